@@ -1,0 +1,71 @@
+// Failures of the working text and its files. Each kind carries a fixed
+// English message, built from a format where it names a file.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace kvt7 {
+
+// Common base: what() is the message shown to the user.
+class Exception : public std::runtime_error {
+ public:
+  explicit Exception(const std::string& message) : std::runtime_error(message) {}
+};
+
+// A file cannot be opened for loading (also: not a regular file, holds NUL).
+class EFOpenError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// A file cannot be created or emptied for saving.
+class EFCreateError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// Fewer bytes were written than the text holds, or the file could not be
+// completed on disk.
+class EWriteError : public Exception {
+ public:
+  EWriteError() : Exception("Stream write error") {}
+};
+
+// A file could not be read whole after it was opened.
+class EReadError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// The text box cannot take the text.
+class EInvalidOperation : public Exception {
+ public:
+  EInvalidOperation() : Exception("Text exceeds memo capacity") {}
+};
+
+// The file name made absolute against the current directory, lexically:
+// "." and ".." are folded and repeated slashes merged; links are not resolved.
+std::string AbsoluteFileName(std::string_view name);
+
+// The system's text for an error number, with trailing bytes below 0x21 and
+// trailing periods removed.
+std::string SystemErrorText(int error_number);
+
+// Removes trailing bytes below 0x21 and periods, as done for system texts.
+std::string TrimSystemText(std::string_view text);
+
+// "Cannot open file "<absolute name>". <reason>"
+EFOpenError OpenError(std::string_view name, std::string_view reason);
+// "Cannot create file "<absolute name>". <reason>"
+EFCreateError CreateError(std::string_view name, std::string_view reason);
+// "Cannot read file "<absolute name>". <reason>"
+EReadError ReadError(std::string_view name, std::string_view reason);
+
+// The reason given when a file holds a NUL byte and is refused.
+std::string NulByteReason(unsigned long long offset);
+// The reason given when a name is not a regular file.
+inline constexpr std::string_view kNotRegularFileReason = "Not a regular file";
+
+}  // namespace kvt7

@@ -1,0 +1,47 @@
+// The single-step conversion of a stream of any length in constant memory:
+// bytes in, converted bytes out, exactly as loading the same bytes into the
+// working text and converting its lines would give.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/code_page.h"
+#include "core/single_step.h"
+
+namespace kvt7 {
+
+class StreamConverter {
+ public:
+  // Receives the converted bytes in pieces of at most the buffer size.
+  using Output = std::function<void(std::string_view)>;
+  static constexpr std::size_t kDefaultBufferSize = std::size_t{256} << 10;
+
+  StreamConverter(const TStepSettings& settings, CodePage cp, Output output,
+                  std::size_t buffer_size = kDefaultBufferSize);
+  ~StreamConverter();
+  StreamConverter(const StreamConverter&) = delete;
+  StreamConverter& operator=(const StreamConverter&) = delete;
+
+  // Converts the next chunk. Returns the offset in the whole input of a NUL
+  // byte when the chunk holds one (the chunk is then not converted and the
+  // input must be refused), otherwise npos.
+  std::size_t Feed(std::string_view chunk);
+
+  // Ends the input: the last line, if it has no break, gets its break and
+  // block, and everything left in the buffer goes to the output.
+  void Finish();
+
+  std::uint64_t bytes_in() const { return bytes_in_; }
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  std::uint64_t bytes_in_ = 0;
+};
+
+}  // namespace kvt7

@@ -1,0 +1,226 @@
+#include "core/working_text.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "core/errors.h"
+#include "test_support.h"
+
+namespace kvt7 {
+namespace {
+
+using std::string_literals::operator""s;
+using testing::Escaped;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+class WorkingTextFiles : public ::testing::Test {
+ protected:
+  // Loads `bytes` from a file and saves the text at once.
+  std::string RoundTrip(const std::string& bytes) {
+    WriteFile(dir_.File("in.nc"), bytes);
+    WorkingText text;
+    text.LoadFromFile(dir_.File("in.nc"));
+    text.SaveToFile(dir_.File("out.nc"));
+    return ReadFile(dir_.File("out.nc"));
+  }
+
+  // Runs `action`, expects the failure kind E and returns its message.
+  template <class E, class F>
+  std::string FailureOf(F action) {
+    try {
+      action();
+    } catch (const E& e) {
+      return e.what();
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "other failure: " << e.what();
+      return {};
+    }
+    ADD_FAILURE() << "no failure";
+    return {};
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(WorkingTextFiles, LoadThenSaveWritesEveryBreakAsCrLf) {
+  struct Case {
+    std::string in, out;
+  } const cases[] = {
+      {"", ""},
+      {"A\r\nB", "A\r\nB"},
+      {"A\r\nB\r\n", "A\r\nB\r\n"},
+      {"A\nB\n", "A\r\nB\r\n"},
+      {"A\rB\r", "A\r\nB\r\n"},
+      {"(\xD6\xD0\xCE\xC4 \x80\xFF)\t \r\nM30", "(\xD6\xD0\xCE\xC4 \x80\xFF)\t \r\nM30"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Escaped(RoundTrip(c.in)), Escaped(c.out)) << Escaped(c.in);
+  }
+}
+
+TEST_F(WorkingTextFiles, RealSamplesSurviveLoadAndSave) {
+  for (const auto& entry : std::filesystem::directory_iterator(KVT7_SAMPLES_DIR)) {
+    if (entry.path().extension() != ".ngc") continue;
+    SCOPED_TRACE(entry.path().string());
+    const std::string original = ReadFile(entry.path().string());
+    std::string crlf;
+    for (const char c : original) {
+      if (c == '\n') crlf += '\r';
+      crlf += c;
+    }
+    EXPECT_TRUE(RoundTrip(original) == crlf);
+    EXPECT_TRUE(RoundTrip(crlf) == crlf);  // CR LF files come out identical
+  }
+}
+
+TEST_F(WorkingTextFiles, FreshTextSavesTheInitialLine) {
+  WorkingText text;
+  text.ReplaceText("G00 X0\r\n");
+  text.SaveToFile(dir_.File("a.nc"));
+  EXPECT_EQ(ReadFile(dir_.File("a.nc")), "G00 X0\r\n");
+}
+
+TEST_F(WorkingTextFiles, SavingAnEmptyTextEmptiesTheFile) {
+  WriteFile(dir_.File("a.nc"), "old content");
+  WorkingText text;
+  text.SaveToFile(dir_.File("a.nc"));
+  EXPECT_TRUE(std::filesystem::exists(dir_.File("a.nc")));
+  EXPECT_EQ(std::filesystem::file_size(dir_.File("a.nc")), 0u);
+}
+
+TEST_F(WorkingTextFiles, ReplacingWithTheSameTextReportsNoChange) {
+  WorkingText text;
+  EXPECT_TRUE(text.ReplaceText("A\nB"));
+  EXPECT_FALSE(text.ReplaceText("A\r\nB"));  // equal once normalised
+  EXPECT_TRUE(text.ReplaceText("A\r\nB\r\n"));
+  EXPECT_EQ(text.LineCount(), 2u);
+}
+
+TEST_F(WorkingTextFiles, OpenFailuresNameTheFileAndKeepTheText) {
+  ASSERT_EQ(::mkfifo(dir_.File("fifo").c_str(), 0600), 0);
+  ::mkdir(dir_.File("folder").c_str(), 0700);
+  WriteFile(dir_.File("nul_start"), "\0G0\r\n"s);
+  WriteFile(dir_.File("nul_middle"), "G0\r\nG\0001\r\n"s);
+  WriteFile(dir_.File("nul_end"), "G0\r\n\0"s);
+  const std::string d = dir_.path().string();
+  struct Case {
+    std::string name, message;
+  } const cases[] = {
+      {dir_.File("missing.nc"),
+       "Cannot open file \"" + d + "/missing.nc\". No such file or directory"},
+      {dir_.File("folder"), "Cannot open file \"" + d + "/folder\". Is a directory"},
+      {dir_.File("fifo"), "Cannot open file \"" + d + "/fifo\". Not a regular file"},
+      {"/dev/null", "Cannot open file \"/dev/null\". Not a regular file"},
+      {dir_.File("nul_start"), "Cannot open file \"" + d +
+                                   "/nul_start\". It holds a NUL byte at offset 0 and is not a "
+                                   "text file"},
+      {dir_.File("nul_middle"), "Cannot open file \"" + d +
+                                    "/nul_middle\". It holds a NUL byte at offset 5 and is not "
+                                    "a text file"},
+      {dir_.File("nul_end"), "Cannot open file \"" + d +
+                                 "/nul_end\". It holds a NUL byte at offset 4 and is not a "
+                                 "text file"},
+      {dir_.File("folder/../missing.nc"),
+       "Cannot open file \"" + d + "/missing.nc\". No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    WorkingText text;
+    text.ReplaceText("keep\r\n");
+    EXPECT_EQ(FailureOf<EFOpenError>([&] { text.LoadFromFile(c.name); }), c.message);
+    EXPECT_EQ(text.Text(), "keep\r\n");
+  }
+}
+
+TEST_F(WorkingTextFiles, UnreadableFileFailsToOpen) {
+  if (testing::IsRoot()) GTEST_SKIP() << "root reads files whatever their permissions";
+  WriteFile(dir_.File("secret.nc"), "G0");
+  ::chmod(dir_.File("secret.nc").c_str(), 0);
+  WorkingText text;
+  EXPECT_EQ(FailureOf<EFOpenError>([&] { text.LoadFromFile(dir_.File("secret.nc")); }),
+            "Cannot open file \"" + dir_.File("secret.nc") + "\". Permission denied");
+}
+
+TEST_F(WorkingTextFiles, CapacityFailureChangesNothing) {
+  WriteFile(dir_.File("big.nc"), std::string(20, 'X'));
+  WriteFile(dir_.File("grows.nc"), "A\nB\nC\nD\n");  // 8 bytes, 12 after normalising
+  WorkingText text(CodePage::kGbk936, 10);
+  text.ReplaceText("keep");
+  EXPECT_EQ(FailureOf<EInvalidOperation>([&] { text.LoadFromFile(dir_.File("big.nc")); }),
+            "Text exceeds memo capacity");
+  EXPECT_EQ(FailureOf<EInvalidOperation>([&] { text.LoadFromFile(dir_.File("grows.nc")); }),
+            "Text exceeds memo capacity");
+  EXPECT_EQ(FailureOf<EInvalidOperation>([&] { text.ReplaceText("\n\n\n\n\n\n"); }),
+            "Text exceeds memo capacity");
+  EXPECT_EQ(text.Text(), "keep");
+  EXPECT_EQ(text.LineCount(), 1u);
+  text.ReplaceText(std::string(10, 'Y'));  // exactly the capacity is taken
+  EXPECT_EQ(text.Text().size(), 10u);
+}
+
+TEST_F(WorkingTextFiles, CreateFailuresNameTheFileAndWriteNothing) {
+  ::mkdir(dir_.File("folder").c_str(), 0700);
+  const std::string d = dir_.path().string();
+  struct Case {
+    std::string name, message;
+  } const cases[] = {
+      {dir_.File("no/such/folder/out.nc"),
+       "Cannot create file \"" + d + "/no/such/folder/out.nc\". No such file or directory"},
+      {dir_.File("folder"), "Cannot create file \"" + d + "/folder\". Is a directory"},
+  };
+  WorkingText text;
+  text.ReplaceText("G0\r\n");
+  for (const auto& c : cases) {
+    EXPECT_EQ(FailureOf<EFCreateError>([&] { text.SaveToFile(c.name); }), c.message);
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(dir_.File("folder")));
+  EXPECT_EQ(text.Text(), "G0\r\n");
+}
+
+TEST_F(WorkingTextFiles, ReadOnlyTargetFailsToCreateAndKeepsItsBytes) {
+  if (testing::IsRoot()) GTEST_SKIP() << "root writes files whatever their permissions";
+  WriteFile(dir_.File("ro.nc"), "original");
+  ::chmod(dir_.File("ro.nc").c_str(), 0444);
+  WorkingText text;
+  text.ReplaceText("new");
+  EXPECT_EQ(FailureOf<EFCreateError>([&] { text.SaveToFile(dir_.File("ro.nc")); }),
+            "Cannot create file \"" + dir_.File("ro.nc") + "\". Permission denied");
+  EXPECT_EQ(ReadFile(dir_.File("ro.nc")), "original");
+}
+
+TEST_F(WorkingTextFiles, FullDiskIsAWriteErrorNeverASuccess) {
+  WorkingText text;
+  text.ReplaceText("G0\r\n");
+  EXPECT_EQ(FailureOf<EWriteError>([&] { text.SaveToFile("/dev/full"); }),
+            "Stream write error");
+}
+
+TEST_F(WorkingTextFiles, SaveReplacesTheFileWholeAndKeepsItsMode) {
+  WriteFile(dir_.File("part.nc"), "old old old old");
+  ::chmod(dir_.File("part.nc").c_str(), 0640);
+  std::filesystem::create_symlink(dir_.File("part.nc"), dir_.File("link.nc"));
+  WorkingText text;
+  text.ReplaceText("new\r\n");
+  text.SaveToFile(dir_.File("link.nc"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_.File("link.nc")));
+  EXPECT_EQ(ReadFile(dir_.File("part.nc")), "new\r\n");
+  struct stat info {};
+  ::stat(dir_.File("part.nc").c_str(), &info);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+  // No temporary file is left behind.
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir_.path())) {
+    ++entries;
+  }
+  EXPECT_EQ(entries, 2);
+}
+
+}  // namespace
+}  // namespace kvt7
