@@ -1,0 +1,83 @@
+#include "core/file_search.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "test_support.h"
+
+namespace kvt7 {
+namespace {
+
+using testing::TempDir;
+using testing::WriteFile;
+
+TEST(WildcardMatch, StarQuestionAndLetterCase) {
+  struct Case {
+    const char *pattern, *name;
+    bool match;
+  } const cases[] = {
+      {"*.Tap", "part.tap", true},  {"*.Tap", "PART.TAP", true}, {"*.Tap", "part.tape", false},
+      {"*.Tap", ".Tap", true},      {"p?rt.nc", "part.nc", true}, {"p?rt.nc", "prt.nc", false},
+      {"*", "x", true},             {"a*b*c", "aXXbYYc", true},   {"a*b*c", "aXXbYY", false},
+      {"[1].nc", "[1].nc", true},   {"*[1].nc", "1.nc", false},   {"", "", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " ~ " << c.name;
+  }
+}
+
+class FileNameExistsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(::getcwd(old_cwd_, sizeof old_cwd_), nullptr);
+    ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
+  }
+  void TearDown() override { ASSERT_EQ(::chdir(old_cwd_), 0); }
+
+  TempDir dir_;
+  char old_cwd_[4096];
+};
+
+TEST_F(FileNameExistsTest, FilesFoldersAndPatterns) {
+  WriteFile("b.TAP", "G0");
+  ::mkdir("a.tap", 0700);  // a folder that sorts before the file
+  ::mkdir("sub", 0700);
+  WriteFile("sub/x.nc", "G0");
+  WriteFile("sub/y.nc", "G0");
+  struct Case {
+    std::string name;
+    bool exists;
+  } const cases[] = {
+      {"b.TAP", true},
+      {"b.tap", false},  // a name without wildcards is looked up as it is
+      {dir_.File("b.TAP"), true},
+      {"sub", false},
+      {"sub/", false},
+      {"missing.nc", false},
+      {"", false},
+      {"*.Tap", false},  // first match "a.tap" is a folder
+      {"b.*", true},
+      {"sub/*.nc", true},
+      {"sub/?.NC", true},
+      {"s*/x.nc", false},  // wildcards only in the last component
+      {"*.Nc", false},
+      {dir_.File("sub/*"), true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FileNameExists(c.name), c.exists) << c.name;
+}
+
+TEST_F(FileNameExistsTest, FirstMatchIsInByteOrder) {
+  WriteFile("b.tap", "G0");
+  WriteFile("C.tap", "G0");
+  WriteFile("a.tap", "G0");
+  EXPECT_EQ(FirstMatch(".", "*.TAP"), "C.tap");  // "C" sorts before "a" and "b"
+  EXPECT_EQ(FirstMatch(".", "*.nc"), "");
+  EXPECT_EQ(FirstMatch("no-such-folder", "*"), "");
+}
+
+}  // namespace
+}  // namespace kvt7
