@@ -111,6 +111,10 @@ class BreakSplitter {
     if (end > run) sink_.Bytes(run, static_cast<std::size_t>(end - run));
   }
 
+  // True when the last byte fed so far is a lead byte still waiting for the
+  // byte after it.
+  bool AwaitsTrailByte() const { return pending_ == Pending::kTrail; }
+
   // Ends the input. A lead byte that was the last byte stays alone.
   void Finish() { pending_ = Pending::kNone; }
 

@@ -81,6 +81,13 @@ std::size_t StreamConverter::Feed(std::string_view chunk) {
 }
 
 void StreamConverter::Finish() {
+  if (impl_->splitter.AwaitsTrailByte()) {
+    // The converted text goes through the break rule once more when it
+    // replaces the working text. There a lead byte that ended the input takes
+    // the CR of the break that follows its line, and the LF makes the break.
+    // Feeding that break through the rule here gives the same bytes.
+    impl_->splitter.Feed("\r\n");
+  }
   impl_->splitter.Finish();
   impl_->sink.Finish();
 }

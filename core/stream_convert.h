@@ -1,6 +1,7 @@
 // The single-step conversion of a stream of any length in constant memory:
-// bytes in, converted bytes out, exactly as loading the same bytes into the
-// working text and converting its lines would give.
+// bytes in, converted bytes out, exactly the working text that results from
+// loading the same bytes, converting its lines and replacing the text with the
+// result.
 #pragma once
 
 #include <cstddef>

@@ -14,10 +14,13 @@ namespace {
 using std::string_literals::operator""s;
 using testing::Escaped;
 
+// What the window holds and exports after loading `input` and processing it:
+// the converted text replaces the working text, breaks normalised again.
 std::string WholeText(const std::string& input, const TStepSettings& settings, CodePage cp) {
   WorkingText text(cp);
   text.ReplaceText(input);
-  return ConvertToSingleStep(text, settings);
+  text.ReplaceText(ConvertToSingleStep(text, settings));
+  return std::string(text.Text());
 }
 
 std::string Streamed(const std::string& input, const TStepSettings& settings, CodePage cp,
@@ -65,6 +68,34 @@ TEST(StreamConverter, MatchesOnRandomInput) {
     const std::size_t chunk = 1 + random() % 17;
     ASSERT_EQ(Escaped(Streamed(input, TStepSettings{}, CodePage::kGbk936, chunk, 64)),
               Escaped(WholeText(input, TStepSettings{}, CodePage::kGbk936)));
+  }
+}
+
+TEST(StreamConverter, LeadByteEndingTheInputTakesTheCrOfItsBreak) {
+  // Replacing the working text with the converted one pairs the lone lead
+  // byte with the CR that the conversion put after it. Without lead bytes
+  // nothing changes.
+  const std::string block = "M301\r\nG04P500\r\n";
+  struct Case {
+    std::string input, start, gbk, single;
+  } const cases[] = {
+      {"G0\r\n\xB5", "1", "G0\r\n" + block + "\xB5\r\r\n" + block,
+       "G0\r\n" + block + "\xB5\r\n" + block},
+      {"\xB5", "1", "\xB5\r\r\n" + block, "\xB5\r\n" + block},
+      {"\xB5", "9", "\xB5\r\r\n", "\xB5\r\n"},
+      {"A\xB5\xB5", "1", "A\xB5\xB5\r\n" + block, "A\xB5\xB5\r\n" + block},
+  };
+  for (const auto& c : cases) {
+    TStepSettings settings;
+    settings.StartLineText = c.start;
+    for (std::size_t chunk = 1; chunk <= c.input.size(); ++chunk) {
+      EXPECT_EQ(Escaped(Streamed(c.input, settings, CodePage::kGbk936, chunk, 64)),
+                Escaped(c.gbk))
+          << Escaped(c.input) << " chunk " << chunk;
+    }
+    EXPECT_EQ(Escaped(WholeText(c.input, settings, CodePage::kGbk936)), Escaped(c.gbk));
+    EXPECT_EQ(Escaped(Streamed(c.input, settings, CodePage::kSingleByte, 1, 64)),
+              Escaped(c.single));
   }
 }
 
