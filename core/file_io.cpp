@@ -106,7 +106,8 @@ std::string InputFile::ReadAll() {
 
 // ---------------------------------------------------------------------------
 
-SafeFileWriter::SafeFileWriter(const std::string& name) : target_(name) {
+SafeFileWriter::SafeFileWriter(const std::string& name, NoTemporary no_temporary)
+    : target_(name) {
   // Open the target itself first, without emptying it: this is the test that
   // the target may be written at all (read-only file, folder, missing folder).
   target_fd_ = OpenRetrying(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
@@ -133,15 +134,21 @@ SafeFileWriter::SafeFileWriter(const std::string& name) : target_(name) {
     target_ = real;
     std::free(real);
   }
+  int temporary_error = 0;
   for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
     temporary_ = TemporaryName(target_);
     fd_ = OpenRetrying(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
                        0600);
+    if (fd_ < 0) temporary_error = errno;
     if (fd_ < 0 && errno != EEXIST) break;
   }
   if (fd_ < 0) {
-    // The folder takes no new file: empty and write the target in place.
     temporary_.clear();
+    if (no_temporary == NoTemporary::kFail) {
+      Abandon();
+      throw CreateError(name, SystemErrorText(temporary_error));
+    }
+    // The folder takes no new file: empty and write the target in place.
     if (::ftruncate(target_fd_, 0) != 0) {
       const int error = errno;
       Abandon();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -44,7 +45,15 @@ class InputFile {
 // when a write or the completion of the file fails.
 class SafeFileWriter {
  public:
-  explicit SafeFileWriter(const std::string& name);
+  // What happens when the target's folder takes no temporary file (a folder
+  // that is not writable while the target is).
+  enum class NoTemporary : std::uint8_t {
+    kRewriteTarget,  // empty the target and write it in place
+    kFail,           // fail with EFCreateError and leave the target as it is
+  };
+
+  explicit SafeFileWriter(const std::string& name,
+                          NoTemporary no_temporary = NoTemporary::kRewriteTarget);
   ~SafeFileWriter();
   SafeFileWriter(const SafeFileWriter&) = delete;
   SafeFileWriter& operator=(const SafeFileWriter&) = delete;

@@ -2,14 +2,17 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "core/errors.h"
+#include "core/file_io.h"
 #include "test_support.h"
 
 namespace kvt7 {
@@ -193,6 +196,56 @@ TEST_F(WorkingTextFiles, ReadOnlyTargetFailsToCreateAndKeepsItsBytes) {
   EXPECT_EQ(FailureOf<EFCreateError>([&] { text.SaveToFile(dir_.File("ro.nc")); }),
             "Cannot create file \"" + dir_.File("ro.nc") + "\". Permission denied");
   EXPECT_EQ(ReadFile(dir_.File("ro.nc")), "original");
+}
+
+// Runs `body` in a child process and returns its exit code. A root parent
+// makes the child the user nobody first, so that permissions apply; -1 when
+// that is not possible.
+int RunAsOrdinaryUser(const std::function<int()>& body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(255);
+    ::_exit(body());
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) == 255) return -1;
+  return WEXITSTATUS(status);
+}
+
+TEST_F(WorkingTextFiles, WriterThatMustReplaceKeepsTheTargetInAReadOnlyFolder) {
+  // The target may be written, its folder takes no new file.
+  const std::string folder = dir_.File("ro");
+  const std::string target = folder + "/part.nc";
+  std::filesystem::create_directory(folder);
+  WriteFile(target, "original");
+  ::chmod(dir_.path().c_str(), 0755);
+  ::chmod(target.c_str(), 0666);
+  ::chmod(folder.c_str(), 0555);
+  const auto write = [&](SafeFileWriter::NoTemporary no_temporary) {
+    return RunAsOrdinaryUser([&] {
+      try {
+        SafeFileWriter writer(target, no_temporary);
+        writer.Write("new");
+        writer.Commit();
+        return 0;
+      } catch (const EFCreateError& e) {
+        return std::string(e.what()) ==
+                       "Cannot create file \"" + target + "\". Permission denied"
+                   ? 10
+                   : 11;
+      } catch (...) {
+        return 12;
+      }
+    });
+  };
+  const int refused = write(SafeFileWriter::NoTemporary::kFail);
+  if (refused < 0) GTEST_SKIP() << "cannot run a child process as an ordinary user";
+  EXPECT_EQ(refused, 10);
+  EXPECT_EQ(ReadFile(target), "original");
+  // The default empties the target and writes it in place.
+  EXPECT_EQ(write(SafeFileWriter::NoTemporary::kRewriteTarget), 0);
+  EXPECT_EQ(ReadFile(target), "new");
 }
 
 TEST_F(WorkingTextFiles, FullDiskIsAWriteErrorNeverASuccess) {
