@@ -1,0 +1,73 @@
+// The program's one window: the text box with the working text, the three
+// command buttons, the port and contact lists, the start-line and dwell
+// fields, and the maker's link.
+#pragma once
+
+#include <QPushButton>
+#include <memory>
+
+#include "ui/application.h"
+#include "ui/combo_box.h"
+#include "ui/edit.h"
+#include "ui/file_dialogs.h"
+#include "ui/form.h"
+#include "ui/label.h"
+#include "ui/memo.h"
+
+namespace kvt7::ui {
+
+using TButton = QPushButton;
+
+class TForm1 : public TForm {
+  Q_OBJECT
+ public:
+  // Builds the window from its design.
+  explicit TForm1(TApplication& application);
+  ~TForm1() override;
+
+  // The controls, in the order of their declaration. The window owns them.
+  TMemo* Memo1;
+  TButton* Button1;
+  TButton* Button2;
+  TButton* Button3;
+  std::unique_ptr<TOpenDialog> OpenDialog1;
+  TLabel* Label5;
+  TLabel* Label6;
+  std::unique_ptr<TSaveDialog> SaveDialog1;
+  TComboBox* ComboBox1;
+  TComboBox* ComboBox2;
+  TLabel* Label1;
+  TEdit* Edit1;
+  TLabel* Label2;
+  TEdit* Edit2;
+  TLabel* Label3;
+
+  // The event handlers.
+  void Button1Click();  // Open
+  void Button2Click();  // Process
+  void Button3Click();  // Export
+  void Label6Click();   // the maker's web page
+  void Edit1Exit();     // normalise the start line
+  void Edit2Exit();     // normalise the dwell
+
+ private:
+  // Steps of building the window, in order.
+  void CreateControls();
+  void ApplyDesignValues();
+  void SetTabOrder();
+  void ConnectEvents();
+  void ScaleToTextHeight();
+
+  void ShowNotice(const QString& text);
+
+  TApplication& application_;
+};
+
+// The one instance, set before the window is built.
+extern TForm1* Form1;
+
+// Makes the main window into `Form1`: on failure `Form1` is reset and the
+// failure goes on to the caller.
+void CreateForm1(TApplication& application, std::unique_ptr<TForm1>& owner);
+
+}  // namespace kvt7::ui

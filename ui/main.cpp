@@ -1,0 +1,27 @@
+// The program entry: the application object, its title, the main window, and
+// the message loop until the window is closed.
+#include <QApplication>
+#include <QIcon>
+#include <memory>
+
+#include "ui/application.h"
+#include "ui/design.h"
+#include "ui/form1.h"
+#include "ui/qt_services.h"
+
+int main(int argc, char* argv[]) {
+  QApplication qt(argc, argv);
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/kvt7step.png")));
+
+  kvt7::ui::QtMessageBoxService message_box;
+  kvt7::ui::QtFileDialogService file_dialog;
+  kvt7::ui::QtUrlService url;
+  kvt7::ui::TApplication application({message_box, file_dialog, url});
+
+  application.Initialize();
+  application.SetTitle(kvt7::ui::design::Title());
+  std::unique_ptr<kvt7::ui::TForm1> form;
+  kvt7::ui::CreateForm1(application, form);
+  application.Run();
+  return 0;
+}

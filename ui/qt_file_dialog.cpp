@@ -1,0 +1,81 @@
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QScreen>
+
+#include "ui/file_dialog_placement.h"
+#include "ui/qt_services.h"
+
+namespace kvt7::ui {
+
+namespace {
+
+// "*.Tap" -> "*.[Tt][Aa][Pp]": the dialog then lists PART.TAP and part.tap
+// alike under "TAP", as the system the tool was made for does.
+QString CaseInsensitivePattern(const QString& pattern) {
+  QString result;
+  for (const QChar c : pattern) {
+    if (c.isLetter() && c.toLower() != c.toUpper()) {
+      result += u'[';
+      result += c.toUpper();
+      result += c.toLower();
+      result += u']';
+    } else {
+      result += c;
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+FileDialogResult QtFileDialogService::Execute(QWidget* owner, const FileDialogRequest& request) {
+  const bool open = request.kind == FileDialogRequest::Kind::kOpen;
+  QFileDialog dialog(owner);
+  // Qt's own dialog, so that its place, filters and questions are ours to set.
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
+  dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+  // A typed name of a file that does not exist is returned too.
+  dialog.setFileMode(QFileDialog::AnyFile);
+
+  QStringList filters;
+  for (qsizetype i = 0; i < request.filter_names.size(); ++i) {
+    filters << QStringLiteral("%1 (%2)").arg(request.filter_names[i],
+                                             CaseInsensitivePattern(request.filter_patterns.value(i)));
+  }
+  dialog.setNameFilters(filters);
+  if (request.filter_index >= 1 && request.filter_index <= filters.size()) {
+    dialog.selectNameFilter(filters[request.filter_index - 1]);
+  }
+  dialog.setDefaultSuffix(request.default_extension);
+
+  const QFileInfo initial(request.file_name);
+  if (!request.file_name.isEmpty() && QFileInfo(initial.absolutePath()).isDir()) {
+    dialog.setDirectory(initial.absolutePath());
+  } else {
+    dialog.setDirectory(QDir::currentPath());
+  }
+  dialog.selectFile(initial.fileName());
+
+  dialog.adjustSize();
+  QWidget* active = QApplication::activeWindow();
+  QScreen* screen = active != nullptr ? active->screen() : QGuiApplication::primaryScreen();
+  if (screen != nullptr) {
+    dialog.move(DialogPosition(screen->geometry(), dialog.frameGeometry().size()));
+  }
+
+  if (dialog.exec() != QDialog::Accepted) return {};
+  const QStringList chosen = dialog.selectedFiles();
+  if (chosen.isEmpty()) return {};
+  FileDialogResult result;
+  result.accepted = true;
+  result.file_name = QDir::toNativeSeparators(chosen.front());
+  result.filter_index = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+  if (result.filter_index < 1) result.filter_index = request.filter_index;
+  return result;
+}
+
+}  // namespace kvt7::ui
