@@ -44,7 +44,7 @@ std::string AbsoluteFileName(std::string_view name) {
     result += '/';
     result.append(part);
   }
-  if (result.empty()) result = "/";
+  if (result.empty()) result.push_back('/');
   if (!name.empty() && name.back() == '/' && result != "/") result += '/';
   return result;
 }
