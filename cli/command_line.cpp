@@ -1,0 +1,360 @@
+#include "cli/command_line.h"
+
+#include <optional>
+
+#include "core/number_text.h"
+
+namespace kvt7::cli {
+
+namespace {
+
+// A text is a valid number when the fallback plays no part in its value.
+bool IsNumberText(std::string_view text) {
+  return ParseNumberText(text, 0) == ParseNumberText(text, 1);
+}
+
+constexpr std::string_view kNumberHint =
+    "a whole number from -2147483648 to 2147483647, decimal or hexadecimal after $, x or 0x";
+
+std::string Quoted(std::string_view text) {
+  std::string quoted = "\"";
+  quoted.append(text);
+  quoted += '"';
+  return quoted;
+}
+
+std::string InvalidValue(std::string_view option, std::string_view value,
+                         std::string_view hint) {
+  std::string message = "invalid value ";
+  message += Quoted(value);
+  message += " for ";
+  message.append(option);
+  message += ": give ";
+  message.append(hint);
+  return message;
+}
+
+enum class Id : std::uint8_t {
+  kHelp, kVersion, kOutput, kInPlace, kSuffix, kPort, kContact, kStart, kDwell,
+  kCodePage, kProgress, kReadChunk,
+};
+
+struct Spec {
+  std::string_view long_name;  // without "--"
+  char short_name;             // 0 when none
+  bool takes_value;
+  Id id;
+};
+
+constexpr Spec kSpecs[] = {
+    {"help", 'h', false, Id::kHelp},
+    {"version", 0, false, Id::kVersion},
+    {"output", 'o', true, Id::kOutput},
+    {"in-place", 0, false, Id::kInPlace},
+    {"suffix", 0, true, Id::kSuffix},
+    {"port", 0, true, Id::kPort},
+    {"contact", 0, true, Id::kContact},
+    {"start", 0, true, Id::kStart},
+    {"dwell", 0, true, Id::kDwell},
+    {"code-page", 0, true, Id::kCodePage},
+    {"progress", 0, true, Id::kProgress},
+    {"read-chunk", 0, true, Id::kReadChunk},  // not in the help: for tests
+};
+
+const Spec* FindLong(std::string_view name) {
+  for (const Spec& spec : kSpecs) {
+    if (spec.long_name == name) return &spec;
+  }
+  return nullptr;
+}
+
+const Spec* FindShort(char name) {
+  for (const Spec& spec : kSpecs) {
+    if (spec.short_name != 0 && spec.short_name == name) return &spec;
+  }
+  return nullptr;
+}
+
+// The options as given, before they are checked together.
+struct Given {
+  bool help = false;
+  bool version = false;
+  bool in_place = false;
+  std::optional<std::string> output, suffix, port, contact, start, dwell, code_page, progress,
+      read_chunk;
+  std::vector<std::string> inputs;
+};
+
+void Store(Given& given, Id id, std::string_view value) {
+  switch (id) {
+    case Id::kHelp: given.help = true; break;
+    case Id::kVersion: given.version = true; break;
+    case Id::kInPlace: given.in_place = true; break;
+    case Id::kOutput: given.output = std::string(value); break;
+    case Id::kSuffix: given.suffix = std::string(value); break;
+    case Id::kPort: given.port = std::string(value); break;
+    case Id::kContact: given.contact = std::string(value); break;
+    case Id::kStart: given.start = std::string(value); break;
+    case Id::kDwell: given.dwell = std::string(value); break;
+    case Id::kCodePage: given.code_page = std::string(value); break;
+    case Id::kProgress: given.progress = std::string(value); break;
+    case Id::kReadChunk: given.read_chunk = std::string(value); break;
+  }
+}
+
+// Checks the options together and fills `options`; returns the first
+// mistake, or an empty text.
+std::string Check(const Given& given, Options& options) {
+  if (given.port) {
+    const std::int32_t port = ParseNumberText(*given.port, 0);
+    if (!IsNumberText(*given.port) || port < 1 || port > 16) {
+      return InvalidValue("--port", *given.port, "an input port from 1 to 16");
+    }
+    options.settings.PortIndex = port - 1;
+  }
+  if (given.contact) {
+    if (*given.contact == "no") {
+      options.settings.ContactIndex = 0;
+    } else if (*given.contact == "nc") {
+      options.settings.ContactIndex = 1;
+    } else {
+      return InvalidValue("--contact", *given.contact,
+                          "no (normally open, M3) or nc (normally closed, M4)");
+    }
+  }
+  if (given.start) {
+    if (!IsNumberText(*given.start)) return InvalidValue("--start", *given.start, kNumberHint);
+    options.settings.StartLineText = *given.start;
+  }
+  if (given.dwell) {
+    if (!IsNumberText(*given.dwell)) return InvalidValue("--dwell", *given.dwell, kNumberHint);
+    options.settings.DwellText = NormalizeNumberText(*given.dwell, 500);
+  }
+  if (given.code_page) {
+    if (*given.code_page == "936") {
+      options.code_page = CodePage::kGbk936;
+    } else if (*given.code_page == "single") {
+      options.code_page = CodePage::kSingleByte;
+    } else {
+      return InvalidValue("--code-page", *given.code_page, "936 or single");
+    }
+  }
+  if (given.progress) {
+    if (*given.progress == "auto") {
+      options.progress = ProgressMode::kAuto;
+    } else if (*given.progress == "none") {
+      options.progress = ProgressMode::kNone;
+    } else if (*given.progress == "filter") {
+      options.progress = ProgressMode::kFilter;
+    } else {
+      return InvalidValue("--progress", *given.progress, "auto, none or filter");
+    }
+  }
+  if (given.read_chunk) {
+    const std::int32_t size = ParseNumberText(*given.read_chunk, 0);
+    if (!IsNumberText(*given.read_chunk) || size < 1 ||
+        static_cast<std::size_t>(size) > kMaxChunkSize) {
+      return InvalidValue("--read-chunk", *given.read_chunk,
+                          "a number of bytes from 1 to " + std::to_string(kMaxChunkSize));
+    }
+    options.chunk_size = static_cast<std::size_t>(size);
+  }
+
+  if (given.in_place && given.suffix) return "--in-place and --suffix cannot be used together";
+  if (given.output && (given.in_place || given.suffix)) {
+    return "-o cannot be used with --in-place or --suffix";
+  }
+  if (given.suffix && (given.suffix->empty() || given.suffix->find('/') != std::string::npos)) {
+    return InvalidValue("--suffix", *given.suffix, "a non-empty text without \"/\"");
+  }
+  if (given.inputs.empty()) return "no input file; give a file name, or - for standard input";
+  if (given.in_place || given.suffix) {
+    for (const std::string& input : given.inputs) {
+      if (input == "-") return "standard input (-) cannot be used with --in-place or --suffix";
+    }
+  } else if (given.inputs.size() > 1) {
+    return "several input files need --in-place or --suffix";
+  }
+
+  options.inputs = given.inputs;
+  if (given.in_place) {
+    options.output_mode = OutputMode::kInPlace;
+  } else if (given.suffix) {
+    options.output_mode = OutputMode::kSuffix;
+    options.suffix = *given.suffix;
+  } else {
+    options.output_mode = OutputMode::kSingle;
+    options.output = given.output.value_or("-");
+  }
+  return {};
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(std::span<const std::string_view> args) {
+  Given given;
+  std::string first_error;
+  const auto fail = [&](std::string message) {
+    if (first_error.empty()) first_error = std::move(message);
+  };
+  bool options_ended = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (options_ended || arg == "-" || !arg.starts_with('-')) {
+      given.inputs.emplace_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_ended = true;
+      continue;
+    }
+    const Spec* spec = nullptr;
+    std::string shown;                 // the option as written, for messages
+    std::optional<std::string_view> value;  // a value attached to the option
+    if (arg.starts_with("--")) {
+      const std::string_view body = arg.substr(2);
+      const std::size_t equals = body.find('=');
+      const std::string_view name = body.substr(0, equals);
+      if (equals != std::string_view::npos) value = body.substr(equals + 1);
+      spec = FindLong(name);
+      shown = "--" + std::string(name);
+    } else {
+      spec = FindShort(arg[1]);
+      shown = std::string(arg.substr(0, 2));
+      if (arg.size() > 2) value = arg.substr(2);
+    }
+    if (spec == nullptr) {
+      fail("unknown option " + Quoted(shown));
+      continue;
+    }
+    if (!spec->takes_value) {
+      if (value) {
+        fail("option " + shown + " takes no value");
+        continue;
+      }
+      Store(given, spec->id, {});
+      continue;
+    }
+    if (!value) {
+      if (i + 1 == args.size()) {
+        fail("option " + shown + " needs a value");
+        continue;
+      }
+      value = args[++i];
+    }
+    Store(given, spec->id, *value);
+  }
+
+  CommandLine result;
+  if (given.help) {
+    result.action = Action::kHelp;
+  } else if (given.version) {
+    result.action = Action::kVersion;
+  } else if (!first_error.empty()) {
+    result.action = Action::kUsageError;
+    result.error = std::move(first_error);
+  } else if (std::string error = Check(given, result.options); !error.empty()) {
+    result.action = Action::kUsageError;
+    result.error = std::move(error);
+  }
+  return result;
+}
+
+std::string SuffixedName(std::string_view file, std::string_view suffix) {
+  const std::size_t slash = file.rfind('/');
+  const std::size_t base = slash == std::string_view::npos ? 0 : slash + 1;
+  const std::size_t dot = file.rfind('.');
+  std::string name;
+  if (dot == std::string_view::npos || dot <= base) {
+    name = file;
+    name.append(suffix);
+  } else {
+    name = file.substr(0, dot);
+    name.append(suffix);
+    name.append(file.substr(dot));
+  }
+  return name;
+}
+
+std::vector<Job> PlanJobs(const Options& options) {
+  std::vector<Job> jobs;
+  for (const std::string& input : options.inputs) {
+    switch (options.output_mode) {
+      case OutputMode::kSingle: jobs.push_back({input, options.output}); break;
+      case OutputMode::kInPlace: jobs.push_back({input, input}); break;
+      case OutputMode::kSuffix: jobs.push_back({input, SuffixedName(input, options.suffix)}); break;
+    }
+  }
+  return jobs;
+}
+
+std::string VersionText() {
+  return std::string(kProgramName) + " " + KVT7_VERSION + "\n";
+}
+
+std::string HelpText() {
+  return R"(Usage: kvt7step-cli [OPTION]... FILE
+       kvt7step-cli [OPTION]... --in-place FILE...
+       kvt7step-cli [OPTION]... --suffix TEXT FILE...
+
+Prepares a CNC part program for single-step execution. After every line from
+the start line on, it inserts a step block of two lines: the mode code with
+the input port (M3 normally open or M4 normally closed, then the port in two
+digits, such as M301) and a dwell (G04P and the milliseconds, such as G04P500).
+Every line of the result ends in CR LF; lone CR and lone LF count as breaks.
+Bytes are never decoded: Chinese comments in GBK pass unchanged. The result is
+byte for byte what the window writes after opening the same file, processing
+it with the same settings and exporting it.
+
+FILE is converted to standard output; FILE - reads standard input.
+
+Output:
+  -o, --output OUT    write to the file OUT instead (- is standard output)
+      --in-place      replace each FILE by its conversion
+      --suffix TEXT   write each FILE to a new file with TEXT put before the
+                      extension: part.nc with --suffix _step gives part_step.nc
+  A file is written under a temporary name in its folder and takes the place
+  of OUT only when it is complete; after a failure the old file is untouched.
+
+Settings (the defaults are the window's starting values):
+      --port N        input port, 1 to 16 (default 1)
+      --contact no|nc normally open, M3 (no, the default), or normally
+                      closed, M4 (nc)
+      --start N       first line that gets a step block (default 1; 0 or
+                      less: every line; beyond the last line: none)
+      --dwell MS      dwell in milliseconds (default 500), written after G04P
+                      in plain decimal form
+      --code-page 936|single
+                      936 (default): bytes 0x81 to 0xFE start a double-byte
+                      character, which keeps the byte after it, even a CR or
+                      an LF; single: every byte stands alone
+  N and MS are whole numbers from -2147483648 to 2147483647: decimal, or
+  hexadecimal after $, x, X, 0x or 0X ($1A, 0x10), with a sign and leading
+  spaces allowed. Anything else is an error.
+
+Other options:
+      --progress auto|none|filter
+                      auto (default): a progress line when standard error is
+                      a terminal and the input is over 4 MiB; none: no
+                      progress; filter: lines FILTER_PROGRESS=N (percent) on
+                      standard error, as controller input filters report it
+  -h, --help          show this help and stop
+      --version       show the version and stop
+  Values may follow their option as the next argument or after "=".
+  "--" ends the options.
+
+Exit status:
+  0  every file converted
+  1  a file failed: the message is on standard error and no partial output
+     file is left (other files given are still converted)
+  2  the command line is wrong
+
+Examples:
+  kvt7step-cli --port 3 --contact nc --dwell 1000 part.nc -o part_step.nc
+  kvt7step-cli --start 5 --in-place *.nc
+  kvt7step-cli --suffix _step a.nc b.nc     (writes a_step.nc and b_step.nc)
+  some-program | kvt7step-cli - > part_step.nc
+)";
+}
+
+}  // namespace kvt7::cli

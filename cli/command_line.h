@@ -1,0 +1,76 @@
+// The converter's command line: its options, their checks, the help text and
+// the list of inputs with the outputs they go to.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/code_page.h"
+#include "core/single_step.h"
+
+namespace kvt7::cli {
+
+inline constexpr std::string_view kProgramName = "kvt7step-cli";
+
+// Bytes read at a time, and the size of the converter's output buffer.
+inline constexpr std::size_t kDefaultChunkSize = std::size_t{256} << 10;
+inline constexpr std::size_t kMaxChunkSize = std::size_t{64} << 20;
+
+enum class ProgressMode : std::uint8_t {
+  kAuto,    // a progress line when standard error is a terminal and the input is large
+  kNone,    // nothing
+  kFilter,  // FILTER_PROGRESS=N lines on standard error
+};
+
+enum class OutputMode : std::uint8_t {
+  kSingle,   // one input to standard output or to the file named by -o
+  kInPlace,  // each input replaced by its conversion
+  kSuffix,   // each input to a new file named with the suffix
+};
+
+struct Options {
+  // Filled as the window fills them: PortIndex = port - 1, ContactIndex 0
+  // (normally open) or 1, the start line as typed, the dwell normalised.
+  TStepSettings settings;
+  CodePage code_page = CodePage::kGbk936;
+  std::vector<std::string> inputs;  // "-" is standard input
+  OutputMode output_mode = OutputMode::kSingle;
+  std::string output = "-";  // kSingle: "-" for standard output, or a file name
+  std::string suffix;        // kSuffix
+  ProgressMode progress = ProgressMode::kAuto;
+  std::size_t chunk_size = kDefaultChunkSize;  // set by a hidden option, for tests
+};
+
+enum class Action : std::uint8_t { kConvert, kHelp, kVersion, kUsageError };
+
+struct CommandLine {
+  Action action = Action::kConvert;
+  Options options;    // kConvert: complete and checked
+  std::string error;  // kUsageError: what is wrong, one line
+};
+
+// Reads the arguments that follow the program's name. --help and --version
+// win over everything else; otherwise the first mistake is reported.
+CommandLine ParseCommandLine(std::span<const std::string_view> args);
+
+std::string HelpText();
+std::string VersionText();
+
+// `file` with `suffix` put before the extension of its last component:
+// "dir/part.nc" and "_step" give "dir/part_step.nc"; a name without an
+// extension (or a hidden name such as ".nc") gets the suffix at its end.
+std::string SuffixedName(std::string_view file, std::string_view suffix);
+
+struct Job {
+  std::string input;   // "-" for standard input
+  std::string output;  // "-" for standard output
+};
+
+// One job per input, in the order given.
+std::vector<Job> PlanJobs(const Options& options);
+
+}  // namespace kvt7::cli

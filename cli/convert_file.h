@@ -1,0 +1,45 @@
+// The conversion of one input into one output, streamed through a fixed
+// buffer by the core's StreamConverter.
+#pragma once
+
+#include <cstddef>
+#include <exception>
+#include <string>
+
+#include "core/code_page.h"
+#include "core/single_step.h"
+
+namespace kvt7::cli {
+
+class Progress;
+
+struct ConvertSettings {
+  TStepSettings settings;
+  CodePage code_page = CodePage::kGbk936;
+  std::size_t chunk_size = 0;  // bytes read at a time and size of the output buffer
+};
+
+// Thrown when a stop was requested (see InstallStopHandlers) during a
+// conversion; the output was then abandoned.
+class Interrupted : public std::exception {
+ public:
+  const char* what() const noexcept override { return "interrupted"; }
+};
+
+// Converts `input` ("-": standard input) into `output` ("-": standard
+// output). An output file is written under a temporary name in its folder
+// and takes the place of the target only when the conversion is complete, so
+// that a failure leaves the target as it was; the input may be the output
+// itself. Fails with the core's failures (kvt7::Exception): the input cannot
+// be opened or read, holds a NUL byte, or the output cannot be created or
+// written.
+void ConvertFile(const std::string& input, const std::string& output,
+                 const ConvertSettings& settings, Progress& progress);
+
+// SIGINT, SIGTERM and SIGHUP request a stop: the conversion under way throws
+// Interrupted at the next chunk.
+void InstallStopHandlers();
+// The signal that requested the stop, or 0.
+int StopSignal();
+
+}  // namespace kvt7::cli

@@ -1,0 +1,45 @@
+#include "cli/progress.h"
+
+namespace kvt7::cli {
+
+Progress::Progress(ProgressMode mode, bool to_terminal, Writer write)
+    : mode_(mode), to_terminal_(to_terminal), write_(std::move(write)) {}
+
+void Progress::Start(std::string_view name, std::optional<std::uint64_t> size) {
+  name_ = name;
+  size_ = size;
+  shown_ = -1;
+  switch (mode_) {
+    case ProgressMode::kNone: active_ = false; break;
+    case ProgressMode::kFilter: active_ = true; break;
+    case ProgressMode::kAuto:
+      active_ = to_terminal_ && size.has_value() && *size >= kTerminalThreshold;
+      break;
+  }
+}
+
+void Progress::Advance(std::uint64_t done) {
+  if (!active_ || !size_) return;
+  // An input that grows while it is read stays at 100.
+  const std::uint64_t percent = *size_ == 0 || done >= *size_ ? 100 : done * 100 / *size_;
+  Show(static_cast<int>(percent));
+}
+
+void Progress::Finish(bool completed) {
+  if (!active_) return;
+  if (completed) Show(100);
+  if (mode_ == ProgressMode::kAuto && shown_ >= 0) write_("\r\x1b[K");  // clear the line
+  active_ = false;
+}
+
+void Progress::Show(int percent) {
+  if (percent <= shown_) return;
+  shown_ = percent;
+  if (mode_ == ProgressMode::kFilter) {
+    write_("FILTER_PROGRESS=" + std::to_string(percent) + "\n");
+  } else {
+    write_("\r" + std::string(kProgramName) + ": " + name_ + " " + std::to_string(percent) + "%");
+  }
+}
+
+}  // namespace kvt7::cli
