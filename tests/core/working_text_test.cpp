@@ -240,12 +240,16 @@ TEST_F(WorkingTextFiles, WriterThatMustReplaceKeepsTheTargetInAReadOnlyFolder) {
     });
   };
   const int refused = write(SafeFileWriter::NoTemporary::kFail);
-  if (refused < 0) GTEST_SKIP() << "cannot run a child process as an ordinary user";
+  if (refused < 0) {
+    ::chmod(folder.c_str(), 0755);
+    GTEST_SKIP() << "cannot run a child process as an ordinary user";
+  }
   EXPECT_EQ(refused, 10);
   EXPECT_EQ(ReadFile(target), "original");
   // The default empties the target and writes it in place.
   EXPECT_EQ(write(SafeFileWriter::NoTemporary::kRewriteTarget), 0);
   EXPECT_EQ(ReadFile(target), "new");
+  ::chmod(folder.c_str(), 0755);
 }
 
 TEST_F(WorkingTextFiles, FullDiskIsAWriteErrorNeverASuccess) {

@@ -1,0 +1,421 @@
+// The real program, run end to end: its output against what the window
+// writes, and its failures.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli_process.h"
+#include "core/single_step.h"
+#include "core/working_text.h"
+#include "test_support.h"
+
+namespace kvt7 {
+namespace {
+
+using std::string_literals::operator""s;
+using testing::CliInput;
+using testing::CliResult;
+using testing::Escaped;
+using testing::ReadFile;
+using testing::RunCli;
+using testing::TempDir;
+using testing::WriteFile;
+
+// What the window writes after opening `file`, processing it with
+// `settings` and exporting it: load, convert, replace the text with the
+// result, save.
+std::string WindowExport(const std::string& file, const TStepSettings& settings, CodePage cp,
+                         const TempDir& dir) {
+  WorkingText text(cp);
+  text.LoadFromFile(file);
+  text.ReplaceText(ConvertToSingleStep(text, settings));
+  const std::string saved = dir.File("window-export");
+  text.SaveToFile(saved);
+  return ReadFile(saved);
+}
+
+// One set of settings, on the command line and as the window holds them.
+struct Setting {
+  std::vector<std::string> args;
+  TStepSettings window;
+};
+
+TStepSettings Window(int port_index, int contact_index, std::string start, std::string dwell) {
+  TStepSettings s;
+  s.PortIndex = port_index;
+  s.ContactIndex = contact_index;
+  s.StartLineText = std::move(start);
+  s.DwellText = std::move(dwell);
+  return s;
+}
+
+const std::vector<Setting>& Settings() {
+  static const std::vector<Setting> settings{
+      {{}, Window(0, 0, "1", "500")},
+      {{"--port", "16", "--contact", "nc", "--start", "3", "--dwell", "$3E8"},
+       Window(15, 1, "3", "1000")},
+      {{"--port=9", "--start= -4", "--dwell=-0x10"}, Window(8, 0, "-4", "-16")},
+      {{"--start", "99"}, Window(0, 0, "99", "500")},  // beyond the last line
+  };
+  return settings;
+}
+
+std::vector<std::string> Args(std::vector<std::string> args, std::vector<std::string> more) {
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+class CliRun : public ::testing::Test {
+ protected:
+  // Converts `file` with the program and expects the window's bytes, both
+  // through -o and on standard output.
+  void ExpectWindowBytes(const std::string& file, const Setting& setting, CodePage cp,
+                         std::size_t chunk, const std::string& label) {
+    const std::string expected = WindowExport(file, setting.window, cp, dir_);
+    std::vector<std::string> args = setting.args;
+    args.push_back(cp == CodePage::kGbk936 ? "--code-page=936" : "--code-page=single");
+    if (chunk != 0) args.push_back("--read-chunk=" + std::to_string(chunk));
+    const std::string out = dir_.File("out.nc");
+    std::filesystem::remove(out);
+    const CliResult to_file = RunCli(Args(args, {file, "-o", out}));
+    ASSERT_EQ(to_file.exit_code, 0) << label << to_file.err;
+    ASSERT_EQ(Escaped(ReadFile(out)), Escaped(expected)) << label;
+    const CliResult to_stdout = RunCli(Args(args, {file}));
+    ASSERT_EQ(to_stdout.exit_code, 0) << label << to_stdout.err;
+    ASSERT_EQ(Escaped(to_stdout.out), Escaped(expected)) << label;
+    ASSERT_EQ(to_stdout.err, "") << label;
+  }
+
+  // The names in the test folder, to see that nothing is left behind.
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
+      names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(CliRun, WritesWhatTheWindowWritesAtEveryChunkBoundary) {
+  const std::string inputs[] = {
+      "",
+      "\r\n",
+      "M30",                                           // no final break
+      "G00 X0 Y0\r\nG01 X10 F100\r\nM30",              // the worked example
+      "A\r\nB\r\n",                                    // CR LF
+      "A\nB\n",                                        // lone LF
+      "A\rB\r",                                        // lone CR
+      "A\r\r\nB\n\rC",                                 // CR CR LF and LF CR
+      "A\r\nB\nC\rD\r\n\r\n\tE \r\n",                  // mixed, blank line, tab and blanks
+      "(\xD6\xD0\xCE\xC4)\r\nG0\n(\xB5\xB6)\rM30\r\n",  // GBK comments
+      "\xB5\r\n\xB5\nX\xB5\rY\xB5\r\n",                 // lead bytes before CR, LF and CR LF
+      "G0\r\n\xB5",                                    // a lead byte ends the input
+      "\x80\xFF\x81\x81\r\n\xFE",                       // bytes that are no lead bytes, a pair
+  };
+  int round = 0;
+  for (const std::string& input : inputs) {
+    const std::string file = dir_.File("in.nc");
+    WriteFile(file, input);
+    for (const CodePage cp : {CodePage::kGbk936, CodePage::kSingleByte}) {
+      const Setting& setting = Settings()[static_cast<std::size_t>(round++) % Settings().size()];
+      // Every chunk size up to the input's: every byte ends a chunk somewhere.
+      for (std::size_t chunk = 1; chunk <= input.size() + 1; ++chunk) {
+        ExpectWindowBytes(file, setting, cp, chunk,
+                          Escaped(input) + " chunk " + std::to_string(chunk) + ": ");
+      }
+    }
+  }
+}
+
+TEST_F(CliRun, PairsOnTheBoundaryOfLargeChunks) {
+  // With chunks of 4096 bytes the byte at 4095 ends the first one; the
+  // output buffer of the same size fills in the middle of lines.
+  const std::size_t chunk = 4096;
+  const std::string line(60, 'X');
+  struct Case {
+    const char* name;
+    std::string around;  // its first byte lands at 4095
+  } const cases[] = {
+      {"CR LF", "\r\nG1"},
+      {"CR CR LF", "\r\r\nG1"},
+      {"lead byte before LF", "\xB5\nG1"},
+      {"lead byte before CR LF", "\xB5\r\nG1"},
+      {"lead and trail byte", "\xD6\xD0\r\n"},
+      {"long line over the boundary", std::string(9000, 'Y') + "\r\n"},
+  };
+  const std::string file = dir_.File("in.nc");
+  for (const auto& c : cases) {
+    std::string input;
+    while (input.size() + line.size() + 2 <= chunk - 1) input += line + "\r\n";
+    input += std::string(chunk - 1 - input.size(), 'Z');
+    ASSERT_EQ(input.size(), chunk - 1);
+    input += c.around + "M30\r\n";
+    WriteFile(file, input);
+    for (const CodePage cp : {CodePage::kGbk936, CodePage::kSingleByte}) {
+      ExpectWindowBytes(file, Settings()[1], cp, chunk, std::string(c.name) + ": ");
+    }
+  }
+}
+
+TEST_F(CliRun, RealSamplesAsTheyAreAndWithCrLfAndGbkComments) {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(KVT7_SAMPLES_DIR)) {
+    if (entry.path().extension() != ".ngc") continue;
+    ++count;
+    const std::string sample = entry.path().string();
+    ExpectWindowBytes(sample, Settings()[0], CodePage::kGbk936, 0, sample + ": ");
+    ExpectWindowBytes(sample, Settings()[1], CodePage::kGbk936, 4093, sample + ": ");
+
+    // The same program as a shop would have it: CR LF, a Chinese comment
+    // after every tenth line.
+    const std::string original = ReadFile(sample);
+    std::string variant;
+    int line = 0;
+    for (const char c : original) {
+      if (c != '\n') {
+        variant += c;
+        continue;
+      }
+      variant += "\r\n";
+      if (++line % 10 == 0) variant += "(\xB5\xDA\xCA\xAE\xD0\xD0 \xD6\xD0\xCE\xC4)\r\n";
+    }
+    const std::string file = dir_.File("variant.nc");
+    WriteFile(file, variant);
+    ExpectWindowBytes(file, Settings()[2], CodePage::kGbk936, 1021, sample + " (variant): ");
+  }
+  EXPECT_GE(count, 6) << "samples missing in " << KVT7_SAMPLES_DIR;
+}
+
+TEST_F(CliRun, StandardInputToStandardOutput) {
+  std::string input;
+  for (int i = 0; i < 20000; ++i) {
+    input += "G1 X" + std::to_string(i) + (i % 7 == 0 ? " (\xD6\xD0)\n" : "\r\n");
+  }
+  input += "M30";
+  const std::string file = dir_.File("in.nc");
+  WriteFile(file, input);
+  const std::string expected = WindowExport(file, Settings()[1].window, CodePage::kGbk936, dir_);
+  CliInput through_pipe;
+  through_pipe.pipe = input;
+  const CliResult piped = RunCli(Args(Settings()[1].args, {"-"}), through_pipe);
+  EXPECT_EQ(piped.exit_code, 0) << piped.err;
+  EXPECT_TRUE(piped.out == expected) << "output differs, " << piped.out.size() << " bytes";
+  CliInput from_file;
+  from_file.file = file;
+  const CliResult redirected = RunCli(Args(Settings()[1].args, {"-", "-o", "-"}), from_file);
+  EXPECT_EQ(redirected.exit_code, 0) << redirected.err;
+  EXPECT_TRUE(redirected.out == expected) << "output differs, " << redirected.out.size();
+}
+
+TEST_F(CliRun, HelpVersionAndUsageErrors) {
+  const CliResult help = RunCli({"--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_NE(help.out.find("Usage: kvt7step-cli"), std::string::npos);
+  const CliResult version = RunCli({"--version"});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.out, "kvt7step-cli 1.0.0\n");
+
+  WriteFile(dir_.File("in.nc"), "G0\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string first_line;
+  } const cases[] = {
+      {{}, "kvt7step-cli: no input file; give a file name, or - for standard input"},
+      {{"--port", "0", dir_.File("in.nc"), "-o", dir_.File("out.nc")},
+       "kvt7step-cli: invalid value \"0\" for --port: give an input port from 1 to 16"},
+      {{"--dwell", "1.5", dir_.File("in.nc"), "-o", dir_.File("out.nc")},
+       "kvt7step-cli: invalid value \"1.5\" for --dwell: give a whole number from -2147483648 "
+       "to 2147483647, decimal or hexadecimal after $, x or 0x"},
+      {{"--frobnicate", dir_.File("in.nc")}, "kvt7step-cli: unknown option \"--frobnicate\""},
+  };
+  for (const auto& c : cases) {
+    const CliResult result = RunCli(c.args);
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err,
+              c.first_line + "\nTry 'kvt7step-cli --help' for more information.\n");
+  }
+  EXPECT_EQ(Entries(), std::vector<std::string>{"in.nc"});  // no output was created
+}
+
+TEST_F(CliRun, MissingInputFailsAndCreatesNoOutput) {
+  WriteFile(dir_.File("b.nc"), "G0\n");
+  const std::string missing = dir_.File("a.nc");
+  const CliResult single = RunCli({missing, "-o", dir_.File("out.nc")});
+  EXPECT_EQ(single.exit_code, 1);
+  EXPECT_EQ(single.out, "");
+  EXPECT_EQ(single.err,
+            "kvt7step-cli: Cannot open file \"" + missing + "\". No such file or directory\n");
+  const CliResult folder = RunCli({dir_.path().string()});
+  EXPECT_EQ(folder.exit_code, 1);
+  EXPECT_EQ(folder.err, "kvt7step-cli: Cannot open file \"" + dir_.path().string() +
+                            "\". Is a directory\n");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"b.nc"});
+
+  // Of several files, the others are still converted.
+  const CliResult several = RunCli({"--suffix", "_step", missing, dir_.File("b.nc")});
+  EXPECT_EQ(several.exit_code, 1);
+  EXPECT_EQ(several.err,
+            "kvt7step-cli: Cannot open file \"" + missing + "\". No such file or directory\n");
+  EXPECT_EQ(ReadFile(dir_.File("b_step.nc")), "G0\r\nM301\r\nG04P500\r\n");
+}
+
+TEST_F(CliRun, NulByteLateInTheFileLeavesNoOutput) {
+  std::string input;
+  while (input.size() < 900000) input += "G1 X1.5 Y2.25 (\xD6\xD0)\r\n";
+  const std::size_t offset = input.size() - 3;
+  input[offset] = '\0';
+  const std::string file = dir_.File("in.nc");
+  WriteFile(file, input);
+  const std::string message = "kvt7step-cli: Cannot open file \"" + file +
+                              "\". It holds a NUL byte at offset " + std::to_string(offset) +
+                              " and is not a text file\n";
+
+  // A new output file is not created, an existing one keeps its bytes.
+  const CliResult fresh = RunCli({file, "-o", dir_.File("out.nc"), "--read-chunk=65536"});
+  EXPECT_EQ(fresh.exit_code, 1);
+  EXPECT_EQ(fresh.err, message);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"in.nc"});
+  WriteFile(dir_.File("out.nc"), "old");
+  const CliResult existing = RunCli({file, "-o", dir_.File("out.nc")});
+  EXPECT_EQ(existing.exit_code, 1);
+  EXPECT_EQ(existing.err, message);
+  EXPECT_EQ(ReadFile(dir_.File("out.nc")), "old");
+  const CliResult in_place = RunCli({"--in-place", file});
+  EXPECT_EQ(in_place.exit_code, 1);
+  EXPECT_EQ(in_place.err, message);
+  EXPECT_TRUE(ReadFile(file) == input);
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"in.nc", "out.nc"}));
+
+  // The same from standard input.
+  CliInput piped;
+  piped.pipe = input;
+  std::filesystem::remove(dir_.File("out.nc"));
+  const CliResult from_pipe = RunCli({"-", "-o", dir_.File("out.nc")}, piped);
+  EXPECT_EQ(from_pipe.exit_code, 1);
+  EXPECT_EQ(from_pipe.err, "kvt7step-cli: Cannot read standard input. It holds a NUL byte at "
+                           "offset " + std::to_string(offset) + " and is not a text file\n");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"in.nc"});
+}
+
+TEST_F(CliRun, InPlaceAndSuffixConvertEachFile) {
+  WriteFile(dir_.File("a.nc"), "G0\nM30\n");
+  WriteFile(dir_.File("b.Tap"), "G1");
+  ::chmod(dir_.File("b.Tap").c_str(), 0640);
+  const CliResult suffix = RunCli({"--start", "2", "--suffix", ".step", dir_.File("a.nc"),
+                                   dir_.File("b.Tap")});
+  EXPECT_EQ(suffix.exit_code, 0) << suffix.err;
+  EXPECT_EQ(ReadFile(dir_.File("a.step.nc")), "G0\r\nM30\r\nM301\r\nG04P500\r\n");
+  EXPECT_EQ(ReadFile(dir_.File("b.step.Tap")), "G1\r\n");
+  EXPECT_EQ(ReadFile(dir_.File("a.nc")), "G0\nM30\n");
+
+  const CliResult in_place = RunCli({"--in-place", dir_.File("a.nc"), dir_.File("b.Tap")});
+  EXPECT_EQ(in_place.exit_code, 0) << in_place.err;
+  EXPECT_EQ(ReadFile(dir_.File("a.nc")), "G0\r\nM301\r\nG04P500\r\nM30\r\nM301\r\nG04P500\r\n");
+  EXPECT_EQ(ReadFile(dir_.File("b.Tap")), "G1\r\nM301\r\nG04P500\r\n");
+  struct stat info {};
+  ::stat(dir_.File("b.Tap").c_str(), &info);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+  EXPECT_EQ(Entries(),
+            (std::vector<std::string>{"a.nc", "a.step.nc", "b.Tap", "b.step.Tap"}));
+}
+
+TEST_F(CliRun, InPlaceInAReadOnlyFolderFailsAndKeepsTheOriginal) {
+  // The file may be written, its folder takes no new file. Run as an
+  // ordinary user, since root passes every permission check.
+  const std::string folder = dir_.File("ro");
+  const std::string file = folder + "/part.nc";
+  std::filesystem::create_directory(folder);
+  WriteFile(file, "G0\nM30\n");
+  ::chmod(dir_.path().c_str(), 0755);
+  ::chmod(file.c_str(), 0666);
+  ::chmod(folder.c_str(), 0555);
+  CliInput as_user;
+  as_user.as_ordinary_user = true;
+  const CliResult result = RunCli({"--in-place", file}, as_user);
+  ::chmod(folder.c_str(), 0755);
+  if (result.exit_code == 126) GTEST_SKIP() << "cannot run the program as an ordinary user";
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err, "kvt7step-cli: Cannot create file \"" + file + "\". Permission denied\n");
+  EXPECT_EQ(ReadFile(file), "G0\nM30\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+TEST_F(CliRun, FullDiskIsAFailure) {
+  WriteFile(dir_.File("in.nc"), "G0\nM30\n");
+  const CliResult to_device = RunCli({dir_.File("in.nc"), "-o", "/dev/full"});
+  EXPECT_EQ(to_device.exit_code, 1);
+  EXPECT_EQ(to_device.err, "kvt7step-cli: Stream write error\n");
+  CliInput redirected;
+  redirected.stdout_file = "/dev/full";
+  const CliResult to_stdout = RunCli({dir_.File("in.nc")}, redirected);
+  EXPECT_EQ(to_stdout.exit_code, 1);
+  EXPECT_EQ(to_stdout.err, "kvt7step-cli: Stream write error\n");
+}
+
+TEST_F(CliRun, FilterProgressOnStandardError) {
+  std::string input;
+  for (int i = 0; i < 5000; ++i) input += "G1 X" + std::to_string(i) + "\n";
+  WriteFile(dir_.File("in.nc"), input);
+  const CliResult result =
+      RunCli({"--progress=filter", "--read-chunk=1000", dir_.File("in.nc")});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_TRUE(result.out ==
+              WindowExport(dir_.File("in.nc"), TStepSettings{}, CodePage::kGbk936, dir_));
+  // One line per percent reached, rising, the last one 100.
+  int last = -1;
+  int lines = 0;
+  std::size_t from = 0;
+  while (from < result.err.size()) {
+    const std::size_t end = result.err.find('\n', from);
+    ASSERT_NE(end, std::string::npos);
+    const std::string line = result.err.substr(from, end - from);
+    ASSERT_EQ(line.rfind("FILTER_PROGRESS=", 0), 0u) << line;
+    const int percent = std::stoi(line.substr(16));
+    EXPECT_GT(percent, last);
+    last = percent;
+    ++lines;
+    from = end + 1;
+  }
+  EXPECT_EQ(last, 100);
+  EXPECT_GE(lines, 20);
+}
+
+TEST_F(CliRun, InterruptedRunLeavesNoOutput) {
+  // The input never ends: the program waits for more when it is stopped.
+  WriteFile(dir_.File("out.nc"), "old");
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  CliInput input;
+  input.file = "/dev/fd/" + std::to_string(ends[0]);
+  testing::CliProcess process({"-", "-o", dir_.File("out.nc")}, input);
+  ::close(ends[0]);
+  ASSERT_EQ(::write(ends[1], "G0\nG1\n", 6), 6);
+  // Wait until the temporary file exists, then stop the program.
+  for (int i = 0; i < 500 && Entries().size() < 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(Entries().size(), 2u);
+  ::kill(process.pid(), SIGTERM);
+  const CliResult result = process.Wait();
+  ::close(ends[1]);
+  EXPECT_EQ(result.signal, SIGTERM);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"out.nc"});
+  EXPECT_EQ(ReadFile(dir_.File("out.nc")), "old");
+}
+
+}  // namespace
+}  // namespace kvt7

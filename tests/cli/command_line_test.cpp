@@ -1,0 +1,194 @@
+#include "cli/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kvt7::cli {
+namespace {
+
+CommandLine Parse(std::initializer_list<std::string_view> args) {
+  const std::vector<std::string_view> list(args);
+  return ParseCommandLine(list);
+}
+
+std::string Describe(const CommandLine& line) {
+  return line.action == Action::kUsageError ? "usage error: " + line.error : "no usage error";
+}
+
+TEST(ParseCommandLine, SettingsAreFilledAsTheWindowFillsThem) {
+  struct Case {
+    std::initializer_list<std::string_view> args;
+    std::int32_t port_index, contact_index;
+    std::string start, dwell;
+  } const cases[] = {
+      {{"p.nc"}, 0, 0, "1", "500"},  // the window's starting values
+      {{"--port", "16", "--contact", "nc", "p.nc"}, 15, 1, "1", "500"},
+      {{"--port=1", "--contact=no", "p.nc"}, 0, 0, "1", "500"},
+      {{"--port", "$A", "p.nc"}, 9, 0, "1", "500"},
+      // The start line is kept as typed; the conversion reads it.
+      {{"--start", "  $1A", "p.nc"}, 0, 0, "  $1A", "500"},
+      {{"--start", "-3", "p.nc"}, 0, 0, "-3", "500"},
+      {{"--start=-2147483648", "p.nc"}, 0, 0, "-2147483648", "500"},
+      // The dwell is written in its normalised form.
+      {{"--dwell", "0x10", "p.nc"}, 0, 0, "1", "16"},
+      {{"--dwell", "  007", "p.nc"}, 0, 0, "1", "7"},
+      {{"--dwell=-0", "p.nc"}, 0, 0, "1", "0"},
+      {{"--dwell", "-$FFFFFFFF", "p.nc"}, 0, 0, "1", "1"},
+      {{"--dwell", "+2147483647", "p.nc"}, 0, 0, "1", "2147483647"},
+      {{"--port", "2", "--port", "3", "p.nc"}, 2, 0, "1", "500"},  // the last one counts
+  };
+  for (const auto& c : cases) {
+    const CommandLine line = Parse(c.args);
+    ASSERT_EQ(line.action, Action::kConvert) << Describe(line);
+    EXPECT_EQ(line.options.settings.PortIndex, c.port_index);
+    EXPECT_EQ(line.options.settings.ContactIndex, c.contact_index);
+    EXPECT_EQ(line.options.settings.StartLineText, c.start);
+    EXPECT_EQ(line.options.settings.DwellText, c.dwell);
+  }
+}
+
+TEST(ParseCommandLine, OutputsAndOtherOptions) {
+  {
+    const CommandLine line = Parse({"p.nc"});
+    ASSERT_EQ(line.action, Action::kConvert) << Describe(line);
+    EXPECT_EQ(line.options.output_mode, OutputMode::kSingle);
+    EXPECT_EQ(line.options.output, "-");
+    EXPECT_EQ(line.options.code_page, CodePage::kGbk936);
+    EXPECT_EQ(line.options.progress, ProgressMode::kAuto);
+    EXPECT_EQ(line.options.chunk_size, kDefaultChunkSize);
+  }
+  {
+    const CommandLine line = Parse({"-oout.nc", "--code-page=single", "--progress", "filter",
+                                    "--read-chunk", "7", "-"});
+    ASSERT_EQ(line.action, Action::kConvert) << Describe(line);
+    EXPECT_EQ(line.options.output, "out.nc");
+    EXPECT_EQ(line.options.inputs, std::vector<std::string>{"-"});
+    EXPECT_EQ(line.options.code_page, CodePage::kSingleByte);
+    EXPECT_EQ(line.options.progress, ProgressMode::kFilter);
+    EXPECT_EQ(line.options.chunk_size, 7u);
+  }
+  {
+    // A value is taken as it is, even when it looks like an option.
+    const CommandLine line = Parse({"-o", "--help", "--", "-p.nc"});
+    ASSERT_EQ(line.action, Action::kConvert) << Describe(line);
+    EXPECT_EQ(line.options.output, "--help");
+    EXPECT_EQ(line.options.inputs, std::vector<std::string>{"-p.nc"});
+  }
+  {
+    const CommandLine line = Parse({"--in-place", "a.nc", "b.nc"});
+    ASSERT_EQ(line.action, Action::kConvert) << Describe(line);
+    EXPECT_EQ(line.options.output_mode, OutputMode::kInPlace);
+    const std::vector<Job> jobs = PlanJobs(line.options);
+    ASSERT_EQ(jobs.size(), 2u);
+    EXPECT_EQ(jobs[1].input, "b.nc");
+    EXPECT_EQ(jobs[1].output, "b.nc");
+  }
+  {
+    const CommandLine line = Parse({"a.nc", "--suffix", "_step", "dir.v2/b"});
+    ASSERT_EQ(line.action, Action::kConvert) << Describe(line);
+    const std::vector<Job> jobs = PlanJobs(line.options);
+    ASSERT_EQ(jobs.size(), 2u);
+    EXPECT_EQ(jobs[0].output, "a_step.nc");
+    EXPECT_EQ(jobs[1].output, "dir.v2/b_step");
+  }
+}
+
+TEST(ParseCommandLine, HelpAndVersionWin) {
+  EXPECT_EQ(Parse({"--help"}).action, Action::kHelp);
+  EXPECT_EQ(Parse({"--port", "99", "-h"}).action, Action::kHelp);
+  EXPECT_EQ(Parse({"--version"}).action, Action::kVersion);
+  EXPECT_EQ(Parse({"--bogus", "--version"}).action, Action::kVersion);
+  EXPECT_EQ(VersionText(), "kvt7step-cli 1.0.0\n");
+  // Every option that a user may give is explained.
+  const std::string help = HelpText();
+  for (const char* option : {"--output", "--in-place", "--suffix", "--port", "--contact",
+                             "--start", "--dwell", "--code-page", "--progress", "--help",
+                             "--version", "Exit status"}) {
+    EXPECT_NE(help.find(option), std::string::npos) << option;
+  }
+  EXPECT_EQ(help.find("--read-chunk"), std::string::npos);
+}
+
+TEST(ParseCommandLine, MistakesAreUsageErrors) {
+  struct Case {
+    std::initializer_list<std::string_view> args;
+    std::string error;
+  } const cases[] = {
+      {{}, "no input file; give a file name, or - for standard input"},
+      {{"--port", "3"}, "no input file; give a file name, or - for standard input"},
+      {{"a.nc", "b.nc"}, "several input files need --in-place or --suffix"},
+      {{"--bogus", "p.nc"}, "unknown option \"--bogus\""},
+      {{"-x", "p.nc"}, "unknown option \"-x\""},
+      {{"--in-place=yes", "p.nc"}, "option --in-place takes no value"},
+      {{"p.nc", "--port"}, "option --port needs a value"},
+      {{"p.nc", "-o"}, "option -o needs a value"},
+      {{"--port", "0", "p.nc"}, "invalid value \"0\" for --port: give an input port from 1 to 16"},
+      {{"--port", "17", "p.nc"}, "invalid value \"17\" for --port: give an input port from 1 to 16"},
+      {{"--port", "1.0", "p.nc"},
+       "invalid value \"1.0\" for --port: give an input port from 1 to 16"},
+      {{"--port", "", "p.nc"}, "invalid value \"\" for --port: give an input port from 1 to 16"},
+      {{"--contact", "NO", "p.nc"},
+       "invalid value \"NO\" for --contact: give no (normally open, M3) or nc (normally "
+       "closed, M4)"},
+      {{"--start", "12 ", "p.nc"},
+       "invalid value \"12 \" for --start: give a whole number from -2147483648 to 2147483647, "
+       "decimal or hexadecimal after $, x or 0x"},
+      {{"--start", "abc", "p.nc"},
+       "invalid value \"abc\" for --start: give a whole number from -2147483648 to 2147483647, "
+       "decimal or hexadecimal after $, x or 0x"},
+      {{"--dwell", "2147483648", "p.nc"},
+       "invalid value \"2147483648\" for --dwell: give a whole number from -2147483648 to "
+       "2147483647, decimal or hexadecimal after $, x or 0x"},
+      {{"--dwell", "$100000000", "p.nc"},
+       "invalid value \"$100000000\" for --dwell: give a whole number from -2147483648 to "
+       "2147483647, decimal or hexadecimal after $, x or 0x"},
+      {{"--dwell=", "p.nc"},
+       "invalid value \"\" for --dwell: give a whole number from -2147483648 to 2147483647, "
+       "decimal or hexadecimal after $, x or 0x"},
+      {{"--code-page", "gbk", "p.nc"}, "invalid value \"gbk\" for --code-page: give 936 or single"},
+      {{"--progress=yes", "p.nc"},
+       "invalid value \"yes\" for --progress: give auto, none or filter"},
+      {{"--read-chunk", "0", "p.nc"},
+       "invalid value \"0\" for --read-chunk: give a number of bytes from 1 to 67108864"},
+      {{"--in-place", "--suffix", "_s", "p.nc"}, "--in-place and --suffix cannot be used together"},
+      {{"--in-place", "-o", "x.nc", "p.nc"}, "-o cannot be used with --in-place or --suffix"},
+      {{"--suffix", "", "p.nc"},
+       "invalid value \"\" for --suffix: give a non-empty text without \"/\""},
+      {{"--suffix", "a/b", "p.nc"},
+       "invalid value \"a/b\" for --suffix: give a non-empty text without \"/\""},
+      {{"--in-place", "-"}, "standard input (-) cannot be used with --in-place or --suffix"},
+      {{"--suffix", "_s", "a.nc", "-"},
+       "standard input (-) cannot be used with --in-place or --suffix"},
+      // The first mistake is the one reported.
+      {{"--bogus", "--port", "99"}, "unknown option \"--bogus\""},
+  };
+  for (const auto& c : cases) {
+    const CommandLine line = Parse(c.args);
+    EXPECT_EQ(line.action, Action::kUsageError) << c.error;
+    EXPECT_EQ(line.error, c.error);
+  }
+}
+
+TEST(SuffixedName, GoesBeforeTheExtensionOfTheLastComponent) {
+  struct Case {
+    const char* file;
+    const char* name;
+  } const cases[] = {
+      {"part.nc", "part_s.nc"},
+      {"dir/part.Tap", "dir/part_s.Tap"},
+      {"a.b.nc", "a.b_s.nc"},
+      {"part", "part_s"},
+      {"dir.v2/part", "dir.v2/part_s"},
+      {".nc", ".nc_s"},
+      {"dir/.nc", "dir/.nc_s"},
+      {"/abs/\xD6\xD0.nc", "/abs/\xD6\xD0_s.nc"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SuffixedName(c.file, "_s"), c.name) << c.file;
+}
+
+}  // namespace
+}  // namespace kvt7::cli
