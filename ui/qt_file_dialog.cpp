@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QScreen>
@@ -27,6 +28,23 @@ QString CaseInsensitivePattern(const QString& pattern) {
   }
   return result;
 }
+
+// Places the dialog when it shows, once it has its final size.
+class PlaceWhenShown final : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show) {
+      auto* dialog = static_cast<QWidget*>(watched);
+      QWidget* active = QApplication::activeWindow();
+      QScreen* screen = active != nullptr && active != dialog ? active->screen()
+                                                               : QGuiApplication::primaryScreen();
+      if (screen != nullptr) {
+        dialog->move(DialogPosition(screen->geometry(), dialog->frameGeometry().size()));
+      }
+    }
+    return false;
+  }
+};
 
 }  // namespace
 
@@ -60,12 +78,9 @@ FileDialogResult QtFileDialogService::Execute(QWidget* owner, const FileDialogRe
   }
   dialog.selectFile(initial.fileName());
 
-  dialog.adjustSize();
-  QWidget* active = QApplication::activeWindow();
-  QScreen* screen = active != nullptr ? active->screen() : QGuiApplication::primaryScreen();
-  if (screen != nullptr) {
-    dialog.move(DialogPosition(screen->geometry(), dialog.frameGeometry().size()));
-  }
+  // The monitor is the one of the window that is active when the dialog opens.
+  PlaceWhenShown placer;
+  dialog.installEventFilter(&placer);
 
   if (dialog.exec() != QDialog::Accepted) return {};
   const QStringList chosen = dialog.selectedFiles();
@@ -73,7 +88,11 @@ FileDialogResult QtFileDialogService::Execute(QWidget* owner, const FileDialogRe
   FileDialogResult result;
   result.accepted = true;
   result.file_name = QDir::toNativeSeparators(chosen.front());
-  result.filter_index = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+  // With the patterns hidden, the dialog names the filter by its shown name.
+  const QString selected = dialog.selectedNameFilter();
+  qsizetype index = filters.indexOf(selected);
+  if (index < 0) index = request.filter_names.indexOf(selected);
+  result.filter_index = static_cast<int>(index) + 1;
   if (result.filter_index < 1) result.filter_index = request.filter_index;
   return result;
 }
