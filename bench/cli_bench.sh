@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Speed and peak memory of kvt7step-cli next to cat and to mawk doing the same
+# insertion, on a generated G-code-like input (mixed breaks, GBK comments,
+# blank lines). Each program reads the input and writes a file; the runs take
+# turns, and the median time of each program counts.
+#
+#   bench/cli_bench.sh [MEGABYTES [RUNS]]      defaults: 100 MB, 5 runs
+#
+# The programs come from a Release build in $BUILD_DIR (default build/bench):
+#   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
+#         -DKVT7_BUILD_UI=OFF -DKVT7_BUILD_TESTS=OFF
+#   cmake --build build/bench --target kvt7step-cli gcode_gen
+# Inputs and outputs go to $BENCH_DIR (default /tmp/kvt7-bench); the input is
+# kept for the next run, the outputs are removed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+megabytes=${1:-100}
+runs=${2:-5}
+build=${BUILD_DIR:-build/bench}
+data=${BENCH_DIR:-/tmp/kvt7-bench}
+cli=$build/cli/kvt7step-cli
+gen=$build/bench/gcode_gen
+awk_program=$(command -v mawk || command -v awk)
+
+for program in "$cli" "$gen"; do
+  if [ ! -x "$program" ]; then
+    echo "cli_bench: $program is missing; build it first (see the top of $0)" >&2
+    exit 2
+  fi
+done
+if [ ! -x /usr/bin/time ]; then
+  echo "cli_bench: /usr/bin/time is missing (Debian package time)" >&2
+  exit 2
+fi
+
+mkdir -p "$data"
+input=$data/input-${megabytes}MB.nc
+bytes=$((megabytes * 1000000))
+if [ ! -f "$input" ] || [ "$(stat -c %s "$input")" -lt "$bytes" ]; then
+  echo "generating $input ..."
+  "$gen" "$bytes" > "$input.part"
+  mv "$input.part" "$input"
+fi
+size=$(stat -c %s "$input")
+
+# The same insertion in awk: every break form ends a line, each line gets
+# CR LF and the block M301 / G04P500 (port 1, normally open, start line 1).
+# It knows no lead bytes; the generated input has none before a break.
+awk_script='BEGIN { RS = "\r\n|\r|\n"; ORS = "\r\n" } { print; print "M301\r\nG04P500" }'
+
+declare -A seconds peak
+tools=(cat "$(basename "$awk_program")" kvt7step-cli)
+
+run() {  # run TOOL OUTPUT: one timed run; appends seconds and peak KiB
+  local tool=$1 out=$2 start end
+  rm -f "$out"
+  start=$EPOCHREALTIME
+  case $tool in
+    cat) /usr/bin/time -v -o "$data/time.txt" cat "$input" > "$out" ;;
+    kvt7step-cli) /usr/bin/time -v -o "$data/time.txt" "$cli" "$input" -o "$out" ;;
+    *) LC_ALL=C /usr/bin/time -v -o "$data/time.txt" "$awk_program" "$awk_script" "$input" > "$out" ;;
+  esac
+  end=$EPOCHREALTIME
+  seconds[$tool]+="$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }') "
+  peak[$tool]+="$(awk '/Maximum resident set size/ { print $NF }' "$data/time.txt") "
+}
+
+cat "$input" > /dev/null  # into the page cache
+for ((i = 0; i < runs; i++)); do
+  for tool in "${tools[@]}"; do
+    run "$tool" "$data/out-$tool.nc"
+    # Keep the last outputs of awk and kvt7step-cli to compare them.
+    if [ "$tool" = cat ] || [ $((i + 1)) -lt "$runs" ]; then rm -f "$data/out-$tool.nc"; fi
+  done
+done
+
+median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+maximum() { tr ' ' '\n' | grep . | sort -g | tail -1; }
+
+printf 'input: %s, %.1f MB, %d runs each, %s\n' "$input" "$(awk -v s="$size" 'BEGIN { print s / 1e6 }')" "$runs" "$(nproc) cores"
+printf '%-14s %10s %10s %12s\n' program "median s" "MB/s" "peak MiB"
+declare -A med
+for tool in "${tools[@]}"; do
+  med[$tool]=$(echo "${seconds[$tool]}" | median)
+  kib=$(echo "${peak[$tool]}" | maximum)
+  awk -v t="$tool" -v s="${med[$tool]}" -v n="$size" -v k="$kib" \
+    'BEGIN { printf "%-14s %10.3f %10.0f %12.1f\n", t, s, n / 1e6 / s, k / 1024 }'
+done
+awk_tool=${tools[1]}
+awk -v c="${med[kvt7step-cli]}" -v k="${med[cat]}" -v a="${med[$awk_tool]}" -v name="$awk_tool" 'BEGIN {
+  printf "kvt7step-cli / cat time: %.2f   (target: at most 2)\n", c / k
+  printf "%s / kvt7step-cli time: %.2f   (target: at least 5)\n", name, a / c
+}'
+
+if cmp -s "$data/out-$awk_tool.nc" "$data/out-kvt7step-cli.nc"; then
+  echo "the outputs of $awk_tool and kvt7step-cli are identical ($(stat -c %s "$data/out-kvt7step-cli.nc") bytes)"
+else
+  echo "WARNING: the outputs of $awk_tool and kvt7step-cli differ" >&2
+fi
+rm -f "$data/out-$awk_tool.nc" "$data/out-kvt7step-cli.nc" "$data/time.txt"
