@@ -35,11 +35,14 @@ void Progress::Finish(bool completed) {
 void Progress::Show(int percent) {
   if (percent <= shown_) return;
   shown_ = percent;
+  std::string line;
   if (mode_ == ProgressMode::kFilter) {
-    write_("FILTER_PROGRESS=" + std::to_string(percent) + "\n");
+    line.append("FILTER_PROGRESS=").append(std::to_string(percent)).append("\n");
   } else {
-    write_("\r" + std::string(kProgramName) + ": " + name_ + " " + std::to_string(percent) + "%");
+    line.append("\r").append(kProgramName).append(": ").append(name_).append(" ");
+    line.append(std::to_string(percent)).append("%");
   }
+  write_(line);
 }
 
 }  // namespace kvt7::cli
