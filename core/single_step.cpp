@@ -1,5 +1,6 @@
 #include "core/single_step.h"
 
+#include "core/line_breaks.h"
 #include "core/number_text.h"
 
 namespace kvt7 {
@@ -18,5 +19,12 @@ std::string BuildStepBlock(const TStepSettings& settings) {
 StepLineEnder::StepLineEnder(const TStepSettings& settings)
     : start_(ParseNumberText(settings.StartLineText, 1)),
       with_block_(std::string(kBreak) + BuildStepBlock(settings)) {}
+
+StepLineEnder::StepLineEnder(const TStepSettings& settings, CodePage cp)
+    : StepLineEnder(settings) {
+  // The line end follows a whole line and ends with a break, so the rule
+  // reads it the same alone as in the text.
+  with_block_ = NormalizeBreaks(with_block_, cp);
+}
 
 }  // namespace kvt7

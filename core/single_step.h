@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/code_page.h"
+
 namespace kvt7 {
 
 // The four settings of one conversion, taken from the window's controls as
@@ -30,6 +32,11 @@ std::string BuildStepBlock(const TStepSettings& settings);
 class StepLineEnder {
  public:
   explicit StepLineEnder(const TStepSettings& settings);
+  // The same, with the break and step block run through the break rule of
+  // `cp`, as they are when the converted text replaces the working text: a
+  // dwell text that holds a break, or ends with a lead byte that then takes
+  // the CR after it, gives the bytes the working text ends up with.
+  StepLineEnder(const TStepSettings& settings, CodePage cp);
 
   // The bytes that follow the line with the given 1-based number.
   std::string_view EndOf(std::int64_t line_number) const {

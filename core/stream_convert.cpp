@@ -14,8 +14,9 @@ namespace {
 // it is full.
 class BufferedSink {
  public:
-  BufferedSink(const TStepSettings& settings, StreamConverter::Output output, std::size_t size)
-      : ender_(settings), output_(std::move(output)), buffer_(size) {}
+  BufferedSink(const TStepSettings& settings, CodePage cp, StreamConverter::Output output,
+               std::size_t size)
+      : ender_(settings, cp), output_(std::move(output)), buffer_(size) {}
 
   void Bytes(const char* data, std::size_t size) {
     Append(data, size);
@@ -60,7 +61,7 @@ class BufferedSink {
 
 struct StreamConverter::Impl {
   Impl(const TStepSettings& settings, CodePage cp, Output output, std::size_t size)
-      : sink(settings, std::move(output), size < 64 ? 64 : size), splitter(cp, sink) {}
+      : sink(settings, cp, std::move(output), size < 64 ? 64 : size), splitter(cp, sink) {}
   BufferedSink sink;
   BreakSplitter<BufferedSink> splitter;
 };

@@ -99,6 +99,32 @@ TEST(StreamConverter, LeadByteEndingTheInputTakesTheCrOfItsBreak) {
   }
 }
 
+TEST(StreamConverter, StepBlockGoesThroughTheBreakRuleAsInTheWindow) {
+  // The dwell text is written as it stands, and the window's text then runs
+  // the block through the break rule: a dwell that ends with a lead byte or
+  // holds a break must come out of the stream the same way.
+  TStepSettings settings;
+  settings.DwellText = "\xFD";
+  EXPECT_EQ(Escaped(Streamed("A", settings, CodePage::kGbk936, 1, 64)),
+            Escaped("A\r\nM301\r\nG04P\xFD\r\r\n"));
+  EXPECT_EQ(Escaped(Streamed("A", settings, CodePage::kSingleByte, 1, 64)),
+            Escaped("A\r\nM301\r\nG04P\xFD\r\n"));
+
+  const std::string dwells[] = {"\xFD", "5\r", "5\n", "\n5", "\x81\r\n", "\r\n\r", "\x81\0"s,
+                                "5\xB5\xB5", "\xB5\xB5\xB5"};
+  for (const std::string& dwell : dwells) {
+    settings.DwellText = dwell;
+    for (const CodePage cp : {CodePage::kGbk936, CodePage::kSingleByte}) {
+      const std::string input = "G0\r\n\xB5\xB5\nM30";
+      for (const std::size_t chunk : {std::size_t{1}, std::size_t{4}, input.size()}) {
+        EXPECT_EQ(Escaped(Streamed(input, settings, cp, chunk, 64)),
+                  Escaped(WholeText(input, settings, cp)))
+            << "dwell " << Escaped(dwell) << " chunk " << chunk;
+      }
+    }
+  }
+}
+
 TEST(StreamConverter, ReportsTheOffsetOfANulByte) {
   StreamConverter converter(TStepSettings{}, CodePage::kGbk936, [](std::string_view) {});
   EXPECT_EQ(converter.Feed("G0\r\n"), std::string::npos);
