@@ -1,0 +1,78 @@
+// Differential fuzz target: the text box's display codec against the plain
+// model, plus the property that decoding then encoding, directly and through
+// the box's own document, gives the bytes back.
+//
+// Each input is used twice: as bytes, and as UTF-16 text (pairs of bytes,
+// low byte first) for the encoder.
+#include <QApplication>
+#include <QPlainTextDocumentLayout>
+#include <QString>
+#include <QTextDocument>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "fuzz/divergence.h"
+#include "fuzz/model/gbk_model.h"
+#include "ui/gbk_codec.h"
+
+namespace {
+
+using kvt7::fuzz::ExpectSame;
+using kvt7::ui::GbkCodec;
+
+// Code units as bytes, high byte first, for the divergence report.
+std::string UnitBytes(std::u16string_view text) {
+  std::string bytes;
+  for (const char16_t unit : text) {
+    bytes += static_cast<char>(unit >> 8);
+    bytes += static_cast<char>(unit & 0xFF);
+  }
+  return bytes;
+}
+
+std::u16string_view Units(const QString& text) {
+  return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
+}
+
+const kvt7::model::GbkModel* g_model = nullptr;
+QTextDocument* g_document = nullptr;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  static QApplication application(*argc, *argv);
+  static const kvt7::model::GbkModel model;
+  g_model = &model;
+  static QTextDocument document;
+  document.setDocumentLayout(new QPlainTextDocumentLayout(&document));  // as in the text box
+  g_document = &document;
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const GbkCodec& codec = GbkCodec::Instance();
+
+  const QString shown = codec.Decode(bytes);
+  ExpectSame("Decode", bytes, UnitBytes(g_model->Decode(bytes)), UnitBytes(Units(shown)));
+  ExpectSame("Encode of Decode", bytes, bytes, codec.Encode(shown));
+  g_document->setPlainText(shown);
+  ExpectSame("Encode of the document's text", bytes, bytes,
+             codec.Encode(g_document->toRawText()));
+
+  std::u16string units(size / 2, u'\0');
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    units[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
+  }
+  // Not QString::fromUtf16(), which would take a leading U+FEFF or U+FFFE as
+  // a byte-order mark and drop it.
+  const QString typed(reinterpret_cast<const QChar*>(units.data()),
+                      static_cast<qsizetype>(units.size()));
+  ExpectSame("Encode", bytes, g_model->Encode(units), codec.Encode(typed));
+  return 0;
+}
