@@ -2,6 +2,8 @@
 // the message loop until the window is closed.
 #include <QApplication>
 #include <QIcon>
+#include <cstdio>
+#include <exception>
 #include <memory>
 
 #include "ui/application.h"
@@ -21,7 +23,13 @@ int main(int argc, char* argv[]) {
   application.Initialize();
   application.SetTitle(kvt7::ui::design::Title());
   std::unique_ptr<kvt7::ui::TForm1> form;
-  kvt7::ui::CreateForm1(application, form);
+  try {
+    kvt7::ui::CreateForm1(application, form);
+  } catch (const std::exception& failure) {
+    // Without its window the program cannot run: say why and end.
+    std::fprintf(stderr, "kvt7step: the window could not be built: %s\n", failure.what());
+    return 1;
+  }
   application.Run();
   return 0;
 }
