@@ -21,6 +21,10 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/code_page.h"
 
 namespace kvt7 {
@@ -28,8 +32,25 @@ namespace kvt7 {
 namespace detail {
 
 // Index of the first byte in [p, end) that may need attention: CR, LF, or (when
-// `high` is set) any byte of 0x80..0xFF. Scans eight bytes at a time.
+// `high` is set) any byte of 0x80..0xFF. Scans sixteen bytes at a time with
+// SSE2 where the processor has it, then eight at a time.
 inline const char* FindSpecial(const char* p, const char* end, bool high) {
+#if defined(__SSE2__)
+  {
+    const __m128i cr = _mm_set1_epi8(0x0D);
+    const __m128i lf = _mm_set1_epi8(0x0A);
+    const unsigned high_mask = high ? 0xFFFFu : 0u;
+    while (end - p >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const unsigned hit =
+          static_cast<unsigned>(
+              _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)))) |
+          (static_cast<unsigned>(_mm_movemask_epi8(v)) & high_mask);
+      if (hit != 0) return p + std::countr_zero(hit);
+      p += 16;
+    }
+  }
+#endif
   if constexpr (std::endian::native == std::endian::little) {
     constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
     constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
@@ -56,6 +77,63 @@ inline const char* FindSpecial(const char* p, const char* end, bool high) {
   return end;
 }
 
+// Finds the special bytes (see FindSpecial) of a chunk one after the other.
+// With SSE2 it marks the special bytes of 64 bytes at a time in a bit mask and
+// answers from the mask, so that lines of a few dozen bytes cost no
+// unpredictable branch each; the last bytes of the chunk go to FindSpecial.
+class SpecialScanner {
+ public:
+  SpecialScanner(const char* begin, const char* end, bool high) : end_(end), high_(high) {
+    Load(begin);
+  }
+
+  // The first special byte at or after `p`, or the end; `p` never moves back.
+  const char* Next(const char* p) {
+#if defined(__SSE2__)
+    for (;;) {
+      if (tail_) return FindSpecial(p, end_, high_);
+      const auto offset = p - block_;
+      if (offset < 64) {
+        const std::uint64_t hits = mask_ & (~std::uint64_t{0} << offset);
+        if (hits != 0) return block_ + std::countr_zero(hits);
+        p = block_ + 64;
+      }
+      Load(p);
+    }
+#else
+    return FindSpecial(p, end_, high_);
+#endif
+  }
+
+ private:
+  void Load([[maybe_unused]] const char* p) {
+#if defined(__SSE2__)
+    block_ = p;
+    tail_ = end_ - p < 64;
+    if (tail_) return;
+    const __m128i cr = _mm_set1_epi8(0x0D);
+    const __m128i lf = _mm_set1_epi8(0x0A);
+    const unsigned high_mask = high_ ? 0xFFFFu : 0u;
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 4; ++i) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+      const unsigned hit =
+          static_cast<unsigned>(
+              _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)))) |
+          (static_cast<unsigned>(_mm_movemask_epi8(v)) & high_mask);
+      mask |= std::uint64_t{hit} << (16 * i);
+    }
+    mask_ = mask;
+#endif
+  }
+
+  const char* end_;
+  bool high_;
+  const char* block_ = nullptr;  // the 64 bytes that mask_ describes start here
+  std::uint64_t mask_ = 0;
+  bool tail_ = true;  // fewer than 64 bytes were left at block_
+};
+
 }  // namespace detail
 
 template <class Sink>
@@ -80,9 +158,10 @@ class BreakSplitter {
       if (*p == '\n') ++p;
     }
     const bool high = code_page_ != CodePage::kSingleByte;
+    detail::SpecialScanner scanner(p, end, high);
     const char* run = p;  // start of the content run not yet handed to the sink
     while (p < end) {
-      p = detail::FindSpecial(p, end, high);
+      p = scanner.Next(p);
       if (p == end) break;
       const auto c = static_cast<unsigned char>(*p);
       if (c == 0x0D || c == 0x0A) {

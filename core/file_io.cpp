@@ -191,6 +191,10 @@ void SafeFileWriter::Commit() {
     Abandon();
     throw EWriteError();
   }
+  // A target that this writer created is its own empty placeholder. Removing
+  // it first means the rename replaces no file, which spares the flush to
+  // disk that some file systems start when a file is replaced.
+  if (!temporary_.empty() && created_target_) ::unlink(target_.c_str());
   if (!temporary_.empty() && ::rename(temporary_.c_str(), target_.c_str()) != 0) {
     write_error_ = errno;
     Abandon();

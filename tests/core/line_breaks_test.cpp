@@ -103,13 +103,19 @@ TEST(BreakSplitter, AnyChunkBoundaryGivesTheSameResult) {
 }
 
 TEST(BreakSplitter, WideScanMatchesByteScanOnRandomBytes) {
-  // The scanner looks at eight bytes at a time; a simple byte loop that keeps
-  // to the rule literally must give the same lines.
+  // The scanner looks at sixteen or eight bytes at a time; a simple byte loop
+  // that keeps to the rule literally must give the same lines. Half of the
+  // rounds have long plain runs, so that every position of a wide step holds
+  // the first special byte somewhere.
   std::mt19937 random(7);
   const unsigned char alphabet[] = {'A', '\r', '\n', 0x81, 0xD6, 0x80, 0xFF, 0x00, ' ', 0xFE};
-  for (int round = 0; round < 2000; ++round) {
-    std::string input(random() % 40, ' ');
-    for (char& c : input) c = static_cast<char>(alphabet[random() % sizeof alphabet]);
+  for (int round = 0; round < 4000; ++round) {
+    const bool sparse = round % 2 == 1;
+    std::string input(random() % (sparse ? 120 : 40), ' ');
+    for (char& c : input) {
+      c = sparse && random() % 16 != 0 ? 'A'
+                                       : static_cast<char>(alphabet[random() % sizeof alphabet]);
+    }
     std::string expected;
     for (std::size_t i = 0; i < input.size(); ++i) {
       const auto b = static_cast<unsigned char>(input[i]);
