@@ -2,7 +2,10 @@
 # Speed and peak memory of kvt7step-cli next to cat and to mawk doing the same
 # insertion, on a generated G-code-like input (mixed breaks, GBK comments,
 # blank lines). Each program reads the input and writes a file; the runs take
-# turns, and the median time of each program counts.
+# turns, and the median time of each program counts. dd with 256 KiB blocks
+# shows what plain read and write calls cost here: GNU cat copies a file to
+# a file inside the kernel (copy_file_range), without passing the bytes
+# through the program.
 #
 #   bench/cli_bench.sh [MEGABYTES [RUNS]]      defaults: 100 MB, 5 runs
 #
@@ -50,14 +53,16 @@ size=$(stat -c %s "$input")
 awk_script='BEGIN { RS = "\r\n|\r|\n"; ORS = "\r\n" } { print; print "M301\r\nG04P500" }'
 
 declare -A seconds peak
-tools=(cat "$(basename "$awk_program")" kvt7step-cli)
+tools=(cat "$(basename "$awk_program")" kvt7step-cli dd)
 
 run() {  # run TOOL OUTPUT: one timed run; appends seconds and peak KiB
   local tool=$1 out=$2 start end
   rm -f "$out"
+  sync  # no write-back of earlier outputs runs during the timed run
   start=$EPOCHREALTIME
   case $tool in
     cat) /usr/bin/time -v -o "$data/time.txt" cat "$input" > "$out" ;;
+    dd) /usr/bin/time -v -o "$data/time.txt" dd if="$input" of="$out" bs=256K status=none ;;
     kvt7step-cli) /usr/bin/time -v -o "$data/time.txt" "$cli" "$input" -o "$out" ;;
     *) LC_ALL=C /usr/bin/time -v -o "$data/time.txt" "$awk_program" "$awk_script" "$input" > "$out" ;;
   esac
@@ -71,7 +76,9 @@ for ((i = 0; i < runs; i++)); do
   for tool in "${tools[@]}"; do
     run "$tool" "$data/out-$tool.nc"
     # Keep the last outputs of awk and kvt7step-cli to compare them.
-    if [ "$tool" = cat ] || [ $((i + 1)) -lt "$runs" ]; then rm -f "$data/out-$tool.nc"; fi
+    if [ "$tool" = cat ] || [ "$tool" = dd ] || [ $((i + 1)) -lt "$runs" ]; then
+      rm -f "$data/out-$tool.nc"
+    fi
   done
 done
 
@@ -88,9 +95,11 @@ for tool in "${tools[@]}"; do
     'BEGIN { printf "%-14s %10.3f %10.0f %12.1f\n", t, s, n / 1e6 / s, k / 1024 }'
 done
 awk_tool=${tools[1]}
-awk -v c="${med[kvt7step-cli]}" -v k="${med[cat]}" -v a="${med[$awk_tool]}" -v name="$awk_tool" 'BEGIN {
+awk -v c="${med[kvt7step-cli]}" -v k="${med[cat]}" -v a="${med[$awk_tool]}" -v d="${med[dd]}" \
+    -v name="$awk_tool" 'BEGIN {
   printf "kvt7step-cli / cat time: %.2f   (target: at most 2)\n", c / k
   printf "%s / kvt7step-cli time: %.2f   (target: at least 5)\n", name, a / c
+  printf "kvt7step-cli / dd time: %.2f   (dd / cat: %.2f)\n", c / d, d / k
 }'
 
 if cmp -s "$data/out-$awk_tool.nc" "$data/out-kvt7step-cli.nc"; then
