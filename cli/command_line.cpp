@@ -335,7 +335,7 @@ Settings (the defaults are the window's starting values):
 Other options:
       --progress auto|none|filter
                       auto (default): a progress line when standard error is
-                      a terminal and the input is over 4 MiB; none: no
+                      a terminal and the input is 4 MiB or more; none: no
                       progress; filter: lines FILTER_PROGRESS=N (percent) on
                       standard error, as controller input filters report it
   -h, --help          show this help and stop
