@@ -5,7 +5,6 @@
 // Each input is used twice: as bytes, and as UTF-16 text (pairs of bytes,
 // low byte first) for the encoder.
 #include <QApplication>
-#include <QPlainTextDocumentLayout>
 #include <QString>
 #include <QTextDocument>
 #include <cstddef>
@@ -48,8 +47,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   static QApplication application(*argc, *argv);
   static const kvt7::model::GbkModel model;
   g_model = &model;
+  // The box's document, without a layout: what the document keeps does not
+  // depend on how it would be laid out, and laying out costs most of the time.
   static QTextDocument document;
-  document.setDocumentLayout(new QPlainTextDocumentLayout(&document));  // as in the text box
   g_document = &document;
   return 0;
 }
