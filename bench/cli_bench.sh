@@ -3,9 +3,8 @@
 # insertion, on a generated G-code-like input (mixed breaks, GBK comments,
 # blank lines). Each program reads the input and writes a file; the runs take
 # turns, and the median time of each program counts. dd with 256 KiB blocks
-# shows what plain read and write calls cost here: GNU cat copies a file to
-# a file inside the kernel (copy_file_range), without passing the bytes
-# through the program.
+# shows what plain read and write calls of the input cost; GNU cat copies a
+# file to a file inside the kernel (copy_file_range).
 #
 #   bench/cli_bench.sh [MEGABYTES [RUNS]]      defaults: 100 MB, 5 runs
 #
