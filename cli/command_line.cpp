@@ -39,14 +39,14 @@ enum class Id : std::uint8_t {
   kCodePage, kProgress, kReadChunk,
 };
 
-struct Spec {
+struct OptionInfo {
   std::string_view long_name;  // without "--"
   char short_name;             // 0 when none
   bool takes_value;
   Id id;
 };
 
-constexpr Spec kSpecs[] = {
+constexpr OptionInfo kOptions[] = {
     {"help", 'h', false, Id::kHelp},
     {"version", 0, false, Id::kVersion},
     {"output", 'o', true, Id::kOutput},
@@ -61,16 +61,16 @@ constexpr Spec kSpecs[] = {
     {"read-chunk", 0, true, Id::kReadChunk},  // not in the help: for tests
 };
 
-const Spec* FindLong(std::string_view name) {
-  for (const Spec& spec : kSpecs) {
-    if (spec.long_name == name) return &spec;
+const OptionInfo* FindLong(std::string_view name) {
+  for (const OptionInfo& option : kOptions) {
+    if (option.long_name == name) return &option;
   }
   return nullptr;
 }
 
-const Spec* FindShort(char name) {
-  for (const Spec& spec : kSpecs) {
-    if (spec.short_name != 0 && spec.short_name == name) return &spec;
+const OptionInfo* FindShort(char name) {
+  for (const OptionInfo& option : kOptions) {
+    if (option.short_name != 0 && option.short_name == name) return &option;
   }
   return nullptr;
 }
@@ -208,7 +208,7 @@ CommandLine ParseCommandLine(std::span<const std::string_view> args) {
       options_ended = true;
       continue;
     }
-    const Spec* spec = nullptr;
+    const OptionInfo* option = nullptr;
     std::string shown;                 // the option as written, for messages
     std::optional<std::string_view> value;  // a value attached to the option
     if (arg.starts_with("--")) {
@@ -216,23 +216,23 @@ CommandLine ParseCommandLine(std::span<const std::string_view> args) {
       const std::size_t equals = body.find('=');
       const std::string_view name = body.substr(0, equals);
       if (equals != std::string_view::npos) value = body.substr(equals + 1);
-      spec = FindLong(name);
+      option = FindLong(name);
       shown = "--" + std::string(name);
     } else {
-      spec = FindShort(arg[1]);
+      option = FindShort(arg[1]);
       shown = std::string(arg.substr(0, 2));
       if (arg.size() > 2) value = arg.substr(2);
     }
-    if (spec == nullptr) {
+    if (option == nullptr) {
       fail("unknown option " + Quoted(shown));
       continue;
     }
-    if (!spec->takes_value) {
+    if (!option->takes_value) {
       if (value) {
         fail("option " + shown + " takes no value");
         continue;
       }
-      Store(given, spec->id, {});
+      Store(given, option->id, {});
       continue;
     }
     if (!value) {
@@ -242,7 +242,7 @@ CommandLine ParseCommandLine(std::span<const std::string_view> args) {
       }
       value = args[++i];
     }
-    Store(given, spec->id, *value);
+    Store(given, option->id, *value);
   }
 
   CommandLine result;
