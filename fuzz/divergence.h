@@ -9,26 +9,14 @@
 #include <string>
 #include <string_view>
 
+#include "tests/test_support.h"
+
 namespace kvt7::fuzz {
 
-// Bytes with CR, LF, backslash and bytes outside 0x20..0x7E written as escapes.
+// Bytes with CR, LF, backslash and bytes outside 0x20..0x7E written as
+// escapes, at most `limit` of them.
 inline std::string Shown(std::string_view bytes, std::size_t limit = 200) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size() && i < limit; ++i) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    if (b == '\r') {
-      out += "\\r";
-    } else if (b == '\n') {
-      out += "\\n";
-    } else if (b < 0x20 || b >= 0x7F || b == '\\') {
-      out += "\\x";
-      out += kHex[b >> 4];
-      out += kHex[b & 15];
-    } else {
-      out += static_cast<char>(b);
-    }
-  }
+  std::string out = testing::Escaped(bytes.substr(0, limit));
   if (bytes.size() > limit) out += "...";
   return out;
 }

@@ -46,9 +46,10 @@ class TMemoLines {
 class TMemo : public QPlainTextEdit {
   Q_OBJECT
  public:
-  // The largest text the box takes: the box costs about ten bytes of memory for
-  // each byte of text, so this keeps it within a few GiB.
-  static constexpr std::size_t kCapacity = std::size_t{512} << 20;
+  // The largest text the box takes. Measured, the box needs 18 to 30 bytes of
+  // memory for each byte of text while it replaces a text, so this keeps it
+  // within about 8 GiB, well inside a 16 GB machine.
+  static constexpr std::size_t kCapacity = std::size_t{256} << 20;
 
   explicit TMemo(QWidget* parent = nullptr, std::size_t capacity = kCapacity);
 
