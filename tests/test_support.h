@@ -46,6 +46,17 @@ inline void WriteFile(const std::string& name, std::string_view bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// 64 MiB without a break: G-code words and a GBK comment over and over.
+inline std::string OneLongLine() {
+  constexpr std::size_t kSize = std::size_t{64} << 20;
+  const std::string piece = "G01 X12.345 Y-6.789 F1500 (\xB5\xB6\xBE\xDF\xB0\xEB\xBE\xB6) ";
+  std::string line;
+  line.reserve(kSize);
+  while (line.size() + piece.size() <= kSize) line += piece;
+  line.append(kSize - line.size(), 'X');
+  return line;
+}
+
 inline bool IsRoot() { return ::geteuid() == 0; }
 
 // Shows bytes readably in failure messages: CR as \r, LF as \n, others >= 0x7F or

@@ -55,16 +55,6 @@ std::string Made(const TempDir& dir, const char* name, const std::string& bytes)
   return dir.File(name);
 }
 
-std::string OneLongLine() {
-  // 64 MiB without a break: G-code words and a GBK comment over and over.
-  const std::string piece = "G01 X12.345 Y-6.789 F1500 (\xB5\xB6\xBE\xDF\xB0\xEB\xBE\xB6) ";
-  std::string line;
-  line.reserve(std::size_t{64} << 20);
-  while (line.size() + piece.size() <= (std::size_t{64} << 20)) line += piece;
-  line.append((std::size_t{64} << 20) - line.size(), 'X');
-  return line;
-}
-
 // Runs the program, killing it when it has not ended after `limit`: a hang
 // shows as the signal that ended it.
 CliResult RunWithin(const std::vector<std::string>& args, const CliInput& input,
@@ -170,9 +160,9 @@ const std::vector<Row>& Rows() {
        .target = OldTarget,
        .converted = [] { return std::string(); }},
       {.name = "OneLineOf64MiBWithoutABreak",
-       .input = [](const TempDir& d) { return Made(d, "in.nc", OneLongLine()); },
+       .input = [](const TempDir& d) { return Made(d, "in.nc", kvt7::testing::OneLongLine()); },
        .target = NewTarget,
-       .converted = [] { return OneLongLine() + "\r\n" + kBlock; }},
+       .converted = [] { return kvt7::testing::OneLongLine() + "\r\n" + kBlock; }},
       {.name = "InvalidGbkAndALoneLeadByteAtTheEnd",
        .input =
            [](const TempDir& d) {

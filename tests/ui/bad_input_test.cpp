@@ -79,16 +79,6 @@ std::optional<std::string> FileBytes(const std::string& name) {
   return ReadFile(name);
 }
 
-std::string OneLongLine() {
-  // 64 MiB without a break: G-code words and a GBK comment over and over.
-  const std::string piece = "G01 X12.345 Y-6.789 F1500 (\xB5\xB6\xBE\xDF\xB0\xEB\xBE\xB6) ";
-  std::string line;
-  line.reserve(std::size_t{64} << 20);
-  while (line.size() + piece.size() <= (std::size_t{64} << 20)) line += piece;
-  line.append((std::size_t{64} << 20) - line.size(), 'X');
-  return line;
-}
-
 enum class Outcome {
   kErrorBox,  // the error box with the message; the text box unchanged
   kNotice,    // the notice that the file does not exist; the text box unchanged
@@ -168,9 +158,9 @@ const std::vector<OpenRow>& OpenRows() {
        .outcome = Outcome::kLoaded,
        .loaded = ""},
       {.name = "one 64 MiB line without a break",
-       .make = [](const TempDir& d) { return Made(d, "long.nc", OneLongLine()); },
+       .make = [](const TempDir& d) { return Made(d, "long.nc", kvt7::testing::OneLongLine()); },
        .outcome = Outcome::kLoaded,
-       .loaded = OneLongLine()},
+       .loaded = kvt7::testing::OneLongLine()},
       {.name = "invalid GBK and a lone lead byte at the end",
        .make =
            [](const TempDir& d) {

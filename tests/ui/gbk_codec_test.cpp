@@ -234,7 +234,7 @@ class GbkCodecTest : public QObject {
       for (const auto& [kind_name, expected] : inputs) {
         const std::string back = ThroughBox(*expected);
         if (back != *expected) {
-          QFAIL(("run " + std::to_string(run) + " of seed " + std::to_string(kSeed) + ", " +
+          QFAIL(("run " + std::to_string(run) + " from random start value " + std::to_string(kSeed) + ", " +
                  kind_name + ": " + ByteDiff(*expected, back) + "\n   input " + Escaped(*expected))
                     .c_str());
         }
