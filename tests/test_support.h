@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/single_step.h"
+
 namespace kvt7::testing {
 
 class TempDir {
@@ -55,6 +57,17 @@ inline std::string OneLongLine() {
   while (line.size() + piece.size() <= kSize) line += piece;
   line.append(kSize - line.size(), 'X');
   return line;
+}
+
+// The settings of one conversion, as the window's controls would give them.
+inline TStepSettings StepSettings(int port_index, int contact_index, std::string start,
+                                  std::string dwell) {
+  TStepSettings s;
+  s.PortIndex = port_index;
+  s.ContactIndex = contact_index;
+  s.StartLineText = std::move(start);
+  s.DwellText = std::move(dwell);
+  return s;
 }
 
 inline bool IsRoot() { return ::geteuid() == 0; }

@@ -48,14 +48,8 @@ struct Setting {
   TStepSettings window;
 };
 
-TStepSettings Window(int port_index, int contact_index, std::string start, std::string dwell) {
-  TStepSettings s;
-  s.PortIndex = port_index;
-  s.ContactIndex = contact_index;
-  s.StartLineText = std::move(start);
-  s.DwellText = std::move(dwell);
-  return s;
-}
+// The settings as the window holds them.
+const auto Window = testing::StepSettings;
 
 const std::vector<Setting>& Settings() {
   static const std::vector<Setting> settings{

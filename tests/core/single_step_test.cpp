@@ -14,14 +14,7 @@ namespace {
 
 using testing::Escaped;
 
-TStepSettings Settings(int port, int contact, std::string start, std::string dwell) {
-  TStepSettings s;
-  s.PortIndex = port;
-  s.ContactIndex = contact;
-  s.StartLineText = std::move(start);
-  s.DwellText = std::move(dwell);
-  return s;
-}
+const auto Settings = testing::StepSettings;
 
 std::string Convert(const std::string& text, const TStepSettings& settings) {
   WorkingText working;
