@@ -2,16 +2,20 @@
 # Speed and peak memory of kvt7step-cli next to cat and to mawk doing the same
 # insertion, on a generated G-code-like input (mixed breaks, GBK comments,
 # blank lines). Each program reads the input and writes a file; the runs take
-# turns, and the median time of each program counts. dd with 256 KiB blocks
+# turns, and the median time of each program counts (the best time, the least
+# disturbed run on a shared machine, is printed too). dd with 256 KiB blocks
 # shows what plain read and write calls of the input cost; GNU cat copies a
-# file to a file inside the kernel (copy_file_range).
+# file to a file inside the kernel (copy_file_range). io_floor does the reads
+# and writes of kvt7step-cli without the conversion: it reads the input in the
+# same chunks and writes as many bytes as kvt7step-cli writes, so the time
+# that kvt7step-cli takes beyond it is the conversion's.
 #
 #   bench/cli_bench.sh [MEGABYTES [RUNS]]      defaults: 100 MB, 5 runs
 #
 # The programs come from a Release build in $BUILD_DIR (default build/bench):
 #   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
 #         -DKVT7_BUILD_UI=OFF -DKVT7_BUILD_TESTS=OFF
-#   cmake --build build/bench --target kvt7step-cli gcode_gen
+#   cmake --build build/bench --target kvt7step-cli gcode_gen io_floor
 # Inputs and outputs go to $BENCH_DIR (default /tmp/kvt7-bench); the input is
 # kept for the next run, the outputs are removed.
 set -euo pipefail
@@ -23,9 +27,10 @@ build=${BUILD_DIR:-build/bench}
 data=${BENCH_DIR:-/tmp/kvt7-bench}
 cli=$build/cli/kvt7step-cli
 gen=$build/bench/gcode_gen
+floor=$build/bench/io_floor
 awk_program=$(command -v mawk || command -v awk)
 
-for program in "$cli" "$gen"; do
+for program in "$cli" "$gen" "$floor"; do
   if [ ! -x "$program" ]; then
     echo "cli_bench: $program is missing; build it first (see the top of $0)" >&2
     exit 2
@@ -52,7 +57,7 @@ size=$(stat -c %s "$input")
 awk_script='BEGIN { RS = "\r\n|\r|\n"; ORS = "\r\n" } { print; print "M301\r\nG04P500" }'
 
 declare -A seconds peak
-tools=(cat "$(basename "$awk_program")" kvt7step-cli dd)
+tools=(cat "$(basename "$awk_program")" kvt7step-cli dd io_floor)
 
 run() {  # run TOOL OUTPUT: one timed run; appends seconds and peak KiB
   local tool=$1 out=$2 start end
@@ -63,6 +68,7 @@ run() {  # run TOOL OUTPUT: one timed run; appends seconds and peak KiB
     cat) /usr/bin/time -v -o "$data/time.txt" cat "$input" > "$out" ;;
     dd) /usr/bin/time -v -o "$data/time.txt" dd if="$input" of="$out" bs=256K status=none ;;
     kvt7step-cli) /usr/bin/time -v -o "$data/time.txt" "$cli" "$input" -o "$out" ;;
+    io_floor) /usr/bin/time -v -o "$data/time.txt" "$floor" "$input" "$out" "$output_size" ;;
     *) LC_ALL=C /usr/bin/time -v -o "$data/time.txt" "$awk_program" "$awk_script" "$input" > "$out" ;;
   esac
   end=$EPOCHREALTIME
@@ -71,11 +77,15 @@ run() {  # run TOOL OUTPUT: one timed run; appends seconds and peak KiB
 }
 
 cat "$input" > /dev/null  # into the page cache
+"$cli" "$input" -o "$data/out-size.nc"  # the output size, for io_floor
+output_size=$(stat -c %s "$data/out-size.nc")
+rm -f "$data/out-size.nc"
 for ((i = 0; i < runs; i++)); do
   for tool in "${tools[@]}"; do
     run "$tool" "$data/out-$tool.nc"
     # Keep the last outputs of awk and kvt7step-cli to compare them.
-    if [ "$tool" = cat ] || [ "$tool" = dd ] || [ $((i + 1)) -lt "$runs" ]; then
+    if [ "$tool" = cat ] || [ "$tool" = dd ] || [ "$tool" = io_floor ] ||
+       [ $((i + 1)) -lt "$runs" ]; then
       rm -f "$data/out-$tool.nc"
     fi
   done
@@ -83,22 +93,27 @@ done
 
 median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 maximum() { tr ' ' '\n' | grep . | sort -g | tail -1; }
+minimum() { tr ' ' '\n' | grep . | sort -g | head -1; }
 
 printf 'input: %s, %.1f MB, %d runs each, %s\n' "$input" "$(awk -v s="$size" 'BEGIN { print s / 1e6 }')" "$runs" "$(nproc) cores"
-printf '%-14s %10s %10s %12s\n' program "median s" "MB/s" "peak MiB"
-declare -A med
+printf '%-14s %10s %10s %10s %12s\n' program "median s" "MB/s" "best s" "peak MiB"
+declare -A med best
 for tool in "${tools[@]}"; do
   med[$tool]=$(echo "${seconds[$tool]}" | median)
+  best[$tool]=$(echo "${seconds[$tool]}" | minimum)
   kib=$(echo "${peak[$tool]}" | maximum)
-  awk -v t="$tool" -v s="${med[$tool]}" -v n="$size" -v k="$kib" \
-    'BEGIN { printf "%-14s %10.3f %10.0f %12.1f\n", t, s, n / 1e6 / s, k / 1024 }'
+  awk -v t="$tool" -v s="${med[$tool]}" -v b="${best[$tool]}" -v n="$size" -v k="$kib" \
+    'BEGIN { printf "%-14s %10.3f %10.0f %10.3f %12.1f\n", t, s, n / 1e6 / s, b, k / 1024 }'
 done
 awk_tool=${tools[1]}
 awk -v c="${med[kvt7step-cli]}" -v k="${med[cat]}" -v a="${med[$awk_tool]}" -v d="${med[dd]}" \
-    -v name="$awk_tool" 'BEGIN {
-  printf "kvt7step-cli / cat time: %.2f   (target: at most 2)\n", c / k
+    -v f="${med[io_floor]}" -v n="$size" -v name="$awk_tool" \
+    -v bc="${best[kvt7step-cli]}" -v bk="${best[cat]}" -v bf="${best[io_floor]}" 'BEGIN {
+  printf "kvt7step-cli / cat time: %.2f   (target: at most 2; best times: %.2f)\n", c / k, bc / bk
   printf "%s / kvt7step-cli time: %.2f   (target: at least 5)\n", name, a / c
   printf "kvt7step-cli / dd time: %.2f   (dd / cat: %.2f)\n", c / d, d / k
+  printf "io_floor / cat time: %.2f   (the reads and writes alone; best times: %.2f)\n", f / k, bf / bk
+  if (c > f) printf "kvt7step-cli beyond io_floor: %.3f s (the conversion at %.0f MB/s of input)\n", c - f, n / 1e6 / (c - f)
 }'
 
 if cmp -s "$data/out-$awk_tool.nc" "$data/out-kvt7step-cli.nc"; then
