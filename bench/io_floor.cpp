@@ -54,9 +54,12 @@ int main(int argc, char** argv) {
     }
     if (got == 0) break;
     read_bytes += static_cast<std::uint64_t>(got);
-    const auto due = static_cast<std::uint64_t>(static_cast<long double>(output_bytes) *
-                                                static_cast<long double>(read_bytes) /
-                                                static_cast<long double>(input_bytes));
+    const auto due =
+        read_bytes >= input_bytes
+            ? output_bytes
+            : static_cast<std::uint64_t>(static_cast<long double>(output_bytes) *
+                                         static_cast<long double>(read_bytes) /
+                                         static_cast<long double>(input_bytes));
     while (written < due) {
       const std::size_t n =
           static_cast<std::size_t>(std::min<std::uint64_t>(due - written, std::uint64_t(got)));
