@@ -1,9 +1,9 @@
 // The reads and writes of kvt7step-cli without the conversion: reads INPUT in
-// 256 KiB chunks, as the converter does, and writes OUTPUT_BYTES to OUTPUT,
+// the converter's chunks (256 KiB) and writes OUTPUT_BYTES to OUTPUT,
 // spread over the chunks as the conversion spreads its output (after each
 // chunk, as many bytes as the share of the input read so far asks for, taken
-// from the chunk itself). What no converter of this kind can go below on the
-// same machine.
+// from the chunk itself). Its time is what reading and writing these bytes
+// costs on one thread, before any conversion.
 //   io_floor INPUT OUTPUT OUTPUT_BYTES
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
+
+#include "cli/command_line.h"
 
 namespace {
 
@@ -43,8 +45,7 @@ int main(int argc, char** argv) {
   }
   const auto input_bytes = static_cast<std::uint64_t>(info.st_size);
   const std::uint64_t output_bytes = std::strtoull(argv[3], nullptr, 10);
-  constexpr std::size_t kChunk = std::size_t{256} << 10;
-  std::vector<char> buffer(kChunk);
+  std::vector<char> buffer(kvt7::cli::kDefaultChunkSize);
   std::uint64_t read_bytes = 0, written = 0;
   for (;;) {
     const ssize_t got = ::read(in, buffer.data(), buffer.size());
