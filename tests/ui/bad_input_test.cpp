@@ -25,13 +25,11 @@ using kvt7::testing::ReadFile;
 using kvt7::testing::TempDir;
 using kvt7::testing::WriteFile;
 using kvt7::ui::testing::Click;
+using kvt7::ui::testing::kExported;
+using kvt7::ui::testing::kMissing;
 using kvt7::ui::testing::Window;
 
 namespace {
-
-const QString kMissing = QStringLiteral("文件不存在请重新选取！");
-const QString kExported = QStringLiteral("文件导出成功！");
-const QString kNoticeCaption = QStringLiteral("提示");
 
 // The text the box holds before each row.
 const std::string kBefore = "G0 X0 Y0\r\n(\xB5\xB6\xBE\xDF)\r\nM30\r\n";
@@ -314,7 +312,7 @@ void BadInputTest::open() {
     case Outcome::kNotice:
       QCOMPARE(w.fake.boxes.size(), std::size_t{1});
       QCOMPARE(w.fake.boxes[0].text, kMissing);
-      QCOMPARE(w.fake.boxes[0].caption, kNoticeCaption);
+      QCOMPARE(w.fake.boxes[0].caption, kvt7::ui::testing::kNotice);
       QCOMPARE(Escaped(w.Bytes()), Escaped(kBefore));
       break;
     case Outcome::kLoaded: {

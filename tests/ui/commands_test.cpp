@@ -16,15 +16,15 @@ using kvt7::testing::TempDir;
 using kvt7::testing::WriteFile;
 using kvt7::ui::testing::Click;
 using kvt7::ui::testing::Gbk;
+using kvt7::ui::testing::kExported;
+using kvt7::ui::testing::kMissing;
+using kvt7::ui::testing::kNotice;
+using kvt7::ui::testing::kProcessed;
 using kvt7::ui::testing::Type;
 using kvt7::ui::testing::Window;
 
 namespace {
 
-const QString kMissing = QStringLiteral("文件不存在请重新选取！");
-const QString kProcessed = QStringLiteral("文件处理完成！");
-const QString kExported = QStringLiteral("文件导出成功！");
-const QString kNotice = QStringLiteral("提示");
 const std::string kHint = Gbk(QStringLiteral("请先设置好参数再按处理文件。")) + "\r\n";
 
 QString Q(const std::string& path) { return QString::fromStdString(path); }
