@@ -1,0 +1,82 @@
+// The bytes of the text box's text while it is edited, with its rows indexed.
+//
+// The bytes live in a gap buffer: one block holding the text with a gap at the
+// place of the last edit. A gap buffer is chosen over a piece table because
+// the commands need the whole text as one run of bytes (the conversion reads
+// its lines, an export writes it in one go): moving the gap to the end gives
+// that at the cost of one memmove, while a piece table would have to copy the
+// text out. Typing moves the gap only when the caret jumps; a loaded text is
+// adopted with its spare capacity as the first gap, so loading copies nothing.
+//
+// Rows: the text split at every CR LF pair (a CR directly followed by an LF).
+// There is always at least one row; the last row ends at the end of the text
+// and is empty when the text is empty or ends with CR LF. A lone CR or LF is
+// content of its row. Row starts are kept in a partition with a lazy step
+// (the shift of an edit is applied to the starts after it only when they are
+// read), so an edit costs time in proportion to the bytes it touches and the
+// rows it adds or removes, not to the size of the text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kvt7 {
+
+class TextStore {
+ public:
+  // The largest text a store holds: row starts are kept in 32 bits.
+  static constexpr std::size_t kMaxSize = 0xFFFFFFF0u;
+
+  TextStore();
+  // Adopts the bytes without copying them; their spare capacity becomes the
+  // gap. Throws std::length_error beyond kMaxSize.
+  explicit TextStore(std::string&& bytes);
+
+  TextStore(TextStore&&) noexcept;
+  TextStore& operator=(TextStore&&) noexcept;
+  TextStore(const TextStore&) = delete;
+  TextStore& operator=(const TextStore&) = delete;
+  ~TextStore();
+
+  std::size_t size() const;
+  bool empty() const { return size() == 0; }
+
+  std::size_t RowCount() const;
+  // First byte of a row, row < RowCount().
+  std::size_t RowStart(std::size_t row) const;
+  // End of a row's content: just before its CR LF, or size() for the last row.
+  std::size_t RowEnd(std::size_t row) const;
+  // The row that holds `offset` (0 <= offset <= size()): the row r with
+  // RowStart(r) <= offset < RowStart(r + 1), the last row for size().
+  std::size_t RowOf(std::size_t offset) const;
+
+  unsigned char At(std::size_t offset) const;
+  // Appends the bytes [offset, offset + n) to `out`.
+  void CopyTo(std::size_t offset, std::size_t n, std::string& out) const;
+  // The bytes [offset, offset + n) as one view. Moves the gap out of the range
+  // when it lies inside it. Valid until the next change.
+  std::string_view View(std::size_t offset, std::size_t n);
+  // The whole text as one view: moves the gap to the end. Valid until the
+  // next change.
+  std::string_view Text();
+
+  // Replaces the bytes [offset, offset + remove) with `insert`. Throws
+  // std::length_error beyond kMaxSize (the store is then unchanged) and
+  // std::bad_alloc when memory runs out (likewise).
+  void Replace(std::size_t offset, std::size_t remove, std::string_view insert);
+
+  // Gives the bytes away as one string and leaves the store empty.
+  std::string Release();
+
+  // Bytes of memory the store holds (buffer and row index), for the
+  // history's budget and the benchmarks.
+  std::size_t MemoryUsed() const;
+
+ private:
+  struct Impl;
+  // Implementation members go here (kept out of the interface's sketch).
+};
+
+}  // namespace kvt7
