@@ -14,6 +14,10 @@ namespace kvt7 {
 // unchanged, and a lead byte keeps the byte after it (see break_splitter.h).
 std::string NormalizeBreaks(std::string_view text, CodePage cp);
 
+// True when NormalizeBreaks would give the same bytes back: every break is
+// already CR LF. One scan, no copy.
+bool IsNormalized(std::string_view text, CodePage cp);
+
 // Offset of the first NUL byte, or npos.
 std::size_t FindNul(std::string_view text);
 

@@ -9,18 +9,25 @@ namespace kvt7 {
 WorkingText::WorkingText(CodePage cp, std::size_t capacity)
     : code_page_(cp), capacity_(capacity) {}
 
-void WorkingText::LoadFromFile(const std::string& name) {
+std::string WorkingText::ReadNormalized(const std::string& name, CodePage cp,
+                                        std::size_t capacity) {
   std::string bytes;
   {
     InputFile file(name);
     // A normalised text is never shorter than its source.
-    if (file.Size() > capacity_) throw EInvalidOperation();
+    if (file.Size() > capacity) throw EInvalidOperation();
     bytes = file.ReadAll();
   }
   if (const std::size_t nul = FindNul(bytes); nul != std::string::npos) {
     throw OpenError(name, NulByteReason(nul));
   }
-  Adopt(NormalizeBreaks(bytes, code_page_));
+  std::string normalized = NormalizeBreaks(bytes, cp);
+  if (normalized.size() > capacity) throw EInvalidOperation();
+  return normalized;
+}
+
+void WorkingText::LoadFromFile(const std::string& name) {
+  Adopt(ReadNormalized(name, code_page_, capacity_));
 }
 
 std::string_view WorkingText::Line(std::size_t i) const {

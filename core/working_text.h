@@ -25,6 +25,11 @@ class WorkingText {
   // EInvalidOperation.
   void LoadFromFile(const std::string& name);
 
+  // The file's bytes with their breaks normalised, as LoadFromFile takes
+  // them: only a regular file, no NUL byte, at most `capacity` bytes. Fails
+  // with EFOpenError, EReadError or EInvalidOperation.
+  static std::string ReadNormalized(const std::string& name, CodePage cp, std::size_t capacity);
+
   // Number of lines: CR LF pairs plus one, less one when the text is empty or
   // ends with CR LF.
   std::size_t LineCount() const { return starts_.size(); }

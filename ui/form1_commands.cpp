@@ -46,8 +46,8 @@ void TForm1::Button2Click() {
   settings.ContactIndex = ComboBox2->ItemIndex();
   settings.StartLineText = FieldBytes(Edit1->Text());
   settings.DwellText = FieldBytes(Edit2->Text());
-  const std::string converted = ConvertToSingleStep(Memo1->Lines(), settings);
-  Memo1->Lines().SetText(converted);
+  std::string converted = ConvertToSingleStep(Memo1->Lines(), settings);
+  Memo1->Lines().SetText(std::move(converted));
   ShowNotice(QStringLiteral("文件处理完成！"));
 }
 

@@ -3,6 +3,7 @@
 #include <QIcon>
 #include <QPalette>
 
+#include "core/number_text.h"
 #include "ui/design.h"
 #include "ui/form1.h"
 #include "ui/gbk_codec.h"
@@ -96,6 +97,7 @@ void TForm1::ApplyDesignValues() {
 
   // The design's texts become 8-bit text of the code page.
   Memo1->Lines().SetText(GbkCodec::Instance().Encode(design::HintLine()) + "\r\n");
+  Memo1->ClearUndoHistory();  // the starting text is not an edit to undo
   Button1->setText(QStringLiteral("打开文件"));
   Button2->setText(QStringLiteral("处理文件"));
   Button3->setText(QStringLiteral("导出文件"));
@@ -148,6 +150,11 @@ void TForm1::ConnectEvents() {
   connect(Label6, &TLabel::Click, this, handler(&TForm1::Label6Click));
   connect(Edit1, &TEdit::Exit, this, handler(&TForm1::Edit1Exit));
   connect(Edit2, &TEdit::Exit, this, handler(&TForm1::Edit2Exit));
+  // The box marks the lines that step blocks will follow as the start line
+  // is typed.
+  connect(Edit1, &QLineEdit::textChanged, this, [this](const QString& text) {
+    Memo1->SetStepStartLine(ParseNumberText(GbkCodec::Instance().Encode(text), 1));
+  });
 }
 
 void TForm1::ScaleToTextHeight() {

@@ -35,7 +35,7 @@ class Window {
   Window& operator=(const Window&) = delete;
 
   // The box's bytes.
-  std::string Bytes() const { return form->Memo1->Lines().Text(); }
+  std::string Bytes() const { return std::string(form->Memo1->Lines().Text()); }
 
   FakeServices fake;
   TApplication application;

@@ -131,7 +131,11 @@ void WindowTest::startingState() {
   QCOMPARE(f.font().pixelSize(), design::kWindowFontPixels);
   QCOMPARE(f.Memo1->font(), f.font());
   QCOMPARE(f.Edit2->font(), f.font());
-  QVERIFY(f.Memo1->lineWrapMode() == QPlainTextEdit::NoWrap);
+  // No wrapping: a line wider than the box stays one row, reached sideways.
+  f.Memo1->setPlainText(QString(400, QLatin1Char('X')) + QStringLiteral("\nM30"));
+  QCOMPARE(f.Memo1->PointOf(f.Memo1->Lines().Text().find("M30")).y(),
+           f.Memo1->PointOf(0).y() + f.Memo1->CaretRect().height());
+  QVERIFY(f.Memo1->horizontalScrollBar()->maximum() > 0);
   QVERIFY(f.Memo1->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn);
   QVERIFY(f.Memo1->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn);
 }
@@ -341,16 +345,15 @@ void WindowTest::memoEqualTextKeepsCaretSelectionAndScroll() {
   std::string text;
   for (int i = 0; i < 300; ++i) text += "N" + std::to_string(i) + " G01 X" + std::to_string(i) + "\n";
   QVERIFY(memo->Lines().SetText(text));
-  QTextCursor cursor = memo->textCursor();
-  cursor.setPosition(200);
-  cursor.setPosition(230, QTextCursor::KeepAnchor);
-  memo->setTextCursor(cursor);
+  const std::size_t from = memo->Lines().Text().find("N20 ");
+  const std::size_t to = memo->Lines().Text().find("N22 ") + 2;
+  memo->SetSelection(from, to);
   memo->verticalScrollBar()->setValue(120);
   const int scroll = memo->verticalScrollBar()->value();
 
   QVERIFY(!memo->Lines().SetText(text));  // LF breaks: the same text once normalised
-  QCOMPARE(memo->textCursor().anchor(), 200);
-  QCOMPARE(memo->textCursor().position(), 230);
+  QCOMPARE(memo->SelectionAnchor(), from);
+  QCOMPARE(memo->CaretPosition(), to);
   QCOMPARE(memo->verticalScrollBar()->value(), scroll);
 
   QVERIFY(memo->Lines().SetText(text + "M30"));
@@ -368,7 +371,7 @@ void WindowTest::memoCapacityFailureChangesNothing() {
     QCOMPARE(std::string(e.what()), std::string("Text exceeds memo capacity"));
   }
   QVERIFY(failed);
-  QCOMPARE(memo.Lines().Text(), std::string("G0\r\n"));
+  QCOMPARE(std::string(memo.Lines().Text()), std::string("G0\r\n"));
   QCOMPARE(memo.toPlainText(), QStringLiteral("G0\n"));
 }
 
