@@ -11,7 +11,8 @@
 //   deleting group when it inserts nothing and its removal ends where the
 //   group's removal starts (Backspace) or starts there (Delete). A group is
 //   open after a typing edit, or a deleting edit that inserted nothing, until
-//   anything else happens. Edits that change nothing are not recorded.
+//   anything else happens. Edits that change nothing are not recorded, and an
+//   undo or redo with nothing to undo or redo changes nothing.
 #pragma once
 
 #include <cstddef>
@@ -41,13 +42,6 @@ inline std::vector<Row> SplitRows(std::string_view text) {
   }
   rows.push_back({start, text.size()});
   return rows;
-}
-
-// The row holding `offset`, found by walking the rows.
-inline std::size_t RowOfOffset(const std::vector<Row>& rows, std::size_t offset) {
-  std::size_t row = 0;
-  while (row + 1 < rows.size() && rows[row + 1].start <= offset) ++row;
-  return row;
 }
 
 enum class Kind { kTyping, kDeleting, kSeparate };
@@ -99,15 +93,15 @@ class Document {
   void EndGroup() { open_ = Kind::kSeparate; }
 
   bool Undo() {
+    if (!CanUndo()) return false;  // changes nothing, not even the open group
     open_ = Kind::kSeparate;
-    if (!CanUndo()) return false;
     --at_;
     return true;
   }
 
   bool Redo() {
+    if (!CanRedo()) return false;  // changes nothing, not even the open group
     open_ = Kind::kSeparate;
-    if (!CanRedo()) return false;
     ++at_;
     return true;
   }
