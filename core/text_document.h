@@ -11,9 +11,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/text_store.h"
 
@@ -61,8 +63,32 @@ class TextDocument {
   std::size_t HistoryBytes() const;
 
  private:
+  // One undo step: the hand edits of a group merged into one replacement
+  // (the bytes at `offset` were `removed` and are now `inserted`), or a whole
+  // text exchanged (`other` holds the text on the far side of the step).
+  struct Step {
+    std::size_t offset = 0;
+    std::string removed;
+    std::string inserted;
+    bool whole = false;
+    TextStore other;
+    EditKind kind = EditKind::kSeparate;
+  };
+
+  static std::size_t BytesOf(const Step& step);
+  // Whether an edit may be merged into the last undo step.
+  bool Joins(std::size_t offset, std::size_t remove, std::string_view insert,
+             EditKind kind) const;
+  void ClearRedo();
+  // Drops the oldest whole-text steps, and every step before them, while
+  // the history holds more than its budget.
+  void KeepWithinBudget();
+
   TextStore store_;
-  // Implementation members go here.
+  std::deque<Step> undo_;
+  std::vector<Step> redo_;
+  bool open_ = false;  // the last undo step may take the next edit
+  std::size_t history_bytes_ = 0;
 };
 
 }  // namespace kvt7

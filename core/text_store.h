@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kvt7 {
 
@@ -75,8 +76,31 @@ class TextStore {
   std::size_t MemoryUsed() const;
 
  private:
-  struct Impl;
-  // Implementation members go here (kept out of the interface's sketch).
+  std::size_t GapSize() const { return gap_end_ - gap_start_; }
+  // Moves the gap so that it starts at `offset` (one memmove).
+  void MoveGap(std::size_t offset);
+  // The logical value of row start `index` (the pending step applied).
+  std::uint32_t StartAt(std::size_t index) const;
+  // How many row starts are below `value`.
+  std::size_t StartsBelow(std::size_t value) const;
+  // Applies or withdraws the pending shift so that it starts at `index`.
+  void MoveStep(std::size_t index);
+  // Widens the gap to at least `room` bytes and places it at `offset`:
+  // within the block's capacity, or by moving the text into `fresh`, a block
+  // of the new length allocated beforehand (empty when it is not needed).
+  void WidenGap(std::size_t offset, std::size_t room, std::string&& fresh);
+
+  // The text before the gap, the gap, the text after it; size() is the
+  // block's length.
+  std::string buf_;
+  std::size_t gap_start_ = 0;
+  std::size_t gap_end_ = 0;
+  // Starts of rows 1.. in ascending order. The entries from step_ on still
+  // need delta_ added (modulo 2^32): an edit shifts the starts after it by
+  // moving the step there instead of rewriting them all.
+  std::vector<std::uint32_t> starts_;
+  std::size_t step_ = 0;
+  std::uint32_t delta_ = 0;
 };
 
 }  // namespace kvt7
