@@ -33,6 +33,12 @@ class StreamConverter {
   // input must be refused), otherwise npos.
   std::size_t Feed(std::string_view chunk);
 
+  // Converts the bytes still to come in another code page. The result is the
+  // conversion of the whole input in `cp` as long as every byte fed so far
+  // was below 0x80, which reads the same in every code page; this lets a
+  // caller convert an ASCII beginning before it knows the code page.
+  void SetCodePage(CodePage cp);
+
   // Ends the input: the last line, if it has no break, gets its break and
   // block, and everything left in the buffer goes to the output.
   void Finish();

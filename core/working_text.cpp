@@ -1,5 +1,6 @@
 #include "core/working_text.h"
 
+#include "core/encoding_detect.h"
 #include "core/errors.h"
 #include "core/file_io.h"
 #include "core/line_breaks.h"
@@ -9,7 +10,7 @@ namespace kvt7 {
 WorkingText::WorkingText(CodePage cp, std::size_t capacity)
     : code_page_(cp), capacity_(capacity) {}
 
-void WorkingText::LoadFromFile(const std::string& name) {
+std::string WorkingText::ReadFile(const std::string& name) const {
   std::string bytes;
   {
     InputFile file(name);
@@ -20,7 +21,19 @@ void WorkingText::LoadFromFile(const std::string& name) {
   if (const std::size_t nul = FindNul(bytes); nul != std::string::npos) {
     throw OpenError(name, NulByteReason(nul));
   }
-  Adopt(NormalizeBreaks(bytes, code_page_));
+  return bytes;
+}
+
+void WorkingText::LoadFromFile(const std::string& name) {
+  Adopt(NormalizeBreaks(ReadFile(name), code_page_));
+}
+
+CodePage WorkingText::LoadFromFileDetectingCodePage(const std::string& name) {
+  const std::string bytes = ReadFile(name);
+  const CodePage cp = DetectCodePage(bytes);
+  Adopt(NormalizeBreaks(bytes, cp));  // throws before the code page changes
+  code_page_ = cp;
+  return cp;
 }
 
 std::string_view WorkingText::Line(std::size_t i) const {

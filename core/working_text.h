@@ -25,6 +25,12 @@ class WorkingText {
   // EInvalidOperation.
   void LoadFromFile(const std::string& name);
 
+  // The same, but the code page is first taken from the file's bytes
+  // (DetectCodePage in encoding_detect.h) and kept for this text and its
+  // later replacements; returns it. On failure the text and its code page
+  // are unchanged.
+  CodePage LoadFromFileDetectingCodePage(const std::string& name);
+
   // Number of lines: CR LF pairs plus one, less one when the text is empty or
   // ends with CR LF.
   std::size_t LineCount() const { return starts_.size(); }
@@ -48,6 +54,7 @@ class WorkingText {
   std::size_t capacity() const { return capacity_; }
 
  private:
+  std::string ReadFile(const std::string& name) const;
   // Takes a text that is already normalised.
   bool Adopt(std::string&& normalized);
 

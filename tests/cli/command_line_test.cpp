@@ -57,7 +57,7 @@ TEST(ParseCommandLine, OutputsAndOtherOptions) {
     ASSERT_EQ(line.action, Action::kConvert) << Describe(line);
     EXPECT_EQ(line.options.output_mode, OutputMode::kSingle);
     EXPECT_EQ(line.options.output, "-");
-    EXPECT_EQ(line.options.code_page, CodePage::kGbk936);
+    EXPECT_EQ(line.options.code_page, std::nullopt);  // auto
     EXPECT_EQ(line.options.progress, ProgressMode::kAuto);
     EXPECT_EQ(line.options.chunk_size, kDefaultChunkSize);
   }
@@ -149,7 +149,8 @@ TEST(ParseCommandLine, MistakesAreUsageErrors) {
       {{"--dwell=", "p.nc"},
        "invalid value \"\" for --dwell: give a whole number from -2147483648 to 2147483647, "
        "decimal or hexadecimal after $, x or 0x"},
-      {{"--code-page", "gbk", "p.nc"}, "invalid value \"gbk\" for --code-page: give 936 or single"},
+      {{"--code-page", "gbk", "p.nc"},
+       "invalid value \"gbk\" for --code-page: give auto, 936, utf8 or single"},
       {{"--progress=yes", "p.nc"},
        "invalid value \"yes\" for --progress: give auto, none or filter"},
       {{"--read-chunk", "0", "p.nc"},
