@@ -34,9 +34,11 @@ class StreamConverter {
   std::size_t Feed(std::string_view chunk);
 
   // Converts the bytes still to come in another code page. The result is the
-  // conversion of the whole input in `cp` as long as every byte fed so far
-  // was below 0x80, which reads the same in every code page; this lets a
-  // caller convert an ASCII beginning before it knows the code page.
+  // conversion of the whole input in `cp` as long as everything written so
+  // far reads the same in every code page: every byte fed was below 0x80,
+  // and so is every byte of the step block when a line has already ended
+  // (the converter's dwell is always a plain number). This lets a caller
+  // convert an ASCII beginning before it knows the code page.
   void SetCodePage(CodePage cp);
 
   // Ends the input: the last line, if it has no break, gets its break and
