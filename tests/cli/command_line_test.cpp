@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -94,6 +95,23 @@ TEST(ParseCommandLine, OutputsAndOtherOptions) {
     ASSERT_EQ(jobs.size(), 2u);
     EXPECT_EQ(jobs[0].output, "a_step.nc");
     EXPECT_EQ(jobs[1].output, "dir.v2/b_step");
+  }
+}
+
+TEST(ParseCommandLine, CodePages) {
+  struct Case {
+    std::string_view value;
+    std::optional<CodePage> code_page;
+  } const cases[] = {
+      {"auto", std::nullopt},
+      {"936", CodePage::kGbk936},
+      {"utf8", CodePage::kUtf8},
+      {"single", CodePage::kSingleByte},
+  };
+  for (const Case& c : cases) {
+    const CommandLine line = Parse({"--code-page=936", "--code-page", c.value, "p.nc"});
+    ASSERT_EQ(line.action, Action::kConvert) << Describe(line);
+    EXPECT_EQ(line.options.code_page, c.code_page) << c.value;
   }
 }
 
