@@ -131,12 +131,16 @@ std::string Check(const Given& given, Options& options) {
     options.settings.DwellText = NormalizeNumberText(*given.dwell, 500);
   }
   if (given.code_page) {
-    if (*given.code_page == "936") {
+    if (*given.code_page == "auto") {
+      options.code_page.reset();
+    } else if (*given.code_page == "936") {
       options.code_page = CodePage::kGbk936;
+    } else if (*given.code_page == "utf8") {
+      options.code_page = CodePage::kUtf8;
     } else if (*given.code_page == "single") {
       options.code_page = CodePage::kSingleByte;
     } else {
-      return InvalidValue("--code-page", *given.code_page, "936 or single");
+      return InvalidValue("--code-page", *given.code_page, "auto, 936, utf8 or single");
     }
   }
   if (given.progress) {
@@ -302,9 +306,9 @@ the start line on, it inserts a step block of two lines: the mode code with
 the input port (M3 normally open or M4 normally closed, then the port in two
 digits, such as M301) and a dwell (G04P and the milliseconds, such as G04P500).
 Every line of the result ends in CR LF; lone CR and lone LF count as breaks.
-Bytes are never decoded: Chinese comments in GBK pass unchanged. The result is
-byte for byte what the window writes after opening the same file, processing
-it with the same settings and exporting it.
+Bytes are never decoded: Chinese comments in GBK or UTF-8 pass unchanged. The
+result is byte for byte what the window writes after opening the same file,
+processing it with the same settings and exporting it.
 
 FILE is converted to standard output; FILE - reads standard input.
 
@@ -324,10 +328,14 @@ Settings (the defaults are the window's starting values):
                       less: every line; beyond the last line: none)
       --dwell MS      dwell in milliseconds (default 500), written after G04P
                       in plain decimal form
-      --code-page 936|single
-                      936 (default): bytes 0x81 to 0xFE start a double-byte
-                      character, which keeps the byte after it, even a CR or
-                      an LF; single: every byte stands alone
+      --code-page auto|936|utf8|single
+                      auto (default): UTF-8 when the input starts with the
+                      UTF-8 byte-order mark, or is valid UTF-8 and holds a
+                      character beyond ASCII; 936 otherwise, as the window
+                      decides when it opens a file. 936: bytes 0x81 to 0xFE
+                      start a double-byte character, which keeps the byte
+                      after it, even a CR or an LF; utf8 and single: every
+                      CR and LF is a break
   N and MS are whole numbers from -2147483648 to 2147483647: decimal, or
   hexadecimal after $, x, X, 0x or 0X ($1A, 0x10), with a sign and leading
   spaces allowed. Anything else is an error.

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -36,7 +37,7 @@ struct Options {
   // Filled as the window fills them: PortIndex = port - 1, ContactIndex 0
   // (normally open) or 1, the start line as typed, the dwell normalised.
   TStepSettings settings;
-  CodePage code_page = CodePage::kGbk936;
+  std::optional<CodePage> code_page;  // empty: taken from each input (auto)
   std::vector<std::string> inputs;  // "-" is standard input
   OutputMode output_mode = OutputMode::kSingle;
   std::string output = "-";  // kSingle: "-" for standard output, or a file name

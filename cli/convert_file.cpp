@@ -7,11 +7,14 @@
 #include <cerrno>
 #include <csignal>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "cli/progress.h"
+#include "core/encoding_detect.h"
 #include "core/errors.h"
 #include "core/file_io.h"
+#include "core/line_breaks.h"
 #include "core/stream_convert.h"
 
 namespace kvt7::cli {
@@ -67,6 +70,10 @@ class Source {
     throw StandardInputError(NulByteReason(offset));
   }
 
+  // Only a named file is read twice; standard input may be a pipe.
+  bool Seekable() const { return file_.has_value(); }
+  void Seek(std::uint64_t offset) { file_->Seek(offset); }
+
   std::string_view ShownName() const { return file_ ? std::string_view(name_) : kStandardInput; }
   std::optional<std::uint64_t> size() const { return size_; }
 
@@ -109,6 +116,47 @@ class Sink {
   std::optional<SafeFileWriter> file_;
 };
 
+// Decides the code page of an input by the load rule, which needs every byte
+// of a valid UTF-8 input before it can say UTF-8. Until the first chunk that
+// holds a byte of 0x80 or above, chunks are converted at once: ASCII reads
+// the same in every code page. From that chunk on, a file is read ahead to
+// the decision without keeping its bytes and then read again from that
+// chunk; standard input is kept in memory until the decision, which for
+// GBK text usually comes at its first Chinese character, and for UTF-8 text
+// without a byte-order mark only at its end.
+template <class Read, class Feed>
+void SettleCodePage(Source& source, StreamConverter& converter, Read read, Feed feed) {
+  CodePageDetector detector;
+  std::uint64_t offset = 0;  // bytes read so far
+  std::string held;          // standard input read ahead of the decision
+  for (std::string_view chunk = read(); !chunk.empty(); chunk = read()) {
+    detector.Feed(chunk);
+    if (held.empty() && detector.AllAscii()) {
+      feed(chunk);
+      offset += chunk.size();
+      continue;
+    }
+    if (source.Seekable()) {
+      while (!detector.Decided()) {
+        const std::string_view more = read();
+        if (more.empty()) break;
+        detector.Feed(more);
+      }
+      converter.SetCodePage(detector.Result());
+      source.Seek(offset);
+      return;
+    }
+    if (const std::size_t nul = FindNul(chunk); nul != std::string_view::npos) {
+      source.RefuseNulByte(offset + nul);
+    }
+    held.append(chunk);
+    offset += chunk.size();
+    if (detector.Decided()) break;
+  }
+  converter.SetCodePage(detector.Result());
+  if (!held.empty()) feed(held);
+}
+
 }  // namespace
 
 void ConvertFile(const std::string& input, const std::string& output,
@@ -119,17 +167,20 @@ void ConvertFile(const std::string& input, const std::string& output,
   progress.Start(source.ShownName(), source.size());
   try {
     StreamConverter converter(
-        settings.settings, settings.code_page,
+        settings.settings, settings.code_page.value_or(CodePage::kGbk936),
         [&sink](std::string_view piece) { sink.Write(piece); }, settings.chunk_size);
     std::vector<char> buffer(settings.chunk_size);
-    for (;;) {
+    const auto read = [&]() {
       ThrowIfStopped();
-      const std::size_t got = source.Read(buffer.data(), buffer.size());
-      if (got == 0) break;
-      const std::size_t nul = converter.Feed(std::string_view(buffer.data(), got));
+      return std::string_view(buffer.data(), source.Read(buffer.data(), buffer.size()));
+    };
+    const auto feed = [&](std::string_view chunk) {
+      const std::size_t nul = converter.Feed(chunk);
       if (nul != std::string_view::npos) source.RefuseNulByte(nul);
       progress.Advance(converter.bytes_in());
-    }
+    };
+    if (!settings.code_page) SettleCodePage(source, converter, read, feed);
+    for (std::string_view chunk = read(); !chunk.empty(); chunk = read()) feed(chunk);
     converter.Finish();
     sink.Commit();
   } catch (...) {

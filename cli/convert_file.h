@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "core/code_page.h"
@@ -15,7 +16,8 @@ class Progress;
 
 struct ConvertSettings {
   TStepSettings settings;
-  CodePage code_page = CodePage::kGbk936;
+  // Empty: taken from the input by the load rule (core/encoding_detect.h).
+  std::optional<CodePage> code_page;
   std::size_t chunk_size = 0;  // bytes read at a time and size of the output buffer
 };
 

@@ -157,7 +157,7 @@ class BreakSplitter {
       pending_ = Pending::kNone;
       if (*p == '\n') ++p;
     }
-    const bool high = code_page_ != CodePage::kSingleByte;
+    const bool high = code_page_ == CodePage::kGbk936;  // only GBK has lead bytes
     detail::SpecialScanner scanner(p, end, high);
     const char* run = p;  // start of the content run not yet handed to the sink
     while (p < end) {
@@ -189,6 +189,10 @@ class BreakSplitter {
     }
     if (end > run) sink_.Bytes(run, static_cast<std::size_t>(end - run));
   }
+
+  // Takes the bytes still to come in another code page. Only sound while no
+  // lead byte waits for its trail byte.
+  void set_code_page(CodePage cp) { code_page_ = cp; }
 
   // True when the last byte fed so far is a lead byte still waiting for the
   // byte after it.

@@ -10,6 +10,7 @@ namespace kvt7 {
 enum class CodePage : std::uint8_t {
   kGbk936,      // Simplified Chinese: 0x81..0xFE are lead bytes
   kSingleByte,  // no lead bytes
+  kUtf8,        // UTF-8: no lead bytes either, every CR and LF is a break
 };
 
 constexpr bool IsLeadByte(CodePage cp, unsigned char byte) {

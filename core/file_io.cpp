@@ -88,6 +88,12 @@ std::size_t InputFile::Read(char* buffer, std::size_t capacity) {
   }
 }
 
+void InputFile::Seek(std::uint64_t offset) {
+  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    throw ReadError(name_, SystemErrorText(errno));
+  }
+}
+
 std::string InputFile::ReadAll() {
   std::string text;
   text.resize(size_);

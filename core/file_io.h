@@ -23,6 +23,9 @@ class InputFile {
   std::size_t Size() const { return size_; }
   // Reads up to `capacity` bytes; returns 0 at the end. Fails with EReadError.
   std::size_t Read(char* buffer, std::size_t capacity);
+  // Goes back to `offset` bytes from the start, for reading bytes again.
+  // Fails with EReadError.
+  void Seek(std::uint64_t offset);
   // Reads the whole file into one string; a file that delivers fewer bytes
   // than its size fails with EReadError.
   std::string ReadAll();

@@ -46,7 +46,9 @@ class BufferedSink {
  public:
   BufferedSink(const TStepSettings& settings, CodePage cp, StreamConverter::Output output,
                std::size_t size)
-      : ender_(settings, cp), output_(std::move(output)), capacity_(size), buffer_(size + kSlack) {}
+      : settings_(settings), ender_(settings, cp), output_(std::move(output)), capacity_(size), buffer_(size + kSlack) {}
+
+  void SetCodePage(CodePage cp) { ender_ = StepLineEnder(settings_, cp); }
 
   // The bytes that the next runs of content come from.
   void SetSource(std::string_view source) { source_end_ = source.data() + source.size(); }
@@ -92,6 +94,7 @@ class BufferedSink {
 
   static constexpr std::size_t kSlack = 32;
 
+  TStepSettings settings_;
   StepLineEnder ender_;
   StreamConverter::Output output_;
   std::size_t capacity_;      // bytes collected before they are handed on
@@ -125,6 +128,11 @@ std::size_t StreamConverter::Feed(std::string_view chunk) {
   impl_->sink.SetSource(chunk);
   impl_->splitter.Feed(chunk);
   return std::string_view::npos;
+}
+
+void StreamConverter::SetCodePage(CodePage cp) {
+  impl_->sink.SetCodePage(cp);
+  impl_->splitter.set_code_page(cp);
 }
 
 void StreamConverter::Finish() {

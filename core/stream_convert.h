@@ -33,6 +33,14 @@ class StreamConverter {
   // input must be refused), otherwise npos.
   std::size_t Feed(std::string_view chunk);
 
+  // Converts the bytes still to come in another code page. The result is the
+  // conversion of the whole input in `cp` as long as everything written so
+  // far reads the same in every code page: every byte fed was below 0x80,
+  // and so is every byte of the step block when a line has already ended
+  // (the converter's dwell is always a plain number). This lets a caller
+  // convert an ASCII beginning before it knows the code page.
+  void SetCodePage(CodePage cp);
+
   // Ends the input: the last line, if it has no break, gets its break and
   // block, and everything left in the buffer goes to the output.
   void Finish();

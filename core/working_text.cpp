@@ -1,5 +1,6 @@
 #include "core/working_text.h"
 
+#include "core/encoding_detect.h"
 #include "core/errors.h"
 #include "core/file_io.h"
 #include "core/line_breaks.h"
@@ -9,8 +10,7 @@ namespace kvt7 {
 WorkingText::WorkingText(CodePage cp, std::size_t capacity)
     : code_page_(cp), capacity_(capacity) {}
 
-std::string WorkingText::ReadNormalized(const std::string& name, CodePage cp,
-                                        std::size_t capacity) {
+std::string WorkingText::ReadBytes(const std::string& name, std::size_t capacity) {
   std::string bytes;
   {
     InputFile file(name);
@@ -21,13 +21,19 @@ std::string WorkingText::ReadNormalized(const std::string& name, CodePage cp,
   if (const std::size_t nul = FindNul(bytes); nul != std::string::npos) {
     throw OpenError(name, NulByteReason(nul));
   }
-  std::string normalized = NormalizeBreaks(bytes, cp);
-  if (normalized.size() > capacity) throw EInvalidOperation();
-  return normalized;
+  return bytes;
 }
 
 void WorkingText::LoadFromFile(const std::string& name) {
-  Adopt(ReadNormalized(name, code_page_, capacity_));
+  Adopt(NormalizeBreaks(ReadBytes(name, capacity_), code_page_));
+}
+
+CodePage WorkingText::LoadFromFileDetectingCodePage(const std::string& name) {
+  const std::string bytes = ReadBytes(name, capacity_);
+  const CodePage cp = DetectCodePage(bytes);
+  Adopt(NormalizeBreaks(bytes, cp));  // throws before the code page changes
+  code_page_ = cp;
+  return cp;
 }
 
 std::string_view WorkingText::Line(std::size_t i) const {

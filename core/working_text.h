@@ -25,10 +25,16 @@ class WorkingText {
   // EInvalidOperation.
   void LoadFromFile(const std::string& name);
 
-  // The file's bytes with their breaks normalised, as LoadFromFile takes
-  // them: only a regular file, no NUL byte, at most `capacity` bytes. Fails
-  // with EFOpenError, EReadError or EInvalidOperation.
-  static std::string ReadNormalized(const std::string& name, CodePage cp, std::size_t capacity);
+  // The same, but the code page is first taken from the file's bytes
+  // (DetectCodePage in encoding_detect.h) and kept for this text and its
+  // later replacements; returns it. On failure the text and its code page
+  // are unchanged.
+  CodePage LoadFromFileDetectingCodePage(const std::string& name);
+
+  // The file's bytes as a load takes them, before the break rule: only a
+  // regular file, no NUL byte, at most `capacity` bytes. Fails with
+  // EFOpenError, EReadError or EInvalidOperation.
+  static std::string ReadBytes(const std::string& name, std::size_t capacity);
 
   // Number of lines: CR LF pairs plus one, less one when the text is empty or
   // ends with CR LF.

@@ -195,4 +195,42 @@ std::string GbkCodec::Encode(QStringView text) const {
   return bytes;
 }
 
+std::size_t GbkCodec::Decode(const unsigned char* p, const unsigned char* end, DecodedChar* out,
+                             std::size_t max) const {
+  const char16_t* const pairs = pair_to_char_.data();
+  std::size_t count = 0;
+  while (p < end && count < max) {
+    const unsigned char c = *p;
+    if (c < 0x80) {
+      const bool escape = c == '\r' || c == '\n' || c == '\0';
+      out[count++] = DecodedChar{c, 1, escape};
+      ++p;
+    } else if (IsLead(c) && end - p >= 2) {
+      const unsigned char trail = p[1];
+      const char16_t unit = pairs[PairIndex(c, trail)];
+      if (unit != u'\0') {
+        out[count++] = DecodedChar{unit, 2, false};
+      } else {
+        if (max - count < 2) break;
+        out[count++] = DecodedChar{c, 1, true};
+        out[count++] = DecodedChar{trail, 1, true};
+      }
+      p += 2;
+    } else {
+      out[count++] = DecodedChar{c, 1, true};  // 0x80, 0xFF, or a lead byte that ends the row
+      ++p;
+    }
+  }
+  return count;
+}
+
+const unsigned char* GbkCodec::CharStart(const unsigned char* row_begin,
+                                         const unsigned char* p) const {
+  const unsigned char* q = p;
+  while (q > row_begin && IsLead(q[-1])) --q;
+  return (p - q) % 2 == 1 ? p - 1 : p;
+}
+
+QString GbkCodec::Name() const { return QStringLiteral("GBK"); }
+
 }  // namespace kvt7::ui

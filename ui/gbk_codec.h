@@ -23,16 +23,27 @@
 // A lead byte always takes the byte after it along, as in the break rule: an
 // invalid pair becomes two escapes, so a CR or LF after a lead byte never
 // turns into a break of the box.
+//
+// As a DisplayCodec it decodes a row character by character exactly as
+// Decode() splits the same bytes (a row holds no CR LF; a lone CR or LF is an
+// escape): a lead byte and the byte after it are one character of two bytes,
+// or two escapes; a lead byte that ends the row is one escape. Since a pair's
+// second byte cannot be decoded on its own, CharStart() of the second escape
+// of an invalid pair is the pair's first byte. Encode() is the same function
+// for both uses.
 #pragma once
 
 #include <QString>
 #include <QStringView>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
+#include "ui/display_codec.h"
+
 namespace kvt7::ui {
 
-class GbkCodec {
+class GbkCodec final : public DisplayCodec {
  public:
   static constexpr char16_t kEscapeBase = 0xF700;
 
@@ -40,7 +51,17 @@ class GbkCodec {
   static const GbkCodec& Instance();
 
   QString Decode(std::string_view bytes) const;
-  std::string Encode(QStringView text) const;
+  std::string Encode(QStringView text) const override;
+
+  // `max` must be at least 2: an invalid pair gives two escapes at once.
+  std::size_t Decode(const unsigned char* p, const unsigned char* end, DecodedChar* out,
+                     std::size_t max) const override;
+  // The pairs are counted from the last byte before `p` that is not a lead
+  // byte 0x81..0xFE: `p` is a second byte when an odd number of lead bytes
+  // stands directly before it.
+  const unsigned char* CharStart(const unsigned char* row_begin,
+                                 const unsigned char* p) const override;
+  QString Name() const override;
 
  private:
   GbkCodec();

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,11 +32,15 @@ using testing::WriteFile;
 
 // What the window writes after opening `file`, processing it with
 // `settings` and exporting it: load, convert, replace the text with the
-// result, save.
-std::string WindowExport(const std::string& file, const TStepSettings& settings, CodePage cp,
-                         const TempDir& dir) {
-  WorkingText text(cp);
-  text.LoadFromFile(file);
+// result, save. Without a code page the load takes it from the file.
+std::string WindowExport(const std::string& file, const TStepSettings& settings,
+                         std::optional<CodePage> cp, const TempDir& dir) {
+  WorkingText text(cp.value_or(CodePage::kGbk936));
+  if (cp) {
+    text.LoadFromFile(file);
+  } else {
+    text.LoadFromFileDetectingCodePage(file);
+  }
   text.ReplaceText(ConvertToSingleStep(text, settings));
   const std::string saved = dir.File("window-export");
   text.SaveToFile(saved);
@@ -62,6 +67,15 @@ const std::vector<Setting>& Settings() {
   return settings;
 }
 
+std::string CodePageOption(CodePage cp) {
+  switch (cp) {
+    case CodePage::kGbk936: return "--code-page=936";
+    case CodePage::kSingleByte: return "--code-page=single";
+    case CodePage::kUtf8: return "--code-page=utf8";
+  }
+  return {};
+}
+
 std::vector<std::string> Args(std::vector<std::string> args, std::vector<std::string> more) {
   args.insert(args.end(), more.begin(), more.end());
   return args;
@@ -71,11 +85,13 @@ class CliRun : public ::testing::Test {
  protected:
   // Converts `file` with the program and expects the window's bytes, both
   // through -o and on standard output.
-  void ExpectWindowBytes(const std::string& file, const Setting& setting, CodePage cp,
-                         std::size_t chunk, const std::string& label) {
+  // Without a code page the program is given none, so it takes it from the
+  // input, as the window does.
+  void ExpectWindowBytes(const std::string& file, const Setting& setting,
+                         std::optional<CodePage> cp, std::size_t chunk, const std::string& label) {
     const std::string expected = WindowExport(file, setting.window, cp, dir_);
     std::vector<std::string> args = setting.args;
-    args.push_back(cp == CodePage::kGbk936 ? "--code-page=936" : "--code-page=single");
+    if (cp) args.push_back(CodePageOption(*cp));
     if (chunk != 0) args.push_back("--read-chunk=" + std::to_string(chunk));
     const std::string out = dir_.File("out.nc");
     std::filesystem::remove(out);
@@ -132,6 +148,60 @@ TEST_F(CliRun, WritesWhatTheWindowWritesAtEveryChunkBoundary) {
   }
 }
 
+// The code page taken from the input (the default), and UTF-8 given, on
+// inputs whose code page the rule decides at different places: chunks of
+// every size put the decision in every chunk, after an ASCII beginning that
+// is converted before the decision; standard input is held until it.
+TEST_F(CliRun, CodePageFromTheInputAsTheWindowTakesIt) {
+  const std::string zhu = "\xE6\xB3\xA8";  // 注 in UTF-8
+  const std::string ascii(40, 'G');
+  const std::string inputs[] = {
+      "G00 X0\r\n; " + zhu + "\r\nM30",             // the damaged example
+      "; " + zhu + "\r\n; " + zhu + "\n; " + zhu + "\r; " + zhu,  // before every break
+      "\xEF\xBB\xBFG0\n(\xB5\xB6)\r",                // byte-order mark before GBK
+      "\xEF\xBB",                                    // a byte-order mark cut short
+      "(\xB5\xB6)\r\nG0\n\xB5",                       // GBK
+      "; " + zhu + "\n(\xB5\xB6)\n",                   // UTF-8, then GBK
+      "G0 (\xD7\xA2)\r\n",                           // GBK that is also UTF-8
+      ascii + "\r\n; " + zhu + "\r\n" + ascii + "\n",  // decided after a long ASCII beginning
+      ascii + "\r\n; " + zhu + "\r\n" + ascii + "\xB5\n",
+      ascii + "\r\n" + ascii + "\r",                   // ASCII only
+      ascii + "\r\n; \xE6\xB3",                       // UTF-8 cut short at the end
+  };
+  const std::string file = dir_.File("in.nc");
+  int round = 0;
+  for (const std::string& input : inputs) {
+    WriteFile(file, input);
+    for (const std::optional<CodePage> cp : {std::optional<CodePage>(), std::optional(CodePage::kUtf8)}) {
+      const Setting& setting = Settings()[static_cast<std::size_t>(round++) % Settings().size()];
+      for (std::size_t chunk = 1; chunk <= input.size() + 1; ++chunk) {
+        ExpectWindowBytes(file, setting, cp, chunk,
+                          Escaped(input) + " chunk " + std::to_string(chunk) + ": ");
+      }
+    }
+    const std::string expected = WindowExport(file, TStepSettings{}, std::nullopt, dir_);
+    for (const std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{41}}) {
+      CliInput through_pipe;
+      through_pipe.pipe = input;
+      const CliResult piped = RunCli({"--read-chunk=" + std::to_string(chunk), "-"}, through_pipe);
+      EXPECT_EQ(piped.exit_code, 0) << piped.err;
+      EXPECT_EQ(Escaped(piped.out), Escaped(expected)) << Escaped(input) << " piped, chunk " << chunk;
+    }
+  }
+}
+
+// A NUL byte in standard input held for the decision is refused at once, at
+// its offset in the whole input.
+TEST_F(CliRun, NulByteInHeldStandardInput) {
+  CliInput through_pipe;
+  through_pipe.pipe = "G0\r\n; \xE6\xB3\xA8\r\nG1\0"s;
+  const CliResult piped = RunCli({"--read-chunk=4", "-"}, through_pipe);
+  EXPECT_EQ(piped.exit_code, 1);
+  EXPECT_EQ(piped.out, "");
+  EXPECT_NE(piped.err.find("standard input"), std::string::npos) << piped.err;
+  EXPECT_NE(piped.err.find("NUL byte at offset 13 "), std::string::npos) << piped.err;
+}
+
 TEST_F(CliRun, PairsOnTheBoundaryOfLargeChunks) {
   // With chunks of 4096 bytes the byte at 4095 ends the first one; the
   // output buffer of the same size fills in the middle of lines.
@@ -147,6 +217,8 @@ TEST_F(CliRun, PairsOnTheBoundaryOfLargeChunks) {
       {"lead byte before CR LF", "\xB5\r\nG1"},
       {"lead and trail byte", "\xD6\xD0\r\n"},
       {"long line over the boundary", std::string(9000, 'Y') + "\r\n"},
+      {"utf-8 character", "\xE6\xB3\xA8\r\n"},
+      {"utf-8 character before a lone CR", "\xE6\xB3\xA8\rG1"},
   };
   const std::string file = dir_.File("in.nc");
   for (const auto& c : cases) {
@@ -156,7 +228,9 @@ TEST_F(CliRun, PairsOnTheBoundaryOfLargeChunks) {
     ASSERT_EQ(input.size(), chunk - 1);
     input += c.around + "M30\r\n";
     WriteFile(file, input);
-    for (const CodePage cp : {CodePage::kGbk936, CodePage::kSingleByte}) {
+    for (const std::optional<CodePage> cp :
+         {std::optional(CodePage::kGbk936), std::optional(CodePage::kSingleByte),
+          std::optional(CodePage::kUtf8), std::optional<CodePage>()}) {
       ExpectWindowBytes(file, Settings()[1], cp, chunk, std::string(c.name) + ": ");
     }
   }
@@ -187,6 +261,24 @@ TEST_F(CliRun, RealSamplesAsTheyAreAndWithCrLfAndGbkComments) {
     const std::string file = dir_.File("variant.nc");
     WriteFile(file, variant);
     ExpectWindowBytes(file, Settings()[2], CodePage::kGbk936, 1021, sample + " (variant): ");
+    ExpectWindowBytes(file, Settings()[2], std::nullopt, 1021, sample + " (variant, auto): ");
+
+    // And with its comments in UTF-8, as newer CAM software writes them.
+    const std::string gbk_comment = "(\xB5\xDA\xCA\xAE\xD0\xD0 \xD6\xD0\xCE\xC4)";
+    const std::string utf8_comment = "(\xE7\xAC\xAC\xE5\x8D\x81\xE8\xA1\x8C \xE4\xB8\xAD\xE6\x96\x87)";
+    std::string utf8_variant;
+    for (std::size_t at = 0, next; at < variant.size(); at = next + gbk_comment.size()) {
+      next = variant.find(gbk_comment, at);
+      if (next == std::string::npos) {
+        utf8_variant.append(variant, at);
+        break;
+      }
+      utf8_variant.append(variant, at, next - at);
+      utf8_variant += utf8_comment;
+    }
+    WriteFile(file, utf8_variant);
+    ExpectWindowBytes(file, Settings()[2], std::nullopt, 1021, sample + " (UTF-8 variant): ");
+    ExpectWindowBytes(file, Settings()[1], CodePage::kUtf8, 0, sample + " (UTF-8 variant): ");
   }
   EXPECT_GE(count, 6) << "samples missing in " << KVT7_SAMPLES_DIR;
 }

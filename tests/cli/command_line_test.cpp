@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,7 +58,7 @@ TEST(ParseCommandLine, OutputsAndOtherOptions) {
     ASSERT_EQ(line.action, Action::kConvert) << Describe(line);
     EXPECT_EQ(line.options.output_mode, OutputMode::kSingle);
     EXPECT_EQ(line.options.output, "-");
-    EXPECT_EQ(line.options.code_page, CodePage::kGbk936);
+    EXPECT_EQ(line.options.code_page, std::nullopt);  // auto
     EXPECT_EQ(line.options.progress, ProgressMode::kAuto);
     EXPECT_EQ(line.options.chunk_size, kDefaultChunkSize);
   }
@@ -94,6 +95,23 @@ TEST(ParseCommandLine, OutputsAndOtherOptions) {
     ASSERT_EQ(jobs.size(), 2u);
     EXPECT_EQ(jobs[0].output, "a_step.nc");
     EXPECT_EQ(jobs[1].output, "dir.v2/b_step");
+  }
+}
+
+TEST(ParseCommandLine, CodePages) {
+  struct Case {
+    std::string_view value;
+    std::optional<CodePage> code_page;
+  } const cases[] = {
+      {"auto", std::nullopt},
+      {"936", CodePage::kGbk936},
+      {"utf8", CodePage::kUtf8},
+      {"single", CodePage::kSingleByte},
+  };
+  for (const Case& c : cases) {
+    const CommandLine line = Parse({"--code-page=936", "--code-page", c.value, "p.nc"});
+    ASSERT_EQ(line.action, Action::kConvert) << Describe(line);
+    EXPECT_EQ(line.options.code_page, c.code_page) << c.value;
   }
 }
 
@@ -149,7 +167,8 @@ TEST(ParseCommandLine, MistakesAreUsageErrors) {
       {{"--dwell=", "p.nc"},
        "invalid value \"\" for --dwell: give a whole number from -2147483648 to 2147483647, "
        "decimal or hexadecimal after $, x or 0x"},
-      {{"--code-page", "gbk", "p.nc"}, "invalid value \"gbk\" for --code-page: give 936 or single"},
+      {{"--code-page", "gbk", "p.nc"},
+       "invalid value \"gbk\" for --code-page: give auto, 936, utf8 or single"},
       {{"--progress=yes", "p.nc"},
        "invalid value \"yes\" for --progress: give auto, none or filter"},
       {{"--read-chunk", "0", "p.nc"},

@@ -49,7 +49,7 @@ TEST(StreamConverter, MatchesTheWholeTextConversionAtEveryChunkSize) {
   TStepSettings settings;
   settings.StartLineText = "2";
   for (const auto& input : inputs) {
-    for (const CodePage cp : {CodePage::kGbk936, CodePage::kSingleByte}) {
+    for (const CodePage cp : {CodePage::kGbk936, CodePage::kSingleByte, CodePage::kUtf8}) {
       const std::string expected = WholeText(input, settings, cp);
       for (std::size_t chunk = 1; chunk <= input.size() + 1; ++chunk) {
         ASSERT_EQ(Escaped(Streamed(input, settings, cp, chunk, 64)), Escaped(expected))
@@ -120,6 +120,36 @@ TEST(StreamConverter, StepBlockGoesThroughTheBreakRuleAsInTheWindow) {
         EXPECT_EQ(Escaped(Streamed(input, settings, cp, chunk, 64)),
                   Escaped(WholeText(input, settings, cp)))
             << "dwell " << Escaped(dwell) << " chunk " << chunk;
+      }
+    }
+  }
+}
+
+// An ASCII beginning converted before the code page is known gives the same
+// bytes as converting the whole input in the code page decided afterwards.
+// A dwell that ends with a lead byte shows that a block written after the
+// change goes through the new code page's rule.
+TEST(StreamConverter, CodePageSetAfterAnAsciiBeginning) {
+  struct Beginning {
+    std::string bytes, dwell;
+  } const beginnings[] = {{"G0\r\nG1\r", "500"}, {"G0 X1", "500"}, {"G0 X1", "\xFD"}};
+  const std::string rests[] = {"\nG2\r\n", "\n; \xE6\xB3\xA8\r\nM30", "; \xB5\nM30\xB5"};
+  for (const Beginning& beginning : beginnings) {
+    TStepSettings settings;
+    settings.DwellText = beginning.dwell;
+    for (const std::string& rest : rests) {
+      for (const CodePage cp : {CodePage::kGbk936, CodePage::kSingleByte, CodePage::kUtf8}) {
+        for (const CodePage first : {CodePage::kGbk936, CodePage::kUtf8}) {
+          std::string out;
+          StreamConverter converter(settings, first,
+                                    [&](std::string_view piece) { out.append(piece); }, 64);
+          converter.Feed(beginning.bytes);
+          converter.SetCodePage(cp);
+          converter.Feed(rest);
+          converter.Finish();
+          EXPECT_EQ(Escaped(out), Escaped(WholeText(beginning.bytes + rest, settings, cp)))
+              << Escaped(beginning.bytes) << Escaped(rest) << " dwell " << Escaped(beginning.dwell);
+        }
       }
     }
   }
