@@ -1,8 +1,11 @@
 // Times the real window's load, processing and export of generated part
-// programs of 1, 10 and 50 MB, next to a bare QPlainTextEdit::setPlainText of
-// the same decoded texts, and prints the ratios and the peak memory.
+// programs, next to a bare QPlainTextEdit::setPlainText of the same decoded
+// texts, and prints the ratios and the peak memory; then, in the loaded text,
+// keystrokes in the middle, a page down and Ctrl+End, each with its repaint;
+// and the same for a part program that is one line of 64 MiB.
 //
-//   build/bench/window_bench [MB ...]      (runs on the offscreen platform)
+//   build/bench/window_bench [MB ...]      (default 1 10 100; offscreen)
+//   build/bench/window_bench --no-bare 1024
 //
 // Every measurement runs in a fresh process of its own, so that neither side
 // finds memory that the other has already faulted in.
@@ -11,6 +14,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <algorithm>
 #include <chrono>
@@ -45,11 +49,46 @@ double Seconds(F&& action) {
 
 struct Times {
   double load = 0, process = 0, save = 0;
+  double key_ms = 0, page_ms = 0, end_ms = 0;  // the window's interactive figures
   long peak_mib = 0;
 };
 
+// Milliseconds of one key press on the box with the repaint that follows,
+// the worst of `repeats`.
+double KeyMs(kvt7::ui::TMemo* memo, Qt::Key key, const QString& text, int repeats,
+             Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  double worst = 0;
+  for (int i = 0; i < repeats; ++i) {
+    QKeyEvent press(QEvent::KeyPress, key, mods, text);
+    worst = std::max(worst, 1000 * Seconds([&] {
+                              QApplication::sendEvent(memo, &press);
+                              memo->viewport()->repaint();
+                            }));
+  }
+  return worst;
+}
+
+// Keys in the middle of the loaded text: typing, Backspace and Enter; a page
+// down; Ctrl+End.
+void MeasureKeys(kvt7::ui::TMemo* memo, Times& t) {
+  memo->setFocus();
+  const std::size_t middle = memo->Lines().Text().size() / 2;
+  memo->SetSelection(middle, middle);
+  memo->viewport()->repaint();
+  t.key_ms = std::max({KeyMs(memo, Qt::Key_X, QStringLiteral("x"), 20),
+                       KeyMs(memo, Qt::Key_Backspace, QString(), 20),
+                       KeyMs(memo, Qt::Key_Return, QStringLiteral("\r"), 5)});
+  t.page_ms = KeyMs(memo, Qt::Key_PageDown, QString(), 20);
+  t.end_ms = KeyMs(memo, Qt::Key_End, QString(), 1, Qt::ControlModifier);
+  // Undo the keystrokes so that the text processed is the file's.
+  while (memo->CanUndo()) {
+    memo->Undo();
+    if (memo->Lines().Text().size() == 0) break;
+  }
+}
+
 // Open, Process and Export in the real window, with scripted dialogs.
-Times MeasureWindow(const std::string& in, const std::string& out) {
+Times MeasureWindow(const std::string& in, const std::string& out, bool keys) {
   kvt7::ui::testing::FakeServices fake;
   kvt7::ui::TApplication application(fake.services());
   application.SetTitle(kvt7::ui::design::Title());
@@ -58,7 +97,13 @@ Times MeasureWindow(const std::string& in, const std::string& out) {
   form->show();
   Times t;
   fake.Confirm(QString::fromStdString(in));
-  t.load = Seconds([&] { form->Button1Click(); });
+  t.load = Seconds([&] {
+    form->Button1Click();
+    form->Memo1->viewport()->repaint();
+  });
+  if (keys) MeasureKeys(form->Memo1, t);
+  fake.Confirm(QString::fromStdString(in));
+  form->Button1Click();  // the file again, whatever the keys did
   t.process = Seconds([&] { form->Button2Click(); });
   fake.Confirm(QString::fromStdString(out));
   t.save = Seconds([&] { form->Button3Click(); });
@@ -104,7 +149,7 @@ Times MeasureInChild(const char* self, const char* kind, const std::string& in,
     _exit(127);
   }
   close(pipe_fds[1]);
-  char buffer[256] = {};
+  char buffer[512] = {};
   std::size_t got = 0;
   for (ssize_t n; (n = read(pipe_fds[0], buffer + got, sizeof buffer - 1 - got)) > 0;) {
     got += static_cast<std::size_t>(n);
@@ -115,7 +160,8 @@ Times MeasureInChild(const char* self, const char* kind, const std::string& in,
   wait4(child, &status, 0, &usage);
   Times t;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-      std::sscanf(buffer, "%lf %lf %lf", &t.load, &t.process, &t.save) != 3) {
+      std::sscanf(buffer, "%lf %lf %lf %lf %lf %lf", &t.load, &t.process, &t.save, &t.key_ms,
+                  &t.page_ms, &t.end_ms) != 6) {
     std::fprintf(stderr, "window_bench: a measurement failed\n");
     std::exit(1);
   }
@@ -124,8 +170,25 @@ Times MeasureInChild(const char* self, const char* kind, const std::string& in,
 }
 
 Times Best(const Times& a, const Times& b) {
-  return {std::min(a.load, b.load), std::min(a.process, b.process), std::min(a.save, b.save),
+  return {std::min(a.load, b.load),     std::min(a.process, b.process),
+          std::min(a.save, b.save),     std::min(a.key_ms, b.key_ms),
+          std::min(a.page_ms, b.page_ms), std::min(a.end_ms, b.end_ms),
           std::max(a.peak_mib, b.peak_mib)};
+}
+
+void WriteFile(const std::string& name, std::size_t bytes, bool one_line) {
+  std::ofstream file(name, std::ios::binary);
+  if (one_line) {
+    // One line of coordinates and GBK comments, no break at all.
+    const std::string piece = "X12.345 Y-6.789 (\xB5\xB6\xBE\xDF) Z0.5 F1200 ";
+    for (std::size_t written = 0; written < bytes; written += piece.size()) {
+      file.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+    }
+    return;
+  }
+  kvt7::bench::MakeGcodeLike(bytes, [&](const std::string& piece) {
+    file.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+  });
 }
 
 }  // namespace
@@ -135,42 +198,58 @@ int main(int argc, char* argv[]) {
   if (argc == 5 && std::strcmp(argv[1], "--measure") == 0) {
     QApplication qt(argc, argv);
     const bool window = std::strcmp(argv[2], "window") == 0;
-    const Times t = window ? MeasureWindow(argv[3], argv[4]) : MeasureBare(argv[3]);
-    std::printf("%.6f %.6f %.6f\n", t.load, t.process, t.save);
+    const Times t = window ? MeasureWindow(argv[3], argv[4], true) : MeasureBare(argv[3]);
+    std::printf("%.6f %.6f %.6f %.6f %.6f %.6f\n", t.load, t.process, t.save, t.key_ms, t.page_ms,
+                t.end_ms);
     return 0;
   }
 
+  bool bare_too = true;
   std::vector<std::size_t> sizes;
-  for (int i = 1; i < argc; ++i) sizes.push_back(std::strtoul(argv[i], nullptr, 10));
-  if (sizes.empty()) sizes = {1, 10, 50};
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--no-bare") == 0) {
+      bare_too = false;
+    } else {
+      sizes.push_back(std::strtoul(argv[i], nullptr, 10));
+    }
+  }
+  if (sizes.empty()) sizes = {1, 10, 100};
   constexpr int kRuns = 3;
 
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("kvt7-window-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
-  std::printf("best of %d runs, each in a fresh process; times in seconds\n", kRuns);
-  std::printf("%6s %9s %9s %6s %9s %9s %6s %9s %9s\n", "MB", "load", "bare", "ratio", "process",
-              "bare", "ratio", "export", "peak MiB");
-  for (const std::size_t mb : sizes) {
-    const std::string in = (folder / ("in-" + std::to_string(mb) + ".nc")).string();
-    const std::string out = (folder / ("out-" + std::to_string(mb) + ".nc")).string();
-    {
-      std::ofstream file(in, std::ios::binary);
-      kvt7::bench::MakeGcodeLike(mb << 20, [&](const std::string& piece) {
-        file.write(piece.data(), static_cast<std::streamsize>(piece.size()));
-      });
-    }
+  std::printf("best of %d runs (the bare widget: one run from 100 MB on), each in a fresh process;\n"
+              "times in seconds, keys in milliseconds (worst of 20, with the repaint)\n", kRuns);
+  std::printf("%9s %8s %8s %6s %8s %8s %6s %7s %6s %6s %7s %8s %6s\n", "input", "load", "bare",
+              "ratio", "process", "bare", "ratio", "export", "key", "page", "ctrl+end", "peak MiB",
+              "/text");
+  auto row = [&](const std::string& label, std::size_t bytes, bool one_line) {
+    const std::string in = (folder / "in.nc").string();
+    const std::string out = (folder / "out.nc").string();
+    WriteFile(in, bytes, one_line);
+    const bool bare_here = bare_too && !one_line;
+    const int bare_runs = bytes >= (std::size_t{100} << 20) ? 1 : kRuns;
     Times window = MeasureInChild(argv[0], "window", in, out);
-    Times bare = MeasureInChild(argv[0], "bare", in, out);
-    for (int run = 1; run < kRuns; ++run) {
-      window = Best(window, MeasureInChild(argv[0], "window", in, out));
-      bare = Best(bare, MeasureInChild(argv[0], "bare", in, out));
+    for (int run = 1; run < kRuns; ++run) window = Best(window, MeasureInChild(argv[0], "window", in, out));
+    Times bare;
+    if (bare_here) {
+      bare = MeasureInChild(argv[0], "bare", in, out);
+      for (int run = 1; run < bare_runs; ++run) bare = Best(bare, MeasureInChild(argv[0], "bare", in, out));
     }
-    std::printf("%6zu %9.3f %9.3f %6.2f %9.3f %9.3f %6.2f %9.3f %9ld\n", mb, window.load,
-                bare.load, window.load / bare.load, window.process, bare.process,
-                window.process / bare.process, window.save, window.peak_mib);
+    const double larger_mib =
+        static_cast<double>(std::max(std::filesystem::file_size(in), std::filesystem::file_size(out))) /
+        (1 << 20);
+    auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    std::printf("%9s %8.3f %8.3f %6.2f %8.3f %8.3f %6.2f %7.3f %6.2f %6.2f %7.2f %8ld %6.2f\n",
+                label.c_str(), window.load, bare.load, ratio(window.load, bare.load), window.process,
+                bare.process, ratio(window.process, bare.process), window.save, window.key_ms,
+                window.page_ms, window.end_ms, window.peak_mib,
+                static_cast<double>(window.peak_mib) / larger_mib);
     std::fflush(stdout);
-  }
+  };
+  for (const std::size_t mb : sizes) row(std::to_string(mb) + " MB", mb << 20, false);
+  row("64 MiB/1", std::size_t{64} << 20, true);
   std::filesystem::remove_all(folder);
   return 0;
 }

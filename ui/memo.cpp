@@ -5,12 +5,14 @@
 #include <QScrollBar>
 #include <algorithm>
 
+#include "core/encoding_detect.h"
 #include "core/errors.h"
 #include "core/file_io.h"
 #include "core/line_breaks.h"
 #include "core/working_text.h"
 #include "ui/gbk_codec.h"
 #include "ui/memo_accessible.h"
+#include "ui/utf8_codec.h"
 
 namespace kvt7::ui {
 
@@ -52,10 +54,15 @@ TMemo::~TMemo() = default;
 
 void TMemoLines::LoadFromFile(const std::string& name) {
   std::string normalized;
+  CodePage cp;
   {
     BusyCursor busy;
-    normalized = WorkingText::ReadNormalized(name, CodePage::kGbk936, memo_.capacity_);
+    const std::string bytes = WorkingText::ReadBytes(name, memo_.capacity_);
+    cp = DetectCodePage(bytes);
+    normalized = NormalizeBreaks(bytes, cp);
+    if (normalized.size() > memo_.capacity_) throw EInvalidOperation();
   }
+  memo_.SetCodePage(cp);
   memo_.Adopt(std::move(normalized));
 }
 
@@ -73,12 +80,12 @@ std::string_view TMemoLines::Line(std::size_t i) const {
 
 bool TMemoLines::SetText(std::string_view text) {
   if (text.size() > memo_.capacity_) throw EInvalidOperation();
-  return memo_.Adopt(NormalizeBreaks(text, CodePage::kGbk936));
+  return memo_.Adopt(NormalizeBreaks(text, memo_.code_page_));
 }
 
 bool TMemoLines::SetText(std::string&& text) {
   if (text.size() > memo_.capacity_) throw EInvalidOperation();
-  if (!IsNormalized(text, CodePage::kGbk936)) {
+  if (!IsNormalized(text, memo_.code_page_)) {
     return SetText(std::string_view(text));
   }
   return memo_.Adopt(std::move(text));
@@ -251,18 +258,20 @@ void TMemo::SetStepStartLine(std::int64_t line) {
   viewport()->update();
 }
 
-void TMemo::SetCodec(const DisplayCodec& codec) {
-  if (&codec == codec_) return;
-  codec_ = &codec;
-  layout_->SetCodec(codec);
+void TMemo::SetCodePage(CodePage cp) {
+  if (cp == code_page_) return;
+  CommitPreedit();
+  code_page_ = cp;
+  codec_ = cp == CodePage::kUtf8 ? static_cast<const DisplayCodec*>(&Utf8Codec::Instance())
+                                 : static_cast<const DisplayCodec*>(&GbkCodec::Instance());
+  layout_->SetCodec(*codec_);
   content_width_ = 0;
   MeasureLongestRow();
-  // The caret may now be inside a character: put it at the character's start.
-  const std::size_t row = RowOf(caret_);
-  SetSelection(caret_, caret_);
-  (void)row;
+  // The caret and anchor may now stand inside a character.
+  SetSelection(anchor_, caret_);
   UpdateScrollBars();
   viewport()->update();
+  emit CodePageChanged(cp);
 }
 
 }  // namespace kvt7::ui

@@ -101,8 +101,12 @@ class TMemo : public QAbstractScrollArea {
   void SetStepStartLine(std::int64_t line);
   std::int64_t StepStartLine() const { return step_start_line_; }
 
-  // The encoding the box shows the bytes in; the bytes stay as they are.
-  void SetCodec(const DisplayCodec& codec);
+  // The code page the box reads its bytes in: GBK (936) or UTF-8, taken
+  // from a file's bytes when it is opened. Changing it shows the same bytes
+  // in the other encoding and leaves them as they are; it decides how typed
+  // text is encoded and how a replacement's breaks are found.
+  void SetCodePage(CodePage cp);
+  CodePage code_page() const { return code_page_; }
   const DisplayCodec& codec() const { return *codec_; }
 
   // Forgets the undo history (the design's starting text is not undone).
@@ -135,6 +139,7 @@ class TMemo : public QAbstractScrollArea {
   // The text changed (typed, replaced, undone).
   void TextChanged();
   void CaretMoved();
+  void CodePageChanged(kvt7::CodePage cp);
 
  protected:
   bool event(QEvent* event) override;
@@ -203,6 +208,7 @@ class TMemo : public QAbstractScrollArea {
   void CommitPreedit();
 
   std::size_t capacity_;
+  CodePage code_page_ = CodePage::kGbk936;
   TMemoLines lines_{*this};
   TextDocument doc_;
   const DisplayCodec* codec_;

@@ -1,4 +1,5 @@
 // Keys, mouse, input methods, the clipboard, drops and the context menu.
+#include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -466,6 +467,17 @@ QMenu* TMemo::CreateContextMenu() {
   connect(remove, &QAction::triggered, this, [this] { DeleteSelection(); });
   menu->addSeparator();
   add("Select All", QKeySequence::SelectAll, !store().empty(), [this] { selectAll(); });
+  // The encoding the bytes are shown in; the bytes stay as they are.
+  menu->addSeparator();
+  auto* encodings = new QActionGroup(menu);
+  for (const auto& [cp, text] : {std::pair{CodePage::kGbk936, QStringLiteral("按 GBK 显示")},
+                                 std::pair{CodePage::kUtf8, QStringLiteral("按 UTF-8 显示")}}) {
+    QAction* action = menu->addAction(text);
+    action->setCheckable(true);
+    action->setChecked(code_page_ == cp);
+    encodings->addAction(action);
+    connect(action, &QAction::triggered, this, [this, cp = cp] { SetCodePage(cp); });
+  }
   return menu;
 }
 
