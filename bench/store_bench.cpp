@@ -115,10 +115,10 @@ int main(int argc, char** argv) {
     store.Replace(caret - 2, 2, {});
     caret -= 2;
   });
-  // Typing after the caret jumped a quarter of the text away: the gap and
+  // Typing after the caret jumped half the text away: the gap and
   // the pending shift of the row starts move there.
   std::size_t far = caret;
-  Keystrokes("keystroke after a jump of a quarter text", 20, [&](int i) {
+  Keystrokes("keystroke after a jump of half the text", 20, [&](int i) {
     far = (i % 2 == 0) ? store.size() / 4 : store.size() * 3 / 4;
     store.Replace(far, 0, "x");
   });

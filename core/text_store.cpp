@@ -62,6 +62,8 @@ TextStore::TextStore(std::string&& bytes) {
   starts_.reserve(bytes.size() / 24);
   ForEachBreakIn(bytes, -1, 0,
                  [this](std::size_t start) { starts_.push_back(static_cast<std::uint32_t>(start)); });
+  // A text of long lines gives the room of a wrong guess back.
+  if (starts_.capacity() > starts_.size() + starts_.size() / 4 + 1024) starts_.shrink_to_fit();
   step_ = starts_.size();
   const std::size_t size = bytes.size();
   buf_ = std::move(bytes);
