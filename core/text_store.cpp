@@ -57,11 +57,13 @@ TextStore::TextStore(std::string&& bytes) {
   if (bytes.size() > kMaxSize) throw std::length_error("text too large for the text box");
   // Index first (it may throw), then take the bytes: a failure leaves them
   // with the caller.
-  std::size_t count = 0;
-  ForEachBreakIn(bytes, -1, 0, [&count](std::size_t) { ++count; });
-  starts_.reserve(count);
+  // One pass; the first guess of the row count (part programs have short
+  // lines) spares most of the vector's regrowth.
+  starts_.reserve(bytes.size() / 24);
   ForEachBreakIn(bytes, -1, 0,
                  [this](std::size_t start) { starts_.push_back(static_cast<std::uint32_t>(start)); });
+  // A text of long lines gives the room of a wrong guess back.
+  if (starts_.capacity() > starts_.size() + starts_.size() / 4 + 1024) starts_.shrink_to_fit();
   step_ = starts_.size();
   const std::size_t size = bytes.size();
   buf_ = std::move(bytes);
@@ -176,8 +178,8 @@ std::string_view TextStore::Text() {
 
 void TextStore::WidenGap(std::size_t offset, std::size_t length, std::string&& fresh) {
   const std::size_t size = this->size();
-  if (fresh.empty()) {
-    // Within the block's capacity: the text after the gap moves to the end.
+  if (fresh.capacity() < length) {
+    // No new block was reserved: within the present block's capacity: the text after the gap moves to the end.
     MoveGap(offset);
     const std::size_t tail = buf_.size() - gap_end_;
     buf_.resize(length);
@@ -185,16 +187,17 @@ void TextStore::WidenGap(std::size_t offset, std::size_t length, std::string&& f
     gap_end_ = length - tail;
     return;
   }
-  // Into the new block, with the gap at `offset`: each byte is copied once.
+  // Into the new block (its capacity reserved), with the gap at `offset`:
+  // each byte is copied once and only the gap is filled.
   const std::size_t tail = size - offset;
-  std::string old = std::move(buf_);
-  const auto copy = [&](std::size_t from, std::size_t n, char* to) {
+  const auto append = [&](std::size_t from, std::size_t n) {
     const std::size_t first = from < gap_start_ ? std::min(n, gap_start_ - from) : 0;
-    if (first > 0) std::memcpy(to, old.data() + from, first);
-    if (n > first) std::memcpy(to + first, old.data() + from + first + (gap_end_ - gap_start_), n - first);
+    fresh.append(buf_.data() + from, first);
+    fresh.append(buf_.data() + from + first + GapSize(), n - first);
   };
-  copy(0, offset, fresh.data());
-  copy(offset, tail, fresh.data() + length - tail);
+  append(0, offset);
+  fresh.append(length - size, '\0');
+  append(offset, tail);
   buf_ = std::move(fresh);
   gap_start_ = offset;
   gap_end_ = length - tail;
@@ -244,7 +247,7 @@ void TextStore::Replace(std::size_t offset, std::size_t remove, std::string_view
   std::size_t length = 0;
   if (GapSize() + remove < insert.size()) {
     length = new_size + GrowthFor(new_size);
-    if (length > buf_.capacity()) fresh.resize(length);
+    if (length > buf_.capacity()) fresh.reserve(length);
   }
 
   // From here on nothing throws.

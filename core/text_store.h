@@ -85,10 +85,11 @@ class TextStore {
   std::size_t StartsBelow(std::size_t value) const;
   // Applies or withdraws the pending shift so that it starts at `index`.
   void MoveStep(std::size_t index);
-  // Widens the gap to at least `room` bytes and places it at `offset`:
-  // within the block's capacity, or by moving the text into `fresh`, a block
-  // of the new length allocated beforehand (empty when it is not needed).
-  void WidenGap(std::size_t offset, std::size_t room, std::string&& fresh);
+  // Makes the block `length` bytes long with the gap at `offset`: within the
+  // block's capacity, or by moving the text into `fresh`, an empty string
+  // with `length` bytes reserved beforehand (an empty string without that
+  // capacity when the present block has room).
+  void WidenGap(std::size_t offset, std::size_t length, std::string&& fresh);
 
   // The text before the gap, the gap, the text after it; size() is the
   // block's length.

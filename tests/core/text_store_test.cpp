@@ -143,6 +143,18 @@ TEST(TextStore, GrowsWhenTheGapIsFull) {
   EXPECT_GE(store.MemoryUsed(), text.size());
 }
 
+TEST(TextStore, GapGrowsWithinTheAdoptedCapacity) {
+  std::string bytes = "A\r\nB";
+  bytes.reserve(std::size_t{1} << 20);  // far more than the first gap takes
+  const char* const block = bytes.data();
+  TextStore store(std::move(bytes));
+  const std::string big(300000, 'z');
+  store.Replace(3, 0, big);
+  store.Replace(1, 0, "\r");
+  EXPECT_EQ(store.Text().data(), block);
+  ExpectStoreHolds(store, "A\r\r\n" + big + "B");
+}
+
 TEST(TextStore, ReplaceFromItsOwnBytes) {
   TextStore store{std::string("ab\r\ncd")};
   const std::string_view whole = store.Text();
