@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QWindow>
 #include <QPlainTextEdit>
 #include <algorithm>
 #include <chrono>
@@ -95,6 +96,12 @@ Times MeasureWindow(const std::string& in, const std::string& out, bool keys) {
   std::unique_ptr<kvt7::ui::TForm1> form;
   kvt7::ui::CreateForm1(application, form);
   form->show();
+  // Painted from here on: the window is on the (offscreen) screen.
+  for (int i = 0; i < 200 && !form->windowHandle()->isExposed(); ++i) {
+    QApplication::processEvents();
+    usleep(5000);
+  }
+  QApplication::processEvents();
   Times t;
   fake.Confirm(QString::fromStdString(in));
   t.load = Seconds([&] {

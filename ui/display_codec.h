@@ -21,6 +21,10 @@ struct DecodedChar {
   char32_t code = 0;        // the character, or the byte when `escape` is set
   std::uint8_t length = 1;  // bytes it takes in the row
   bool escape = false;      // a byte the encoding cannot read
+  // The second of two escapes that one step of decoding made (a GBK lead
+  // byte and a byte that does not pair with it): the caret may stand before
+  // it, but decoding cannot start there.
+  bool joined = false;
 };
 
 class DisplayCodec {

@@ -213,7 +213,7 @@ std::size_t GbkCodec::Decode(const unsigned char* p, const unsigned char* end, D
       } else {
         if (max - count < 2) break;
         out[count++] = DecodedChar{c, 1, true};
-        out[count++] = DecodedChar{trail, 1, true};
+        out[count++] = DecodedChar{trail, 1, true, true};
       }
       p += 2;
     } else {

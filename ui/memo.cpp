@@ -184,7 +184,9 @@ void TMemo::InsertTyped(const QString& text, TextDocument::EditKind kind) {
   QString breaks = text;
   breaks.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   breaks.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-  Edit(anchor_, caret_, codec_->Encode(breaks), kind);
+  std::string bytes = codec_->Encode(breaks);
+  std::replace(bytes.begin(), bytes.end(), '\0', '?');  // the text holds no NUL byte
+  Edit(anchor_, caret_, bytes, kind);
 }
 
 void TMemo::DeleteSelection() {
@@ -219,9 +221,15 @@ void TMemo::AfterChange(std::size_t at, std::size_t removed, std::size_t inserte
     MeasureLongestRow();
   } else {
     layout_->Edited(at, removed, inserted);
+    // The range only grows: by the edited row when it is short, by the caret
+    // on a long one (measuring a long row whole after every keystroke would
+    // cost as much as the row is long).
     const std::size_t row = RowOf(std::min(caret_, store().size()));
     const std::size_t size = RowEnd(row) - RowStart(row);
-    content_width_ = std::max(content_width_, layout_->Width(RowStart(row), size, ReaderOf(row)));
+    const double width = size <= RowLayout::kLongRow
+                             ? layout_->Width(RowStart(row), size, ReaderOf(row))
+                             : XOf(std::min(caret_, store().size()));
+    content_width_ = std::max(content_width_, width);
   }
   caret_ = std::min(caret_, store().size());
   anchor_ = std::min(anchor_, store().size());

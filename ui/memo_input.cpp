@@ -383,7 +383,9 @@ std::string TMemo::BytesOf(const QMimeData& mime) const {
   QString text = mime.text();
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-  return codec_->Encode(text);
+  std::string bytes = codec_->Encode(text);
+  std::replace(bytes.begin(), bytes.end(), '\0', '?');  // the text holds no NUL byte
+  return bytes;
 }
 
 void TMemo::Copy() const {

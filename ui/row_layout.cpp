@@ -83,10 +83,11 @@ void RowLayout::Walk(const RowReader& read, std::size_t size, std::size_t from, 
     chars_.resize(scratch_.size());
     const std::size_t n = codec_->Decode(begin, begin + scratch_.size(), chars_.data(), chars_.size());
     std::size_t offset = at;
-    for (std::size_t i = 0; i < n && offset < chunk_end; ++i) {
+    // Characters that start in the chunk, and one that is joined to them.
+    for (std::size_t i = 0; i < n && (offset < chunk_end || chars_[i].joined); ++i) {
       const DecodedChar& c = chars_[i];
       const CellKind kind = CharMetrics::KindOf(c);
-      Cell cell{offset, x, metrics_->Width(c, kind), c.code, c.length, kind};
+      Cell cell{offset, x, metrics_->Width(c, kind), c.code, c.length, kind, c.joined};
       if (!visit(cell)) return;
       x += cell.width;
       offset += c.length;
@@ -174,7 +175,7 @@ RowLayout::LongRow& RowLayout::MarksOf(std::size_t row_id, std::size_t size) {
   ++clock_;
   for (LongRow& row : marks_) {
     if (row.row_id == row_id) {
-      if (row.size != size) row = LongRow{row_id, size, {{0, 0}}, 0};
+      if (row.size != size) row = LongRow{row_id, size, {{0, 0}}, {}, 0};
       row.used = clock_;
       return row;
     }
@@ -184,7 +185,7 @@ RowLayout::LongRow& RowLayout::MarksOf(std::size_t row_id, std::size_t size) {
                                    [](const LongRow& a, const LongRow& b) { return a.used < b.used; });
     marks_.erase(oldest);
   }
-  marks_.push_back(LongRow{row_id, size, {{0, 0}}, clock_});
+  marks_.push_back(LongRow{row_id, size, {{0, 0}}, {}, clock_});
   return marks_.back();
 }
 
@@ -192,8 +193,25 @@ void RowLayout::Extend(LongRow& row, const RowReader& read, std::size_t offset, 
   const Mark last = row.marks.back();
   if (last.offset >= offset || last.x > x || last.offset >= row.size) return;
   std::size_t next_mark = last.offset + kMarkSpacing;
+  std::size_t taken_back = 0;
   Walk(read, row.size, last.offset, last.x, row.size, [&](const Cell& cell) {
-    if (cell.offset >= next_mark) {
+    while (taken_back < row.pending.size() && row.pending[taken_back].offset < cell.offset) {
+      ++taken_back;
+    }
+    if (taken_back < row.pending.size() && row.pending[taken_back].offset == cell.offset &&
+        cell.offset > last.offset && !cell.joined) {
+      const double shift = cell.x - row.pending[taken_back].x;
+      for (std::size_t i = taken_back; i < row.pending.size(); ++i) {
+        row.marks.push_back({row.pending[i].offset, row.pending[i].x + shift});
+      }
+      row.pending.clear();
+      taken_back = 0;
+      const Mark& known = row.marks.back();
+      if (known.offset >= offset || known.x > x || known.offset >= row.size) return false;
+      next_mark = known.offset + kMarkSpacing;
+      return false;  // the walk goes on from the last mark taken back
+    }
+    if (cell.offset >= next_mark && !cell.joined) {
       row.marks.push_back({cell.offset, cell.x});
       next_mark = cell.offset + kMarkSpacing;
       if (cell.offset >= offset || cell.x > x) return false;
@@ -202,6 +220,15 @@ void RowLayout::Extend(LongRow& row, const RowReader& read, std::size_t offset, 
     if (end >= row.size) row.marks.push_back({row.size, cell.x + cell.width});
     return true;
   });
+  // Moved marks that the walk went past without meeting are no use any more.
+  const std::size_t reached = row.marks.back().offset;
+  std::erase_if(row.pending, [&](const Mark& m) { return m.offset <= reached; });
+  (void)taken_back;
+  // Taken back, but not yet far enough: go on from there.
+  const Mark& known = row.marks.back();
+  if (known.offset > last.offset && known.offset < offset && known.x <= x && known.offset < row.size) {
+    Extend(row, read, offset, x);
+  }
 }
 
 const RowLayout::Mark& RowLayout::MarkBefore(const LongRow& row, std::size_t offset) {
@@ -231,10 +258,20 @@ void RowLayout::Edited(std::size_t at, std::size_t removed, std::size_t inserted
       // the bytes and are taken back once a walk meets one of them again.
       const std::size_t edit = at - row.row_id;
       std::vector<Mark> kept;
+      std::vector<Mark> moved;
       for (const Mark& m : row.marks) {
-        if (m.offset <= edit) kept.push_back(m);
+        if (m.offset <= edit) {
+          kept.push_back(m);
+        } else if (m.offset >= edit + removed) {
+          moved.push_back({m.offset + inserted - removed, m.x});
+        }
       }
+      for (const Mark& m : row.pending) {
+        if (m.offset >= edit + removed) moved.push_back({m.offset + inserted - removed, m.x});
+      }
+      if (kept.size() > 1 && kept.back().offset == edit && edit > 0) kept.pop_back();
       row.marks = std::move(kept);
+      row.pending = std::move(moved);
       row.size = row.size + inserted - removed;
       ++it;
     } else {

@@ -42,6 +42,7 @@ struct Cell {
   char32_t code = 0;       // the character, or the byte of an escaped cell
   std::uint8_t length = 1;
   CellKind kind = CellKind::kText;
+  bool joined = false;  // decoding cannot start here (see DecodedChar)
 };
 
 // Advances of the characters in one font, cached.
@@ -109,6 +110,12 @@ class RowLayout {
     std::size_t row_id = 0;
     std::size_t size = 0;
     std::vector<Mark> marks;  // marks[0] is {0, 0}; the last one is as far as known
+    // Marks after an edit, moved by its bytes, with their x from before the
+    // edit: once a walk from before the edit reaches one of them at a
+    // character start, the characters from there on are the same as before,
+    // so it and all later ones are taken back with x shifted by the same
+    // amount.
+    std::vector<Mark> pending;
     std::uint64_t used = 0;
   };
 
