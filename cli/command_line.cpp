@@ -335,7 +335,9 @@ Settings (the defaults are the window's starting values):
                       decides when it opens a file. 936: bytes 0x81 to 0xFE
                       start a double-byte character, which keeps the byte
                       after it, even a CR or an LF; utf8 and single: every
-                      CR and LF is a break
+                      CR and LF is a break. With auto, standard input that
+                      is not ASCII is held in memory until the code page is
+                      certain (for UTF-8: its end)
   N and MS are whole numbers from -2147483648 to 2147483647: decimal, or
   hexadecimal after $, x, X, 0x or 0X ($1A, 0x10), with a sign and leading
   spaces allowed. Anything else is an error.

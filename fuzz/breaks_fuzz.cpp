@@ -68,5 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   CheckCodePage(input, CodePage::kGbk936);
   CheckCodePage(input, CodePage::kSingleByte);
+  CheckCodePage(input, CodePage::kUtf8);
   return 0;
 }

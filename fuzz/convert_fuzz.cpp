@@ -109,5 +109,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
              kvt7::BuildStepBlock(ProgramSettings(c.settings)));
   CheckCodePage(input, c, CodePage::kGbk936);
   CheckCodePage(input, c, CodePage::kSingleByte);
+  CheckCodePage(input, c, CodePage::kUtf8);
   return 0;
 }

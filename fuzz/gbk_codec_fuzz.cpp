@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz/divergence.h"
 #include "fuzz/model/gbk_model.h"
@@ -21,6 +22,8 @@
 namespace {
 
 using kvt7::fuzz::ExpectSame;
+using kvt7::fuzz::ExpectTrue;
+using kvt7::model::GbkModel;
 using kvt7::ui::GbkCodec;
 
 // Code units as bytes, high byte first, for the divergence report.
@@ -64,6 +67,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   g_document->setPlainText(shown);
   ExpectSame("Encode of the document's text", bytes, bytes,
              codec.Encode(g_document->toRawText()));
+
+  // As a display codec, on the input taken as a row (a row holds no CR LF):
+  // the characters one by one are those of the whole text, and the start
+  // that CharStart gives for a byte decodes to the same characters from there.
+  if (bytes.find("\r\n") == std::string_view::npos) {
+    const unsigned char* const begin = data;
+    const unsigned char* const end = data + size;
+    std::vector<kvt7::ui::DecodedChar> out(2 + size % 5);
+    std::vector<std::size_t> starts;
+    std::u16string row;
+    for (const unsigned char* p = begin; p < end;) {
+      const std::size_t n = codec.Decode(p, end, out.data(), out.size());
+      ExpectTrue("Decode of a row makes progress", bytes, n > 0 && n <= out.size());
+      for (std::size_t i = 0; i < n; ++i) {
+        starts.push_back(static_cast<std::size_t>(p - begin));
+        row += out[i].escape ? GbkModel::Escape(static_cast<unsigned char>(out[i].code))
+                             : static_cast<char16_t>(out[i].code);
+        p += out[i].length;
+      }
+    }
+    ExpectSame("Decode of a row", bytes, UnitBytes(g_model->Decode(bytes)), UnitBytes(row));
+    for (std::size_t p = 0; p < size; ++p) {
+      const auto start = static_cast<std::size_t>(codec.CharStart(begin, begin + p) - begin);
+      std::size_t first = 0;
+      while (first < starts.size() && starts[first] != start) ++first;
+      ExpectTrue("CharStart is a character's start at or before the byte", bytes,
+                 first < starts.size() && start <= p && p - start <= 1);
+      ExpectSame("decoding from CharStart", bytes, UnitBytes(std::u16string_view(row).substr(first)),
+                 UnitBytes(g_model->Decode(bytes.substr(start))));
+    }
+  }
 
   std::u16string units(size / 2, u'\0');
   for (std::size_t i = 0; i < units.size(); ++i) {
