@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The text box driven by a user's keyboard and mouse on a virtual X display:
+# Chinese typed through xdotool, Enter, Backspace, a click in the line
+# numbers, copy and paste, undo, then an export through the real save dialog.
+# The exported file must hold exactly the GBK bytes worked out here.
+#
+# Usage: memo_e2e.sh PROGRAM [SCREENSHOT_DIR]
+set -euo pipefail
+(($# >= 1)) || { echo "usage: $0 PROGRAM [SCREENSHOT_DIR]" >&2; exit 2; }
+name=memo_e2e
+program=$(realpath "$1")
+shot_dir=$(realpath "${2:-.}")
+source "$(dirname "$0")/x_session.sh"
+
+start_session
+start_program
+
+step='typing into the box'
+click_at 200 200  # into the box
+keys_to "$main" key ctrl+a BackSpace
+xdotool type --delay 30 'G0 X1'
+xdotool key Return
+xdotool type --delay 60 '(刀具)'
+xdotool key Return
+xdotool type --delay 30 'M31'
+xdotool key BackSpace
+xdotool type --delay 30 '0'
+# A click in the line numbers puts the caret at the start of that line.
+click_at 12 13
+xdotool type --delay 30 'N1 '
+# The last line copied and pasted below itself, and the paste undone.
+xdotool key ctrl+End Home shift+End ctrl+c End Return ctrl+v
+xdotool key ctrl+z
+
+step='exporting'
+click_at 397 436  # Button3
+dialog=$(wait_window '^(Save As|另存为|保存为)$')
+output=$tmp/work/typed.nc
+keys_to "$dialog" key ctrl+a type --delay 20 "$output"
+xdotool key Return
+wait_until "the save dialog to close" window_gone "$dialog"
+dismiss_notice
+close_program
+
+step='comparing the exported file'
+printf 'N1 G0 X1\r\n(\xb5\xb6\xbe\xdf)\r\nM30\r\n' >"$tmp/expected"
+if ! cmp "$tmp/expected" "$output"; then
+  echo "$name: expected | exported:" >&2
+  diff <(od -c "$tmp/expected") <(od -c "$output") >&2 || true
+  fail "the exported file differs from the expected bytes"
+fi
+echo "$name: passed (${SECONDS}s)"

@@ -1,0 +1,149 @@
+# A virtual X display with a window manager for one end-to-end test, and the
+# helpers that drive a program on it as a user does. Sourced by the tests;
+# they set `name` first and call start_session, then start_program.
+#
+# On failure a picture of the screen is saved in $shot_dir and its path
+# printed, with the program's own output.
+
+timeout_s=${KVT7_E2E_TIMEOUT:-30}
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/kvt7-e2e.XXXXXX")
+xvfb_pid='' wm_pid='' app_pid='' display='' step='starting'
+
+for tool in Xvfb openbox xdotool xwininfo xprop import awk timeout; do
+  command -v "$tool" >/dev/null || {
+    echo "$name: '$tool' is missing; scripts/install-deps installs it" >&2
+    exit 1
+  }
+done
+
+session_cleanup() {
+  local rc=$?
+  trap - EXIT
+  if ((rc != 0)); then
+    echo "$name: FAILED while $step" >&2
+    if [[ -n $display ]] && kill -0 "$xvfb_pid" 2>/dev/null; then
+      local shot="$shot_dir/${name}_failure_$$.png"
+      if import -display "$display" -window root "$shot" 2>/dev/null; then
+        echo "$name: screen saved to $shot" >&2
+      fi
+    fi
+    if [[ -s $tmp/app.log ]]; then
+      echo "$name: the program's output:" >&2
+      sed 's/^/  /' "$tmp/app.log" >&2
+    fi
+  fi
+  for pid in $app_pid $wm_pid $xvfb_pid; do kill "$pid" 2>/dev/null || true; done
+  for pid in $app_pid $wm_pid $xvfb_pid; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$tmp"
+  exit "$rc"
+}
+trap session_cleanup EXIT
+trap 'exit 130' INT TERM
+
+fail() {
+  echo "$name: $*" >&2
+  exit 1
+}
+
+# Polls "$@" every tenth of a second until it succeeds, for at most the step
+# timeout.
+wait_until() {
+  local what=$1
+  shift
+  local end=$((SECONDS + timeout_s))
+  until "$@"; do
+    ((SECONDS < end)) || fail "timed out after ${timeout_s}s waiting for $what"
+    sleep 0.1
+  done
+}
+
+app_running() { kill -0 "$app_pid" 2>/dev/null; }
+app_ended() { ! app_running; }
+
+# The id of the first visible window whose name matches the pattern.
+wait_window() {
+  local id
+  id=$(timeout "$timeout_s" xdotool search --sync --onlyvisible --name "$1" | head -n 1) || true
+  if [[ -z $id ]]; then
+    app_running || fail "the program ended before a window named '$1' appeared"
+    fail "no window named '$1' appeared within ${timeout_s}s"
+  fi
+  echo "$id"
+}
+
+window_shown() { xwininfo -id "$1" 2>/dev/null | grep -q 'IsViewable'; }
+window_gone() { ! window_shown "$1"; }
+
+# Gives the window the focus, then types keys into it as a keyboard does.
+keys_to() {
+  local id=$1
+  shift
+  xdotool windowactivate --sync "$id" "$@"
+}
+
+# Starts Xvfb on a free display, openbox on it, and a clean environment.
+start_session() {
+  mkdir -p "$tmp/home" "$tmp/run" "$tmp/work"
+  chmod 700 "$tmp/run"
+  step='starting Xvfb'
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset \
+    3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  display_ready() {
+    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb ended: $(cat "$tmp/xvfb.log")"
+    grep -qx '[0-9][0-9]*' "$tmp/display" 2>/dev/null
+  }
+  wait_until "Xvfb to take a display" display_ready
+  display=:$(head -n 1 "$tmp/display")
+  export DISPLAY=$display
+  export HOME=$tmp/home XDG_RUNTIME_DIR=$tmp/run XDG_CONFIG_HOME=$tmp/home/.config
+  export LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb
+  unset WAYLAND_DISPLAY LANGUAGE QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_FONT_DPI XAUTHORITY \
+    SESSION_MANAGER
+  step='starting openbox'
+  openbox >"$tmp/openbox.log" 2>&1 &
+  wm_pid=$!
+  wm_ready() {
+    kill -0 "$wm_pid" 2>/dev/null || fail "openbox ended: $(cat "$tmp/openbox.log")"
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
+  }
+  wait_until "openbox to manage the screen" wm_ready
+}
+
+# Starts the program in its work folder and sets `main` to its window and
+# `width` to the window's client width.
+start_program() {
+  step='starting the program'
+  (cd "$tmp/work" && exec "$program" "$@") >"$tmp/app.log" 2>&1 &
+  app_pid=$!
+  main=$(wait_window '^KVT7文件处理-单步执行 V1\.0\.0  201605$')
+  width=$(xwininfo -id "$main" | awk '/^ *Width:/ { print $2 }')
+  [[ $width =~ ^[0-9]+$ ]] || fail "cannot read the window's width"
+}
+
+# A length in the design's client-area pixels as the window shows it.
+scaled() { awk -v v="$1" -v w="$width" 'BEGIN { printf "%d", v * w / 443 + 0.5 }'; }
+
+# Clicks the left mouse button at a point given in design pixels.
+click_at() {
+  xdotool mousemove --sync --window "$main" "$(scaled "$1")" "$(scaled "$2")" click 1
+}
+
+# Waits for the program's notice box and closes it with Enter.
+dismiss_notice() {
+  local box
+  box=$(wait_window '^提示$')
+  keys_to "$box" key Return
+  wait_until "the notice box to close" window_gone "$box"
+}
+
+# Closes the window with Alt+F4 and checks that the program ended with 0.
+close_program() {
+  step='closing the window'
+  keys_to "$main" key alt+F4
+  wait_until "the program to end" app_ended
+  local rc=0
+  wait "$app_pid" || rc=$?
+  app_pid=''
+  ((rc == 0)) || fail "the program ended with exit code $rc"
+}
