@@ -51,41 +51,43 @@ double Seconds(F&& action) {
 struct Times {
   double load = 0, process = 0, save = 0;
   double key_ms = 0, page_ms = 0, end_ms = 0;  // the window's interactive figures
+  double key_median_ms = 0;
   long peak_mib = 0;
 };
 
-// Milliseconds of one key press on the box with the repaint that follows,
-// the worst of `repeats`.
-double KeyMs(kvt7::ui::TMemo* memo, Qt::Key key, const QString& text, int repeats,
-             Qt::KeyboardModifiers mods = Qt::NoModifier) {
-  double worst = 0;
+// Milliseconds of each of `repeats` presses of a key on the box, each with
+// the repaint that follows.
+std::vector<double> KeyMs(kvt7::ui::TMemo* memo, Qt::Key key, const QString& text, int repeats,
+                          Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  std::vector<double> ms;
   for (int i = 0; i < repeats; ++i) {
     QKeyEvent press(QEvent::KeyPress, key, mods, text);
-    worst = std::max(worst, 1000 * Seconds([&] {
-                              QApplication::sendEvent(memo, &press);
-                              memo->viewport()->repaint();
-                            }));
+    ms.push_back(1000 * Seconds([&] {
+                   QApplication::sendEvent(memo, &press);
+                   memo->viewport()->repaint();
+                 }));
   }
-  return worst;
+  return ms;
 }
 
-// Keys in the middle of the loaded text: typing, Backspace and Enter; a page
-// down; Ctrl+End.
+double Worst(const std::vector<double>& ms) { return *std::max_element(ms.begin(), ms.end()); }
+
+// Ctrl+End right after the load; keys in the middle of the text: typing,
+// Backspace and Enter; a page down.
 void MeasureKeys(kvt7::ui::TMemo* memo, Times& t) {
   memo->setFocus();
+  t.end_ms = Worst(KeyMs(memo, Qt::Key_End, QString(), 1, Qt::ControlModifier));
   const std::size_t middle = memo->Lines().Text().size() / 2;
   memo->SetSelection(middle, middle);
   memo->viewport()->repaint();
-  t.key_ms = std::max({KeyMs(memo, Qt::Key_X, QStringLiteral("x"), 20),
-                       KeyMs(memo, Qt::Key_Backspace, QString(), 20),
-                       KeyMs(memo, Qt::Key_Return, QStringLiteral("\r"), 5)});
-  t.page_ms = KeyMs(memo, Qt::Key_PageDown, QString(), 20);
-  t.end_ms = KeyMs(memo, Qt::Key_End, QString(), 1, Qt::ControlModifier);
-  // Undo the keystrokes so that the text processed is the file's.
-  while (memo->CanUndo()) {
-    memo->Undo();
-    if (memo->Lines().Text().size() == 0) break;
-  }
+  QApplication::processEvents();  // the event loop's idle moment after a click
+  std::vector<double> keys = KeyMs(memo, Qt::Key_X, QStringLiteral("x"), 20);
+  for (double ms : KeyMs(memo, Qt::Key_Backspace, QString(), 20)) keys.push_back(ms);
+  for (double ms : KeyMs(memo, Qt::Key_Return, QStringLiteral("\r"), 5)) keys.push_back(ms);
+  t.key_ms = Worst(keys);
+  std::nth_element(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(keys.size() / 2), keys.end());
+  t.key_median_ms = keys[keys.size() / 2];
+  t.page_ms = Worst(KeyMs(memo, Qt::Key_PageDown, QString(), 20));
 }
 
 // Open, Process and Export in the real window, with scripted dialogs.
@@ -167,8 +169,8 @@ Times MeasureInChild(const char* self, const char* kind, const std::string& in,
   wait4(child, &status, 0, &usage);
   Times t;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-      std::sscanf(buffer, "%lf %lf %lf %lf %lf %lf", &t.load, &t.process, &t.save, &t.key_ms,
-                  &t.page_ms, &t.end_ms) != 6) {
+      std::sscanf(buffer, "%lf %lf %lf %lf %lf %lf %lf", &t.load, &t.process, &t.save, &t.key_ms,
+                  &t.page_ms, &t.end_ms, &t.key_median_ms) != 7) {
     std::fprintf(stderr, "window_bench: a measurement failed\n");
     std::exit(1);
   }
@@ -177,10 +179,16 @@ Times MeasureInChild(const char* self, const char* kind, const std::string& in,
 }
 
 Times Best(const Times& a, const Times& b) {
-  return {std::min(a.load, b.load),     std::min(a.process, b.process),
-          std::min(a.save, b.save),     std::min(a.key_ms, b.key_ms),
-          std::min(a.page_ms, b.page_ms), std::min(a.end_ms, b.end_ms),
-          std::max(a.peak_mib, b.peak_mib)};
+  Times t;
+  t.load = std::min(a.load, b.load);
+  t.process = std::min(a.process, b.process);
+  t.save = std::min(a.save, b.save);
+  t.key_ms = std::min(a.key_ms, b.key_ms);
+  t.key_median_ms = std::min(a.key_median_ms, b.key_median_ms);
+  t.page_ms = std::min(a.page_ms, b.page_ms);
+  t.end_ms = std::min(a.end_ms, b.end_ms);
+  t.peak_mib = std::max(a.peak_mib, b.peak_mib);
+  return t;
 }
 
 void WriteFile(const std::string& name, std::size_t bytes, bool one_line) {
@@ -206,8 +214,8 @@ int main(int argc, char* argv[]) {
     QApplication qt(argc, argv);
     const bool window = std::strcmp(argv[2], "window") == 0;
     const Times t = window ? MeasureWindow(argv[3], argv[4], true) : MeasureBare(argv[3]);
-    std::printf("%.6f %.6f %.6f %.6f %.6f %.6f\n", t.load, t.process, t.save, t.key_ms, t.page_ms,
-                t.end_ms);
+    std::printf("%.6f %.6f %.6f %.6f %.6f %.6f %.6f\n", t.load, t.process, t.save, t.key_ms,
+                t.page_ms, t.end_ms, t.key_median_ms);
     return 0;
   }
 
@@ -227,10 +235,11 @@ int main(int argc, char* argv[]) {
       std::filesystem::temp_directory_path() / ("kvt7-window-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
   std::printf("best of %d runs (the bare widget: one run from 100 MB on), each in a fresh process;\n"
-              "times in seconds, keys in milliseconds (worst of 20, with the repaint)\n", kRuns);
-  std::printf("%9s %8s %8s %6s %8s %8s %6s %7s %6s %6s %7s %8s %6s\n", "input", "load", "bare",
-              "ratio", "process", "bare", "ratio", "export", "key", "page", "ctrl+end", "peak MiB",
-              "/text");
+              "times in seconds; keys in milliseconds with the repaint: typing, Backspace and Enter\n"
+              "in the middle (median and worst of 45), page down (worst of 20), Ctrl+End after the load\n", kRuns);
+  std::printf("%9s %8s %8s %6s %8s %8s %6s %7s %6s %6s %6s %8s %8s %6s\n", "input", "load", "bare",
+              "ratio", "process", "bare", "ratio", "export", "key", "worst", "page", "ctrl+end",
+              "peak MiB", "/text");
   auto row = [&](const std::string& label, std::size_t bytes, bool one_line) {
     const std::string in = (folder / "in.nc").string();
     const std::string out = (folder / "out.nc").string();
@@ -248,10 +257,10 @@ int main(int argc, char* argv[]) {
         static_cast<double>(std::max(std::filesystem::file_size(in), std::filesystem::file_size(out))) /
         (1 << 20);
     auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
-    std::printf("%9s %8.3f %8.3f %6.2f %8.3f %8.3f %6.2f %7.3f %6.2f %6.2f %7.2f %8ld %6.2f\n",
+    std::printf("%9s %8.3f %8.3f %6.2f %8.3f %8.3f %6.2f %7.3f %6.2f %6.2f %6.2f %8.2f %8ld %6.2f\n",
                 label.c_str(), window.load, bare.load, ratio(window.load, bare.load), window.process,
-                bare.process, ratio(window.process, bare.process), window.save, window.key_ms,
-                window.page_ms, window.end_ms, window.peak_mib,
+                bare.process, ratio(window.process, bare.process), window.save,
+                window.key_median_ms, window.key_ms, window.page_ms, window.end_ms, window.peak_mib,
                 static_cast<double>(window.peak_mib) / larger_mib);
     std::fflush(stdout);
   };

@@ -17,6 +17,7 @@
 // rows it adds or removes, not to the size of the text.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -67,6 +68,10 @@ class TextStore {
   // std::length_error beyond kMaxSize (the store is then unchanged) and
   // std::bad_alloc when memory runs out (likewise).
   void Replace(std::size_t offset, std::size_t remove, std::string_view insert);
+
+  // Moves the gap to `offset` ahead of an edit there, so that the edit itself
+  // costs no move; the text does not change. Views are invalidated.
+  void PrepareEdit(std::size_t offset) { MoveGap(std::min(offset, size())); }
 
   // Gives the bytes away as one string and leaves the store empty.
   std::string Release();

@@ -225,6 +225,7 @@ class TMemo : public QAbstractScrollArea {
   std::int64_t step_start_line_ = 1;
 
   QBasicTimer blink_;
+  QBasicTimer prepare_edit_;  // moves the gap to the caret once the caret stops
   bool caret_shown_ = true;
   QBasicTimer drag_scroll_;
   bool selecting_ = false;

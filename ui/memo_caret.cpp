@@ -138,6 +138,7 @@ void TMemo::SetSelection(std::size_t anchor, std::size_t caret) {
   caret_ = snap(caret);
   wanted_x_.reset();
   doc_.EndGroup();
+  prepare_edit_.start(0, this);
   EnsureCaretVisible();
   RestartBlink();
   viewport()->update();
@@ -153,6 +154,9 @@ void TMemo::MoveCaret(std::size_t offset, bool extend, bool keep_x) {
   EnsureCaretVisible();
   RestartBlink();
   viewport()->update();
+  // When the event loop has nothing else to do, the gap buffer is readied at
+  // the caret, so that the first keystroke after a jump does not move it.
+  prepare_edit_.start(0, this);
   if (QGuiApplication::inputMethod() != nullptr && hasFocus()) {
     QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
   }

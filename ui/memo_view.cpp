@@ -142,6 +142,11 @@ void TMemo::timerEvent(QTimerEvent* event) {
     viewport()->update(CaretRect().adjusted(-2, 0, 2, 0));
     return;
   }
+  if (event->timerId() == prepare_edit_.timerId()) {
+    prepare_edit_.stop();
+    store().PrepareEdit(caret_);
+    return;
+  }
   if (event->timerId() == drag_scroll_.timerId()) {
     const QPoint at = viewport()->mapFromGlobal(QCursor::pos());
     const QRect area = viewport()->rect();
