@@ -1,14 +1,9 @@
 #include "cli/convert_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <csignal>
 #include <optional>
 #include <vector>
 
+#include "cli/console.h"
 #include "cli/progress.h"
 #include "core/errors.h"
 #include "core/file_io.h"
@@ -18,12 +13,8 @@ namespace kvt7::cli {
 
 namespace {
 
-volatile std::sig_atomic_t g_stop_signal = 0;
-
-extern "C" void OnStopSignal(int signal_number) { g_stop_signal = signal_number; }
-
 void ThrowIfStopped() {
-  if (g_stop_signal != 0) throw Interrupted();
+  if (StopRequested()) throw Interrupted();
 }
 
 constexpr std::string_view kStandardInput = "standard input";
@@ -45,21 +36,25 @@ class Source {
       size_ = file_->Size();
       return;
     }
-    struct stat info {};
-    if (::fstat(STDIN_FILENO, &info) == 0 && S_ISREG(info.st_mode)) {
-      size_ = static_cast<std::uint64_t>(info.st_size);
-    }
+    size_ = StandardInputSize();
   }
 
   std::size_t Read(char* buffer, std::size_t capacity) {
     if (file_) return file_->Read(buffer, capacity);
     for (;;) {
-      const ssize_t got = ::read(STDIN_FILENO, buffer, capacity);
-      if (got >= 0) return static_cast<std::size_t>(got);
-      if (errno != EINTR) throw StandardInputError(SystemErrorText(errno));
-      ThrowIfStopped();
+      std::size_t got = 0;
+      std::string reason;
+      switch (ReadStandardInput(buffer, capacity, got, reason)) {
+        case IoStatus::kDone: return got;
+        case IoStatus::kInterrupted: ThrowIfStopped(); break;
+        case IoStatus::kFailed: throw StandardInputError(reason);
+      }
     }
   }
+
+  // Closes an input file, so that it can be replaced (Windows replaces no
+  // file that is open).
+  void Close() { file_.reset(); }
 
   // Refuses an input that holds a NUL byte at `offset`, as the window does.
   [[noreturn]] void RefuseNulByte(std::uint64_t offset) const {
@@ -91,13 +86,12 @@ class Sink {
       return;
     }
     while (!bytes.empty()) {
-      const ssize_t done = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-      if (done < 0 && errno == EINTR) {
-        ThrowIfStopped();
-        continue;
+      std::size_t done = 0;
+      switch (WriteStandardOutput(bytes, done)) {
+        case IoStatus::kDone: bytes.remove_prefix(done); break;
+        case IoStatus::kInterrupted: ThrowIfStopped(); break;
+        case IoStatus::kFailed: throw EWriteError();
       }
-      if (done <= 0) throw EWriteError();
-      bytes.remove_prefix(static_cast<std::size_t>(done));
     }
   }
 
@@ -131,6 +125,7 @@ void ConvertFile(const std::string& input, const std::string& output,
       progress.Advance(converter.bytes_in());
     }
     converter.Finish();
+    source.Close();
     sink.Commit();
   } catch (...) {
     progress.Finish(false);
@@ -138,17 +133,5 @@ void ConvertFile(const std::string& input, const std::string& output,
   }
   progress.Finish(true);
 }
-
-void InstallStopHandlers() {
-  struct sigaction action {};
-  action.sa_handler = OnStopSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: a blocked read or write returns at once
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-    ::sigaction(signal_number, &action, nullptr);
-  }
-}
-
-int StopSignal() { return g_stop_signal; }
 
 }  // namespace kvt7::cli

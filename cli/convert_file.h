@@ -19,7 +19,7 @@ struct ConvertSettings {
   std::size_t chunk_size = 0;  // bytes read at a time and size of the output buffer
 };
 
-// Thrown when a stop was requested (see InstallStopHandlers) during a
+// Thrown when a stop was requested (see InstallStopHandlers in console.h) during a
 // conversion; the output was then abandoned.
 class Interrupted : public std::exception {
  public:
@@ -35,11 +35,5 @@ class Interrupted : public std::exception {
 // written.
 void ConvertFile(const std::string& input, const std::string& output,
                  const ConvertSettings& settings, Progress& progress);
-
-// SIGINT, SIGTERM and SIGHUP request a stop: the conversion under way throws
-// Interrupted at the next chunk.
-void InstallStopHandlers();
-// The signal that requested the stop, or 0.
-int StopSignal();
 
 }  // namespace kvt7::cli
