@@ -1,11 +1,14 @@
 // Reading and writing whole files as bytes, with the failures of the working
 // text. No byte-order mark is recognised or written; nothing is converted.
+// Portable logic over the file layer (file_system.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "core/file_system.h"
 
 namespace kvt7 {
 
@@ -28,17 +31,21 @@ class InputFile {
   std::string ReadAll();
 
  private:
+  FileSystem& files_;
   std::string name_;
-  int fd_ = -1;
+  FileHandle file_;
   std::size_t size_ = 0;
 };
 
 // Writes a file so that a failure never leaves a partial or emptied target.
-// A regular target (or a new one) is written under a temporary name in the
-// same folder and renamed over the target by Commit(); the target keeps its
-// permissions, and a link is written through. Other targets (a device, a FIFO)
-// are written directly. Destroying the writer without Commit() removes the
-// temporary file and leaves the target as it was.
+// A regular target (or a new one) is written into a temporary file in the
+// same folder: one without a name where the file system offers it (so that a
+// killed program leaves nothing behind), else one under a hidden temporary
+// name. Commit() writes it to the disk, puts it in the target's place in one
+// step and writes the folder to the disk; the target keeps its owner and
+// permissions, and a link is written through. Other targets (a device, a
+// FIFO) are written directly. Destroying the writer without Commit() removes
+// the temporary file and leaves the target as it was.
 //
 // Fails with EFCreateError when the target cannot be created or written (a
 // missing folder, a read-only file, a folder's name), and with EWriteError
@@ -64,13 +71,22 @@ class SafeFileWriter {
  private:
   void Abandon() noexcept;
 
+  void Fail(const FileError& error);
+  void CreateTemporary(const std::string& name, NoTemporary no_temporary);
+  void NameTemporary();
+
+  FileSystem& files_;
   std::string target_;     // the path that is finally written (links resolved)
-  std::string temporary_;  // empty when writing the target directly
-  int fd_ = -1;
-  int target_fd_ = -1;     // holds the target open while the temporary is written
-  bool created_target_ = false;
+  std::string folder_;     // the target's folder
+  std::string temporary_;  // the temporary file's name; empty while it has none
+  FileHandle file_;        // what Write() writes: the temporary or the target
+  FileHandle target_file_; // holds an existing target open until the swap
+  FileInfo target_info_;   // owner and mode of the existing target
+  bool exists_ = false;    // the target exists and is replaced
+  bool direct_ = false;    // the target itself is written
+  bool unnamed_ = false;   // the temporary file has no name yet
   bool committed_ = false;
-  int write_error_ = 0;
+  FileError write_error_;
 };
 
 // Saves bytes to a file through a SafeFileWriter.

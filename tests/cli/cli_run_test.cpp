@@ -398,11 +398,23 @@ TEST_F(CliRun, InterruptedRunLeavesNoOutput) {
   testing::CliProcess process({"-", "-o", dir_.File("out.nc")}, input);
   ::close(ends[0]);
   ASSERT_EQ(::write(ends[1], "G0\nG1\n", 6), 6);
-  // Wait until the temporary file exists, then stop the program.
-  for (int i = 0; i < 500 && Entries().size() < 2; ++i) {
+  // Wait until the program holds its temporary file open (it has no name
+  // where the file system offers unnamed ones), then stop the program.
+  const auto holds_temporary = [&] {
+    std::error_code error;
+    const std::string fds = "/proc/" + std::to_string(process.pid()) + "/fd";
+    for (const auto& fd : std::filesystem::directory_iterator(fds, error)) {
+      const std::string file = std::filesystem::read_symlink(fd.path(), error).string();
+      if (file.rfind(dir_.path().string() + "/", 0) == 0 && file != dir_.File("out.nc")) {
+        return true;
+      }
+    }
+    return false;
+  };
+  for (int i = 0; i < 500 && !holds_temporary(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  ASSERT_EQ(Entries().size(), 2u);
+  ASSERT_TRUE(holds_temporary());
   ::kill(process.pid(), SIGTERM);
   const CliResult result = process.Wait();
   ::close(ends[1]);
