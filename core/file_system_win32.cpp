@@ -93,6 +93,18 @@ FileError OpenAndStat(HANDLE handle, FileHandle& file, FileInfo& info) {
   return {};
 }
 
+// A read-only file is refused as Windows refuses to open it for writing
+// (wine running as root opens it all the same).
+FileError RefuseReadOnly(FileError error, FileHandle& file, const FileInfo& info) {
+  if (error || info.type != FileInfo::Type::kRegular ||
+      (info.mode & FILE_ATTRIBUTE_READONLY) == 0) {
+    return error;
+  }
+  ::CloseHandle(Handle(file));
+  file = {};
+  return Failure(ERROR_ACCESS_DENIED);
+}
+
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 // The length of the root that a name starts with: "C:\", "C:", "\", "\\server\share\".
@@ -124,7 +136,7 @@ class Win32FileSystem final : public FileSystem {
                                  FileInfo& info) override {
     HANDLE handle = Open(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING);
     if (handle != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_SHARING_VIOLATION) {
-      return OpenAndStat(handle, file, info);
+      return RefuseReadOnly(OpenAndStat(handle, file, info), file, info);
     }
     // Open elsewhere without shared writing (our own input when a file is
     // converted in place): hold the attributes only, and refuse a read-only
@@ -132,14 +144,7 @@ class Win32FileSystem final : public FileSystem {
     // if the file is still held then.
     handle = Open(path, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING);
-    const FileError error = OpenAndStat(handle, file, info);
-    if (error) return error;
-    if ((info.mode & FILE_ATTRIBUTE_READONLY) != 0) {
-      ::CloseHandle(Handle(file));
-      file = {};
-      return Failure(ERROR_ACCESS_DENIED);
-    }
-    return {};
+    return RefuseReadOnly(OpenAndStat(handle, file, info), file, info);
   }
 
   FileError CreateNew(const std::string& path, FileHandle& file) override {
@@ -220,14 +225,32 @@ class Win32FileSystem final : public FileSystem {
     return {};
   }
 
-  FileError CopyAttributes(FileHandle, const FileInfo&) override {
-    return {};  // ReplaceFileW gives the new file the replaced file's attributes and ACL
+  FileError CopyAttributes(FileHandle file, const FileInfo& from) override {
+    // ReplaceFileW keeps the replaced file's access control list; the
+    // attributes are given here too, in case a replacement keeps none.
+    constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    FILE_BASIC_INFO basic{};
+    basic.FileAttributes = (from.mode & kKept) != 0 ? from.mode & kKept : FILE_ATTRIBUTE_NORMAL;
+    if (!::SetFileInformationByHandle(Handle(file), FileBasicInfo, &basic, sizeof basic)) {
+      return LastFailure();
+    }
+    return {};
   }
 
   FileError Rename(const std::string& from, const std::string& to) override {
     const std::wstring source = win32::SystemPath(from);
     const std::wstring target = win32::SystemPath(to);
     if (::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      // ReplaceFileW removes the target: one that another program holds
+      // without sharing its removal is reported before any step is taken.
+      const HANDLE held = ::CreateFileW(target.c_str(), DELETE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+      if (held == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_SHARING_VIOLATION) {
+        return LastFailure();
+      }
+      if (held != INVALID_HANDLE_VALUE) ::CloseHandle(held);
       if (::ReplaceFileW(target.c_str(), source.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
                          nullptr, nullptr)) {
         return {};
