@@ -33,7 +33,13 @@ std::string ErrorText(unsigned long code) {
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   if (length == 0 || buffer == nullptr) return "Error " + std::to_string(code);
-  std::string text = Narrow(std::wstring_view(buffer, length));
+  std::wstring_view wide(buffer, length);
+  // A Chinese or Japanese text ends with an ideographic full stop: trimmed
+  // like the period of an English one.
+  while (!wide.empty() && (wide.back() == L'\u3002' || wide.back() <= L' ' || wide.back() == L'.')) {
+    wide.remove_suffix(1);
+  }
+  std::string text = Narrow(wide);
   ::LocalFree(buffer);
   return TrimSystemText(text);
 }

@@ -13,7 +13,8 @@ std::wstring Widen(std::string_view utf8);
 std::string Narrow(std::wstring_view wide);
 
 // The system's text for an error code (GetLastError()), as UTF-8, trimmed as
-// SystemErrorText trims texts; "Error N" when the system has none.
+// SystemErrorText trims texts, an ideographic full stop counted as a period;
+// "Error N" when the system has none.
 std::string ErrorText(unsigned long code);
 
 // The absolute wide name to give the system's file functions: made absolute

@@ -67,6 +67,7 @@ TEST(CliWindows, ChineseFileNamesUnderCodePage936) {
   EXPECT_NE(missing.err_bytes.find("\\\xC8\xB1\xC9\xD9\xB5\xC4\xCE\xC4\xBC\xFE.ngc\". "),
             std::string::npos)
       << Escaped(missing.err_bytes);
+  EXPECT_FALSE(missing.err.ends_with(Utf8(u8"\u3002\n"))) << "the system text keeps its full stop";
   EXPECT_EQ(missing.err, "kvt7step-cli: Cannot open file \"" +
                              dir.File(Utf8(u8"缺少的文件.ngc")) + "\". " +
                              SystemText(Failure::kNoFile) + "\n");
@@ -157,6 +158,7 @@ TEST(CliWindows, NamesOver260Characters) {
   EXPECT_EQ(ReadFile("\\\\?\\" + input), kConverted);
   const CliResult missing = RunCli({folder + "\\none.nc"});
   EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_FALSE(missing.err.ends_with(Utf8(u8"\u3002\n"))) << "the system text keeps its full stop";
   EXPECT_EQ(missing.err, "kvt7step-cli: Cannot open file \"" + folder + "\\none.nc\". " +
                              SystemText(Failure::kNoFile) + "\n");
 }
