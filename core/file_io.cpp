@@ -41,7 +41,7 @@ void CloseQuietly(FileSystem& files, FileHandle& file) {
 // ---------------------------------------------------------------------------
 
 InputFile::InputFile(const std::string& name) : files_(ActiveFileSystem()), name_(name) {
-  FileInfo info;
+  FileInfo& info = opened_;
   const FileError error = Retrying([&] { return files_.OpenRead(name, file_, info); });
   if (error) throw OpenError(name, error.text);
   if (info.type != FileInfo::Type::kRegular) {
@@ -57,7 +57,22 @@ std::size_t InputFile::Read(char* buffer, std::size_t capacity) {
   std::size_t got = 0;
   const FileError error = Retrying([&] { return files_.Read(file_, buffer, capacity, got); });
   if (error) throw ReadError(name_, error.text);
+  if (got == 0 && capacity != 0) CheckUnchanged();
   return got;
+}
+
+// A file that another program writes while it is read could deliver a mix of
+// its old and new bytes. Its size and times are compared at the end with those
+// at the opening: a file that was written to (truncated, grown, rewritten) is
+// refused. A file replaced by a rename is read whole as it was: the handle
+// keeps reading the replaced file, which nobody writes any more.
+void InputFile::CheckUnchanged() {
+  FileInfo now;
+  const FileError error = Retrying([&] { return files_.Stat(file_, now); });
+  if (error) throw ReadError(name_, error.text);
+  if (!now.Unchanged(opened_)) {
+    throw ReadError(name_, kChangedWhileReadReason);
+  }
 }
 
 std::string InputFile::ReadAll() {
@@ -73,6 +88,7 @@ std::string InputFile::ReadAll() {
     throw ReadError(name_, "It delivered " + std::to_string(done) + " of its " +
                                std::to_string(size_) + " bytes");
   }
+  CheckUnchanged();
   return text;
 }
 
@@ -86,12 +102,13 @@ SafeFileWriter::SafeFileWriter(const std::string& name, NoTemporary no_temporary
   FileError error =
       Retrying([&] { return files_.OpenExistingForWrite(name, target, target_info_); });
   if (error) {
-    FileInfo link;
+    if (error.kind != FileError::Kind::kNotFound) throw CreateError(name, error.text);
     // A missing file is a new target, unless the name is a link that leads
-    // nowhere or a folder on its way is missing (then creating fails below).
-    if (error.kind != FileError::Kind::kNotFound || !files_.StatPath(name, false, link)) {
-      throw CreateError(name, error.text);
-    }
+    // nowhere (a missing folder on the way makes creating fail below).
+    FileInfo link;
+    const FileError missing = files_.StatPath(name, false, link);
+    if (!missing) throw CreateError(name, error.text);
+    if (missing.kind != FileError::Kind::kNotFound) throw CreateError(name, missing.text);
   } else if (target_info_.type != FileInfo::Type::kRegular) {
     // A device or FIFO: write to it directly.
     file_ = target;
@@ -121,7 +138,10 @@ void SafeFileWriter::CreateTemporary(const std::string& name, NoTemporary no_tem
     if (error) temporary_.clear();
   }
   if (error) {
-    if (!exists_ || no_temporary == NoTemporary::kFail) {
+    // Only a folder that refuses new files is worked around; a failing disk
+    // (EIO, ENOSPC) would fail the rewrite as well, after emptying the target.
+    if (!exists_ || no_temporary == NoTemporary::kFail ||
+        error.kind != FileError::Kind::kDenied) {
       Abandon();
       throw CreateError(name, error.text);
     }

@@ -24,16 +24,20 @@ class InputFile {
 
   // The size the file had when it was opened.
   std::size_t Size() const { return size_; }
-  // Reads up to `capacity` bytes; returns 0 at the end. Fails with EReadError.
+  // Reads up to `capacity` bytes; returns 0 at the end. Fails with EReadError,
+  // also at the end when the file was written to while it was read.
   std::size_t Read(char* buffer, std::size_t capacity);
   // Reads the whole file into one string; a file that delivers fewer bytes
-  // than its size fails with EReadError.
+  // than its size, or was written to while it was read, fails with EReadError.
   std::string ReadAll();
 
  private:
+  void CheckUnchanged();
+
   FileSystem& files_;
   std::string name_;
   FileHandle file_;
+  FileInfo opened_;  // size, identity and times at the opening
   std::size_t size_ = 0;
 };
 

@@ -45,6 +45,7 @@ struct FileError {
     kInterrupted,  // EINTR: the caller retries
     kExists,       // the name is taken
     kNotFound,     // the name (or a folder on its way) does not exist
+    kDenied,       // no permission (EACCES, EPERM)
     kUnsupported,  // the operation is not offered here (no unnamed temporary)
   };
   Kind kind = Kind::kNone;
@@ -63,7 +64,6 @@ struct FileInfo {
   std::uint64_t volume = 0;
   std::uint64_t index = 0;
   std::int64_t modified_ns = 0;  // last modification, nanoseconds since an epoch
-  std::int64_t changed_ns = 0;   // last change of data or attributes (ctime)
   // Owner and permissions where the system has them (copied, never read above).
   std::uint32_t mode = 0;
   std::uint32_t owner = 0;
@@ -72,10 +72,11 @@ struct FileInfo {
   bool SameFile(const FileInfo& other) const {
     return volume == other.volume && index == other.index;
   }
-  // Same file with the same size and times: nothing was written in between.
+  // Same file with the same size and modification time: nothing was written
+  // in between. (The change time is not compared: it moves also when the file
+  // loses its name to a replacement, which leaves its bytes as they were.)
   bool Unchanged(const FileInfo& other) const {
-    return SameFile(other) && size == other.size && modified_ns == other.modified_ns &&
-           changed_ns == other.changed_ns;
+    return SameFile(other) && size == other.size && modified_ns == other.modified_ns;
   }
 };
 

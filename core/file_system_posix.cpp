@@ -22,6 +22,8 @@ FileError Failure(int code) {
     case EINTR: error.kind = FileError::Kind::kInterrupted; break;
     case EEXIST: error.kind = FileError::Kind::kExists; break;
     case ENOENT: error.kind = FileError::Kind::kNotFound; break;
+    case EACCES:
+    case EPERM: error.kind = FileError::Kind::kDenied; break;
     case EOPNOTSUPP:
     case EISDIR:  // an old kernel that does not know O_TMPFILE
     case ENOSYS: error.kind = FileError::Kind::kUnsupported; break;
@@ -46,7 +48,6 @@ void Fill(const struct stat& s, FileInfo& info) {
   info.volume = static_cast<std::uint64_t>(s.st_dev);
   info.index = static_cast<std::uint64_t>(s.st_ino);
   info.modified_ns = Nanoseconds(s.st_mtim);
-  info.changed_ns = Nanoseconds(s.st_ctim);
   info.mode = static_cast<std::uint32_t>(s.st_mode);
   info.owner = static_cast<std::uint32_t>(s.st_uid);
   info.group = static_cast<std::uint32_t>(s.st_gid);
