@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "cli/command_line.h"
 #include "cli/convert_file.h"
 #include "cli/progress.h"
+#include "core/commit_batch.h"
 #include "core/errors.h"
 
 namespace {
@@ -53,11 +55,27 @@ int main(int argc, char** argv) {
                     [](std::string_view text) { WriteTo(stderr, text); });
   InstallStopHandlers();
   int status = 0;
-  for (const Job& job : PlanJobs(options)) {
+  const std::vector<Job> jobs = PlanJobs(options);
+  // Several output files are committed in groups: each stays old or new and
+  // is on the disk when the run ends, without a wait for the disk per file.
+  std::optional<kvt7::CommitBatch> batch;
+  if (jobs.size() > 1) {
+    batch.emplace([&status](const std::string&, const kvt7::Exception& e) {
+      Complain(e.what());
+      status = 1;
+    });
+  }
+  for (std::size_t i = 0; i <= jobs.size(); ++i) {
     try {
-      ConvertFile(job.input, job.output, settings, progress);
+      if (i == jobs.size()) {
+        if (batch) batch->Complete();
+        break;
+      }
+      ConvertFile(jobs[i].input, jobs[i].output, settings, progress, batch ? &*batch : nullptr);
     } catch (const Interrupted&) {
-      // Every output was abandoned; end as the signal would have.
+      // Every output was abandoned (also those waiting in the batch, which
+      // stay as they were); end as the signal would have.
+      batch.reset();
       const int signal_number = StopSignal();
       std::signal(signal_number, SIG_DFL);
       std::raise(signal_number);

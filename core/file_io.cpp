@@ -22,7 +22,9 @@ std::string TemporaryName(FileSystem& files, const std::string& folder,
                           const std::string& target) {
   static std::mt19937_64 generator{std::random_device{}()};
   static const char kDigits[] = "0123456789abcdefghijklmnopqrstuv";
-  std::string name = "." + files.BaseName(target) + ".";
+  std::string name(1, '.');
+  name.append(files.BaseName(target));
+  name += '.';
   std::uint64_t bits = generator();
   for (int i = 0; i < 12; ++i) {
     name += kDigits[bits & 31];
@@ -118,11 +120,19 @@ SafeFileWriter::SafeFileWriter(const std::string& name, NoTemporary no_temporary
     exists_ = true;
     target_file_ = target;
     // Write a link's destination, not the link.
-    std::string real;
-    if (!files_.RealPath(name, real)) target_ = real;
+    FileInfo link;
+    error = files_.StatPath(name, false, link);
+    if (!error && link.type == FileInfo::Type::kLink) error = files_.RealPath(name, target_);
+    if (error) {
+      Abandon();
+      throw CreateError(name, error.text);
+    }
   }
   folder_ = files_.FolderOf(target_);
   CreateTemporary(name, no_temporary);
+  // The target is no longer needed open (some systems refuse to replace an
+  // open file; a batch keeps many writers waiting).
+  CloseQuietly(files_, target_file_);
 }
 
 void SafeFileWriter::CreateTemporary(const std::string& name, NoTemporary no_temporary) {
@@ -214,6 +224,27 @@ void SafeFileWriter::NameTemporary() {
 }
 
 void SafeFileWriter::Commit() {
+  Flush();
+  Publish(true);
+}
+
+void SafeFileWriter::StartFlush() {
+  if (write_error_ || direct_) return;
+  // Only a hint to start writing back; Flush() reports the failures.
+  (void)files_.StartSync(file_);
+}
+
+void SafeFileWriter::Flush() {
+  if (write_error_) throw EWriteError();
+  if (direct_ || flushed_) return;
+  // The bytes are on the disk before the name is changed: a power cut after
+  // the rename then finds the new bytes, never an empty file.
+  const FileError error = Retrying([&] { return files_.SyncData(file_); });
+  if (error) Fail(error);
+  flushed_ = true;
+}
+
+void SafeFileWriter::Publish(bool sync_folder) {
   if (write_error_) throw EWriteError();
   if (direct_) {
     const FileError error = files_.Close(file_);
@@ -221,16 +252,10 @@ void SafeFileWriter::Commit() {
     committed_ = true;
     return;
   }
-  // The bytes are on the disk before the name is changed: a power cut after
-  // the rename then finds the new bytes, never an empty file.
-  FileError error = Retrying([&] { return files_.SyncData(file_); });
-  if (error) Fail(error);
+  if (!flushed_) Flush();
   if (unnamed_) NameTemporary();
-  error = files_.Close(file_);
+  FileError error = files_.Close(file_);
   if (error) Fail(error);
-  // Nothing holds the target open when it is replaced (some systems refuse to
-  // replace an open file).
-  CloseQuietly(files_, target_file_);
   if (!temporary_.empty()) {
     error = files_.Rename(temporary_, target_);
     if (error) Fail(error);
@@ -239,10 +264,12 @@ void SafeFileWriter::Commit() {
   committed_ = true;
   // The new entry on the disk. Failing here, the target already holds the new
   // bytes whole, but the save is not known to be durable: it is reported.
-  error = Retrying([&] { return files_.SyncFolder(folder_); });
-  if (error) {
-    write_error_ = error;
-    throw EWriteError();
+  if (sync_folder) {
+    error = Retrying([&] { return files_.SyncFolder(folder_); });
+    if (error) {
+      write_error_ = error;
+      throw EWriteError();
+    }
   }
 }
 
@@ -253,6 +280,10 @@ void SafeFileWriter::Abandon() noexcept {
     temporary_.clear();
   }
   CloseQuietly(files_, target_file_);
+}
+
+FileError SyncFolder(const std::string& folder) {
+  return Retrying([&] { return ActiveFileSystem().SyncFolder(folder); });
 }
 
 void WriteWholeFile(const std::string& name, std::string_view bytes) {

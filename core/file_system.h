@@ -57,7 +57,7 @@ struct FileError {
 
 // What stat tells about a file.
 struct FileInfo {
-  enum class Type : std::uint8_t { kRegular, kFolder, kOther };
+  enum class Type : std::uint8_t { kRegular, kFolder, kLink, kOther };
   Type type = Type::kOther;
   std::uint64_t size = 0;
   // Identity: device and inode on POSIX, volume serial and file index on Windows.

@@ -43,6 +43,7 @@ std::int64_t Nanoseconds(const timespec& t) {
 void Fill(const struct stat& s, FileInfo& info) {
   info.type = S_ISREG(s.st_mode)   ? FileInfo::Type::kRegular
               : S_ISDIR(s.st_mode) ? FileInfo::Type::kFolder
+              : S_ISLNK(s.st_mode) ? FileInfo::Type::kLink
                                    : FileInfo::Type::kOther;
   info.size = static_cast<std::uint64_t>(s.st_size);
   info.volume = static_cast<std::uint64_t>(s.st_dev);
@@ -188,7 +189,9 @@ class PosixFileSystem final : public FileSystem {
   FileError CopyAttributes(FileHandle file, const FileInfo& from) override {
     // The owner can only be kept by root or when it is already ours; a
     // failure to keep it is not a failure of the save.
-    (void)::fchown(Fd(file), from.owner, from.group);
+    if (from.owner != ::geteuid() || from.group != ::getegid()) {
+      (void)::fchown(Fd(file), from.owner, from.group);
+    }
     if (::fchmod(Fd(file), from.mode & 07777) != 0) return LastFailure();
     return {};
   }

@@ -29,7 +29,7 @@ struct SaveFault {
 
 // Every call a save makes that can fail, with the errors that matter there.
 // EINTR is retried where the call is repeated by the layer; a failure that a
-// save does not depend on (keeping the owner, resolving a link) changes
+// save does not depend on (keeping the owner) changes
 // nothing; an EACCES of the temporary file lets the window rewrite the target
 // in place (the converter refuses that; see ConverterOutcome).
 inline std::vector<SaveFault> SaveFaults() {
@@ -51,7 +51,7 @@ inline std::vector<SaveFault> SaveFaults() {
     add(C::kClose, {EIO, ENOSPC}, SaveFault::kWrite, O::kOld, named);
     add(C::kRename, {EIO, ENOSPC, EACCES, EXDEV}, SaveFault::kWrite, O::kOld, named);
     add(C::kCopyAttributes, {EPERM}, SaveFault::kNone, O::kNew, named);
-    add(C::kRealPath, {EACCES}, SaveFault::kNone, O::kNew, named);
+    add(C::kStatPath, {EIO}, SaveFault::kCreate, O::kOld, named);  // is it a link?
     // After the rename the new bytes are in place; a failing flush of the
     // folder is still reported, as the save is not known to be durable.
     add(C::kSyncFolder, {EIO}, SaveFault::kWrite, O::kNew, named);
@@ -79,7 +79,9 @@ inline std::vector<SaveFault> SaveFaults() {
 inline void Arm(FaultFileSystem& faults, const SaveFault& row) {
   faults.Reset();
   if (row.named) faults.FailAt(FileCall::kCreateUnnamedTemporary, 1, EOPNOTSUPP, INT_MAX / 2);
-  faults.FailAt(row.call, 1, row.code);
+  // Every close fails: those of the input and of the target, whose errors do
+  // not matter, come before the temporary file's, which must be reported.
+  faults.FailAt(row.call, 1, row.code, row.call == FileCall::kClose ? INT_MAX / 2 : 1);
 }
 
 inline std::string RowName(const SaveFault& row) {

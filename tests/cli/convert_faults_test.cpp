@@ -14,6 +14,7 @@
 
 #include "cli/convert_file.h"
 #include "cli/progress.h"
+#include "core/commit_batch.h"
 #include "core/errors.h"
 #include "core/fault_file_system.h"
 #include "fault_rows.h"
@@ -36,11 +37,12 @@ std::string Program() {
 }
 
 // Converts `input` to `output` in chunks of 4 KiB; the failure's message or "".
-std::string Convert(const std::string& input, const std::string& output) {
+std::string Convert(const std::string& input, const std::string& output,
+                    CommitBatch* batch = nullptr) {
   cli::ConvertSettings settings{testing::StepSettings(0, 0, "1", "500"), CodePage::kGbk936, 4096};
   cli::Progress progress(cli::ProgressMode::kNone, false, [](std::string_view) {});
   try {
-    cli::ConvertFile(input, output, settings, progress);
+    cli::ConvertFile(input, output, settings, progress, batch);
   } catch (const Exception& e) {
     return e.what();
   }
@@ -148,6 +150,75 @@ TEST(ConvertFaults, InputFailuresAndChangesEndWithAReadMessageAndNoOutput) {
       EXPECT_NE(ReadFile(dir.File("out.nc")), "old\r\n");
     } else {
       EXPECT_EQ(ReadFile(dir.File("out.nc")), "old\r\n");
+    }
+  }
+}
+
+TEST(ConvertFaults, FailureInTheMiddleOfABatchLeavesEachFileOldOrNew) {
+  // Seven files converted in place in groups of three; one call fails.
+  struct Case {
+    FileCall call;
+    int nth;
+    int code;
+  } const cases[] = {
+      {FileCall::kWrite, 4, ENOSPC},      // while the first file is written
+      {FileCall::kSyncData, 2, EIO},      // the second flush of the first group
+      {FileCall::kSyncData, 5, EIO},      // in the second group
+      {FileCall::kLinkUnnamed, 3, EIO},   // the last file of the first group
+      {FileCall::kRename, 1, EXDEV},
+      {FileCall::kSyncFolder, 2, EIO},    // the second group's folder
+      {FileCall::kOpenRead, 7, EACCES},   // the last input
+  };
+  std::string converted;
+  {
+    TempDir dir;
+    WriteFile(dir.File("in.nc"), Program());
+    ASSERT_EQ(Convert(dir.File("in.nc"), dir.File("out.nc")), "");
+    converted = ReadFile(dir.File("out.nc"));
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(FileCallName(c.call)) + " #" + std::to_string(c.nth));
+    TempDir dir;
+    std::vector<std::string> names;
+    for (int i = 0; i < 7; ++i) {
+      names.push_back("p" + std::to_string(i) + ".nc");
+      WriteFile(dir.File(names.back()), Program());
+    }
+    FaultFileSystem faults;
+    faults.FailAt(c.call, c.nth, c.code);
+    ScopedFileSystem active(faults);
+    std::vector<std::string> reported;
+    {
+      CommitBatch batch([&](const std::string& name, const Exception&) { reported.push_back(name); },
+                        3);
+      for (const std::string& name : names) {
+        const std::string message = Convert(dir.File(name), dir.File(name), &batch);
+        if (!message.empty()) reported.push_back(dir.File(name));
+      }
+      batch.Complete();
+    }
+    EXPECT_EQ(faults.Injected(), 1);
+    EXPECT_EQ(testing::Entries(dir.path()), names);  // no temporary file left
+    int old_files = 0;
+    for (const std::string& name : names) {
+      const std::string now = ReadFile(dir.File(name));
+      const bool failed =
+          std::find(reported.begin(), reported.end(), dir.File(name)) != reported.end();
+      EXPECT_TRUE(now == Program() || now == converted) << name << " is neither old nor new";
+      // A file is old exactly when its failure was reported, except that a
+      // failing folder flush comes after the files took their places.
+      if (c.call == FileCall::kSyncFolder) {
+        EXPECT_EQ(now, converted) << name;
+      } else {
+        EXPECT_EQ(now == Program(), failed) << name;
+      }
+      old_files += now == Program() ? 1 : 0;
+    }
+    if (c.call == FileCall::kSyncFolder) {
+      EXPECT_EQ(reported.size(), 3u);  // the files of that group
+    } else {
+      EXPECT_EQ(old_files, 1);
+      EXPECT_EQ(reported.size(), 1u);
     }
   }
 }
