@@ -39,9 +39,6 @@ void CommitBatch::Complete() {
       }
     }
   };
-  pass([](SafeFileWriter& w) { w.Flush(); });
-  pass([](SafeFileWriter& w) { w.Publish(false); });
-  // One flush per folder; a failing one is reported for each file in it.
   std::vector<std::string> folders;
   for (const Entry& e : group) {
     if (e.writer && !e.writer->direct() &&
@@ -49,6 +46,39 @@ void CommitBatch::Complete() {
       folders.push_back(e.writer->folder());
     }
   }
+  // The bytes on the disk: one flush of the file system per folder through
+  // the folder's first writer, which was opened before any other of its
+  // files was written, so that it reports their write-back failures too.
+  // A failure there fails every file of the folder (which one it hit is not
+  // known); where there is no such flush, each file is flushed.
+  for (const std::string& folder : folders) {
+    Entry* first = nullptr;
+    for (Entry& e : group) {
+      if (e.writer && !e.writer->direct() && e.writer->folder() == folder) {
+        first = &e;
+        break;
+      }
+    }
+    bool whole = false;
+    try {
+      whole = first->writer->FlushFileSystem();
+    } catch (const Exception& failure) {
+      for (Entry& e : group) {
+        if (e.writer && !e.writer->direct() && e.writer->folder() == folder) {
+          e.writer.reset();
+          on_failure_(e.name, failure);
+        }
+      }
+      continue;
+    }
+    if (!whole) continue;
+    for (Entry& e : group) {
+      if (e.writer && e.writer->folder() == folder) e.writer->MarkFlushed();
+    }
+  }
+  pass([](SafeFileWriter& w) { w.Flush(); });  // those not flushed above
+  pass([](SafeFileWriter& w) { w.Publish(false); });
+  // One flush per folder; a failing one is reported for each file in it.
   for (const std::string& folder : folders) {
     const FileError error = SyncFolder(folder);
     if (!error) continue;

@@ -5,11 +5,11 @@
 // A writer is added once all its bytes are written: the system starts writing
 // them back at once (SafeFileWriter::StartFlush), and the writer waits, its
 // temporary file still unnamed. When the group is full (or at Complete()),
-// the group is committed in three passes: every temporary file is flushed to
-// the disk (by then most bytes are written back, and the waits overlap with
-// the writing of the next files instead of following each file), then each
-// file takes its target's place, then each folder is flushed once for the
-// whole group. A failure or a stop at any point leaves every file old or new:
+// the group is committed in three passes: the temporary files are flushed to
+// the disk by one flush of their file system (syncfs; one wait for the
+// group instead of one per file, most bytes being written back already),
+// or file by file where the system offers no such flush; then each file takes
+// its target's place; then each folder is flushed once for the whole group. A failure or a stop at any point leaves every file old or new:
 // a file is replaced only after its bytes are on the disk, and a writer that
 // is dropped removes its temporary file (an unnamed one vanishes with the
 // program, even when it is killed).
@@ -36,7 +36,7 @@ class CommitBatch {
 
   // A group holds at most `max_files` writers (each holds one open file) and
   // `max_bytes` bytes waiting to be flushed.
-  explicit CommitBatch(OnFailure on_failure, std::size_t max_files = 64,
+  explicit CommitBatch(OnFailure on_failure, std::size_t max_files = 128,
                        std::uint64_t max_bytes = std::uint64_t{64} << 20);
   // Drops the writers that wait: their targets stay as they were.
   ~CommitBatch();

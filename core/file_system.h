@@ -113,6 +113,11 @@ class FileSystem {
   virtual FileError StartSync(FileHandle file) = 0;
   // Writes the file's data (and the size) to the disk and waits.
   virtual FileError SyncData(FileHandle file) = 0;
+  // Writes every file of the file system that holds `file` to the disk in one
+  // go (syncfs) and reports any failure to write back on that file system
+  // since `file` was opened; kUnsupported where there is no such call (the
+  // caller then flushes file by file).
+  virtual FileError SyncFileSystem(FileHandle file) = 0;
   // Closes the handle; it is closed even when an error is reported.
   virtual FileError Close(FileHandle& file) = 0;
 

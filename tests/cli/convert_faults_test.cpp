@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -160,14 +162,18 @@ TEST(ConvertFaults, FailureInTheMiddleOfABatchLeavesEachFileOldOrNew) {
     FileCall call;
     int nth;
     int code;
+    std::size_t failed;              // files reported
+    bool per_file_flush = false;     // the system has no flush of a whole file system
   } const cases[] = {
-      {FileCall::kWrite, 4, ENOSPC},      // while the first file is written
-      {FileCall::kSyncData, 2, EIO},      // the second flush of the first group
-      {FileCall::kSyncData, 5, EIO},      // in the second group
-      {FileCall::kLinkUnnamed, 3, EIO},   // the last file of the first group
-      {FileCall::kRename, 1, EXDEV},
-      {FileCall::kSyncFolder, 2, EIO},    // the second group's folder
-      {FileCall::kOpenRead, 7, EACCES},   // the last input
+      {FileCall::kWrite, 4, ENOSPC, 1},          // while the first file is written
+      {FileCall::kSyncFileSystem, 1, EIO, 3},    // the first group, all of it
+      {FileCall::kSyncFileSystem, 3, EIO, 1},    // the last group, of one file
+      {FileCall::kSyncData, 2, EIO, 1, true},    // the second file's own flush
+      {FileCall::kSyncData, 5, EIO, 1, true},    // in the second group
+      {FileCall::kLinkUnnamed, 3, EIO, 1},       // the last file of the first group
+      {FileCall::kRename, 1, EXDEV, 1},
+      {FileCall::kSyncFolder, 2, EIO, 3},        // the second group's folder
+      {FileCall::kOpenRead, 7, EACCES, 1},       // the last input
   };
   std::string converted;
   {
@@ -185,6 +191,7 @@ TEST(ConvertFaults, FailureInTheMiddleOfABatchLeavesEachFileOldOrNew) {
       WriteFile(dir.File(names.back()), Program());
     }
     FaultFileSystem faults;
+    if (c.per_file_flush) faults.FailAt(FileCall::kSyncFileSystem, 1, ENOSYS, INT_MAX / 2);
     faults.FailAt(c.call, c.nth, c.code);
     ScopedFileSystem active(faults);
     std::vector<std::string> reported;
@@ -197,7 +204,7 @@ TEST(ConvertFaults, FailureInTheMiddleOfABatchLeavesEachFileOldOrNew) {
       }
       batch.Complete();
     }
-    EXPECT_EQ(faults.Injected(), 1);
+    EXPECT_EQ(faults.Calls(c.call) >= c.nth, true) << "the fault was never reached";
     EXPECT_EQ(testing::Entries(dir.path()), names);  // no temporary file left
     int old_files = 0;
     for (const std::string& name : names) {
@@ -214,12 +221,8 @@ TEST(ConvertFaults, FailureInTheMiddleOfABatchLeavesEachFileOldOrNew) {
       }
       old_files += now == Program() ? 1 : 0;
     }
-    if (c.call == FileCall::kSyncFolder) {
-      EXPECT_EQ(reported.size(), 3u);  // the files of that group
-    } else {
-      EXPECT_EQ(old_files, 1);
-      EXPECT_EQ(reported.size(), 1u);
-    }
+    EXPECT_EQ(reported.size(), c.failed);
+    EXPECT_EQ(old_files, c.call == FileCall::kSyncFolder ? 0 : static_cast<int>(c.failed));
   }
 }
 
