@@ -8,7 +8,10 @@
 # file to a file inside the kernel (copy_file_range). io_floor does the reads
 # and writes of kvt7step-cli without the conversion: it reads the input in the
 # same chunks and writes as many bytes as kvt7step-cli writes, so the time
-# that kvt7step-cli takes beyond it is the conversion's.
+# that kvt7step-cli takes beyond it is the conversion's. Both flush their
+# output to the disk before renaming it, as the converter always does;
+# cli-noflush and floor-noflush run them under eatmydata (flushes made no-ops),
+# which shows the same comparison without the disk.
 #
 # Then the batches: 2,000 files of 8 KB and 200 of 1 MB, each converted in
 # place by one kvt7step-cli --in-place run, next to one sed -i run doing the
@@ -64,7 +67,7 @@ size=$(stat -c %s "$input")
 awk_script='BEGIN { RS = "\r\n|\r|\n"; ORS = "\r\n" } { print; print "M301\r\nG04P500" }'
 
 declare -A seconds peak
-tools=(cat "$(basename "$awk_program")" kvt7step-cli dd io_floor)
+tools=(cat "$(basename "$awk_program")" kvt7step-cli dd io_floor cli-noflush floor-noflush)
 
 run() {  # run TOOL OUTPUT: one timed run; appends seconds and peak KiB
   local tool=$1 out=$2 start end
@@ -76,6 +79,8 @@ run() {  # run TOOL OUTPUT: one timed run; appends seconds and peak KiB
     dd) /usr/bin/time -v -o "$data/time.txt" dd if="$input" of="$out" bs=256K status=none ;;
     kvt7step-cli) /usr/bin/time -v -o "$data/time.txt" "$cli" "$input" -o "$out" ;;
     io_floor) /usr/bin/time -v -o "$data/time.txt" "$floor" "$input" "$out" "$output_size" ;;
+    cli-noflush) /usr/bin/time -v -o "$data/time.txt" eatmydata "$cli" "$input" -o "$out" ;;
+    floor-noflush) /usr/bin/time -v -o "$data/time.txt" eatmydata "$floor" "$input" "$out" "$output_size" ;;
     *) LC_ALL=C /usr/bin/time -v -o "$data/time.txt" "$awk_program" "$awk_script" "$input" > "$out" ;;
   esac
   end=$EPOCHREALTIME
@@ -91,7 +96,7 @@ for ((i = 0; i < runs; i++)); do
   for tool in "${tools[@]}"; do
     run "$tool" "$data/out-$tool.nc"
     # Keep the last outputs of awk and kvt7step-cli to compare them.
-    if [ "$tool" = cat ] || [ "$tool" = dd ] || [ "$tool" = io_floor ] ||
+    if [ "$tool" != kvt7step-cli ] && [ "$tool" != "${tools[1]}" ] ||
        [ $((i + 1)) -lt "$runs" ]; then
       rm -f "$data/out-$tool.nc"
     fi
@@ -115,12 +120,14 @@ done
 awk_tool=${tools[1]}
 awk -v c="${med[kvt7step-cli]}" -v k="${med[cat]}" -v a="${med[$awk_tool]}" -v d="${med[dd]}" \
     -v f="${med[io_floor]}" -v n="$size" -v name="$awk_tool" \
-    -v bc="${best[kvt7step-cli]}" -v bk="${best[cat]}" -v bf="${best[io_floor]}" 'BEGIN {
+    -v bc="${best[kvt7step-cli]}" -v bk="${best[cat]}" -v bf="${best[io_floor]}" \
+    -v cn="${med[cli-noflush]}" -v fn="${med[floor-noflush]}" 'BEGIN {
   printf "kvt7step-cli / cat time: %.2f   (best times: %.2f)\n", c / k, bc / bk
   printf "kvt7step-cli / io_floor time: %.2f   (target: at most 1.5; best times: %.2f)\n", c / f, bc / bf
   printf "%s / kvt7step-cli time: %.2f   (target: at least 8)\n", name, a / c
   printf "kvt7step-cli / dd time: %.2f   (dd / cat: %.2f)\n", c / d, d / k
   printf "io_floor / cat time: %.2f   (the reads and writes alone; best times: %.2f)\n", f / k, bf / bk
+  printf "without flushes to the disk (eatmydata): kvt7step-cli / io_floor time: %.2f, %s / kvt7step-cli: %.2f\n", cn / fn, name, a / cn
   if (c > f) printf "kvt7step-cli beyond io_floor: %.3f s (the conversion at %.0f MB/s of input)\n", c - f, n / 1e6 / (c - f)
 }'
 

@@ -195,6 +195,13 @@ void SafeFileWriter::Write(std::string_view bytes) {
       throw EWriteError();
     }
     bytes.remove_prefix(done);
+    unsynced_ += done;
+  }
+  // A large file is written back while the rest is still being made, so
+  // that the flush before the rename has little left to wait for.
+  if (unsynced_ >= kWriteBackStep && !direct_) {
+    (void)files_.StartSync(file_);
+    unsynced_ = 0;
   }
 }
 

@@ -115,6 +115,9 @@ class SafeFileWriter {
   bool direct_ = false;    // the target itself is written
   bool unnamed_ = false;   // the temporary file has no name yet
   bool flushed_ = false;   // its bytes are on the disk
+  // Bytes written since the system was last asked to start writing back.
+  static constexpr std::uint64_t kWriteBackStep = std::uint64_t{8} << 20;
+  std::uint64_t unsynced_ = 0;
   bool committed_ = false;
   FileError write_error_;
 };

@@ -13,16 +13,25 @@
 //   the seam through which tests inject failures (fault_file_system.h).
 //
 // Saving a file uses the operations in this order (see SafeFileWriter):
-//   OpenExistingForWrite(target)       may the target be written? (else Lstat:
-//                                      a new target, or a dangling link)
+//   OpenExistingForWrite(target)       may the target be written? (a missing
+//                                      one: StatPath tells a new target from
+//                                      a link that leads nowhere)
+//   StatPath, RealPath                 a link's destination is written
 //   CreateUnnamedTemporary(folder)     a file with no name in the target's
 //     or CreateNew(folder/.name.tmp)   folder; a killed run leaves nothing
-//   CopyAttributes, Write...           owner and mode of the replaced file
+//   CopyAttributes, Close(target)      owner and mode of the replaced file
+//   Write...
 //   SyncData(temporary)                its bytes on the disk before any rename
-//   LinkUnnamed(temporary, name)       an unnamed temporary gets its name
+//     (a batch: StartSync per file, one SyncFileSystem per folder and group)
+//   LinkUnnamed(temporary, name)       an unnamed temporary gets its name:
+//                                      a new target's own, else a hidden one
 //   Close(temporary)
 //   Rename(temporary, target)          replaces the target in one step
 //   SyncFolder(folder)                 the new name on the disk
+// A Windows backend creates named temporaries only (CreateUnnamedTemporary:
+// kUnsupported), replaces with ReplaceFileW or MoveFileExW, flushes with
+// FlushFileBuffers, has SyncFolder as a no-op (MOVEFILE_WRITE_THROUGH) and
+// SyncFileSystem kUnsupported (a batch then flushes each file).
 #pragma once
 
 #include <cstddef>
