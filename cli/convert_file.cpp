@@ -1,10 +1,12 @@
 #include "cli/convert_file.h"
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "cli/console.h"
 #include "cli/progress.h"
+#include "core/commit_batch.h"
 #include "core/errors.h"
 #include "core/file_io.h"
 #include "core/stream_convert.h"
@@ -52,10 +54,6 @@ class Source {
     }
   }
 
-  // Closes an input file, so that it can be replaced (Windows replaces no
-  // file that is open).
-  void Close() { file_.reset(); }
-
   // Refuses an input that holds a NUL byte at `offset`, as the window does.
   [[noreturn]] void RefuseNulByte(std::uint64_t offset) const {
     if (file_) throw OpenError(name_, NulByteReason(offset));
@@ -63,6 +61,7 @@ class Source {
   }
 
   std::string_view ShownName() const { return file_ ? std::string_view(name_) : kStandardInput; }
+  const FileInfo* Info() const { return file_ ? &file_->Info() : nullptr; }
   std::optional<std::uint64_t> size() const { return size_; }
 
  private:
@@ -77,7 +76,9 @@ class Sink {
   explicit Sink(const std::string& name) {
     // A folder that takes no temporary file is a failure: rewriting the
     // target in place would empty it, and it may be the input.
-    if (name != "-") file_.emplace(name, SafeFileWriter::NoTemporary::kFail);
+    if (name != "-") {
+      file_ = std::make_unique<SafeFileWriter>(name, SafeFileWriter::NoTemporary::kFail);
+    }
   }
 
   void Write(std::string_view bytes) {
@@ -95,38 +96,78 @@ class Sink {
     }
   }
 
-  void Commit() {
-    if (file_) file_->Commit();
+  // Commits the output, or hands it to `batch` to be committed with others.
+  void Commit(CommitBatch* batch, const std::string& name, std::uint64_t bytes) {
+    if (!file_) return;
+    if (batch == nullptr) {
+      file_->Commit();
+    } else {
+      batch->Add(name, std::move(file_), bytes);
+    }
   }
 
  private:
-  std::optional<SafeFileWriter> file_;
+  std::unique_ptr<SafeFileWriter> file_;
 };
+
+// The read buffer, kept from one file to the next: a run over many files
+// allocates it once.
+std::vector<char>& ReadBuffer(std::size_t size) {
+  static std::vector<char> buffer;
+  if (buffer.size() < size) buffer.resize(size);
+  return buffer;
+}
+
+// Buffers sized to the input: a small file needs no large buffers, whose
+// fresh memory costs more to touch than the file to convert.
+std::size_t ChunkFor(std::optional<std::uint64_t> input_size, std::size_t chunk_size) {
+  if (!input_size) return chunk_size;
+  constexpr std::size_t kPage = 4096;
+  // One byte more than the file, so that the end shows in the same read.
+  const std::uint64_t wanted = (*input_size / kPage + 1) * kPage;
+  return wanted < chunk_size ? static_cast<std::size_t>(wanted) : chunk_size;
+}
 
 }  // namespace
 
 void ConvertFile(const std::string& input, const std::string& output,
-                 const ConvertSettings& settings, Progress& progress) {
+                 const ConvertSettings& settings, Progress& progress, CommitBatch* batch) {
   ThrowIfStopped();
-  Source source(input);  // opened first: a missing input creates no output
+  std::optional<Source> source;
+  source.emplace(input);  // opened first: a missing input creates no output
+  if (batch != nullptr && source->Info() != nullptr && batch->Replaces(*source->Info())) {
+    // The input is the output of a file that waits in the batch (a name given
+    // twice): it is read as committed.
+    source.reset();
+    batch->Complete();
+    source.emplace(input);
+  }
   Sink sink(output);
-  progress.Start(source.ShownName(), source.size());
+  progress.Start(source->ShownName(), source->size());
   try {
+    const std::size_t chunk = ChunkFor(source->size(), settings.chunk_size);
+    std::uint64_t written = 0;
     StreamConverter converter(
         settings.settings, settings.code_page,
-        [&sink](std::string_view piece) { sink.Write(piece); }, settings.chunk_size);
-    std::vector<char> buffer(settings.chunk_size);
+        [&sink, &written](std::string_view piece) {
+          sink.Write(piece);
+          written += piece.size();
+        },
+        chunk);
+    std::vector<char>& buffer = ReadBuffer(chunk);
     for (;;) {
       ThrowIfStopped();
-      const std::size_t got = source.Read(buffer.data(), buffer.size());
+      const std::size_t got = source->Read(buffer.data(), chunk);
       if (got == 0) break;
       const std::size_t nul = converter.Feed(std::string_view(buffer.data(), got));
-      if (nul != std::string_view::npos) source.RefuseNulByte(nul);
+      if (nul != std::string_view::npos) source->RefuseNulByte(nul);
       progress.Advance(converter.bytes_in());
     }
     converter.Finish();
-    source.Close();
-    sink.Commit();
+    // The input is closed before its file is replaced (some systems refuse to
+    // replace an open file).
+    source.reset();
+    sink.Commit(batch, output, written);
   } catch (...) {
     progress.Finish(false);
     throw;

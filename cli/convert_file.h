@@ -9,6 +9,10 @@
 #include "core/code_page.h"
 #include "core/single_step.h"
 
+namespace kvt7 {
+class CommitBatch;
+}
+
 namespace kvt7::cli {
 
 class Progress;
@@ -32,8 +36,10 @@ class Interrupted : public std::exception {
 // that a failure leaves the target as it was; the input may be the output
 // itself. Fails with the core's failures (kvt7::Exception): the input cannot
 // be opened or read, holds a NUL byte, or the output cannot be created or
-// written.
+// written. With a `batch`, an output file is handed to it once written and
+// committed with others (its failures then go to the batch's handler).
 void ConvertFile(const std::string& input, const std::string& output,
-                 const ConvertSettings& settings, Progress& progress);
+                 const ConvertSettings& settings, Progress& progress,
+                 CommitBatch* batch = nullptr);
 
 }  // namespace kvt7::cli

@@ -1,6 +1,7 @@
 // kvt7step-cli: the single-step conversion on the command line.
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "cli/console.h"
 #include "cli/convert_file.h"
 #include "cli/progress.h"
+#include "core/commit_batch.h"
 #include "core/errors.h"
 
 #ifdef _WIN32
@@ -48,11 +50,28 @@ int Run(const std::vector<std::string_view>& args) {
                     StandardErrorTakesControlCodes());
   InstallStopHandlers();
   int status = 0;
-  for (const Job& job : PlanJobs(options)) {
+  const std::vector<Job> jobs = PlanJobs(options);
+  // Several output files are committed in groups: each stays old or new and
+  // is on the disk when the run ends, without a wait for the disk per file.
+  std::optional<kvt7::CommitBatch> batch;
+  if (jobs.size() > 1) {
+    batch.emplace([&status](const std::string&, const kvt7::Exception& e) {
+      Complain(e.what());
+      status = 1;
+    });
+  }
+  for (std::size_t i = 0; i <= jobs.size(); ++i) {
     try {
-      ConvertFile(job.input, job.output, settings, progress);
+      if (i == jobs.size()) {
+        if (batch) batch->Complete();
+        break;
+      }
+      ConvertFile(jobs[i].input, jobs[i].output, settings, progress, batch ? &*batch : nullptr);
     } catch (const Interrupted&) {
-      return EndStoppedRun();  // every output was abandoned
+      // Every output was abandoned (also those waiting in the batch, which
+      // stay as they were).
+      batch.reset();
+      return EndStoppedRun();
     } catch (const kvt7::Exception& e) {
       Complain(e.what());
       status = 1;

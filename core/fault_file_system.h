@@ -24,6 +24,7 @@ enum class FileCall : std::uint8_t {
   kTruncate,
   kStartSync,
   kSyncData,
+  kSyncFileSystem,
   kClose,
   kStat,
   kStatPath,
@@ -66,6 +67,7 @@ class FaultFileSystem final : public FileSystem {
   FileError Truncate(FileHandle file) override;
   FileError StartSync(FileHandle file) override;
   FileError SyncData(FileHandle file) override;
+  FileError SyncFileSystem(FileHandle file) override;
   FileError Close(FileHandle& file) override;
   FileError Stat(FileHandle file, FileInfo& info) override;
   FileError StatPath(const std::string& path, bool follow_link, FileInfo& info) override;

@@ -22,7 +22,9 @@ std::string TemporaryName(FileSystem& files, const std::string& folder,
                           const std::string& target) {
   static std::mt19937_64 generator{std::random_device{}()};
   static const char kDigits[] = "0123456789abcdefghijklmnopqrstuv";
-  std::string name = "." + files.BaseName(target) + ".";
+  std::string name(1, '.');
+  name.append(files.BaseName(target));
+  name += '.';
   std::uint64_t bits = generator();
   for (int i = 0; i < 12; ++i) {
     name += kDigits[bits & 31];
@@ -41,7 +43,7 @@ void CloseQuietly(FileSystem& files, FileHandle& file) {
 // ---------------------------------------------------------------------------
 
 InputFile::InputFile(const std::string& name) : files_(ActiveFileSystem()), name_(name) {
-  FileInfo info;
+  FileInfo& info = opened_;
   const FileError error = Retrying([&] { return files_.OpenRead(name, file_, info); });
   if (error) throw OpenError(name, error.text);
   if (info.type != FileInfo::Type::kRegular) {
@@ -57,7 +59,22 @@ std::size_t InputFile::Read(char* buffer, std::size_t capacity) {
   std::size_t got = 0;
   const FileError error = Retrying([&] { return files_.Read(file_, buffer, capacity, got); });
   if (error) throw ReadError(name_, error.text);
+  if (got == 0 && capacity != 0) CheckUnchanged();
   return got;
+}
+
+// A file that another program writes while it is read could deliver a mix of
+// its old and new bytes. Its size and times are compared at the end with those
+// at the opening: a file that was written to (truncated, grown, rewritten) is
+// refused. A file replaced by a rename is read whole as it was: the handle
+// keeps reading the replaced file, which nobody writes any more.
+void InputFile::CheckUnchanged() {
+  FileInfo now;
+  const FileError error = Retrying([&] { return files_.Stat(file_, now); });
+  if (error) throw ReadError(name_, error.text);
+  if (!now.Unchanged(opened_)) {
+    throw ReadError(name_, kChangedWhileReadReason);
+  }
 }
 
 std::string InputFile::ReadAll() {
@@ -73,6 +90,7 @@ std::string InputFile::ReadAll() {
     throw ReadError(name_, "It delivered " + std::to_string(done) + " of its " +
                                std::to_string(size_) + " bytes");
   }
+  CheckUnchanged();
   return text;
 }
 
@@ -86,12 +104,13 @@ SafeFileWriter::SafeFileWriter(const std::string& name, NoTemporary no_temporary
   FileError error =
       Retrying([&] { return files_.OpenExistingForWrite(name, target, target_info_); });
   if (error) {
-    FileInfo link;
+    if (error.kind != FileError::Kind::kNotFound) throw CreateError(name, error.text);
     // A missing file is a new target, unless the name is a link that leads
-    // nowhere or a folder on its way is missing (then creating fails below).
-    if (error.kind != FileError::Kind::kNotFound || !files_.StatPath(name, false, link)) {
-      throw CreateError(name, error.text);
-    }
+    // nowhere (a missing folder on the way makes creating fail below).
+    FileInfo link;
+    const FileError missing = files_.StatPath(name, false, link);
+    if (!missing) throw CreateError(name, error.text);
+    if (missing.kind != FileError::Kind::kNotFound) throw CreateError(name, missing.text);
   } else if (target_info_.type != FileInfo::Type::kRegular) {
     // A device or FIFO: write to it directly.
     file_ = target;
@@ -101,11 +120,19 @@ SafeFileWriter::SafeFileWriter(const std::string& name, NoTemporary no_temporary
     exists_ = true;
     target_file_ = target;
     // Write a link's destination, not the link.
-    std::string real;
-    if (!files_.RealPath(name, real)) target_ = real;
+    FileInfo link;
+    error = files_.StatPath(name, false, link);
+    if (!error && link.type == FileInfo::Type::kLink) error = files_.RealPath(name, target_);
+    if (error) {
+      Abandon();
+      throw CreateError(name, error.text);
+    }
   }
   folder_ = files_.FolderOf(target_);
   CreateTemporary(name, no_temporary);
+  // The target is no longer needed open (some systems refuse to replace an
+  // open file; a batch keeps many writers waiting).
+  CloseQuietly(files_, target_file_);
 }
 
 void SafeFileWriter::CreateTemporary(const std::string& name, NoTemporary no_temporary) {
@@ -121,7 +148,10 @@ void SafeFileWriter::CreateTemporary(const std::string& name, NoTemporary no_tem
     if (error) temporary_.clear();
   }
   if (error) {
-    if (!exists_ || no_temporary == NoTemporary::kFail) {
+    // Only a folder that refuses new files is worked around; a failing disk
+    // (EIO, ENOSPC) would fail the rewrite as well, after emptying the target.
+    if (!exists_ || no_temporary == NoTemporary::kFail ||
+        error.kind != FileError::Kind::kDenied) {
       Abandon();
       throw CreateError(name, error.text);
     }
@@ -165,6 +195,13 @@ void SafeFileWriter::Write(std::string_view bytes) {
       throw EWriteError();
     }
     bytes.remove_prefix(done);
+    unsynced_ += done;
+  }
+  // A large file is written back while the rest is still being made, so
+  // that the flush before the rename has little left to wait for.
+  if (unsynced_ >= kWriteBackStep && !direct_) {
+    (void)files_.StartSync(file_);
+    unsynced_ = 0;
   }
 }
 
@@ -194,6 +231,37 @@ void SafeFileWriter::NameTemporary() {
 }
 
 void SafeFileWriter::Commit() {
+  Flush();
+  Publish(true);
+}
+
+void SafeFileWriter::StartFlush() {
+  if (write_error_ || direct_) return;
+  // Only a hint to start writing back; Flush() reports the failures.
+  (void)files_.StartSync(file_);
+}
+
+void SafeFileWriter::Flush() {
+  if (write_error_) throw EWriteError();
+  if (direct_ || flushed_) return;
+  // The bytes are on the disk before the name is changed: a power cut after
+  // the rename then finds the new bytes, never an empty file.
+  const FileError error = Retrying([&] { return files_.SyncData(file_); });
+  if (error) Fail(error);
+  flushed_ = true;
+}
+
+bool SafeFileWriter::FlushFileSystem() {
+  if (write_error_) throw EWriteError();
+  if (direct_) return true;
+  const FileError error = Retrying([&] { return files_.SyncFileSystem(file_); });
+  if (error.kind == FileError::Kind::kUnsupported) return false;
+  if (error) Fail(error);
+  flushed_ = true;
+  return true;
+}
+
+void SafeFileWriter::Publish(bool sync_folder) {
   if (write_error_) throw EWriteError();
   if (direct_) {
     const FileError error = files_.Close(file_);
@@ -201,16 +269,10 @@ void SafeFileWriter::Commit() {
     committed_ = true;
     return;
   }
-  // The bytes are on the disk before the name is changed: a power cut after
-  // the rename then finds the new bytes, never an empty file.
-  FileError error = Retrying([&] { return files_.SyncData(file_); });
-  if (error) Fail(error);
+  if (!flushed_) Flush();
   if (unnamed_) NameTemporary();
-  error = files_.Close(file_);
+  FileError error = files_.Close(file_);
   if (error) Fail(error);
-  // Nothing holds the target open when it is replaced (some systems refuse to
-  // replace an open file).
-  CloseQuietly(files_, target_file_);
   if (!temporary_.empty()) {
     error = files_.Rename(temporary_, target_);
     if (error) Fail(error);
@@ -219,10 +281,12 @@ void SafeFileWriter::Commit() {
   committed_ = true;
   // The new entry on the disk. Failing here, the target already holds the new
   // bytes whole, but the save is not known to be durable: it is reported.
-  error = Retrying([&] { return files_.SyncFolder(folder_); });
-  if (error) {
-    write_error_ = error;
-    throw EWriteError();
+  if (sync_folder) {
+    error = Retrying([&] { return files_.SyncFolder(folder_); });
+    if (error) {
+      write_error_ = error;
+      throw EWriteError();
+    }
   }
 }
 
@@ -233,6 +297,10 @@ void SafeFileWriter::Abandon() noexcept {
     temporary_.clear();
   }
   CloseQuietly(files_, target_file_);
+}
+
+FileError SyncFolder(const std::string& folder) {
+  return Retrying([&] { return ActiveFileSystem().SyncFolder(folder); });
 }
 
 void WriteWholeFile(const std::string& name, std::string_view bytes) {

@@ -13,16 +13,25 @@
 //   the seam through which tests inject failures (fault_file_system.h).
 //
 // Saving a file uses the operations in this order (see SafeFileWriter):
-//   OpenExistingForWrite(target)       may the target be written? (else Lstat:
-//                                      a new target, or a dangling link)
+//   OpenExistingForWrite(target)       may the target be written? (a missing
+//                                      one: StatPath tells a new target from
+//                                      a link that leads nowhere)
+//   StatPath, RealPath                 a link's destination is written
 //   CreateUnnamedTemporary(folder)     a file with no name in the target's
 //     or CreateNew(folder/.name.tmp)   folder; a killed run leaves nothing
-//   CopyAttributes, Write...           owner and mode of the replaced file
+//   CopyAttributes, Close(target)      owner and mode of the replaced file
+//   Write...
 //   SyncData(temporary)                its bytes on the disk before any rename
-//   LinkUnnamed(temporary, name)       an unnamed temporary gets its name
+//     (a batch: StartSync per file, one SyncFileSystem per folder and group)
+//   LinkUnnamed(temporary, name)       an unnamed temporary gets its name:
+//                                      a new target's own, else a hidden one
 //   Close(temporary)
 //   Rename(temporary, target)          replaces the target in one step
 //   SyncFolder(folder)                 the new name on the disk
+// A Windows backend creates named temporaries only (CreateUnnamedTemporary:
+// kUnsupported), replaces with ReplaceFileW or MoveFileExW, flushes with
+// FlushFileBuffers, has SyncFolder as a no-op (MOVEFILE_WRITE_THROUGH) and
+// SyncFileSystem kUnsupported (a batch then flushes each file).
 #pragma once
 
 #include <cstddef>
@@ -45,6 +54,7 @@ struct FileError {
     kInterrupted,  // EINTR: the caller retries
     kExists,       // the name is taken
     kNotFound,     // the name (or a folder on its way) does not exist
+    kDenied,       // no permission (EACCES, EPERM)
     kUnsupported,  // the operation is not offered here (no unnamed temporary)
   };
   Kind kind = Kind::kNone;
@@ -56,14 +66,13 @@ struct FileError {
 
 // What stat tells about a file.
 struct FileInfo {
-  enum class Type : std::uint8_t { kRegular, kFolder, kOther };
+  enum class Type : std::uint8_t { kRegular, kFolder, kLink, kOther };
   Type type = Type::kOther;
   std::uint64_t size = 0;
   // Identity: device and inode on POSIX, volume serial and file index on Windows.
   std::uint64_t volume = 0;
   std::uint64_t index = 0;
   std::int64_t modified_ns = 0;  // last modification, nanoseconds since an epoch
-  std::int64_t changed_ns = 0;   // last change of data or attributes (ctime)
   // Owner and permissions where the system has them (copied, never read above).
   std::uint32_t mode = 0;
   std::uint32_t owner = 0;
@@ -72,10 +81,11 @@ struct FileInfo {
   bool SameFile(const FileInfo& other) const {
     return volume == other.volume && index == other.index;
   }
-  // Same file with the same size and times: nothing was written in between.
+  // Same file with the same size and modification time: nothing was written
+  // in between. (The change time is not compared: it moves also when the file
+  // loses its name to a replacement, which leaves its bytes as they were.)
   bool Unchanged(const FileInfo& other) const {
-    return SameFile(other) && size == other.size && modified_ns == other.modified_ns &&
-           changed_ns == other.changed_ns;
+    return SameFile(other) && size == other.size && modified_ns == other.modified_ns;
   }
 };
 
@@ -112,6 +122,11 @@ class FileSystem {
   virtual FileError StartSync(FileHandle file) = 0;
   // Writes the file's data (and the size) to the disk and waits.
   virtual FileError SyncData(FileHandle file) = 0;
+  // Writes every file of the file system that holds `file` to the disk in one
+  // go (syncfs) and reports any failure to write back on that file system
+  // since `file` was opened; kUnsupported where there is no such call (the
+  // caller then flushes file by file).
+  virtual FileError SyncFileSystem(FileHandle file) = 0;
   // Closes the handle; it is closed even when an error is reported.
   virtual FileError Close(FileHandle& file) = 0;
 

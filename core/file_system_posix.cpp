@@ -22,6 +22,8 @@ FileError Failure(int code) {
     case EINTR: error.kind = FileError::Kind::kInterrupted; break;
     case EEXIST: error.kind = FileError::Kind::kExists; break;
     case ENOENT: error.kind = FileError::Kind::kNotFound; break;
+    case EACCES:
+    case EPERM: error.kind = FileError::Kind::kDenied; break;
     case EOPNOTSUPP:
     case EISDIR:  // an old kernel that does not know O_TMPFILE
     case ENOSYS: error.kind = FileError::Kind::kUnsupported; break;
@@ -41,12 +43,12 @@ std::int64_t Nanoseconds(const timespec& t) {
 void Fill(const struct stat& s, FileInfo& info) {
   info.type = S_ISREG(s.st_mode)   ? FileInfo::Type::kRegular
               : S_ISDIR(s.st_mode) ? FileInfo::Type::kFolder
+              : S_ISLNK(s.st_mode) ? FileInfo::Type::kLink
                                    : FileInfo::Type::kOther;
   info.size = static_cast<std::uint64_t>(s.st_size);
   info.volume = static_cast<std::uint64_t>(s.st_dev);
   info.index = static_cast<std::uint64_t>(s.st_ino);
   info.modified_ns = Nanoseconds(s.st_mtim);
-  info.changed_ns = Nanoseconds(s.st_ctim);
   info.mode = static_cast<std::uint32_t>(s.st_mode);
   info.owner = static_cast<std::uint32_t>(s.st_uid);
   info.group = static_cast<std::uint32_t>(s.st_gid);
@@ -152,6 +154,17 @@ class PosixFileSystem final : public FileSystem {
     return ::fdatasync(Fd(file)) == 0 ? FileError{} : LastFailure();
   }
 
+  FileError SyncFileSystem(FileHandle file) override {
+#ifdef __linux__
+    // Since Linux 5.8 syncfs reports write-back errors of the file system
+    // that happened after this descriptor was opened.
+    return ::syncfs(Fd(file)) == 0 ? FileError{} : LastFailure();
+#else
+    (void)file;
+    return Failure(ENOSYS);
+#endif
+  }
+
   FileError Close(FileHandle& file) override {
     const int fd = Fd(file);
     file.value = -1;
@@ -187,7 +200,9 @@ class PosixFileSystem final : public FileSystem {
   FileError CopyAttributes(FileHandle file, const FileInfo& from) override {
     // The owner can only be kept by root or when it is already ours; a
     // failure to keep it is not a failure of the save.
-    (void)::fchown(Fd(file), from.owner, from.group);
+    if (from.owner != ::geteuid() || from.group != ::getegid()) {
+      (void)::fchown(Fd(file), from.owner, from.group);
+    }
     if (::fchmod(Fd(file), from.mode & 07777) != 0) return LastFailure();
     return {};
   }

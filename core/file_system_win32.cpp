@@ -32,6 +32,7 @@ FileError Failure(DWORD code) {
     case ERROR_ALREADY_EXISTS: error.kind = FileError::Kind::kExists; break;
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND: error.kind = FileError::Kind::kNotFound; break;
+    case ERROR_ACCESS_DENIED: error.kind = FileError::Kind::kDenied; break;
     case ERROR_NOT_SUPPORTED:
     case ERROR_CALL_NOT_IMPLEMENTED: error.kind = FileError::Kind::kUnsupported; break;
     default: error.kind = FileError::Kind::kOther; break;
@@ -47,8 +48,6 @@ std::int64_t Nanoseconds(const FILETIME& t) {
   const std::uint64_t ticks = (std::uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime;
   return static_cast<std::int64_t>(ticks) * 100;  // from 100-nanosecond ticks
 }
-
-std::int64_t Nanoseconds(const LARGE_INTEGER& t) { return t.QuadPart * 100; }
 
 FileError Fill(HANDLE handle, FileInfo& info) {
   info = FileInfo{};
@@ -68,10 +67,6 @@ FileError Fill(HANDLE handle, FileInfo& info) {
   info.volume = data.dwVolumeSerialNumber;
   info.index = (std::uint64_t{data.nFileIndexHigh} << 32) | data.nFileIndexLow;
   info.modified_ns = Nanoseconds(data.ftLastWriteTime);
-  FILE_BASIC_INFO basic;
-  info.changed_ns = ::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)
-                        ? Nanoseconds(basic.ChangeTime)
-                        : info.modified_ns;
   info.mode = data.dwFileAttributes;  // kept for reference; ReplaceFileW keeps them
   return {};
 }
@@ -215,13 +210,36 @@ class Win32FileSystem final : public FileSystem {
         Open(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING, flags);
     if (handle == INVALID_HANDLE_VALUE) return LastFailure();
     const FileError error = Fill(handle, info);
+    if (!error && !follow_link && (info.mode & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      info.type = FileInfo::Type::kLink;
+    }
     ::CloseHandle(handle);
     return error;
   }
 
   FileError RealPath(const std::string& path, std::string& real) override {
-    // Absolute only: links are rare on Windows and ReplaceFileW follows them.
-    real = win32::FullPathName(path);
+    const HANDLE handle = Open(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+    if (handle == INVALID_HANDLE_VALUE) return LastFailure();
+    std::wstring name(MAX_PATH, L'\0');
+    DWORD length = 0;
+    for (;;) {
+      length = ::GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()),
+                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+      if (length < name.size()) break;
+      name.resize(length + 1);
+    }
+    const FileError error = length == 0 ? LastFailure() : FileError{};
+    ::CloseHandle(handle);
+    if (error) return error;
+    name.resize(length);
+    // Without the \\?\ prefix where the name is short enough to need none.
+    if (name.size() < MAX_PATH + 4 && name.starts_with(L"\\\\?\\UNC\\")) {
+      name = L"\\\\" + name.substr(8);
+    } else if (name.size() < MAX_PATH + 4 && name.starts_with(L"\\\\?\\")) {
+      name = name.substr(4);
+    }
+    real = win32::Narrow(name);
     return {};
   }
 
@@ -275,6 +293,10 @@ class Win32FileSystem final : public FileSystem {
 
   FileError SyncFolder(const std::string&) override {
     return {};  // MOVEFILE_WRITE_THROUGH; ReplaceFileW offers nothing more
+  }
+
+  FileError SyncFileSystem(FileHandle) override {
+    return Failure(ERROR_NOT_SUPPORTED);  // a batch then flushes each file
   }
 
   FileError ErrorFromCode(int code) const override {
