@@ -8,9 +8,18 @@
 # file to a file inside the kernel (copy_file_range). io_floor does the reads
 # and writes of kvt7step-cli without the conversion: it reads the input in the
 # same chunks and writes as many bytes as kvt7step-cli writes, so the time
-# that kvt7step-cli takes beyond it is the conversion's.
+# that kvt7step-cli takes beyond it is the conversion's. Both flush their
+# output to the disk before renaming it, as the converter always does;
+# cli-noflush and floor-noflush run them under eatmydata (flushes made no-ops),
+# which shows the same comparison without the disk.
 #
-#   bench/cli_bench.sh [MEGABYTES [RUNS]]      defaults: 100 MB, 5 runs
+# Then the batches: 2,000 files of 8 KB and 200 of 1 MB, each converted in
+# place by one kvt7step-cli --in-place run, next to one sed -i run doing the
+# same insertion on the same files, and next to kvt7step-cli under eatmydata
+# (its flushes to the disk made no-ops), which shows what durability costs.
+# Every ratio is printed at the end.
+#
+#   bench/cli_bench.sh [MEGABYTES [RUNS [BATCH_RUNS]]]   defaults: 100 MB, 5 runs, 3
 #
 # The programs come from a Release build in $BUILD_DIR (default build/bench):
 #   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
@@ -23,6 +32,7 @@ cd "$(dirname "$0")/.."
 
 megabytes=${1:-100}
 runs=${2:-5}
+batch_runs=${3:-3}
 build=${BUILD_DIR:-build/bench}
 data=${BENCH_DIR:-/tmp/kvt7-bench}
 cli=$build/cli/kvt7step-cli
@@ -36,8 +46,8 @@ for program in "$cli" "$gen" "$floor"; do
     exit 2
   fi
 done
-if [ ! -x /usr/bin/time ]; then
-  echo "cli_bench: /usr/bin/time is missing (Debian package time)" >&2
+if [ ! -x /usr/bin/time ] || ! command -v eatmydata > /dev/null; then
+  echo "cli_bench: /usr/bin/time or eatmydata is missing (Debian packages time, eatmydata)" >&2
   exit 2
 fi
 
@@ -57,7 +67,7 @@ size=$(stat -c %s "$input")
 awk_script='BEGIN { RS = "\r\n|\r|\n"; ORS = "\r\n" } { print; print "M301\r\nG04P500" }'
 
 declare -A seconds peak
-tools=(cat "$(basename "$awk_program")" kvt7step-cli dd io_floor)
+tools=(cat "$(basename "$awk_program")" kvt7step-cli dd io_floor cli-noflush floor-noflush)
 
 run() {  # run TOOL OUTPUT: one timed run; appends seconds and peak KiB
   local tool=$1 out=$2 start end
@@ -69,6 +79,8 @@ run() {  # run TOOL OUTPUT: one timed run; appends seconds and peak KiB
     dd) /usr/bin/time -v -o "$data/time.txt" dd if="$input" of="$out" bs=256K status=none ;;
     kvt7step-cli) /usr/bin/time -v -o "$data/time.txt" "$cli" "$input" -o "$out" ;;
     io_floor) /usr/bin/time -v -o "$data/time.txt" "$floor" "$input" "$out" "$output_size" ;;
+    cli-noflush) /usr/bin/time -v -o "$data/time.txt" eatmydata "$cli" "$input" -o "$out" ;;
+    floor-noflush) /usr/bin/time -v -o "$data/time.txt" eatmydata "$floor" "$input" "$out" "$output_size" ;;
     *) LC_ALL=C /usr/bin/time -v -o "$data/time.txt" "$awk_program" "$awk_script" "$input" > "$out" ;;
   esac
   end=$EPOCHREALTIME
@@ -84,7 +96,7 @@ for ((i = 0; i < runs; i++)); do
   for tool in "${tools[@]}"; do
     run "$tool" "$data/out-$tool.nc"
     # Keep the last outputs of awk and kvt7step-cli to compare them.
-    if [ "$tool" = cat ] || [ "$tool" = dd ] || [ "$tool" = io_floor ] ||
+    if [ "$tool" != kvt7step-cli ] && [ "$tool" != "${tools[1]}" ] ||
        [ $((i + 1)) -lt "$runs" ]; then
       rm -f "$data/out-$tool.nc"
     fi
@@ -108,11 +120,14 @@ done
 awk_tool=${tools[1]}
 awk -v c="${med[kvt7step-cli]}" -v k="${med[cat]}" -v a="${med[$awk_tool]}" -v d="${med[dd]}" \
     -v f="${med[io_floor]}" -v n="$size" -v name="$awk_tool" \
-    -v bc="${best[kvt7step-cli]}" -v bk="${best[cat]}" -v bf="${best[io_floor]}" 'BEGIN {
-  printf "kvt7step-cli / cat time: %.2f   (target: at most 2; best times: %.2f)\n", c / k, bc / bk
-  printf "%s / kvt7step-cli time: %.2f   (target: at least 5)\n", name, a / c
+    -v bc="${best[kvt7step-cli]}" -v bk="${best[cat]}" -v bf="${best[io_floor]}" \
+    -v cn="${med[cli-noflush]}" -v fn="${med[floor-noflush]}" 'BEGIN {
+  printf "kvt7step-cli / cat time: %.2f   (best times: %.2f)\n", c / k, bc / bk
+  printf "kvt7step-cli / io_floor time: %.2f   (target: at most 1.5; best times: %.2f)\n", c / f, bc / bf
+  printf "%s / kvt7step-cli time: %.2f   (target: at least 8)\n", name, a / c
   printf "kvt7step-cli / dd time: %.2f   (dd / cat: %.2f)\n", c / d, d / k
   printf "io_floor / cat time: %.2f   (the reads and writes alone; best times: %.2f)\n", f / k, bf / bk
+  printf "without flushes to the disk (eatmydata): kvt7step-cli / io_floor time: %.2f, %s / kvt7step-cli: %.2f\n", cn / fn, name, a / cn
   if (c > f) printf "kvt7step-cli beyond io_floor: %.3f s (the conversion at %.0f MB/s of input)\n", c - f, n / 1e6 / (c - f)
 }'
 
@@ -122,3 +137,49 @@ else
   echo "WARNING: the outputs of $awk_tool and kvt7step-cli differ" >&2
 fi
 rm -f "$data/out-$awk_tool.nc" "$data/out-kvt7step-cli.nc" "$data/time.txt"
+
+# --- Batches -----------------------------------------------------------------
+# The same insertion in sed, line by line: a CR before the LF is dropped and
+# every line ends in CR LF followed by the block. (sed takes a lone CR for
+# part of a line, so its output differs from the converter's there.)
+sed_script='s/\r$//; s/$/\r\nM301\r\nG04P500\r/'
+batch_lines=()
+
+batch() {  # batch COUNT BYTES LABEL: median times of the three programs
+  local count=$1 bytes=$2 label=$3 dir=$data/batch-$1x$2 tool i start end
+  if [ ! -d "$dir/pristine" ] || [ "$(ls "$dir/pristine" | wc -l)" -ne "$count" ]; then
+    rm -rf "$dir"
+    mkdir -p "$dir/pristine"
+    "$gen" "$bytes" > "$dir/one.nc"
+    for ((i = 0; i < count; i++)); do cp "$dir/one.nc" "$dir/pristine/p$i.nc"; done
+  fi
+  declare -A times=()
+  for ((i = 0; i < batch_runs; i++)); do
+    for tool in cli nosync sed; do
+      rm -rf "$dir/work"
+      cp -r "$dir/pristine" "$dir/work"
+      sync
+      start=$EPOCHREALTIME
+      case $tool in
+        cli) "$cli" --in-place "$dir"/work/*.nc ;;
+        nosync) eatmydata "$cli" --in-place "$dir"/work/*.nc ;;
+        sed) LC_ALL=C sed -i "$sed_script" "$dir"/work/*.nc ;;
+      esac
+      end=$EPOCHREALTIME
+      times[$tool]+="$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }') "
+    done
+  done
+  rm -rf "$dir/work"
+  local c n s
+  c=$(echo "${times[cli]}" | median)
+  n=$(echo "${times[nosync]}" | median)
+  s=$(echo "${times[sed]}" | median)
+  batch_lines+=("$(awk -v l="$label" -v c="$c" -v n="$n" -v s="$s" -v k="$count" 'BEGIN {
+    printf "%-14s kvt7step-cli %.3f s (%.2f ms a file), without flushes %.3f s, sed -i %.3f s; cli / sed: %.2f (target: at most 1.5), without flushes / sed: %.2f",
+      l, c, c * 1000 / k, n, s, c / s, n / s }')")
+}
+
+echo "batches in place, median of $batch_runs runs each ..."
+batch 2000 8000 "2000 x 8 KB"
+batch 200 1000000 "200 x 1 MB"
+printf '%s\n' "${batch_lines[@]}"

@@ -1,32 +1,24 @@
 #include "cli/convert_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <csignal>
+#include <memory>
 #include <optional>
-#include <string>
 #include <vector>
 
+#include "cli/console.h"
 #include "cli/progress.h"
+#include "core/commit_batch.h"
 #include "core/encoding_detect.h"
+#include "core/line_breaks.h"
 #include "core/errors.h"
 #include "core/file_io.h"
-#include "core/line_breaks.h"
 #include "core/stream_convert.h"
 
 namespace kvt7::cli {
 
 namespace {
 
-volatile std::sig_atomic_t g_stop_signal = 0;
-
-extern "C" void OnStopSignal(int signal_number) { g_stop_signal = signal_number; }
-
 void ThrowIfStopped() {
-  if (g_stop_signal != 0) throw Interrupted();
+  if (StopRequested()) throw Interrupted();
 }
 
 constexpr std::string_view kStandardInput = "standard input";
@@ -48,19 +40,19 @@ class Source {
       size_ = file_->Size();
       return;
     }
-    struct stat info {};
-    if (::fstat(STDIN_FILENO, &info) == 0 && S_ISREG(info.st_mode)) {
-      size_ = static_cast<std::uint64_t>(info.st_size);
-    }
+    size_ = StandardInputSize();
   }
 
   std::size_t Read(char* buffer, std::size_t capacity) {
     if (file_) return file_->Read(buffer, capacity);
     for (;;) {
-      const ssize_t got = ::read(STDIN_FILENO, buffer, capacity);
-      if (got >= 0) return static_cast<std::size_t>(got);
-      if (errno != EINTR) throw StandardInputError(SystemErrorText(errno));
-      ThrowIfStopped();
+      std::size_t got = 0;
+      std::string reason;
+      switch (ReadStandardInput(buffer, capacity, got, reason)) {
+        case IoStatus::kDone: return got;
+        case IoStatus::kInterrupted: ThrowIfStopped(); break;
+        case IoStatus::kFailed: throw StandardInputError(reason);
+      }
     }
   }
 
@@ -75,6 +67,7 @@ class Source {
   void Seek(std::uint64_t offset) { file_->Seek(offset); }
 
   std::string_view ShownName() const { return file_ ? std::string_view(name_) : kStandardInput; }
+  const FileInfo* Info() const { return file_ ? &file_->Info() : nullptr; }
   std::optional<std::uint64_t> size() const { return size_; }
 
  private:
@@ -89,7 +82,9 @@ class Sink {
   explicit Sink(const std::string& name) {
     // A folder that takes no temporary file is a failure: rewriting the
     // target in place would empty it, and it may be the input.
-    if (name != "-") file_.emplace(name, SafeFileWriter::NoTemporary::kFail);
+    if (name != "-") {
+      file_ = std::make_unique<SafeFileWriter>(name, SafeFileWriter::NoTemporary::kFail);
+    }
   }
 
   void Write(std::string_view bytes) {
@@ -98,23 +93,46 @@ class Sink {
       return;
     }
     while (!bytes.empty()) {
-      const ssize_t done = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-      if (done < 0 && errno == EINTR) {
-        ThrowIfStopped();
-        continue;
+      std::size_t done = 0;
+      switch (WriteStandardOutput(bytes, done)) {
+        case IoStatus::kDone: bytes.remove_prefix(done); break;
+        case IoStatus::kInterrupted: ThrowIfStopped(); break;
+        case IoStatus::kFailed: throw EWriteError();
       }
-      if (done <= 0) throw EWriteError();
-      bytes.remove_prefix(static_cast<std::size_t>(done));
     }
   }
 
-  void Commit() {
-    if (file_) file_->Commit();
+  // Commits the output, or hands it to `batch` to be committed with others.
+  void Commit(CommitBatch* batch, const std::string& name, std::uint64_t bytes) {
+    if (!file_) return;
+    if (batch == nullptr) {
+      file_->Commit();
+    } else {
+      batch->Add(name, std::move(file_), bytes);
+    }
   }
 
  private:
-  std::optional<SafeFileWriter> file_;
+  std::unique_ptr<SafeFileWriter> file_;
 };
+
+// The read buffer, kept from one file to the next: a run over many files
+// allocates it once.
+std::vector<char>& ReadBuffer(std::size_t size) {
+  static std::vector<char> buffer;
+  if (buffer.size() < size) buffer.resize(size);
+  return buffer;
+}
+
+// Buffers sized to the input: a small file needs no large buffers, whose
+// fresh memory costs more to touch than the file to convert.
+std::size_t ChunkFor(std::optional<std::uint64_t> input_size, std::size_t chunk_size) {
+  if (!input_size) return chunk_size;
+  constexpr std::size_t kPage = 4096;
+  // One byte more than the file, so that the end shows in the same read.
+  const std::uint64_t wanted = (*input_size / kPage + 1) * kPage;
+  return wanted < chunk_size ? static_cast<std::size_t>(wanted) : chunk_size;
+}
 
 // Decides the code page of an input by the load rule, which needs every byte
 // of a valid UTF-8 input before it can say UTF-8. Until the first chunk that
@@ -160,46 +178,51 @@ void SettleCodePage(Source& source, StreamConverter& converter, Read read, Feed 
 }  // namespace
 
 void ConvertFile(const std::string& input, const std::string& output,
-                 const ConvertSettings& settings, Progress& progress) {
+                 const ConvertSettings& settings, Progress& progress, CommitBatch* batch) {
   ThrowIfStopped();
-  Source source(input);  // opened first: a missing input creates no output
+  std::optional<Source> source;
+  source.emplace(input);  // opened first: a missing input creates no output
+  if (batch != nullptr && source->Info() != nullptr && batch->Replaces(*source->Info())) {
+    // The input is the output of a file that waits in the batch (a name given
+    // twice): it is read as committed.
+    source.reset();
+    batch->Complete();
+    source.emplace(input);
+  }
   Sink sink(output);
-  progress.Start(source.ShownName(), source.size());
+  progress.Start(source->ShownName(), source->size());
   try {
+    const std::size_t chunk = ChunkFor(source->size(), settings.chunk_size);
+    std::uint64_t written = 0;
     StreamConverter converter(
         settings.settings, settings.code_page.value_or(CodePage::kGbk936),
-        [&sink](std::string_view piece) { sink.Write(piece); }, settings.chunk_size);
-    std::vector<char> buffer(settings.chunk_size);
+        [&sink, &written](std::string_view piece) {
+          sink.Write(piece);
+          written += piece.size();
+        },
+        chunk);
+    std::vector<char>& buffer = ReadBuffer(chunk);
     const auto read = [&]() {
       ThrowIfStopped();
-      return std::string_view(buffer.data(), source.Read(buffer.data(), buffer.size()));
+      return std::string_view(buffer.data(), source->Read(buffer.data(), chunk));
     };
-    const auto feed = [&](std::string_view chunk) {
-      const std::size_t nul = converter.Feed(chunk);
-      if (nul != std::string_view::npos) source.RefuseNulByte(nul);
+    const auto feed = [&](std::string_view piece) {
+      const std::size_t nul = converter.Feed(piece);
+      if (nul != std::string_view::npos) source->RefuseNulByte(nul);
       progress.Advance(converter.bytes_in());
     };
-    if (!settings.code_page) SettleCodePage(source, converter, read, feed);
-    for (std::string_view chunk = read(); !chunk.empty(); chunk = read()) feed(chunk);
+    if (!settings.code_page) SettleCodePage(*source, converter, read, feed);
+    for (std::string_view piece = read(); !piece.empty(); piece = read()) feed(piece);
     converter.Finish();
-    sink.Commit();
+    // The input is closed before its file is replaced (some systems refuse to
+    // replace an open file).
+    source.reset();
+    sink.Commit(batch, output, written);
   } catch (...) {
     progress.Finish(false);
     throw;
   }
   progress.Finish(true);
 }
-
-void InstallStopHandlers() {
-  struct sigaction action {};
-  action.sa_handler = OnStopSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: a blocked read or write returns at once
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-    ::sigaction(signal_number, &action, nullptr);
-  }
-}
-
-int StopSignal() { return g_stop_signal; }
 
 }  // namespace kvt7::cli

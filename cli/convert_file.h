@@ -10,6 +10,10 @@
 #include "core/code_page.h"
 #include "core/single_step.h"
 
+namespace kvt7 {
+class CommitBatch;
+}
+
 namespace kvt7::cli {
 
 class Progress;
@@ -21,7 +25,7 @@ struct ConvertSettings {
   std::size_t chunk_size = 0;  // bytes read at a time and size of the output buffer
 };
 
-// Thrown when a stop was requested (see InstallStopHandlers) during a
+// Thrown when a stop was requested (see InstallStopHandlers in console.h) during a
 // conversion; the output was then abandoned.
 class Interrupted : public std::exception {
  public:
@@ -34,14 +38,10 @@ class Interrupted : public std::exception {
 // that a failure leaves the target as it was; the input may be the output
 // itself. Fails with the core's failures (kvt7::Exception): the input cannot
 // be opened or read, holds a NUL byte, or the output cannot be created or
-// written.
+// written. With a `batch`, an output file is handed to it once written and
+// committed with others (its failures then go to the batch's handler).
 void ConvertFile(const std::string& input, const std::string& output,
-                 const ConvertSettings& settings, Progress& progress);
-
-// SIGINT, SIGTERM and SIGHUP request a stop: the conversion under way throws
-// Interrupted at the next chunk.
-void InstallStopHandlers();
-// The signal that requested the stop, or 0.
-int StopSignal();
+                 const ConvertSettings& settings, Progress& progress,
+                 CommitBatch* batch = nullptr);
 
 }  // namespace kvt7::cli

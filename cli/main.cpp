@@ -1,47 +1,43 @@
 // kvt7step-cli: the single-step conversion on the command line.
-#include <unistd.h>
-
-#include <csignal>
-#include <cstdio>
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/console.h"
 #include "cli/convert_file.h"
 #include "cli/progress.h"
+#include "core/commit_batch.h"
 #include "core/errors.h"
+
+#ifdef _WIN32
+#include "core/win32_text.h"
+#endif
 
 namespace {
 
 using namespace kvt7::cli;
 
-void WriteTo(std::FILE* stream, std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stream);
-  std::fflush(stream);
-}
-
 void Complain(std::string_view message) {
-  WriteTo(stderr, std::string(kProgramName) + ": " + std::string(message) + "\n");
+  WriteError(std::string(kProgramName) + ": " + std::string(message) + "\n");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const std::vector<std::string_view> args(argv + 1, argv + argc);
+int Run(const std::vector<std::string_view>& args) {
+  PrepareStandardStreams();
   const CommandLine command_line = ParseCommandLine(args);
   switch (command_line.action) {
     case Action::kHelp:
-      WriteTo(stdout, HelpText());
+      WriteOut(HelpText());
       return 0;
     case Action::kVersion:
-      WriteTo(stdout, VersionText());
+      WriteOut(VersionText());
       return 0;
     case Action::kUsageError:
       Complain(command_line.error);
-      WriteTo(stderr, "Try '" + std::string(kProgramName) + " --help' for more information.\n");
+      WriteError("Try '" + std::string(kProgramName) + " --help' for more information.\n");
       return 2;
     case Action::kConvert:
       break;
@@ -49,19 +45,33 @@ int main(int argc, char** argv) {
 
   const Options& options = command_line.options;
   const ConvertSettings settings{options.settings, options.code_page, options.chunk_size};
-  Progress progress(options.progress, ::isatty(STDERR_FILENO) == 1,
-                    [](std::string_view text) { WriteTo(stderr, text); });
+  Progress progress(options.progress, StandardErrorIsTerminal(),
+                    [](std::string_view text) { WriteError(text); },
+                    StandardErrorTakesControlCodes());
   InstallStopHandlers();
   int status = 0;
-  for (const Job& job : PlanJobs(options)) {
+  const std::vector<Job> jobs = PlanJobs(options);
+  // Several output files are committed in groups: each stays old or new and
+  // is on the disk when the run ends, without a wait for the disk per file.
+  std::optional<kvt7::CommitBatch> batch;
+  if (jobs.size() > 1) {
+    batch.emplace([&status](const std::string&, const kvt7::Exception& e) {
+      Complain(e.what());
+      status = 1;
+    });
+  }
+  for (std::size_t i = 0; i <= jobs.size(); ++i) {
     try {
-      ConvertFile(job.input, job.output, settings, progress);
+      if (i == jobs.size()) {
+        if (batch) batch->Complete();
+        break;
+      }
+      ConvertFile(jobs[i].input, jobs[i].output, settings, progress, batch ? &*batch : nullptr);
     } catch (const Interrupted&) {
-      // Every output was abandoned; end as the signal would have.
-      const int signal_number = StopSignal();
-      std::signal(signal_number, SIG_DFL);
-      std::raise(signal_number);
-      return 128 + signal_number;
+      // Every output was abandoned (also those waiting in the batch, which
+      // stay as they were).
+      batch.reset();
+      return EndStoppedRun();
     } catch (const kvt7::Exception& e) {
       Complain(e.what());
       status = 1;
@@ -75,3 +85,17 @@ int main(int argc, char** argv) {
   }
   return status;
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// The arguments as UTF-16, so that any file name arrives whatever the ANSI
+// code page; the program holds them as UTF-8.
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> utf8;
+  for (int i = 1; i < argc; ++i) utf8.push_back(kvt7::win32::Narrow(argv[i]));
+  return Run(std::vector<std::string_view>(utf8.begin(), utf8.end()));
+}
+#else
+int main(int argc, char** argv) { return Run(std::vector<std::string_view>(argv + 1, argv + argc)); }
+#endif

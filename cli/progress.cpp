@@ -2,8 +2,9 @@
 
 namespace kvt7::cli {
 
-Progress::Progress(ProgressMode mode, bool to_terminal, Writer write)
-    : mode_(mode), to_terminal_(to_terminal), write_(std::move(write)) {}
+Progress::Progress(ProgressMode mode, bool to_terminal, Writer write, bool control_codes)
+    : mode_(mode), to_terminal_(to_terminal), write_(std::move(write)),
+      control_codes_(control_codes) {}
 
 void Progress::Start(std::string_view name, std::optional<std::uint64_t> size) {
   name_ = name;
@@ -28,7 +29,13 @@ void Progress::Advance(std::uint64_t done) {
 void Progress::Finish(bool completed) {
   if (!active_) return;
   if (completed) Show(100);
-  if (mode_ == ProgressMode::kAuto && shown_ >= 0) write_("\r\x1b[K");  // clear the line
+  if (mode_ == ProgressMode::kAuto && shown_ >= 0) {
+    if (control_codes_) {
+      write_("\r\x1b[K");  // clear the line
+    } else {
+      write_("\r" + std::string(line_length_, ' ') + "\r");
+    }
+  }
   active_ = false;
 }
 
@@ -41,6 +48,7 @@ void Progress::Show(int percent) {
   } else {
     line.append("\r").append(kProgramName).append(": ").append(name_).append(" ");
     line.append(std::to_string(percent)).append("%");
+    line_length_ = line.size() - 1;
   }
   write_(line);
 }

@@ -19,7 +19,9 @@ class Progress {
   // Inputs from this size on get the terminal line.
   static constexpr std::uint64_t kTerminalThreshold = std::uint64_t{4} << 20;
 
-  Progress(ProgressMode mode, bool to_terminal, Writer write);
+  // `control_codes`: the terminal takes "\x1b[K" to clear the line; without
+  // it the line is cleared by overwriting it with blanks.
+  Progress(ProgressMode mode, bool to_terminal, Writer write, bool control_codes = true);
 
   // A new input begins; `size` is empty when it is not known (a pipe).
   void Start(std::string_view name, std::optional<std::uint64_t> size);
@@ -34,6 +36,8 @@ class Progress {
   ProgressMode mode_;
   bool to_terminal_;
   Writer write_;
+  bool control_codes_;
+  std::size_t line_length_ = 0;  // of the terminal line last shown
   std::string name_;
   std::optional<std::uint64_t> size_;
   bool active_ = false;  // this input's progress is shown

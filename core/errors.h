@@ -65,6 +65,8 @@ EReadError ReadError(std::string_view name, std::string_view reason);
 
 // The reason given when a file holds a NUL byte and is refused.
 std::string NulByteReason(unsigned long long offset);
+// The reason given when a file was written to while it was read.
+inline constexpr std::string_view kChangedWhileReadReason = "It changed while it was read";
 // The reason given when a name is not a regular file.
 inline constexpr std::string_view kNotRegularFileReason = "Not a regular file";
 

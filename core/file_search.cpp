@@ -1,9 +1,6 @@
 #include "core/file_search.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
-#include <memory>
+#include "core/folder_listing.h"
 
 namespace kvt7 {
 
@@ -15,10 +12,13 @@ bool HasWildcards(std::string_view text) {
   return text.find_first_of("*?") != std::string_view::npos;
 }
 
-bool IsExistingNonFolder(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
-}
+#ifdef _WIN32
+constexpr std::string_view kSeparators = "/\\";
+#else
+constexpr std::string_view kSeparators = "/";
+#endif
+
+bool IsSeparator(char c) { return kSeparators.find(c) != std::string_view::npos; }
 
 }  // namespace
 
@@ -45,23 +45,19 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
 }
 
 std::string FirstMatch(const std::string& folder, std::string_view pattern) {
-  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir);
-  if (!dir) return {};
   std::string first;
   bool found = false;
-  while (const dirent* entry = ::readdir(dir.get())) {
-    const std::string_view name(entry->d_name);
-    if (name == "." || name == "..") continue;
-    if (!WildcardMatch(pattern, name)) continue;
+  ForEachNameIn(folder, [&](std::string_view name) {
+    if (!WildcardMatch(pattern, name)) return;
     if (!found || name < first) first = name;
     found = true;
-  }
+  });
   return first;
 }
 
 bool FileNameExists(std::string_view name) {
-  if (name.empty() || name.back() == '/') return false;
-  const std::size_t slash = name.rfind('/');
+  if (name.empty() || IsSeparator(name.back())) return false;
+  const std::size_t slash = name.find_last_of(kSeparators);
   const std::string_view folder_part =
       slash == std::string_view::npos ? std::string_view() : name.substr(0, slash);
   const std::string_view pattern =
@@ -70,10 +66,11 @@ bool FileNameExists(std::string_view name) {
   if (!HasWildcards(pattern)) return IsExistingNonFolder(std::string(name));
 
   const std::string folder = slash == std::string_view::npos ? std::string(".")
-                             : slash == 0                    ? std::string("/")
-                                                             : std::string(folder_part);
+                             : slash == 0 ? std::string(name.substr(0, 1))
+                                          : std::string(name.substr(0, slash + 1));
   const std::string first = FirstMatch(folder, pattern);
-  return !first.empty() && IsExistingNonFolder(folder + "/" + first);
+  return !first.empty() &&
+         IsExistingNonFolder(folder + (IsSeparator(folder.back()) ? "" : "/") + first);
 }
 
 }  // namespace kvt7

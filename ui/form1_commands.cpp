@@ -12,8 +12,15 @@ namespace kvt7::ui {
 
 namespace {
 
-// File names go to the file system as its own bytes.
-std::string FileNameBytes(const QString& name) { return QFile::encodeName(name).toStdString(); }
+// File names go to the core as it takes them: the file system's own bytes on
+// POSIX systems, UTF-8 on Windows, where the core opens files by wide names.
+std::string FileNameBytes(const QString& name) {
+#ifdef Q_OS_WIN
+  return name.toUtf8().toStdString();
+#else
+  return QFile::encodeName(name).toStdString();
+#endif
+}
 
 // The fields' 8-bit text.
 std::string FieldBytes(const QString& text) { return GbkCodec::Instance().Encode(text); }

@@ -1,7 +1,9 @@
 // The real program, run end to end: its output against what the window
 // writes, and its failures.
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -25,7 +27,9 @@ using std::string_literals::operator""s;
 using testing::CliInput;
 using testing::CliResult;
 using testing::Escaped;
+using testing::Failure;
 using testing::ReadFile;
+using testing::SystemText;
 using testing::RunCli;
 using testing::TempDir;
 using testing::WriteFile;
@@ -237,6 +241,9 @@ TEST_F(CliRun, PairsOnTheBoundaryOfLargeChunks) {
 }
 
 TEST_F(CliRun, RealSamplesAsTheyAreAndWithCrLfAndGbkComments) {
+  if (!std::filesystem::is_directory(KVT7_SAMPLES_DIR)) {
+    GTEST_SKIP() << "no samples in " << KVT7_SAMPLES_DIR;
+  }
   int count = 0;
   for (const auto& entry : std::filesystem::directory_iterator(KVT7_SAMPLES_DIR)) {
     if (entry.path().extension() != ".ngc") continue;
@@ -341,19 +348,19 @@ TEST_F(CliRun, MissingInputFailsAndCreatesNoOutput) {
   const CliResult single = RunCli({missing, "-o", dir_.File("out.nc")});
   EXPECT_EQ(single.exit_code, 1);
   EXPECT_EQ(single.out, "");
-  EXPECT_EQ(single.err,
-            "kvt7step-cli: Cannot open file \"" + missing + "\". No such file or directory\n");
-  const CliResult folder = RunCli({dir_.path().string()});
+  const std::string not_found = SystemText(Failure::kNoFile);
+  EXPECT_EQ(single.err, "kvt7step-cli: Cannot open file \"" + missing + "\". " + not_found + "\n");
+  const CliResult folder = RunCli({dir_.Name()});
   EXPECT_EQ(folder.exit_code, 1);
-  EXPECT_EQ(folder.err, "kvt7step-cli: Cannot open file \"" + dir_.path().string() +
-                            "\". Is a directory\n");
+  EXPECT_EQ(folder.err, "kvt7step-cli: Cannot open file \"" + dir_.Name() + "\". " +
+                            SystemText(Failure::kFolderOpened) + "\n");
   EXPECT_EQ(Entries(), std::vector<std::string>{"b.nc"});
 
   // Of several files, the others are still converted.
   const CliResult several = RunCli({"--suffix", "_step", missing, dir_.File("b.nc")});
   EXPECT_EQ(several.exit_code, 1);
   EXPECT_EQ(several.err,
-            "kvt7step-cli: Cannot open file \"" + missing + "\". No such file or directory\n");
+            "kvt7step-cli: Cannot open file \"" + missing + "\". " + not_found + "\n");
   EXPECT_EQ(ReadFile(dir_.File("b_step.nc")), "G0\r\nM301\r\nG04P500\r\n");
 }
 
@@ -398,7 +405,9 @@ TEST_F(CliRun, NulByteLateInTheFileLeavesNoOutput) {
 TEST_F(CliRun, InPlaceAndSuffixConvertEachFile) {
   WriteFile(dir_.File("a.nc"), "G0\nM30\n");
   WriteFile(dir_.File("b.Tap"), "G1");
+#ifndef _WIN32
   ::chmod(dir_.File("b.Tap").c_str(), 0640);
+#endif
   const CliResult suffix = RunCli({"--start", "2", "--suffix", ".step", dir_.File("a.nc"),
                                    dir_.File("b.Tap")});
   EXPECT_EQ(suffix.exit_code, 0) << suffix.err;
@@ -410,13 +419,17 @@ TEST_F(CliRun, InPlaceAndSuffixConvertEachFile) {
   EXPECT_EQ(in_place.exit_code, 0) << in_place.err;
   EXPECT_EQ(ReadFile(dir_.File("a.nc")), "G0\r\nM301\r\nG04P500\r\nM30\r\nM301\r\nG04P500\r\n");
   EXPECT_EQ(ReadFile(dir_.File("b.Tap")), "G1\r\nM301\r\nG04P500\r\n");
+#ifndef _WIN32
   struct stat info {};
   ::stat(dir_.File("b.Tap").c_str(), &info);
   EXPECT_EQ(info.st_mode & 0777, 0640u);
+#endif
   EXPECT_EQ(Entries(),
             (std::vector<std::string>{"a.nc", "a.step.nc", "b.Tap", "b.step.Tap"}));
 }
 
+#ifndef _WIN32
+// Linux only: permissions and the user nobody, devices.
 TEST_F(CliRun, InPlaceInAReadOnlyFolderFailsAndKeepsTheOriginal) {
   // The file may be written, its folder takes no new file. Run as an
   // ordinary user, since root passes every permission check.
@@ -452,6 +465,8 @@ TEST_F(CliRun, FullDiskIsAFailure) {
   EXPECT_EQ(to_stdout.err, "kvt7step-cli: Stream write error\n");
 }
 
+#endif
+
 TEST_F(CliRun, FilterProgressOnStandardError) {
   std::string input;
   for (int i = 0; i < 5000; ++i) input += "G1 X" + std::to_string(i) + "\n";
@@ -480,6 +495,8 @@ TEST_F(CliRun, FilterProgressOnStandardError) {
   EXPECT_GE(lines, 20);
 }
 
+#ifndef _WIN32
+// Linux only: signals and FIFOs.
 TEST_F(CliRun, InterruptedRunLeavesNoOutput) {
   // The input never ends: the program waits for more when it is stopped.
   WriteFile(dir_.File("out.nc"), "old");
@@ -490,11 +507,23 @@ TEST_F(CliRun, InterruptedRunLeavesNoOutput) {
   testing::CliProcess process({"-", "-o", dir_.File("out.nc")}, input);
   ::close(ends[0]);
   ASSERT_EQ(::write(ends[1], "G0\nG1\n", 6), 6);
-  // Wait until the temporary file exists, then stop the program.
-  for (int i = 0; i < 500 && Entries().size() < 2; ++i) {
+  // Wait until the program holds its temporary file open (it has no name
+  // where the file system offers unnamed ones), then stop the program.
+  const auto holds_temporary = [&] {
+    std::error_code error;
+    const std::string fds = "/proc/" + std::to_string(process.pid()) + "/fd";
+    for (const auto& fd : std::filesystem::directory_iterator(fds, error)) {
+      const std::string file = std::filesystem::read_symlink(fd.path(), error).string();
+      if (file.rfind(dir_.path().string() + "/", 0) == 0 && file != dir_.File("out.nc")) {
+        return true;
+      }
+    }
+    return false;
+  };
+  for (int i = 0; i < 500 && !holds_temporary(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  ASSERT_EQ(Entries().size(), 2u);
+  ASSERT_TRUE(holds_temporary());
   ::kill(process.pid(), SIGTERM);
   const CliResult result = process.Wait();
   ::close(ends[1]);
@@ -502,6 +531,7 @@ TEST_F(CliRun, InterruptedRunLeavesNoOutput) {
   EXPECT_EQ(Entries(), std::vector<std::string>{"out.nc"});
   EXPECT_EQ(ReadFile(dir_.File("out.nc")), "old");
 }
+#endif
 
 }  // namespace
 }  // namespace kvt7

@@ -14,8 +14,9 @@ constexpr std::uint64_t kBig = Progress::kTerminalThreshold * 2;
 
 struct Recorder {
   std::string text;
-  Progress Make(ProgressMode mode, bool terminal) {
-    return Progress(mode, terminal, [this](std::string_view piece) { text.append(piece); });
+  Progress Make(ProgressMode mode, bool terminal, bool control_codes = true) {
+    return Progress(
+        mode, terminal, [this](std::string_view piece) { text.append(piece); }, control_codes);
   }
 };
 
@@ -71,6 +72,20 @@ TEST(Progress, TerminalLineOnlyForLargeInputsOnATerminal) {
       EXPECT_EQ(recorder.text, "");
     }
   }
+}
+
+TEST(Progress, TerminalWithoutControlCodesIsClearedWithBlanks) {
+  // A Windows console that takes no virtual-terminal sequences.
+  Recorder recorder;
+  Progress progress = recorder.Make(ProgressMode::kAuto, true, false);
+  progress.Start("big.nc", kBig);
+  progress.Advance(kBig / 2);
+  progress.Finish(true);
+  const std::string line = "kvt7step-cli: big.nc 100%";
+  EXPECT_EQ(testing::Escaped(recorder.text),
+            testing::Escaped("\rkvt7step-cli: big.nc 50%\r" + line + "\r" +
+                             std::string(line.size(), ' ') + "\r"));
+  EXPECT_EQ(recorder.text.find('\x1b'), std::string::npos);
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 //
 // The command line streams its input, so it has no capacity to exceed; the
 // window's capacity row has no counterpart here.
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -65,7 +67,13 @@ CliResult RunWithin(const std::vector<std::string>& args, const CliInput& input,
   bool done = false;
   std::thread watchdog([&] {
     std::unique_lock lock(mutex);
-    if (!done_changed.wait_for(lock, limit, [&] { return done; })) ::kill(process.pid(), SIGKILL);
+    if (!done_changed.wait_for(lock, limit, [&] { return done; })) {
+#ifdef _WIN32
+      ::TerminateProcess(process.process(), 99);
+#else
+      ::kill(process.pid(), SIGKILL);
+#endif
+    }
   });
   CliResult result = process.Wait();
   {
@@ -111,7 +119,7 @@ const std::vector<Row>& Rows() {
       {.name = "MissingFile",
        .input = [](const TempDir& d) { return d.File("missing.nc"); },
        .target = OldTarget,
-       .message = [](auto& in, auto&) { return CannotOpen(in, "No such file or directory"); }},
+       .message = [](auto& in, auto&) { return CannotOpen(in, SystemText(Failure::kNoFile)); }},
       {.name = "Folder",
        .input =
            [](const TempDir& d) {
@@ -119,7 +127,13 @@ const std::vector<Row>& Rows() {
              return d.File("folder.nc");
            },
        .target = OldTarget,
-       .message = [](auto& in, auto&) { return CannotOpen(in, "Is a directory"); }},
+       .message = [](auto& in, auto&) { return CannotOpen(in, SystemText(Failure::kFolderOpened)); }},
+#ifdef _WIN32
+      {.name = "ReservedDeviceName",
+       .input = [](const TempDir& d) { return d.File("aux.ngc"); },
+       .target = OldTarget,
+       .message = [](auto&, auto&) { return CannotOpen("\\\\.\\aux", "Not a regular file"); }},
+#else
       {.name = "Fifo",
        .input =
            [](const TempDir& d) {
@@ -132,6 +146,7 @@ const std::vector<Row>& Rows() {
        .input = [](const TempDir&) { return std::string("/dev/zero"); },
        .target = OldTarget,
        .message = [](auto& in, auto&) { return CannotOpen(in, "Not a regular file"); }},
+#endif
       {.name = "NulByteAtTheStart",
        .input = [](const TempDir& d) { return Made(d, "in.nc", std::string("\0G0\r\n", 5)); },
        .target = OldTarget,
@@ -180,6 +195,8 @@ const std::vector<Row>& Rows() {
        .target = NewTarget,
        .converted =
            [] { return "(\xB5\r\r\n" + kBlock + "G0 (\xB6\nM30\r\n" + kBlock; }},
+#ifndef _WIN32
+      // Linux only: permissions, as the user nobody.
       {.name = "UnreadableFile",
        .input =
            [](const TempDir& d) {
@@ -214,10 +231,22 @@ const std::vector<Row>& Rows() {
            },
        .message = [](auto&, auto& out) { return CannotCreate(out, "Permission denied"); },
        .as_ordinary_user = true},
+#else
+      {.name = "ReadOnlyAttribute",
+       .input = G0,
+       .target =
+           [](const TempDir& d) {
+             const std::string name = OldTarget(d);
+             fs::permissions(NativePath(name), fs::perms::owner_read | fs::perms::group_read |
+                                                   fs::perms::others_read);
+             return name;
+           },
+       .message = [](auto&, auto& out) { return CannotCreate(out, SystemText(Failure::kDenied)); }},
+#endif
       {.name = "TargetInAMissingFolder",
        .input = G0,
        .target = [](const TempDir& d) { return d.File("no/such/out.nc"); },
-       .message = [](auto&, auto& out) { return CannotCreate(out, "No such file or directory"); }},
+       .message = [](auto&, auto& out) { return CannotCreate(out, SystemText(Failure::kNoFolder)); }},
       {.name = "FolderAsTarget",
        .input = G0,
        .target =
@@ -225,11 +254,15 @@ const std::vector<Row>& Rows() {
              fs::create_directory(d.File("folder.nc"));
              return d.File("folder.nc");
            },
-       .message = [](auto&, auto& out) { return CannotCreate(out, "Is a directory"); }},
+       .message = [](auto&, auto& out) {
+         return CannotCreate(out, SystemText(Failure::kFolderOpened));
+       }},
+#ifndef _WIN32
       {.name = "FullDisk",
        .input = G0,
        .target = [](const TempDir&) { return std::string("/dev/full"); },
        .message = [](auto&, auto&) { return std::string("Stream write error"); }},
+#endif
   };
   return rows;
 }

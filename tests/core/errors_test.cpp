@@ -1,19 +1,35 @@
 #include "core/errors.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+
+#include "test_support.h"
 
 namespace kvt7 {
 namespace {
 
+#ifdef _WIN32
+TEST(AbsoluteFileName, FoldsTheNameWithBothSeparators) {
+  const std::string here = testing::NameOf(std::filesystem::current_path());
+  const std::string drive = here.substr(0, 2);
+  struct Case {
+    std::string name, absolute;
+  } const cases[] = {
+      {"C:\\a\\b\\c.nc", "C:\\a\\b\\c.nc"},
+      {"C:/a/./b//c.nc", "C:\\a\\b\\c.nc"},
+      {"C:\\a\\b\\../c.nc", "C:\\a\\c.nc"},
+      {"\\x.nc", drive + "\\x.nc"},
+      {"./x/../y.nc", here + "\\y.nc"},
+      {"x/y.nc", here + "\\x\\y.nc"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AbsoluteFileName(c.name), c.absolute) << c.name;
+}
+#else
 TEST(AbsoluteFileName, FoldsTheNameLexically) {
-  char cwd[4096];
-  ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-  const std::string here = cwd;
+  const std::string here = std::filesystem::current_path().string();
   struct Case {
     std::string name, absolute;
   } const cases[] = {
@@ -27,6 +43,7 @@ TEST(AbsoluteFileName, FoldsTheNameLexically) {
   };
   for (const auto& c : cases) EXPECT_EQ(AbsoluteFileName(c.name), c.absolute) << c.name;
 }
+#endif
 
 TEST(SystemErrorText, IsTrimmedAtTheEnd) {
   EXPECT_EQ(SystemErrorText(ENOENT), "No such file or directory");
@@ -37,10 +54,15 @@ TEST(SystemErrorText, IsTrimmedAtTheEnd) {
 }
 
 TEST(FileMessages, UseTheFixedFormats) {
-  EXPECT_EQ(std::string(OpenError("/tmp/a.nc", "Is a directory").what()),
-            "Cannot open file \"/tmp/a.nc\". Is a directory");
-  EXPECT_EQ(std::string(CreateError("/tmp/a.nc", "Permission denied").what()),
-            "Cannot create file \"/tmp/a.nc\". Permission denied");
+#ifdef _WIN32
+  const std::string name = "C:\\tmp\\a.nc";
+#else
+  const std::string name = "/tmp/a.nc";
+#endif
+  EXPECT_EQ(std::string(OpenError(name, "Is a directory").what()),
+            "Cannot open file \"" + name + "\". Is a directory");
+  EXPECT_EQ(std::string(CreateError(name, "Permission denied").what()),
+            "Cannot create file \"" + name + "\". Permission denied");
   EXPECT_EQ(std::string(EWriteError().what()), "Stream write error");
   EXPECT_EQ(std::string(EInvalidOperation().what()), "Text exceeds memo capacity");
 }

@@ -1,10 +1,8 @@
 #include "core/file_search.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "test_support.h"
@@ -33,19 +31,19 @@ TEST(WildcardMatch, StarQuestionAndLetterCase) {
 class FileNameExistsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_NE(::getcwd(old_cwd_, sizeof old_cwd_), nullptr);
-    ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
+    old_cwd_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.path());
   }
-  void TearDown() override { ASSERT_EQ(::chdir(old_cwd_), 0); }
+  void TearDown() override { std::filesystem::current_path(old_cwd_); }
 
   TempDir dir_;
-  char old_cwd_[4096];
+  std::filesystem::path old_cwd_;
 };
 
 TEST_F(FileNameExistsTest, FilesFoldersAndPatterns) {
   WriteFile("b.TAP", "G0");
-  ::mkdir("a.tap", 0700);  // a folder that sorts before the file
-  ::mkdir("sub", 0700);
+  std::filesystem::create_directory("a.tap");  // a folder that sorts before the file
+  std::filesystem::create_directory("sub");
   WriteFile("sub/x.nc", "G0");
   WriteFile("sub/y.nc", "G0");
   struct Case {
@@ -53,7 +51,14 @@ TEST_F(FileNameExistsTest, FilesFoldersAndPatterns) {
     bool exists;
   } const cases[] = {
       {"b.TAP", true},
+#ifdef _WIN32
+      {"b.tap", true},  // the file system ignores letter case
+      {"sub\\*.nc", true},
+      {"sub\\", false},
+      {"s*\\x.nc", false},
+#else
       {"b.tap", false},  // a name without wildcards is looked up as it is
+#endif
       {dir_.File("b.TAP"), true},
       {"sub", false},
       {"sub/", false},

@@ -127,6 +127,9 @@ TEST(ConvertToSingleStep, WorksOnAnyLineSource) {
 }
 
 TEST(ConvertToSingleStep, RealSamplesGetABlockAfterEveryLine) {
+  if (!std::filesystem::is_directory(KVT7_SAMPLES_DIR)) {
+    GTEST_SKIP() << "no samples in " << KVT7_SAMPLES_DIR;
+  }
   for (const auto& entry : std::filesystem::directory_iterator(KVT7_SAMPLES_DIR)) {
     if (entry.path().extension() != ".ngc") continue;
     SCOPED_TRACE(entry.path().string());

@@ -1,9 +1,11 @@
 #include "core/working_text.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -20,7 +22,9 @@ namespace {
 
 using std::string_literals::operator""s;
 using testing::Escaped;
+using testing::Failure;
 using testing::ReadFile;
+using testing::SystemText;
 using testing::TempDir;
 using testing::WriteFile;
 
@@ -70,6 +74,9 @@ TEST_F(WorkingTextFiles, LoadThenSaveWritesEveryBreakAsCrLf) {
 }
 
 TEST_F(WorkingTextFiles, RealSamplesSurviveLoadAndSave) {
+  if (!std::filesystem::is_directory(KVT7_SAMPLES_DIR)) {
+    GTEST_SKIP() << "no samples in " << KVT7_SAMPLES_DIR;
+  }
   for (const auto& entry : std::filesystem::directory_iterator(KVT7_SAMPLES_DIR)) {
     if (entry.path().extension() != ".ngc") continue;
     SCOPED_TRACE(entry.path().string());
@@ -108,31 +115,37 @@ TEST_F(WorkingTextFiles, ReplacingWithTheSameTextReportsNoChange) {
 }
 
 TEST_F(WorkingTextFiles, OpenFailuresNameTheFileAndKeepTheText) {
+#ifndef _WIN32
   ASSERT_EQ(::mkfifo(dir_.File("fifo").c_str(), 0600), 0);
-  ::mkdir(dir_.File("folder").c_str(), 0700);
+#endif
+  std::filesystem::create_directory(dir_.File("folder"));
   WriteFile(dir_.File("nul_start"), "\0G0\r\n"s);
   WriteFile(dir_.File("nul_middle"), "G0\r\nG\0001\r\n"s);
   WriteFile(dir_.File("nul_end"), "G0\r\n\0"s);
-  const std::string d = dir_.path().string();
+  const auto open_failure = [](const std::string& shown, const std::string& reason) {
+    return "Cannot open file \"" + shown + "\". " + reason;
+  };
   struct Case {
     std::string name, message;
   } const cases[] = {
-      {dir_.File("missing.nc"),
-       "Cannot open file \"" + d + "/missing.nc\". No such file or directory"},
-      {dir_.File("folder"), "Cannot open file \"" + d + "/folder\". Is a directory"},
-      {dir_.File("fifo"), "Cannot open file \"" + d + "/fifo\". Not a regular file"},
-      {"/dev/null", "Cannot open file \"/dev/null\". Not a regular file"},
-      {dir_.File("nul_start"), "Cannot open file \"" + d +
-                                   "/nul_start\". It holds a NUL byte at offset 0 and is not a "
-                                   "text file"},
-      {dir_.File("nul_middle"), "Cannot open file \"" + d +
-                                    "/nul_middle\". It holds a NUL byte at offset 5 and is not "
-                                    "a text file"},
-      {dir_.File("nul_end"), "Cannot open file \"" + d +
-                                 "/nul_end\". It holds a NUL byte at offset 4 and is not a "
-                                 "text file"},
+      {dir_.File("missing.nc"), open_failure(dir_.File("missing.nc"), SystemText(Failure::kNoFile))},
+      {dir_.File("folder"), open_failure(dir_.File("folder"), SystemText(Failure::kFolderOpened))},
+#ifdef _WIN32
+      // Reserved device names are devices in every folder.
+      {dir_.File("aux.ngc"), open_failure("\\\\.\\aux", "Not a regular file")},
+      {"NUL", open_failure("\\\\.\\NUL", "Not a regular file")},
+#else
+      {dir_.File("fifo"), open_failure(dir_.File("fifo"), "Not a regular file")},
+      {"/dev/null", open_failure("/dev/null", "Not a regular file")},
+#endif
+      {dir_.File("nul_start"),
+       open_failure(dir_.File("nul_start"), "It holds a NUL byte at offset 0 and is not a text file")},
+      {dir_.File("nul_middle"), open_failure(dir_.File("nul_middle"),
+                                             "It holds a NUL byte at offset 5 and is not a text file")},
+      {dir_.File("nul_end"),
+       open_failure(dir_.File("nul_end"), "It holds a NUL byte at offset 4 and is not a text file")},
       {dir_.File("folder/../missing.nc"),
-       "Cannot open file \"" + d + "/missing.nc\". No such file or directory"},
+       open_failure(dir_.File("missing.nc"), SystemText(Failure::kNoFile))},
   };
   for (const auto& c : cases) {
     WorkingText text;
@@ -142,6 +155,8 @@ TEST_F(WorkingTextFiles, OpenFailuresNameTheFileAndKeepTheText) {
   }
 }
 
+#ifndef _WIN32
+// Linux only: permissions and the user nobody.
 TEST_F(WorkingTextFiles, UnreadableFileFailsToOpen) {
   if (testing::IsRoot()) GTEST_SKIP() << "root reads files whatever their permissions";
   WriteFile(dir_.File("secret.nc"), "G0");
@@ -150,6 +165,7 @@ TEST_F(WorkingTextFiles, UnreadableFileFailsToOpen) {
   EXPECT_EQ(FailureOf<EFOpenError>([&] { text.LoadFromFile(dir_.File("secret.nc")); }),
             "Cannot open file \"" + dir_.File("secret.nc") + "\". Permission denied");
 }
+#endif
 
 TEST_F(WorkingTextFiles, CapacityFailureChangesNothing) {
   WriteFile(dir_.File("big.nc"), std::string(20, 'X'));
@@ -169,14 +185,15 @@ TEST_F(WorkingTextFiles, CapacityFailureChangesNothing) {
 }
 
 TEST_F(WorkingTextFiles, CreateFailuresNameTheFileAndWriteNothing) {
-  ::mkdir(dir_.File("folder").c_str(), 0700);
-  const std::string d = dir_.path().string();
+  std::filesystem::create_directory(dir_.File("folder"));
   struct Case {
     std::string name, message;
   } const cases[] = {
-      {dir_.File("no/such/folder/out.nc"),
-       "Cannot create file \"" + d + "/no/such/folder/out.nc\". No such file or directory"},
-      {dir_.File("folder"), "Cannot create file \"" + d + "/folder\". Is a directory"},
+      {dir_.File("no/such/folder/out.nc"), "Cannot create file \"" +
+                                               dir_.File("no/such/folder/out.nc") + "\". " +
+                                               SystemText(Failure::kNoFolder)},
+      {dir_.File("folder"), "Cannot create file \"" + dir_.File("folder") + "\". " +
+                                SystemText(Failure::kFolderOpened)},
   };
   WorkingText text;
   text.ReplaceText("G0\r\n");
@@ -187,6 +204,71 @@ TEST_F(WorkingTextFiles, CreateFailuresNameTheFileAndWriteNothing) {
   EXPECT_EQ(text.Text(), "G0\r\n");
 }
 
+#ifdef _WIN32
+TEST_F(WorkingTextFiles, ReadOnlyAttributeFailsToCreateAndKeepsTheBytes) {
+  WriteFile(dir_.File("ro.nc"), "original");
+  ASSERT_TRUE(::SetFileAttributesW(win32::Widen(dir_.File("ro.nc")).c_str(),
+                                   FILE_ATTRIBUTE_READONLY));
+  WorkingText text;
+  text.ReplaceText("new");
+  EXPECT_EQ(FailureOf<EFCreateError>([&] { text.SaveToFile(dir_.File("ro.nc")); }),
+            "Cannot create file \"" + dir_.File("ro.nc") + "\". " + SystemText(Failure::kDenied));
+  EXPECT_EQ(ReadFile(dir_.File("ro.nc")), "original");
+}
+
+TEST_F(WorkingTextFiles, FileThatAnotherHandleWritesIsNotReadAndNotReplaced) {
+  // Another program writes the file and shares nothing but reading.
+  WriteFile(dir_.File("busy.nc"), "original");
+  const HANDLE other = ::CreateFileW(win32::Widen(dir_.File("busy.nc")).c_str(), GENERIC_WRITE,
+                                     FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  WorkingText text;
+  text.ReplaceText("keep\r\n");
+  EXPECT_EQ(FailureOf<EFOpenError>([&] { text.LoadFromFile(dir_.File("busy.nc")); }),
+            "Cannot open file \"" + dir_.File("busy.nc") + "\". " + SystemText(Failure::kSharing));
+  EXPECT_EQ(text.Text(), "keep\r\n");
+  // Saving over it fails at the swap, and leaves no temporary file.
+  EXPECT_EQ(FailureOf<EWriteError>([&] { text.SaveToFile(dir_.File("busy.nc")); }),
+            "Stream write error");
+  ::CloseHandle(other);
+  EXPECT_EQ(ReadFile(dir_.File("busy.nc")), "original");
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir_.path())) {
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1);
+}
+
+TEST_F(WorkingTextFiles, NamesOver260CharactersLoadAndSave) {
+  // A folder deep enough that the file's absolute name is over 300 characters.
+  std::string folder = dir_.Name();
+  while (folder.size() < 300) folder += "\\" + std::string(40, 'd');
+  ASSERT_TRUE(std::filesystem::create_directories(testing::NativePath("\\\\?\\" + folder)));
+  const std::string name = folder + "\\part.nc";
+  WorkingText text;
+  text.ReplaceText("G0\nM30\n");
+  text.SaveToFile(name);
+  text.SaveToFile(name);  // replaces the existing file
+  WorkingText loaded;
+  loaded.LoadFromFile(name);
+  EXPECT_EQ(loaded.Text(), "G0\r\nM30\r\n");
+  EXPECT_EQ(FailureOf<EFOpenError>([&] { loaded.LoadFromFile(folder + "\\missing.nc"); }),
+            "Cannot open file \"" + folder + "\\missing.nc\". " + SystemText(Failure::kNoFile));
+}
+
+TEST_F(WorkingTextFiles, ForwardSlashesSeparateFoldersToo) {
+  std::filesystem::create_directory(dir_.File("sub"));
+  std::string slashed = dir_.File("sub") + "/part.nc";
+  WorkingText text;
+  text.ReplaceText("G1\r\n");
+  text.SaveToFile(slashed);
+  EXPECT_EQ(ReadFile(dir_.File("sub/part.nc")), "G1\r\n");
+  EXPECT_EQ(FailureOf<EFOpenError>([&] { text.LoadFromFile(dir_.Name() + "/sub/none.nc"); }),
+            "Cannot open file \"" + dir_.File("sub/none.nc") + "\". " +
+                SystemText(Failure::kNoFile));
+}
+#else
+// Linux only from here: permissions, the user nobody, devices, links and modes.
 TEST_F(WorkingTextFiles, ReadOnlyTargetFailsToCreateAndKeepsItsBytes) {
   if (testing::IsRoot()) GTEST_SKIP() << "root writes files whatever their permissions";
   WriteFile(dir_.File("ro.nc"), "original");
@@ -278,6 +360,7 @@ TEST_F(WorkingTextFiles, SaveReplacesTheFileWholeAndKeepsItsMode) {
   }
   EXPECT_EQ(entries, 2);
 }
+#endif
 
 }  // namespace
 }  // namespace kvt7

@@ -1,0 +1,282 @@
+// Kills an export with SIGKILL at random moments and checks what it leaves:
+// after each kill the target must hold exactly its old bytes or exactly the
+// new ones, and the folder should hold nothing else (a temporary file left
+// behind is counted as a leftover).
+//
+//   kill_harness --front cli-in-place|cli-output|window --kills N
+//                [--sizes MB,MB,...] [--folder DIR] [--cli PATH]
+//                [--child PATH] [--seed N]
+//
+// cli-in-place: kvt7step-cli --in-place PART; cli-output: kvt7step-cli IN -o
+// OUT, OUT existing in every other round and absent in the others; window:
+// window_export_child (Open, Process, Export over the opened file). One
+// uninterrupted run per size first gives the new bytes and the run's length;
+// each kill then falls at a uniformly random moment of a run (for the window:
+// of its export, after the child reports that Open and Process are done).
+// A run that ends before its kill is counted apart and not as a kill.
+//
+// Prints kills, old, new, corrupt, leftovers; the exit status is 1 when a
+// target was corrupt, a leftover had the target's name, or more than one
+// kill in ten left something behind.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/statfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "bench/gcode_sample.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::string ReadAll(const fs::path& name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const fs::path& name, const std::string& bytes) {
+  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+[[noreturn]] void Fail(const std::string& what) {
+  std::fprintf(stderr, "kill_harness: %s\n", what.c_str());
+  std::exit(2);
+}
+
+struct Options {
+  std::string front;
+  int kills = 10;
+  std::vector<int> sizes{1, 10, 50};
+  fs::path folder = fs::temp_directory_path();
+  std::string cli = "build/bench/cli/kvt7step-cli";
+  std::string child = "build/bench/bench/window_export_child";
+  unsigned seed = std::random_device{}();
+};
+
+// A running front end.
+struct Run {
+  pid_t pid = -1;
+  int out = -1;  // its standard output (window: "ready")
+};
+
+Run Start(const std::vector<std::string>& args) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) Fail("pipe");
+  const pid_t pid = ::fork();
+  if (pid < 0) Fail("fork");
+  if (pid == 0) {
+    ::dup2(ends[1], STDOUT_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, STDERR_FILENO);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(ends[1]);
+  return {pid, ends[0]};
+}
+
+// Waits for "ready" from the child; false when it ended first.
+bool AwaitReady(const Run& run) {
+  char c;
+  std::string line;
+  while (::read(run.out, &c, 1) == 1) {
+    if (c == '\n') return line == "ready";
+    line += c;
+  }
+  return false;
+}
+
+int Finish(Run& run) {
+  int status = 0;
+  ::waitpid(run.pid, &status, 0);
+  ::close(run.out);
+  return status;
+}
+
+struct Case {
+  int megabytes;
+  fs::path source;             // the program, kept aside
+  std::string old_bytes;       // the target before the export
+  std::string new_bytes;       // the target after it
+  double seconds = 0;          // a whole run (window: its export)
+};
+
+class Harness {
+ public:
+  explicit Harness(Options options)
+      : o_(std::move(options)), random_(o_.seed),
+        root_(o_.folder / ("kvt7kill." + std::to_string(::getpid()))),
+        work_(root_ / "work") {
+    fs::create_directories(root_ / "source");
+    fs::create_directories(work_);
+  }
+  ~Harness() {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  std::string TargetName() const { return o_.front == "cli-output" ? "out.nc" : "part.nc"; }
+  fs::path Target() const { return work_ / TargetName(); }
+
+  std::vector<std::string> Args(const Case& c) const {
+    if (o_.front == "cli-in-place") return {o_.cli, "--in-place", Target().string()};
+    if (o_.front == "cli-output") return {o_.cli, c.source.string(), "-o", Target().string()};
+    return {o_.child, Target().string()};
+  }
+
+  // Puts the target in its old state and empties the folder otherwise.
+  void Reset(const Case& c, bool target_exists) {
+    for (const auto& e : fs::directory_iterator(work_)) fs::remove(e.path());
+    if (target_exists) WriteAll(Target(), c.old_bytes);
+  }
+
+  Case Prepare(int megabytes) {
+    Case c{megabytes, root_ / "source" / (std::to_string(megabytes) + "MB.nc"), {}, {}};
+    {
+      std::ofstream out(c.source, std::ios::binary);
+      kvt7::bench::MakeGcodeLike(static_cast<std::size_t>(megabytes) * 1000000,
+                                 [&out](const std::string& piece) {
+                                   out.write(piece.data(),
+                                             static_cast<std::streamsize>(piece.size()));
+                                 });
+    }
+    c.old_bytes = o_.front == "cli-output" ? "old\r\n" : ReadAll(c.source);
+    std::vector<double> times;
+    for (int i = 0; i < 2; ++i) {
+      Reset(c, true);
+      const auto start = Clock::now();
+      Run run = Start(Args(c));
+      auto from = start;
+      if (o_.front == "window") {
+        if (!AwaitReady(run)) Fail("the window child did not get ready");
+        from = Clock::now();
+      }
+      const int status = Finish(run);
+      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail("an uninterrupted run failed");
+      times.push_back(std::chrono::duration<double>(Clock::now() - from).count());
+    }
+    c.seconds = std::min(times[0], times[1]);
+    c.new_bytes = ReadAll(Target());
+    if (c.new_bytes == c.old_bytes) Fail("the export does not change the target");
+    return c;
+  }
+
+  int Go() {
+    std::vector<Case> cases;
+    for (const int mb : o_.sizes) cases.push_back(Prepare(mb));
+    struct statfs info {};
+    ::statfs(work_.c_str(), &info);
+    const char* type = info.f_type == 0xEF53 ? "ext4" : info.f_type == 0x01021994 ? "tmpfs" : "other";
+    std::printf("kill_harness: %s, %d kills wanted, folder %s (%s), seed %u\n", o_.front.c_str(),
+                o_.kills, o_.folder.c_str(), type, o_.seed);
+    for (const Case& c : cases) {
+      std::printf("  %d MB: a run takes %.3f s%s\n", c.megabytes, c.seconds,
+                  o_.front == "window" ? " (the export)" : "");
+    }
+    int kills = 0, old_count = 0, new_count = 0, corrupt = 0, leftovers = 0, finished = 0;
+    int leftover_with_target_name = 0, round = 0;
+    while (kills < o_.kills && round < o_.kills * 3) {
+      const Case& c = cases[static_cast<std::size_t>(round) % cases.size()];
+      const bool target_exists = o_.front != "cli-output" || round % 2 == 0;
+      ++round;
+      Reset(c, target_exists);
+      std::uniform_real_distribution<double> moment(0.0, c.seconds);
+      const auto delay = std::chrono::duration<double>(moment(random_));
+      Run run = Start(Args(c));
+      if (o_.front == "window" && !AwaitReady(run)) Fail("the window child did not get ready");
+      std::this_thread::sleep_for(delay);
+      int status = 0;
+      const bool ended = ::waitpid(run.pid, &status, WNOHANG) == run.pid;
+      if (!ended) ::kill(run.pid, SIGKILL);
+      if (!ended) status = Finish(run);
+      else ::close(run.out);
+      const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+      std::optional<std::string> now;
+      if (fs::exists(Target())) now = ReadAll(Target());
+      const bool is_old = target_exists ? now == c.old_bytes : !now.has_value();
+      const bool is_new = now == c.new_bytes;
+      int left = 0;
+      for (const auto& e : fs::directory_iterator(work_)) {
+        if (e.path().filename() != TargetName()) ++left;
+      }
+      if (!killed) {
+        ++finished;
+        if (!is_new || left != 0) ++corrupt;  // a whole run must deliver
+        continue;
+      }
+      ++kills;
+      if (is_old) ++old_count;
+      else if (is_new) ++new_count;
+      else ++corrupt;
+      if (!is_old && !is_new && now.has_value() && !target_exists) ++leftover_with_target_name;
+      if (left != 0) ++leftovers;
+    }
+    std::printf("  kills %d, old %d, new %d, corrupt %d, leftovers %d", kills, old_count, new_count,
+                corrupt, leftovers);
+    std::printf(" (runs that ended before their kill: %d)\n", finished);
+    if (leftover_with_target_name != 0) {
+      std::printf("  FAILED: %d partial files under the target's name\n", leftover_with_target_name);
+    }
+    const bool ok = corrupt == 0 && leftover_with_target_name == 0 &&
+                    leftovers * 10 <= std::max(kills, 10) && kills == o_.kills;
+    std::printf("  %s\n", ok ? "passed" : "FAILED");
+    return ok ? 0 : 1;
+  }
+
+ private:
+  Options o_;
+  std::mt19937 random_;
+  fs::path root_, work_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string_view arg = argv[i];
+    const std::string value = argv[i + 1];
+    if (arg == "--front") o.front = value;
+    else if (arg == "--kills") o.kills = std::atoi(value.c_str());
+    else if (arg == "--folder") o.folder = value;
+    else if (arg == "--cli") o.cli = value;
+    else if (arg == "--child") o.child = value;
+    else if (arg == "--seed") o.seed = static_cast<unsigned>(std::strtoul(value.c_str(), nullptr, 10));
+    else if (arg == "--sizes") {
+      o.sizes.clear();
+      for (std::size_t at = 0; at < value.size();) {
+        o.sizes.push_back(std::atoi(value.c_str() + at));
+        const std::size_t comma = value.find(',', at);
+        at = comma == std::string::npos ? value.size() : comma + 1;
+      }
+    } else {
+      Fail("unknown option " + std::string(arg));
+    }
+  }
+  if (o.front != "cli-in-place" && o.front != "cli-output" && o.front != "window") {
+    std::fputs("usage: kill_harness --front cli-in-place|cli-output|window --kills N "
+               "[--sizes MB,...] [--folder DIR] [--cli PATH] [--child PATH] [--seed N]\n",
+               stderr);
+    return 2;
+  }
+  return Harness(std::move(o)).Go();
+}

@@ -1,0 +1,180 @@
+// The file layer: the few operations on files and folders that reading a
+// program and saving one safely need, behind one interface with a backend per
+// system. InputFile and SafeFileWriter (file_io.h) are portable logic on top
+// of it; nothing above this interface calls the system's file functions.
+//
+// - Handles are opaque (a descriptor on POSIX, a HANDLE on Windows).
+// - Every operation returns a FileError; its `text` is the system's own text
+//   for the failure (strerror, FormatMessageW), trimmed as SystemErrorText
+//   trims it, so that messages name the system's reason on every system.
+// - An interrupted call (EINTR) is reported as kInterrupted and retried by the
+//   caller, so that a fault injected as EINTR takes the same path as a real one.
+// - The active backend can be replaced for a scope (ScopedFileSystem): this is
+//   the seam through which tests inject failures (fault_file_system.h).
+//
+// Saving a file uses the operations in this order (see SafeFileWriter):
+//   OpenExistingForWrite(target)       may the target be written? (a missing
+//                                      one: StatPath tells a new target from
+//                                      a link that leads nowhere)
+//   StatPath, RealPath                 a link's destination is written
+//   CreateUnnamedTemporary(folder)     a file with no name in the target's
+//     or CreateNew(folder/.name.tmp)   folder; a killed run leaves nothing
+//   CopyAttributes, Close(target)      owner and mode of the replaced file
+//   Write...
+//   SyncData(temporary)                its bytes on the disk before any rename
+//     (a batch: StartSync per file, one SyncFileSystem per folder and group)
+//   LinkUnnamed(temporary, name)       an unnamed temporary gets its name:
+//                                      a new target's own, else a hidden one
+//   Close(temporary)
+//   Rename(temporary, target)          replaces the target in one step
+//   SyncFolder(folder)                 the new name on the disk
+// A Windows backend creates named temporaries only (CreateUnnamedTemporary:
+// kUnsupported), replaces with ReplaceFileW or MoveFileExW, flushes with
+// FlushFileBuffers, has SyncFolder as a no-op (MOVEFILE_WRITE_THROUGH) and
+// SyncFileSystem kUnsupported (a batch then flushes each file).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace kvt7 {
+
+// An open file. Opaque: only the backend that opened it reads `value`.
+struct FileHandle {
+  std::intptr_t value = -1;
+  bool IsOpen() const { return value != -1; }
+};
+
+// A failure of one operation; code 0 is success.
+struct FileError {
+  enum class Kind : std::uint8_t {
+    kNone,
+    kOther,
+    kInterrupted,  // EINTR: the caller retries
+    kExists,       // the name is taken
+    kNotFound,     // the name (or a folder on its way) does not exist
+    kDenied,       // no permission (EACCES, EPERM)
+    kUnsupported,  // the operation is not offered here (no unnamed temporary)
+  };
+  Kind kind = Kind::kNone;
+  int code = 0;      // errno on POSIX, GetLastError() on Windows
+  std::string text;  // the system's text for `code`, trimmed
+
+  explicit operator bool() const { return kind != Kind::kNone; }
+};
+
+// What stat tells about a file.
+struct FileInfo {
+  enum class Type : std::uint8_t { kRegular, kFolder, kLink, kOther };
+  Type type = Type::kOther;
+  std::uint64_t size = 0;
+  // Identity: device and inode on POSIX, volume serial and file index on Windows.
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  std::int64_t modified_ns = 0;  // last modification, nanoseconds since an epoch
+  // Owner and permissions where the system has them (copied, never read above).
+  std::uint32_t mode = 0;
+  std::uint32_t owner = 0;
+  std::uint32_t group = 0;
+
+  bool SameFile(const FileInfo& other) const {
+    return volume == other.volume && index == other.index;
+  }
+  // Same file with the same size and modification time: nothing was written
+  // in between. (The change time is not compared: it moves also when the file
+  // loses its name to a replacement, which leaves its bytes as they were.)
+  bool Unchanged(const FileInfo& other) const {
+    return SameFile(other) && size == other.size && modified_ns == other.modified_ns;
+  }
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Opens for reading without waiting (a FIFO does not block the open), and
+  // tells what it is. A regular file is left in blocking mode; a folder fails
+  // with the system's error for it.
+  virtual FileError OpenRead(const std::string& path, FileHandle& file, FileInfo& info) = 0;
+  // Opens an existing file for writing without emptying it or waiting.
+  // A regular file or device is then left in blocking mode.
+  virtual FileError OpenExistingForWrite(const std::string& path, FileHandle& file,
+                                         FileInfo& info) = 0;
+  // Creates `path`, which must not exist, for writing, with the permissions
+  // of a new file (the caller copies those of a replaced file before writing).
+  virtual FileError CreateNew(const std::string& path, FileHandle& file) = 0;
+  // Creates a file without a name in `folder` (O_TMPFILE), with the
+  // permissions of a new file; kUnsupported where none is offered.
+  virtual FileError CreateUnnamedTemporary(const std::string& folder, FileHandle& file) = 0;
+  // Gives an unnamed temporary file the name `path`, which must not exist.
+  virtual FileError LinkUnnamed(FileHandle file, const std::string& path) = 0;
+
+  // Reads up to `capacity` bytes; `got` 0 at the end.
+  virtual FileError Read(FileHandle file, char* buffer, std::size_t capacity,
+                         std::size_t& got) = 0;
+  // Writes up to `size` bytes; `done` may be less than `size`.
+  // Moves the read position to `offset` bytes from the start.
+  virtual FileError Seek(FileHandle file, std::uint64_t offset) = 0;
+  virtual FileError Write(FileHandle file, const char* bytes, std::size_t size,
+                          std::size_t& done) = 0;
+  // Empties the file.
+  virtual FileError Truncate(FileHandle file) = 0;
+  // Starts writing the file's data to the disk without waiting for it.
+  virtual FileError StartSync(FileHandle file) = 0;
+  // Writes the file's data (and the size) to the disk and waits.
+  virtual FileError SyncData(FileHandle file) = 0;
+  // Writes every file of the file system that holds `file` to the disk in one
+  // go (syncfs) and reports any failure to write back on that file system
+  // since `file` was opened; kUnsupported where there is no such call (the
+  // caller then flushes file by file).
+  virtual FileError SyncFileSystem(FileHandle file) = 0;
+  // Closes the handle; it is closed even when an error is reported.
+  virtual FileError Close(FileHandle& file) = 0;
+
+  virtual FileError Stat(FileHandle file, FileInfo& info) = 0;
+  // Stat of a name; a link is followed unless `follow_link` is false.
+  virtual FileError StatPath(const std::string& path, bool follow_link, FileInfo& info) = 0;
+  // The name with every link resolved (the file that is really written).
+  virtual FileError RealPath(const std::string& path, std::string& real) = 0;
+  // Gives `file` the owner and permissions in `from` (of the file it replaces).
+  virtual FileError CopyAttributes(FileHandle file, const FileInfo& from) = 0;
+
+  // Renames `from` to `to`, replacing `to` in one step if it exists.
+  virtual FileError Rename(const std::string& from, const std::string& to) = 0;
+  virtual FileError Remove(const std::string& path) = 0;
+  // Writes a folder's entries to the disk (a no-op where renames are
+  // written through by themselves).
+  virtual FileError SyncFolder(const std::string& folder) = 0;
+
+  // The error for a system error code, with its kind and the system's text.
+  virtual FileError ErrorFromCode(int code) const = 0;
+  // The folder that holds `path` ("." for a bare name); both '/' and the
+  // system's own separators count.
+  virtual std::string FolderOf(const std::string& path) const = 0;
+  // The last part of `path`, after its folder.
+  virtual std::string BaseName(const std::string& path) const = 0;
+  // `folder` joined with a bare `name`.
+  virtual std::string Join(const std::string& folder, const std::string& name) const = 0;
+};
+
+// The system's own file layer.
+FileSystem& SystemFileSystem();
+// The layer used by InputFile and SafeFileWriter: the system's unless a
+// ScopedFileSystem is in force.
+FileSystem& ActiveFileSystem();
+
+// Makes `layer` the active file layer for its lifetime (tests). Not thread-safe:
+// set it before the work that uses it starts.
+class ScopedFileSystem {
+ public:
+  explicit ScopedFileSystem(FileSystem& layer);
+  ~ScopedFileSystem();
+  ScopedFileSystem(const ScopedFileSystem&) = delete;
+  ScopedFileSystem& operator=(const ScopedFileSystem&) = delete;
+
+ private:
+  FileSystem* previous_;
+};
+
+}  // namespace kvt7

@@ -1,0 +1,230 @@
+// Failures of the system in the middle of a conversion, injected through the
+// file layer: the converter ends with the message of the failure, the target
+// as it was (or the new one whole) and no temporary file, for an output of
+// its own (-o) and for the input replaced in place.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "cli/convert_file.h"
+#include "cli/progress.h"
+#include "core/commit_batch.h"
+#include "core/errors.h"
+#include "core/fault_file_system.h"
+#include "fault_rows.h"
+#include "test_support.h"
+
+namespace kvt7 {
+namespace {
+
+using testing::Outcome;
+using testing::ReadFile;
+using testing::SaveFault;
+using testing::TempDir;
+using testing::WriteFile;
+
+// Several chunks, so that reads and writes are repeated.
+std::string Program() {
+  std::string text;
+  for (int i = 0; i < 800; ++i) text += "G1 X" + std::to_string(i) + " (\xB5\xB6)\n";
+  return text;
+}
+
+// Converts `input` to `output` in chunks of 4 KiB; the failure's message or "".
+std::string Convert(const std::string& input, const std::string& output,
+                    CommitBatch* batch = nullptr) {
+  cli::ConvertSettings settings{testing::StepSettings(0, 0, "1", "500"), CodePage::kGbk936, 4096};
+  cli::Progress progress(cli::ProgressMode::kNone, false, [](std::string_view) {});
+  try {
+    cli::ConvertFile(input, output, settings, progress, batch);
+  } catch (const Exception& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(ConvertFaults, EveryOutputFailureKeepsTheTargetOldOrNewAndLeavesNoTemporary) {
+  std::string converted;
+  {
+    TempDir dir;
+    WriteFile(dir.File("in.nc"), Program());
+    ASSERT_EQ(Convert(dir.File("in.nc"), dir.File("out.nc")), "");
+    converted = ReadFile(dir.File("out.nc"));
+  }
+  FaultFileSystem faults;
+  ScopedFileSystem active(faults);
+  for (const SaveFault& row : testing::SaveFaults()) {
+    for (const bool in_place : {false, true}) {
+      if (in_place && row.new_target) continue;
+      SCOPED_TRACE(testing::RowName(row) + (in_place ? ", in place" : ", -o"));
+      TempDir dir;
+      const std::string input = dir.File("in.nc");
+      const std::string target = in_place ? input : dir.File("out.nc");
+      WriteFile(input, Program());
+      const std::string old = in_place ? Program() : "old\r\n";
+      if (!row.new_target) WriteFile(target, old);
+      // The converter never rewrites a target in place: where the window
+      // would, it fails with the temporary file's error.
+      SaveFault expected = row;
+      if (row.code == EACCES && (row.call == FileCall::kCreateUnnamedTemporary ||
+                                 row.call == FileCall::kCreateNew)) {
+        expected.message = SaveFault::kCreate;
+        expected.outcome = row.new_target ? Outcome::kAbsent : Outcome::kOld;
+      }
+      testing::Arm(faults, row);
+      const std::string message = Convert(input, target);
+      EXPECT_GE(faults.Injected(), 1) << "the fault was never reached";
+      switch (expected.message) {
+        case SaveFault::kNone: EXPECT_EQ(message, ""); break;
+        case SaveFault::kWrite: EXPECT_EQ(message, "Stream write error"); break;
+        case SaveFault::kCreate:
+          EXPECT_EQ(message,
+                    "Cannot create file \"" + target + "\". " + SystemErrorText(row.code));
+          break;
+      }
+      std::vector<std::string> names{"in.nc"};
+      if (!in_place && expected.outcome != Outcome::kAbsent) names.push_back("out.nc");
+      EXPECT_EQ(testing::Entries(dir.path()), names);
+      if (expected.outcome != Outcome::kAbsent) {
+        EXPECT_TRUE(ReadFile(target) == (expected.outcome == Outcome::kOld ? old : converted));
+      }
+      if (!in_place) {
+        EXPECT_EQ(ReadFile(input), Program());
+      }
+    }
+  }
+}
+
+TEST(ConvertFaults, InputFailuresAndChangesEndWithAReadMessageAndNoOutput) {
+  // "changed": another program writes the input after its first chunk was read.
+  struct Case {
+    std::string what;
+    FileCall call;
+    int code;
+    std::string message;
+  } const cases[] = {
+      {"fault", FileCall::kOpenRead, EIO, "Cannot open file \"%\". Input/output error"},
+      {"fault", FileCall::kOpenRead, EACCES, "Cannot open file \"%\". Permission denied"},
+      {"fault", FileCall::kRead, EIO, "Cannot read file \"%\". Input/output error"},
+      {"fault", FileCall::kRead, EINTR, ""},
+      {"fault", FileCall::kStat, EIO, "Cannot read file \"%\". Input/output error"},
+      {"truncated", FileCall::kRead, 0, "Cannot read file \"%\". It changed while it was read"},
+      {"grown", FileCall::kRead, 0, "Cannot read file \"%\". It changed while it was read"},
+      {"replaced", FileCall::kRead, 0, ""},  // converted whole as it was
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what + " " + std::string(FileCallName(c.call)));
+    TempDir dir;
+    const std::string input = dir.File("in.nc");
+    WriteFile(input, Program());
+    WriteFile(dir.File("out.nc"), "old\r\n");
+    FaultFileSystem faults;
+    if (c.what == "fault") faults.FailAt(c.call, 1, c.code);
+    faults.before_call = [&](FileCall call) {
+      if (c.what == "fault" || call != FileCall::kRead || faults.Calls(call) != 1) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(15));
+      if (c.what == "truncated") {
+        ASSERT_EQ(::truncate(input.c_str(), 100), 0);
+      } else if (c.what == "grown") {
+        const int fd = ::open(input.c_str(), O_WRONLY | O_APPEND);
+        ASSERT_EQ(::write(fd, "G9\n", 3), 3);
+        ::close(fd);
+      } else {
+        WriteFile(input + ".new", "other\n");
+        std::filesystem::rename(input + ".new", input);
+      }
+    };
+    ScopedFileSystem active(faults);
+    const std::string message = Convert(input, dir.File("out.nc"));
+    std::string expected = c.message;
+    if (const auto at = expected.find('%'); at != std::string::npos) expected.replace(at, 1, input);
+    EXPECT_EQ(message, expected);
+    EXPECT_EQ(testing::Entries(dir.path()), (std::vector<std::string>{"in.nc", "out.nc"}));
+    if (expected.empty()) {
+      EXPECT_NE(ReadFile(dir.File("out.nc")), "old\r\n");
+    } else {
+      EXPECT_EQ(ReadFile(dir.File("out.nc")), "old\r\n");
+    }
+  }
+}
+
+TEST(ConvertFaults, FailureInTheMiddleOfABatchLeavesEachFileOldOrNew) {
+  // Seven files converted in place in groups of three; one call fails.
+  struct Case {
+    FileCall call;
+    int nth;
+    int code;
+    std::size_t failed;              // files reported
+    bool per_file_flush = false;     // the system has no flush of a whole file system
+  } const cases[] = {
+      {FileCall::kWrite, 4, ENOSPC, 1},          // while the first file is written
+      {FileCall::kSyncFileSystem, 1, EIO, 3},    // the first group, all of it
+      {FileCall::kSyncFileSystem, 3, EIO, 1},    // the last group, of one file
+      {FileCall::kSyncData, 2, EIO, 1, true},    // the second file's own flush
+      {FileCall::kSyncData, 5, EIO, 1, true},    // in the second group
+      {FileCall::kLinkUnnamed, 3, EIO, 1},       // the last file of the first group
+      {FileCall::kRename, 1, EXDEV, 1},
+      {FileCall::kSyncFolder, 2, EIO, 3},        // the second group's folder
+      {FileCall::kOpenRead, 7, EACCES, 1},       // the last input
+  };
+  std::string converted;
+  {
+    TempDir dir;
+    WriteFile(dir.File("in.nc"), Program());
+    ASSERT_EQ(Convert(dir.File("in.nc"), dir.File("out.nc")), "");
+    converted = ReadFile(dir.File("out.nc"));
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(FileCallName(c.call)) + " #" + std::to_string(c.nth));
+    TempDir dir;
+    std::vector<std::string> names;
+    for (int i = 0; i < 7; ++i) {
+      names.push_back("p" + std::to_string(i) + ".nc");
+      WriteFile(dir.File(names.back()), Program());
+    }
+    FaultFileSystem faults;
+    if (c.per_file_flush) faults.FailAt(FileCall::kSyncFileSystem, 1, ENOSYS, INT_MAX / 2);
+    faults.FailAt(c.call, c.nth, c.code);
+    ScopedFileSystem active(faults);
+    std::vector<std::string> reported;
+    {
+      CommitBatch batch([&](const std::string& name, const Exception&) { reported.push_back(name); },
+                        3);
+      for (const std::string& name : names) {
+        const std::string message = Convert(dir.File(name), dir.File(name), &batch);
+        if (!message.empty()) reported.push_back(dir.File(name));
+      }
+      batch.Complete();
+    }
+    EXPECT_EQ(faults.Calls(c.call) >= c.nth, true) << "the fault was never reached";
+    EXPECT_EQ(testing::Entries(dir.path()), names);  // no temporary file left
+    int old_files = 0;
+    for (const std::string& name : names) {
+      const std::string now = ReadFile(dir.File(name));
+      const bool failed =
+          std::find(reported.begin(), reported.end(), dir.File(name)) != reported.end();
+      EXPECT_TRUE(now == Program() || now == converted) << name << " is neither old nor new";
+      // A file is old exactly when its failure was reported, except that a
+      // failing folder flush comes after the files took their places.
+      if (c.call == FileCall::kSyncFolder) {
+        EXPECT_EQ(now, converted) << name;
+      } else {
+        EXPECT_EQ(now == Program(), failed) << name;
+      }
+      old_files += now == Program() ? 1 : 0;
+    }
+    EXPECT_EQ(reported.size(), c.failed);
+    EXPECT_EQ(old_files, c.call == FileCall::kSyncFolder ? 0 : static_cast<int>(c.failed));
+  }
+}
+
+}  // namespace
+}  // namespace kvt7
