@@ -16,6 +16,7 @@ using kvt7::testing::TempDir;
 using kvt7::testing::WriteFile;
 using kvt7::ui::testing::Click;
 using kvt7::ui::testing::Gbk;
+using kvt7::ui::testing::Key;
 using kvt7::ui::testing::kExported;
 using kvt7::ui::testing::kMissing;
 using kvt7::ui::testing::kNotice;
@@ -350,8 +351,8 @@ void CommandsTest::processWithNoEntrySelected() {
   f.Memo1->setPlainText(QStringLiteral("G0"));
   for (TComboBox* list : {f.ComboBox1, f.ComboBox2}) {
     list->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(list->lineEdit(), Qt::Key_End);
-    QTest::keyClick(list->lineEdit(), Qt::Key_Backspace);
+    Key(list, Qt::Key_End);
+    Key(list, Qt::Key_Backspace);
     QCOMPARE(list->ItemIndex(), -1);
   }
   Click(f.Button2);
@@ -377,7 +378,7 @@ void CommandsTest::startFieldKeepsItsTextOverALinkClick() {
   TForm1& f = *w.form;
   Click(f.Edit1);
   f.Edit1->selectAll();
-  QTest::keyClick(f.Edit1, Qt::Key_Delete);
+  Key(f.Edit1, Qt::Key_Delete);
   Click(f.Label6);
   QCOMPARE(f.Edit1->Text(), QString());
   QCOMPARE(w.fake.opened.size(), std::size_t{1});
