@@ -221,6 +221,13 @@ void WindowTest::placementRules() {
   QCOMPARE(CentredPosition(QRect(0, 0, 400, 300), QSize(443, 492)), QPoint(0, 0));
   QCOMPARE(DialogPosition(QRect(0, 0, 1920, 1080), QSize(600, 400)), QPoint(660, 226));
   QCOMPARE(DialogPosition(QRect(1920, 0, 1280, 1024), QSize(600, 401)), QPoint(2260, 207));
+  // The window is centred by its outer size, frame included (the offscreen
+  // platform gives every window a frame).
+  Window w;
+  const QRect outer = w.form->frameGeometry();
+  QVERIFY(outer.size() != w.form->size());
+  QCOMPARE(outer.topLeft(),
+           CentredPosition(QGuiApplication::primaryScreen()->geometry(), outer.size()));
 }
 
 void WindowTest::comboTyping() {
