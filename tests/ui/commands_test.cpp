@@ -69,6 +69,7 @@ class CommandsTest : public QObject {
   void processEmptyBox();
   void processReadsTheControls();
   void processWithNoEntrySelected();
+  void buttonsRunFromTheKeyboard();
   void dwellFieldIsNormalisedBeforeTheClickRuns();
   void startFieldKeepsItsTextOverALinkClick();
   void linkWithoutHandlerSaysNothing();
@@ -357,6 +358,21 @@ void CommandsTest::processWithNoEntrySelected() {
   }
   Click(f.Button2);
   QCOMPARE(w.Bytes(), std::string("G0\r\nM400\r\nG04P500\r\n"));
+}
+
+void CommandsTest::buttonsRunFromTheKeyboard() {
+  Window w;
+  TForm1& f = *w.form;
+  Key(f.Memo1, Qt::Key_Tab);
+  Key(f.Button1, Qt::Key_Tab);
+  // Enter, the keypad's Enter and Space each click the button with the focus.
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+    const std::size_t before = w.fake.boxes.size();
+    Key(f.Button2, key);
+    QCOMPARE(w.fake.boxes.size(), before + 1);
+    QCOMPARE(w.fake.boxes.back().text, kProcessed);
+  }
+  QVERIFY(w.fake.requests.empty());  // no other button ran
 }
 
 void CommandsTest::dwellFieldIsNormalisedBeforeTheClickRuns() {
