@@ -3,10 +3,15 @@
 //  - a typed character completes the field to the first entry that begins
 //    with the text typed so far (letter case aside), selects that entry and
 //    selects the completed rest, so that the next character replaces it;
-//  - Backspace deletes the selected part or the character before the caret
-//    and leaves no entry selected, even when the rest equals an entry;
-//  - text that no entry begins with leaves the selected entry as it was.
+//  - Backspace, Delete and every other edit that is not typed text change the
+//    field and leave no entry selected, even when the rest equals an entry;
+//  - typed text that no entry begins with leaves the selected entry as it was;
+//  - picking from the list, the arrow keys and the mouse wheel select an
+//    entry; leaving the field or pressing Enter in it selects none by its text.
 // ItemIndex() is the selected entry, 0-based, -1 when none is selected.
+//
+// Keys reach the list itself, which has the focus, and it hands them on to its
+// edit field; so the kind of edit is told here, where they arrive.
 #pragma once
 
 #include <QComboBox>
@@ -23,13 +28,17 @@ class TComboBox : public QComboBox {
   QString Text() const;
 
  protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   void OnTextEdited(const QString& text);
+  void OnActivated(int index);
 
   int item_index_ = -1;
-  bool deleting_ = false;
+  bool typing_ = false;     // typed text is being put into the field
+  bool finishing_ = false;  // the field is being left or confirmed with Enter
 };
 
 }  // namespace kvt7::ui

@@ -5,6 +5,8 @@
 #include <QShowEvent>
 #include <algorithm>
 
+#include "ui/x11_frame.h"
+
 namespace kvt7::ui {
 
 TForm::TForm(QWidget* parent)
@@ -22,10 +24,13 @@ void TForm::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (placed_) return;
   placed_ = true;
+  // The window is not mapped yet: the window manager hears what frame it is
+  // to have and tells its widths, so that the window is first seen in place.
+  AskForToolFrame(this, false);
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    // The outer size, frame and caption bar included, where the window system
-    // has told it already.
-    move(CentredPosition(screen->geometry(), frameGeometry().size()));
+    const QMargins frame = FrameExtents(this);
+    const QPoint outer = CentredPosition(screen->geometry(), size().grownBy(frame));
+    setGeometry(QRect(outer + QPoint(frame.left(), frame.top()), size()));
   }
 }
 

@@ -111,9 +111,10 @@ void TForm1::ApplyDesignValues() {
   Edit1->setText(QStringLiteral("1"));
   Edit2->setText(QStringLiteral("500"));
 
-  for (QWidget* control : {static_cast<QWidget*>(Button1), static_cast<QWidget*>(Button2),
-                           static_cast<QWidget*>(Button3)}) {
-    control->setFocusPolicy(Qt::StrongFocus);
+  // A button that has the focus is clicked by Enter as well as by Space.
+  for (TButton* button : {Button1, Button2, Button3}) {
+    button->setFocusPolicy(Qt::StrongFocus);
+    button->setAutoDefault(true);
   }
 
   const QString filters = QStringLiteral("TAP|%1|NC|%2|UG NCFile|%3|Txt|*.Txt|All File|*.*");

@@ -3,10 +3,13 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QScreen>
+#include <QTreeView>
 
 #include "ui/file_dialog_placement.h"
 #include "ui/qt_services.h"
+#include "ui/x11_frame.h"
 
 namespace kvt7::ui {
 
@@ -29,7 +32,8 @@ QString CaseInsensitivePattern(const QString& pattern) {
   return result;
 }
 
-// Places the dialog when it shows, once it has its final size.
+// Places the dialog when it shows, once it has its final size, by its outer
+// size as the window manager tells its frame before the dialog is mapped.
 class PlaceWhenShown final : public QObject {
  public:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -38,13 +42,28 @@ class PlaceWhenShown final : public QObject {
       QWidget* active = QApplication::activeWindow();
       QScreen* screen = active != nullptr && active != dialog ? active->screen()
                                                                : QGuiApplication::primaryScreen();
+      AskForToolFrame(dialog, true);
       if (screen != nullptr) {
-        dialog->move(DialogPosition(screen->geometry(), dialog->frameGeometry().size()));
+        const QMargins frame = FrameExtents(dialog);
+        const QPoint outer = DialogPosition(screen->geometry(), dialog->size().grownBy(frame));
+        dialog->setGeometry(QRect(outer + QPoint(frame.left(), frame.top()), dialog->size()));
       }
     }
     return false;
   }
 };
+
+// The detail view's Size, Type and Date columns as wide as their contents,
+// which the dialog fills in as it reads a folder; the name column takes the
+// rest of the width.
+void SizeColumnsToContents(QFileDialog& dialog) {
+  auto* view = dialog.findChild<QTreeView*>();
+  if (view == nullptr) return;
+  QHeaderView* header = view->header();
+  header->setStretchLastSection(false);
+  header->setSectionResizeMode(QHeaderView::ResizeToContents);
+  header->setSectionResizeMode(0, QHeaderView::Stretch);
+}
 
 }  // namespace
 
@@ -81,6 +100,7 @@ FileDialogResult QtFileDialogService::Execute(QWidget* owner, const FileDialogRe
   // The monitor is the one of the window that is active when the dialog opens.
   PlaceWhenShown placer;
   dialog.installEventFilter(&placer);
+  SizeColumnsToContents(dialog);
 
   if (dialog.exec() != QDialog::Accepted) return {};
   const QStringList chosen = dialog.selectedFiles();

@@ -16,6 +16,7 @@ using kvt7::testing::TempDir;
 using kvt7::testing::WriteFile;
 using kvt7::ui::testing::Click;
 using kvt7::ui::testing::Gbk;
+using kvt7::ui::testing::Key;
 using kvt7::ui::testing::kExported;
 using kvt7::ui::testing::kMissing;
 using kvt7::ui::testing::kNotice;
@@ -68,6 +69,7 @@ class CommandsTest : public QObject {
   void processEmptyBox();
   void processReadsTheControls();
   void processWithNoEntrySelected();
+  void buttonsRunFromTheKeyboard();
   void dwellFieldIsNormalisedBeforeTheClickRuns();
   void startFieldKeepsItsTextOverALinkClick();
   void linkWithoutHandlerSaysNothing();
@@ -350,12 +352,27 @@ void CommandsTest::processWithNoEntrySelected() {
   f.Memo1->setPlainText(QStringLiteral("G0"));
   for (TComboBox* list : {f.ComboBox1, f.ComboBox2}) {
     list->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(list->lineEdit(), Qt::Key_End);
-    QTest::keyClick(list->lineEdit(), Qt::Key_Backspace);
+    Key(list, Qt::Key_End);
+    Key(list, Qt::Key_Backspace);
     QCOMPARE(list->ItemIndex(), -1);
   }
   Click(f.Button2);
   QCOMPARE(w.Bytes(), std::string("G0\r\nM400\r\nG04P500\r\n"));
+}
+
+void CommandsTest::buttonsRunFromTheKeyboard() {
+  Window w;
+  TForm1& f = *w.form;
+  Key(f.Memo1, Qt::Key_Tab);
+  Key(f.Button1, Qt::Key_Tab);
+  // Enter, the keypad's Enter and Space each click the button with the focus.
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+    const std::size_t before = w.fake.boxes.size();
+    Key(f.Button2, key);
+    QCOMPARE(w.fake.boxes.size(), before + 1);
+    QCOMPARE(w.fake.boxes.back().text, kProcessed);
+  }
+  QVERIFY(w.fake.requests.empty());  // no other button ran
 }
 
 void CommandsTest::dwellFieldIsNormalisedBeforeTheClickRuns() {
@@ -377,7 +394,7 @@ void CommandsTest::startFieldKeepsItsTextOverALinkClick() {
   TForm1& f = *w.form;
   Click(f.Edit1);
   f.Edit1->selectAll();
-  QTest::keyClick(f.Edit1, Qt::Key_Delete);
+  Key(f.Edit1, Qt::Key_Delete);
   Click(f.Label6);
   QCOMPARE(f.Edit1->Text(), QString());
   QCOMPARE(w.fake.opened.size(), std::size_t{1});

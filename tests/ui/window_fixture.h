@@ -45,10 +45,25 @@ class Window {
 
 inline std::string Gbk(const QString& text) { return GbkCodec::Instance().Encode(text); }
 
-// Types text key by key, any characters (QTest::keyClicks takes Latin-1 only).
-inline void Type(QWidget* widget, const QString& text) {
+// Keys reach the program as a keyboard delivers them: to the window, which
+// gives the application's shortcuts their turn and then hands the key to the
+// widget that has the focus, a list rather than its inner edit field. `focused`
+// names the control that the test expects to have the focus; a key pressed
+// while another control has it fails the test.
+inline void Key(QWidget* focused, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QVERIFY2(focused->hasFocus(), qPrintable(QStringLiteral("the focus is not in ") +
+                                           focused->objectName()));
+  QTest::keyClick(focused->window()->windowHandle(), key, modifiers);
+}
+
+// Types text key by key, any characters, the same way.
+inline void Type(QWidget* focused, const QString& text) {
+  QVERIFY2(focused->hasFocus(), qPrintable(QStringLiteral("the focus is not in ") +
+                                           focused->objectName()));
   for (const QChar c : text) {
-    QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    const auto code = static_cast<Qt::Key>(c.toUpper().unicode());
+    QTest::sendKeyEvent(QTest::Click, focused->window()->windowHandle(), code, QString(c),
+                        Qt::NoModifier);
   }
 }
 

@@ -17,6 +17,7 @@
 using namespace kvt7;
 using namespace kvt7::ui;
 using kvt7::ui::testing::Click;
+using kvt7::ui::testing::Key;
 using kvt7::ui::testing::Type;
 using kvt7::ui::testing::Gbk;
 using kvt7::ui::testing::Window;
@@ -192,11 +193,16 @@ void WindowTest::tabOrderAndFirstFocus() {
   const QList<QWidget*> order = {f.Button1,   f.Button2, f.Button3, f.ComboBox1,
                                  f.ComboBox2, f.Edit1,   f.Edit2,   f.Memo1};
   for (QWidget* expected : order) {
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    Key(FocusedControl(), Qt::Key_Tab);
     QCOMPARE(FocusedControl(), expected);
   }
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
-  QCOMPARE(FocusedControl(), static_cast<QWidget*>(f.Edit2));
+  // Shift+Tab runs backwards, all the way round.
+  for (auto it = order.rbegin() + 1; it != order.rend(); ++it) {
+    Key(FocusedControl(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(FocusedControl(), *it);
+  }
+  Key(FocusedControl(), Qt::Key_Backtab, Qt::ShiftModifier);
+  QCOMPARE(FocusedControl(), static_cast<QWidget*>(f.Memo1));
   // Tab in the text box moved the focus and typed nothing.
   QCOMPARE(w.Bytes(), Gbk(QStringLiteral("请先设置好参数再按处理文件。")) + "\r\n");
 }
@@ -219,37 +225,97 @@ void WindowTest::placementRules() {
   QCOMPARE(CentredPosition(QRect(0, 0, 400, 300), QSize(443, 492)), QPoint(0, 0));
   QCOMPARE(DialogPosition(QRect(0, 0, 1920, 1080), QSize(600, 400)), QPoint(660, 226));
   QCOMPARE(DialogPosition(QRect(1920, 0, 1280, 1024), QSize(600, 401)), QPoint(2260, 207));
+  // The window is centred by its outer size, frame included (the offscreen
+  // platform gives every window a frame).
+  Window w;
+  const QRect outer = w.form->frameGeometry();
+  QVERIFY(outer.size() != w.form->size());
+  QCOMPARE(outer.topLeft(),
+           CentredPosition(QGuiApplication::primaryScreen()->geometry(), outer.size()));
 }
 
 void WindowTest::comboTyping() {
   Window w;
-  TComboBox* combo = w.form->ComboBox1;
-  combo->setFocus(Qt::TabFocusReason);
-  QLineEdit* edit = combo->lineEdit();
-  edit->selectAll();
-  QTest::keyClick(edit, Qt::Key_Backspace);
-  QCOMPARE(combo->Text(), QString());
-  QCOMPARE(combo->ItemIndex(), -1);
-
-  Type(edit, QStringLiteral("输"));
-  QCOMPARE(combo->Text(), QStringLiteral("输入端口1"));  // completed to the first entry
-  QCOMPARE(edit->selectedText(), QStringLiteral("入端口1"));
-  QCOMPARE(combo->ItemIndex(), 0);
-  Type(edit, QStringLiteral("入端口1"));
-  QCOMPARE(combo->ItemIndex(), 0);
-  Type(edit, QStringLiteral("6"));
-  QCOMPARE(combo->Text(), QStringLiteral("输入端口16"));
-  QCOMPARE(combo->ItemIndex(), 15);
-  QTest::keyClick(edit, Qt::Key_Backspace);
-  QCOMPARE(combo->Text(), QStringLiteral("输入端口1"));
-  QCOMPARE(combo->ItemIndex(), -1);  // even though the text equals entry 0
-
-  // Picking from the list selects again; text no entry begins with keeps it.
-  combo->SetItemIndex(2);
-  Type(edit, QStringLiteral("x"));
-  QCOMPARE(combo->ItemIndex(), 2);
-  QTest::keyClick(edit, Qt::Key_Down);
-  QCOMPARE(combo->ItemIndex(), 3);
+  TForm1& f = *w.form;
+  // One step of the user's: a key or typed text while `focused` has the focus,
+  // then the text of `list`, its selected part and its ItemIndex.
+  struct Step {
+    QWidget* focused;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    QString typed;
+    TComboBox* list;
+    QString text, selected;
+    int index;
+  };
+  const auto key = [](QWidget* focused, Qt::Key k, Qt::KeyboardModifiers m, TComboBox* list,
+                      const char16_t* text, const char16_t* selected, int index) {
+    return Step{focused, k,    m, {}, list, QString::fromUtf16(text), QString::fromUtf16(selected),
+                index};
+  };
+  const auto type = [](TComboBox* list, const char16_t* typed, const char16_t* text,
+                       const char16_t* selected, int index) {
+    return Step{list, Qt::Key_unknown,          {},
+                QString::fromUtf16(typed),        list,
+                QString::fromUtf16(text), QString::fromUtf16(selected), index};
+  };
+  TComboBox* port = f.ComboBox1;
+  TComboBox* contact = f.ComboBox2;
+  const Qt::KeyboardModifiers none = Qt::NoModifier;
+  const Step steps[] = {
+      // Tab selects the whole field; Backspace empties it, and in an empty
+      // field changes nothing.
+      key(f.Button3, Qt::Key_Tab, none, port, u"输入端口1", u"输入端口1", 0),
+      key(port, Qt::Key_Backspace, none, port, u"", u"", -1),
+      key(port, Qt::Key_Backspace, none, port, u"", u"", -1),
+      // Typing completes to the first entry and selects the completed rest.
+      type(port, u"输", u"输入端口1", u"入端口1", 0),
+      type(port, u"入端口1", u"输入端口1", u"", 0),
+      type(port, u"6", u"输入端口16", u"", 15),
+      // Backspace leaves no entry selected, even when the rest equals entry 0,
+      // and a second one shortens the text again.
+      key(port, Qt::Key_Backspace, none, port, u"输入端口1", u"", -1),
+      key(port, Qt::Key_Backspace, none, port, u"输入端口", u"", -1),
+      key(port, Qt::Key_2, none, port, u"输入端口2", u"", 1),
+      // Delete the same, with the caret before the last character.
+      key(port, Qt::Key_Left, none, port, u"输入端口2", u"", 1),
+      key(port, Qt::Key_Delete, none, port, u"输入端口", u"", -1),
+      key(port, Qt::Key_A, Qt::ControlModifier, port, u"输入端口", u"输入端口", -1),
+      type(port, u"输入端口13", u"输入端口13", u"", 12),
+      key(port, Qt::Key_Backspace, none, port, u"输入端口1", u"", -1),
+      // Neither Enter nor leaving the field selects the entry equal to the text.
+      key(port, Qt::Key_Return, none, port, u"输入端口1", u"", -1),
+      key(port, Qt::Key_Tab, none, port, u"输入端口1", u"", -1),
+      key(contact, Qt::Key_Backtab, Qt::ShiftModifier, port, u"输入端口1", u"输入端口1", -1),
+      // The arrow keys pick an entry; typed text that no entry begins with
+      // keeps it.
+      type(port, u"输入端口3", u"输入端口3", u"", 2),
+      key(port, Qt::Key_Down, none, port, u"输入端口4", u"", 3),
+      type(port, u"x", u"输入端口4x", u"", 3),
+      key(port, Qt::Key_Up, none, port, u"输入端口3", u"", 2),
+      // The contact list: "常闭", End, Backspace leaves "常" and no entry.
+      key(port, Qt::Key_Tab, none, contact, u"常开", u"常开", 0),
+      key(contact, Qt::Key_Down, none, contact, u"常闭", u"", 1),
+      key(contact, Qt::Key_End, none, contact, u"常闭", u"", 1),
+      key(contact, Qt::Key_Backspace, none, contact, u"常", u"", -1),
+      key(contact, Qt::Key_Tab, none, contact, u"常", u"", -1),
+  };
+  f.Button3->setFocus(Qt::MouseFocusReason);
+  int number = 0;
+  for (const Step& step : steps) {
+    ++number;
+    const QString where = QStringLiteral("step %1").arg(number);
+    if (step.typed.isEmpty()) {
+      Key(step.focused, step.key, step.modifiers);
+    } else {
+      Type(step.focused, step.typed);
+    }
+    const TComboBox* list = step.list;
+    QVERIFY2(list->Text() == step.text, qPrintable(where + QStringLiteral(": ") + list->Text()));
+    QVERIFY2(list->lineEdit()->selectedText() == step.selected, qPrintable(where));
+    QVERIFY2(list->ItemIndex() == step.index,
+             qPrintable(where + QStringLiteral(": %1").arg(list->ItemIndex())));
+  }
 }
 
 void WindowTest::comboCompletesWithoutRegardToCase() {
@@ -259,10 +325,10 @@ void WindowTest::comboCompletesWithoutRegardToCase() {
   combo.show();
   combo.setFocus(Qt::TabFocusReason);
   combo.lineEdit()->clear();
-  Type(combo.lineEdit(), QStringLiteral("B"));
+  Type(&combo, QStringLiteral("B"));
   QCOMPARE(combo.ItemIndex(), 1);
   QCOMPARE(combo.Text(), QStringLiteral("beta"));
-  Type(combo.lineEdit(), QStringLiteral("ETH"));
+  Type(&combo, QStringLiteral("ETH"));
   QCOMPARE(combo.ItemIndex(), 2);
   QCOMPARE(combo.Text(), QStringLiteral("Beth"));
 }
@@ -271,7 +337,7 @@ void WindowTest::fieldSelectionOnTabButNotOnClick() {
   Window w;
   TForm1& f = *w.form;
   f.Edit1->setFocus(Qt::MouseFocusReason);
-  QTest::keyClick(f.Edit1, Qt::Key_Tab);
+  Key(f.Edit1, Qt::Key_Tab);
   QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.Edit2));
   QCOMPARE(f.Edit2->selectedText(), QStringLiteral("500"));
   Type(f.Edit2, QStringLiteral("75"));
@@ -305,7 +371,7 @@ void WindowTest::fieldExitOnlyWhenFocusMovesWithinTheWindow() {
   QCOMPARE(f.Edit1->Text(), QStringLiteral("abc"));
 
   // The focus moving to another control of the window normalises the field.
-  QTest::keyClick(f.Edit1, Qt::Key_Tab);
+  Key(f.Edit1, Qt::Key_Tab);
   QCOMPARE(f.Edit1->Text(), QStringLiteral("1"));
 
   // A button takes the focus when the mouse button goes down: the field's exit
