@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -137,6 +138,14 @@ void ConvertFile(const std::string& input, const std::string& output,
     throw;
   }
   progress.Finish(true);
+}
+
+bool IsInFolder(const std::string& name, const std::string& folder) {
+  std::filesystem::path parent = std::filesystem::path(name).parent_path();
+  if (parent.empty()) parent = ".";
+  std::error_code error;
+  const bool same = std::filesystem::equivalent(parent, folder, error);
+  return !error && same;
 }
 
 void InstallStopHandlers() {

@@ -36,6 +36,10 @@ class Interrupted : public std::exception {
 void ConvertFile(const std::string& input, const std::string& output,
                  const ConvertSettings& settings, Progress& progress);
 
+// Whether the file `name` lies directly in `folder` (the same folder by any
+// path to it); false when either is missing.
+bool IsInFolder(const std::string& name, const std::string& folder);
+
 // SIGINT, SIGTERM and SIGHUP request a stop: the conversion under way throws
 // Interrupted at the next chunk.
 void InstallStopHandlers();

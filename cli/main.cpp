@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -31,7 +32,12 @@ void Complain(std::string_view message) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
-  const CommandLine command_line = ParseCommandLine(args);
+  Environment environment;
+  environment.stdin_is_terminal = ::isatty(STDIN_FILENO) == 1;
+  const char* axis_progress_bar = std::getenv("AXIS_PROGRESS_BAR");
+  environment.axis_progress_bar =
+      axis_progress_bar != nullptr && std::string_view(axis_progress_bar) == "1";
+  const CommandLine command_line = ParseCommandLine(args, environment);
   switch (command_line.action) {
     case Action::kHelp:
       WriteTo(stdout, HelpText());
@@ -55,6 +61,11 @@ int main(int argc, char** argv) {
   int status = 0;
   for (const Job& job : PlanJobs(options)) {
     try {
+      if (options.output_mode == OutputMode::kFolder && options.suffix.empty() &&
+          IsInFolder(job.input, options.output_dir)) {
+        throw kvt7::Exception("refusing to replace \"" + job.input +
+                              "\" by its conversion: it is in the output folder; add --suffix");
+      }
       ConvertFile(job.input, job.output, settings, progress);
     } catch (const Interrupted&) {
       // Every output was abandoned; end as the signal would have.

@@ -67,6 +67,26 @@ std::vector<std::string> Args(std::vector<std::string> args, std::vector<std::st
   return args;
 }
 
+// One FILTER_PROGRESS=N line per percent reached, rising, the last one 100.
+void ExpectFilterLines(const std::string& err) {
+  int last = -1;
+  int lines = 0;
+  std::size_t from = 0;
+  while (from < err.size()) {
+    const std::size_t end = err.find('\n', from);
+    ASSERT_NE(end, std::string::npos);
+    const std::string line = err.substr(from, end - from);
+    ASSERT_EQ(line.rfind("FILTER_PROGRESS=", 0), 0u) << line;
+    const int percent = std::stoi(line.substr(16));
+    EXPECT_GT(percent, last);
+    last = percent;
+    ++lines;
+    from = end + 1;
+  }
+  EXPECT_EQ(last, 100);
+  EXPECT_GE(lines, 20);
+}
+
 class CliRun : public ::testing::Test {
  protected:
   // Converts `file` with the program and expects the window's bytes, both
@@ -210,6 +230,14 @@ TEST_F(CliRun, StandardInputToStandardOutput) {
   const CliResult redirected = RunCli(Args(Settings()[1].args, {"-", "-o", "-"}), from_file);
   EXPECT_EQ(redirected.exit_code, 0) << redirected.err;
   EXPECT_TRUE(redirected.out == expected) << "output differs, " << redirected.out.size();
+  // Without a file name, standard input is read as a filter reads it.
+  const CliResult unnamed = RunCli(Settings()[1].args, through_pipe);
+  EXPECT_EQ(unnamed.exit_code, 0) << unnamed.err;
+  EXPECT_TRUE(unnamed.out == expected) << "output differs, " << unnamed.out.size();
+  const CliResult unnamed_to_file = RunCli({"-o", dir_.File("out.nc")}, from_file);
+  EXPECT_EQ(unnamed_to_file.exit_code, 0) << unnamed_to_file.err;
+  EXPECT_TRUE(ReadFile(dir_.File("out.nc")) ==
+              WindowExport(file, Settings()[0].window, CodePage::kGbk936, dir_));
 }
 
 TEST_F(CliRun, HelpVersionAndUsageErrors) {
@@ -233,8 +261,11 @@ TEST_F(CliRun, HelpVersionAndUsageErrors) {
        "to 2147483647, decimal or hexadecimal after $, x or 0x"},
       {{"--frobnicate", dir_.File("in.nc")}, "kvt7step-cli: unknown option \"--frobnicate\""},
   };
+  // On a terminal, a missing file name is a mistake rather than a wait for typing.
+  CliInput terminal;
+  terminal.terminal = true;
   for (const auto& c : cases) {
-    const CliResult result = RunCli(c.args);
+    const CliResult result = RunCli(c.args, terminal);
     EXPECT_EQ(result.exit_code, 2);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err,
@@ -325,6 +356,43 @@ TEST_F(CliRun, InPlaceAndSuffixConvertEachFile) {
             (std::vector<std::string>{"a.nc", "a.step.nc", "b.Tap", "b.step.Tap"}));
 }
 
+TEST_F(CliRun, OutputDirWritesEachFileUnderItsOwnName) {
+  const std::string in = dir_.File("in");
+  const std::string out = dir_.File("out");
+  std::filesystem::create_directories(in);
+  std::filesystem::create_directories(out);
+  WriteFile(in + "/a.nc", "G0\nM30\n");
+  WriteFile(in + "/b.Tap", "G1");
+  const CliResult plain =
+      RunCli({"--start", "2", "--output-dir", out, in + "/a.nc", in + "/b.Tap"});
+  EXPECT_EQ(plain.exit_code, 0) << plain.err;
+  EXPECT_EQ(ReadFile(out + "/a.nc"), "G0\r\nM30\r\nM301\r\nG04P500\r\n");
+  EXPECT_EQ(ReadFile(out + "/b.Tap"), "G1\r\n");
+  const CliResult suffixed = RunCli({"--output-dir=" + out + "/", "--suffix", "_s", in + "/b.Tap"});
+  EXPECT_EQ(suffixed.exit_code, 0) << suffixed.err;
+  EXPECT_EQ(ReadFile(out + "/b_s.Tap"), "G1\r\nM301\r\nG04P500\r\n");
+  EXPECT_EQ(ReadFile(in + "/a.nc"), "G0\nM30\n");
+
+  // The input's own folder, by whatever path, would replace the input: that
+  // file is refused, the others are converted. With a suffix it is allowed.
+  WriteFile(out + "/c.nc", "G2");
+  const CliResult own = RunCli({"--output-dir", out + "/../in", out + "/c.nc", in + "/a.nc"});
+  EXPECT_EQ(own.exit_code, 1);
+  EXPECT_EQ(own.err, "kvt7step-cli: refusing to replace \"" + in + "/a.nc\" by its conversion: "
+                     "it is in the output folder; add --suffix\n");
+  EXPECT_EQ(ReadFile(in + "/a.nc"), "G0\nM30\n");
+  EXPECT_EQ(ReadFile(in + "/c.nc"), "G2\r\nM301\r\nG04P500\r\n");
+  const CliResult beside = RunCli({"--output-dir", in, "--suffix", "_s", in + "/a.nc"});
+  EXPECT_EQ(beside.exit_code, 0) << beside.err;
+  EXPECT_EQ(ReadFile(in + "/a_s.nc"), "G0\r\nM301\r\nG04P500\r\nM30\r\nM301\r\nG04P500\r\n");
+
+  // A folder that does not exist fails like any output that cannot be created.
+  const CliResult missing = RunCli({"--output-dir", dir_.File("none"), in + "/a.nc"});
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_NE(missing.err.find("Cannot create file"), std::string::npos) << missing.err;
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"in", "out"}));
+}
+
 TEST_F(CliRun, InPlaceInAReadOnlyFolderFailsAndKeepsTheOriginal) {
   // The file may be written, its folder takes no new file. Run as an
   // ordinary user, since root passes every permission check.
@@ -364,28 +432,36 @@ TEST_F(CliRun, FilterProgressOnStandardError) {
   std::string input;
   for (int i = 0; i < 5000; ++i) input += "G1 X" + std::to_string(i) + "\n";
   WriteFile(dir_.File("in.nc"), input);
-  const CliResult result =
-      RunCli({"--progress=filter", "--read-chunk=1000", dir_.File("in.nc")});
-  EXPECT_EQ(result.exit_code, 0);
-  EXPECT_TRUE(result.out ==
-              WindowExport(dir_.File("in.nc"), TStepSettings{}, CodePage::kGbk936, dir_));
-  // One line per percent reached, rising, the last one 100.
-  int last = -1;
-  int lines = 0;
-  std::size_t from = 0;
-  while (from < result.err.size()) {
-    const std::size_t end = result.err.find('\n', from);
-    ASSERT_NE(end, std::string::npos);
-    const std::string line = result.err.substr(from, end - from);
-    ASSERT_EQ(line.rfind("FILTER_PROGRESS=", 0), 0u) << line;
-    const int percent = std::stoi(line.substr(16));
-    EXPECT_GT(percent, last);
-    last = percent;
-    ++lines;
-    from = end + 1;
+  // Asked for, or the controller's AXIS_PROGRESS_BAR=1 with --progress auto.
+  struct Case {
+    std::vector<std::string> args;
+    const char* axis_progress_bar;  // nullptr: not set
+    bool lines;
+  } const cases[] = {
+      {{"--progress=filter"}, nullptr, true},
+      {{}, "1", true},
+      {{"--progress", "auto"}, "1", true},
+      {{"--progress=none"}, "1", false},
+      {{}, "0", false},
+      {{}, nullptr, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("AXIS_PROGRESS_BAR=") +
+                 (c.axis_progress_bar ? c.axis_progress_bar : "(unset)") + ", " +
+                 (c.args.empty() ? "no option" : c.args[0]));
+    CliInput input_env;
+    if (c.axis_progress_bar) input_env.environment = {{"AXIS_PROGRESS_BAR", c.axis_progress_bar}};
+    const CliResult result =
+        RunCli(Args(c.args, {"--read-chunk=1000", dir_.File("in.nc")}), input_env);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_TRUE(result.out ==
+                WindowExport(dir_.File("in.nc"), TStepSettings{}, CodePage::kGbk936, dir_));
+    if (c.lines) {
+      ExpectFilterLines(result.err);
+    } else {
+      EXPECT_EQ(result.err, "");
+    }
   }
-  EXPECT_EQ(last, 100);
-  EXPECT_GE(lines, 20);
 }
 
 TEST_F(CliRun, InterruptedRunLeavesNoOutput) {
