@@ -89,6 +89,29 @@ void ExpectFilterLines(const std::string& err) {
 
 class CliRun : public ::testing::Test {
  protected:
+  // Each program as it is, and as a shop would have it: CR LF, a Chinese
+  // comment after every tenth LF.
+  void ExpectWindowBytesForPrograms(const std::vector<std::string>& files) {
+    for (const std::string& program : files) {
+      ExpectWindowBytes(program, Settings()[0], CodePage::kGbk936, 0, program + ": ");
+      ExpectWindowBytes(program, Settings()[1], CodePage::kGbk936, 4093, program + ": ");
+      const std::string original = ReadFile(program);
+      std::string variant;
+      int line = 0;
+      for (const char c : original) {
+        if (c != '\n') {
+          variant += c;
+          continue;
+        }
+        variant += "\r\n";
+        if (++line % 10 == 0) variant += "(\xB5\xDA\xCA\xAE\xD0\xD0 \xD6\xD0\xCE\xC4)\r\n";
+      }
+      const std::string file = dir_.File("variant.nc");
+      WriteFile(file, variant);
+      ExpectWindowBytes(file, Settings()[2], CodePage::kGbk936, 1021, program + " (variant): ");
+    }
+  }
+
   // Converts `file` with the program and expects the window's bytes, both
   // through -o and on standard output.
   void ExpectWindowBytes(const std::string& file, const Setting& setting, CodePage cp,
@@ -182,33 +205,15 @@ TEST_F(CliRun, PairsOnTheBoundaryOfLargeChunks) {
   }
 }
 
-TEST_F(CliRun, RealSamplesAsTheyAreAndWithCrLfAndGbkComments) {
-  int count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(KVT7_SAMPLES_DIR)) {
-    if (entry.path().extension() != ".ngc") continue;
-    ++count;
-    const std::string sample = entry.path().string();
-    ExpectWindowBytes(sample, Settings()[0], CodePage::kGbk936, 0, sample + ": ");
-    ExpectWindowBytes(sample, Settings()[1], CodePage::kGbk936, 4093, sample + ": ");
+TEST_F(CliRun, OwnPartProgramsAsTheyAreAndWithGbkComments) {
+  const std::vector<std::string> files = testing::OwnPartPrograms();
+  ASSERT_GE(files.size(), 4u) << "part programs missing in " KVT7_TEST_DATA_DIR;
+  ExpectWindowBytesForPrograms(files);
+}
 
-    // The same program as a shop would have it: CR LF, a Chinese comment
-    // after every tenth line.
-    const std::string original = ReadFile(sample);
-    std::string variant;
-    int line = 0;
-    for (const char c : original) {
-      if (c != '\n') {
-        variant += c;
-        continue;
-      }
-      variant += "\r\n";
-      if (++line % 10 == 0) variant += "(\xB5\xDA\xCA\xAE\xD0\xD0 \xD6\xD0\xCE\xC4)\r\n";
-    }
-    const std::string file = dir_.File("variant.nc");
-    WriteFile(file, variant);
-    ExpectWindowBytes(file, Settings()[2], CodePage::kGbk936, 1021, sample + " (variant): ");
-  }
-  EXPECT_GE(count, 6) << "samples missing in " << KVT7_SAMPLES_DIR;
+TEST_F(CliRun, RealSamplesAsTheyAreAndWithGbkComments) {
+  KVT7_REQUIRE_SAMPLES(files);
+  ExpectWindowBytesForPrograms(files);
 }
 
 TEST_F(CliRun, StandardInputToStandardOutput) {

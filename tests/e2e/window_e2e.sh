@@ -6,17 +6,18 @@
 # save dialog, close the window. The exported file must hold exactly the bytes
 # worked out here independently, and the program must end with exit code 0.
 #
-# Usage: window_e2e.sh PROGRAM SAMPLES_DIR [SCREENSHOT_DIR]
+# Usage: window_e2e.sh PROGRAM PART_PROGRAM [SCREENSHOT_DIR]
+# PART_PROGRAM has LF breaks only; a GBK comment line is put in front of it.
 # On failure a picture of the screen is saved in SCREENSHOT_DIR (default: the
 # current folder) and its path printed, with the program's own output.
 set -euo pipefail
 
 if (($# < 2)); then
-  echo "usage: $0 PROGRAM SAMPLES_DIR [SCREENSHOT_DIR]" >&2
+  echo "usage: $0 PROGRAM PART_PROGRAM [SCREENSHOT_DIR]" >&2
   exit 2
 fi
 program=$(realpath "$1")
-samples=$2
+part_program=$2
 shot_dir=$(realpath "${3:-.}")
 # The longest wait for any one step; the test's ctest timeout allows a dozen.
 timeout_s=${KVT7_E2E_TIMEOUT:-30}
@@ -28,7 +29,7 @@ for tool in Xvfb openbox xdotool xwininfo xprop import awk timeout; do
   }
 done
 [[ -x $program ]] || { echo "window_e2e: no program at $program" >&2; exit 1; }
-[[ -r $samples/arcspiral.ngc ]] || { echo "window_e2e: no arcspiral.ngc in $samples" >&2; exit 1; }
+[[ -r $part_program ]] || { echo "window_e2e: cannot read $part_program" >&2; exit 1; }
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/kvt7-e2e.XXXXXX")
 xvfb_pid='' wm_pid='' app_pid='' display='' step='starting'
@@ -122,14 +123,14 @@ dismiss_notice() {
 }
 
 # --- The part program: a GBK comment line (one of its characters has "\" as
-# its second byte) in front of a real sample, LF breaks throughout.
+# its second byte) in front of the given program, LF breaks throughout.
 mkdir -p "$tmp/home" "$tmp/run" "$tmp/work" "$tmp/parts"
 chmod 700 "$tmp/run"
-input=$tmp/parts/arcspiral.ngc
+input=$tmp/parts/$(basename "$part_program")
 printf '(\xb5\xb6\xbe\xdf\xa3\xba\xd6\xd0\xce\xc4\xd7\xa2\xca\xcd \x81\x5c)\n' >"$input"
-cat "$samples/arcspiral.ngc" >>"$input"
+cat "$part_program" >>"$input"
 cp "$input" "$tmp/input.orig"
-if grep -q $'\r' "$input"; then fail "the sample holds CR bytes; this test needs LF breaks only"; fi
+if grep -q $'\r' "$input"; then fail "$part_program holds CR bytes; this test needs LF breaks only"; fi
 
 start_line=2
 dwell=750
