@@ -156,7 +156,8 @@ display=:$(head -n 1 "$tmp/display")
 export DISPLAY=$display
 
 # A clean environment for the program: its own HOME and runtime folder, the
-# X platform at scale 1, English dialog captions.
+# X platform at scale 1, a system language (C) for which Qt has no translation,
+# so that the dialogs are in the program's default language, Chinese.
 export HOME=$tmp/home XDG_RUNTIME_DIR=$tmp/run XDG_CONFIG_HOME=$tmp/home/.config
 export LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY LANGUAGE QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_FONT_DPI XAUTHORITY \
@@ -181,7 +182,7 @@ width=$(xwininfo -id "$main" | awk '/^ *Width:/ { print $2 }')
 # --- Open: the real dialog, the full path typed over its preset name.
 step='opening the part program'
 click_at 221 436  # Button1
-dialog=$(wait_window '^Open$')
+dialog=$(wait_window '^打开$')
 keys_to "$dialog" key ctrl+a type --delay 20 "$input"
 xdotool key Return
 wait_until "the open dialog to close" window_gone "$dialog"
@@ -206,7 +207,7 @@ dismiss_notice
 # without extension gets the default one.
 step='exporting'
 click_at 397 436  # Button3
-dialog=$(wait_window '^Save As$')
+dialog=$(wait_window '^另存为$')
 keys_to "$dialog" key ctrl+a type --delay 20 "stepped"
 xdotool key Return
 wait_until "the save dialog to close" window_gone "$dialog"
