@@ -36,6 +36,8 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "kvt7step: the window could not be built: %s\n", failure.what());
     return 1;
   }
+  // "kvt7step part.nc", as a file manager's "Open with" starts it.
+  kvt7::ui::OpenArgumentOnStart(application, *form, QApplication::arguments());
   application.Run();
   return 0;
 }
