@@ -324,9 +324,9 @@ std::string VersionText() {
 
 std::string HelpText() {
   return R"(Usage: kvt7step-cli [OPTION]... [FILE]
-       kvt7step-cli [OPTION]... --in-place FILE...
-       kvt7step-cli [OPTION]... --suffix TEXT FILE...
-       kvt7step-cli [OPTION]... --output-dir DIR [--suffix TEXT] FILE...
+  or:  kvt7step-cli [OPTION]... --in-place FILE...
+  or:  kvt7step-cli [OPTION]... --suffix TEXT FILE...
+  or:  kvt7step-cli [OPTION]... --output-dir DIR [--suffix TEXT] FILE...
 
 Prepares a CNC part program for single-step execution. After every line from
 the start line on, it inserts a step block of two lines: the mode code with
@@ -354,7 +354,8 @@ Output:
 
 Settings (the defaults are the window's starting values):
       --port N        input port, 1 to 16 (default 1)
-      --contact no|nc normally open, M3 (no, the default), or normally
+      --contact no|nc
+                      normally open, M3 (no, the default), or normally
                       closed, M4 (nc)
       --start N       first line that gets a step block (default 1; 0 or
                       less: every line; beyond the last line: none)
