@@ -6,8 +6,14 @@
 # save dialog, close the window. The exported file must hold exactly the bytes
 # worked out here independently, and the program must end with exit code 0.
 #
-# Usage: window_e2e.sh PROGRAM PART_PROGRAM [SCREENSHOT_DIR]
+# With DRAG_SOURCE and DROP_PROGRAM, a second file is then dragged from
+# another window and dropped on the window, exported, and must come out as
+# the break rule makes it.
+#
+# Usage: window_e2e.sh PROGRAM PART_PROGRAM [SCREENSHOT_DIR [DRAG_SOURCE DROP_PROGRAM]]
 # PART_PROGRAM has LF breaks only; a GBK comment line is put in front of it.
+# DROP_PROGRAM has CR LF breaks and a final break, so that its export is
+# byte for byte the file itself.
 # On failure a picture of the screen is saved in SCREENSHOT_DIR (default: the
 # current folder) and its path printed, with the program's own output.
 set -euo pipefail
@@ -19,6 +25,8 @@ fi
 program=$(realpath "$1")
 part_program=$2
 shot_dir=$(realpath "${3:-.}")
+drag_source=${4:+$(realpath "$4")}
+drop_program=${5:+$(realpath "$5")}
 # The longest wait for any one step; the test's ctest timeout allows a dozen.
 timeout_s=${KVT7_E2E_TIMEOUT:-30}
 
@@ -32,7 +40,7 @@ done
 [[ -r $part_program ]] || { echo "window_e2e: cannot read $part_program" >&2; exit 1; }
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/kvt7-e2e.XXXXXX")
-xvfb_pid='' wm_pid='' app_pid='' display='' step='starting'
+xvfb_pid='' wm_pid='' app_pid='' source_pid='' display='' step='starting'
 
 cleanup() {
   local rc=$?
@@ -50,10 +58,10 @@ cleanup() {
       sed 's/^/  /' "$tmp/app.log" >&2
     fi
   fi
-  for pid in $app_pid $wm_pid $xvfb_pid; do
+  for pid in $source_pid $app_pid $wm_pid $xvfb_pid; do
     kill "$pid" 2>/dev/null || true
   done
-  for pid in $app_pid $wm_pid $xvfb_pid; do
+  for pid in $source_pid $app_pid $wm_pid $xvfb_pid; do
     wait "$pid" 2>/dev/null || true
   done
   rm -rf "$tmp"
@@ -216,6 +224,48 @@ output=$tmp/parts/stepped.Tap
 [[ -f $output ]] || fail "no exported file at $output; the parts folder holds: $(ls "$tmp/parts")"
 
 # --- Close the window as a user does and check how the program ended.
+# --- Drop: a file dragged from another window onto the window's own area
+# (left of the lists, where no control is) is opened; the save dialog then
+# starts from its name, in its folder.
+if [[ -n $drag_source ]]; then
+  step='dropping a file on the window'
+  mkdir -p "$tmp/dropped"
+  dropped=$tmp/dropped/$(basename "$drop_program")
+  cp "$drop_program" "$dropped"
+  "$drag_source" "$dropped" >"$tmp/source.log" 2>&1 &
+  source_pid=$!
+  source_window=$(wait_window '^drag source$')
+  xdotool mousemove --sync --window "$source_window" 60 40 mousedown 1
+  sleep 0.3
+  target_x=$(scaled 4) target_y=$(scaled 448)
+  for fraction in 1 2 3 4 5; do
+    xdotool mousemove --sync --window "$main" $((target_x * fraction / 5 + 1)) $((target_y * fraction / 5 + 1))
+    sleep 0.1
+  done
+  xdotool mousemove --sync --window "$main" "$target_x" "$target_y"
+  sleep 0.3
+  xdotool mouseup 1
+  sleep 0.5
+  kill "$source_pid" 2>/dev/null || true
+  wait "$source_pid" 2>/dev/null || true
+  source_pid=''
+  if box=$(xdotool search --onlyvisible --name '^提示$' 2>/dev/null | head -n 1) && [[ -n $box ]]; then
+    fail "the program showed a notice instead of opening the dropped $dropped"
+  fi
+
+  step='exporting the dropped file'
+  click_at 397 436  # Button3
+  dialog=$(wait_window '^另存为$')
+  keys_to "$dialog" key ctrl+a type --delay 20 "from_drop"
+  xdotool key Return
+  wait_until "the save dialog to close" window_gone "$dialog"
+  dismiss_notice
+  [[ -f $tmp/dropped/from_drop.Tap ]] ||
+    fail "no export beside the dropped file; its folder holds: $(ls "$tmp/dropped")"
+  cmp "$drop_program" "$tmp/dropped/from_drop.Tap" ||
+    fail "the export after the drop differs from the dropped file"
+fi
+
 step='closing the window'
 keys_to "$main" key alt+F4
 wait_until "the program to end" app_ended
