@@ -8,11 +8,6 @@ namespace kvt7::cli {
 
 namespace {
 
-// A text is a valid number when the fallback plays no part in its value.
-bool IsNumberText(std::string_view text) {
-  return ParseNumberText(text, 0) == ParseNumberText(text, 1);
-}
-
 constexpr std::string_view kNumberHint =
     "a whole number from -2147483648 to 2147483647, decimal or hexadecimal after $, x or 0x";
 
@@ -36,7 +31,7 @@ std::string InvalidValue(std::string_view option, std::string_view value,
 
 enum class Id : std::uint8_t {
   kHelp, kVersion, kOutput, kInPlace, kSuffix, kPort, kContact, kStart, kDwell,
-  kCodePage, kProgress, kReadChunk,
+  kCodePage, kProgress, kReadChunk, kOutputDir,
 };
 
 struct OptionInfo {
@@ -52,6 +47,7 @@ constexpr OptionInfo kOptions[] = {
     {"output", 'o', true, Id::kOutput},
     {"in-place", 0, false, Id::kInPlace},
     {"suffix", 0, true, Id::kSuffix},
+    {"output-dir", 0, true, Id::kOutputDir},
     {"port", 0, true, Id::kPort},
     {"contact", 0, true, Id::kContact},
     {"start", 0, true, Id::kStart},
@@ -81,7 +77,7 @@ struct Given {
   bool version = false;
   bool in_place = false;
   std::optional<std::string> output, suffix, port, contact, start, dwell, code_page, progress,
-      read_chunk;
+      read_chunk, output_dir;
   std::vector<std::string> inputs;
 };
 
@@ -99,18 +95,19 @@ void Store(Given& given, Id id, std::string_view value) {
     case Id::kCodePage: given.code_page = std::string(value); break;
     case Id::kProgress: given.progress = std::string(value); break;
     case Id::kReadChunk: given.read_chunk = std::string(value); break;
+    case Id::kOutputDir: given.output_dir = std::string(value); break;
   }
 }
 
 // Checks the options together and fills `options`; returns the first
 // mistake, or an empty text.
-std::string Check(const Given& given, Options& options) {
+std::string Check(const Given& given, const Environment& environment, Options& options) {
   if (given.port) {
-    const std::int32_t port = ParseNumberText(*given.port, 0);
-    if (!IsNumberText(*given.port) || port < 1 || port > 16) {
+    const std::optional<std::int32_t> port = TryParseNumberText(*given.port);
+    if (!port || *port < 1 || *port > 16) {
       return InvalidValue("--port", *given.port, "an input port from 1 to 16");
     }
-    options.settings.PortIndex = port - 1;
+    options.settings.PortIndex = *port - 1;
   }
   if (given.contact) {
     if (*given.contact == "no") {
@@ -123,12 +120,15 @@ std::string Check(const Given& given, Options& options) {
     }
   }
   if (given.start) {
-    if (!IsNumberText(*given.start)) return InvalidValue("--start", *given.start, kNumberHint);
+    if (!TryParseNumberText(*given.start)) {
+      return InvalidValue("--start", *given.start, kNumberHint);
+    }
     options.settings.StartLineText = *given.start;
   }
   if (given.dwell) {
-    if (!IsNumberText(*given.dwell)) return InvalidValue("--dwell", *given.dwell, kNumberHint);
-    options.settings.DwellText = NormalizeNumberText(*given.dwell, 500);
+    const std::optional<std::int32_t> dwell = TryParseNumberText(*given.dwell);
+    if (!dwell) return InvalidValue("--dwell", *given.dwell, kNumberHint);
+    options.settings.DwellText = FormatNumberText(*dwell);
   }
   if (given.code_page) {
     if (*given.code_page == "auto") {
@@ -154,35 +154,52 @@ std::string Check(const Given& given, Options& options) {
       return InvalidValue("--progress", *given.progress, "auto, none or filter");
     }
   }
+  if (options.progress == ProgressMode::kAuto && environment.axis_progress_bar) {
+    options.progress = ProgressMode::kFilter;
+  }
   if (given.read_chunk) {
-    const std::int32_t size = ParseNumberText(*given.read_chunk, 0);
-    if (!IsNumberText(*given.read_chunk) || size < 1 ||
-        static_cast<std::size_t>(size) > kMaxChunkSize) {
+    const std::optional<std::int32_t> size = TryParseNumberText(*given.read_chunk);
+    if (!size || *size < 1 || static_cast<std::size_t>(*size) > kMaxChunkSize) {
       return InvalidValue("--read-chunk", *given.read_chunk,
                           "a number of bytes from 1 to " + std::to_string(kMaxChunkSize));
     }
-    options.chunk_size = static_cast<std::size_t>(size);
+    options.chunk_size = static_cast<std::size_t>(*size);
   }
 
   if (given.in_place && given.suffix) return "--in-place and --suffix cannot be used together";
-  if (given.output && (given.in_place || given.suffix)) {
-    return "-o cannot be used with --in-place or --suffix";
+  if (given.in_place && given.output_dir) {
+    return "--in-place and --output-dir cannot be used together";
+  }
+  if (given.output && (given.in_place || given.suffix || given.output_dir)) {
+    return "-o cannot be used with --in-place, --suffix or --output-dir";
   }
   if (given.suffix && (given.suffix->empty() || given.suffix->find('/') != std::string::npos)) {
     return InvalidValue("--suffix", *given.suffix, "a non-empty text without \"/\"");
   }
-  if (given.inputs.empty()) return "no input file; give a file name, or - for standard input";
-  if (given.in_place || given.suffix) {
-    for (const std::string& input : given.inputs) {
-      if (input == "-") return "standard input (-) cannot be used with --in-place or --suffix";
+  if (given.output_dir && given.output_dir->empty()) {
+    return InvalidValue("--output-dir", *given.output_dir, "the name of a folder");
+  }
+  const bool named_outputs = given.in_place || given.suffix || given.output_dir;
+  std::vector<std::string> inputs = given.inputs;
+  if (inputs.empty() && !named_outputs && !environment.stdin_is_terminal) inputs = {"-"};
+  if (inputs.empty()) return "no input file; give a file name, or - for standard input";
+  if (named_outputs) {
+    for (const std::string& input : inputs) {
+      if (input == "-") {
+        return "standard input (-) cannot be used with --in-place, --suffix or --output-dir";
+      }
     }
-  } else if (given.inputs.size() > 1) {
-    return "several input files need --in-place or --suffix";
+  } else if (inputs.size() > 1) {
+    return "several input files need --in-place, --suffix or --output-dir";
   }
 
-  options.inputs = given.inputs;
+  options.inputs = std::move(inputs);
   if (given.in_place) {
     options.output_mode = OutputMode::kInPlace;
+  } else if (given.output_dir) {
+    options.output_mode = OutputMode::kFolder;
+    options.output_dir = *given.output_dir;
+    options.suffix = given.suffix.value_or("");
   } else if (given.suffix) {
     options.output_mode = OutputMode::kSuffix;
     options.suffix = *given.suffix;
@@ -195,7 +212,8 @@ std::string Check(const Given& given, Options& options) {
 
 }  // namespace
 
-CommandLine ParseCommandLine(std::span<const std::string_view> args) {
+CommandLine ParseCommandLine(std::span<const std::string_view> args,
+                             const Environment& environment) {
   Given given;
   std::string first_error;
   const auto fail = [&](std::string message) {
@@ -257,7 +275,7 @@ CommandLine ParseCommandLine(std::span<const std::string_view> args) {
   } else if (!first_error.empty()) {
     result.action = Action::kUsageError;
     result.error = std::move(first_error);
-  } else if (std::string error = Check(given, result.options); !error.empty()) {
+  } else if (std::string error = Check(given, environment, result.options); !error.empty()) {
     result.action = Action::kUsageError;
     result.error = std::move(error);
   }
@@ -280,6 +298,11 @@ std::string SuffixedName(std::string_view file, std::string_view suffix) {
   return name;
 }
 
+std::string_view BaseName(std::string_view file) {
+  const std::size_t slash = file.rfind('/');
+  return slash == std::string_view::npos ? file : file.substr(slash + 1);
+}
+
 std::vector<Job> PlanJobs(const Options& options) {
   std::vector<Job> jobs;
   for (const std::string& input : options.inputs) {
@@ -287,6 +310,13 @@ std::vector<Job> PlanJobs(const Options& options) {
       case OutputMode::kSingle: jobs.push_back({input, options.output}); break;
       case OutputMode::kInPlace: jobs.push_back({input, input}); break;
       case OutputMode::kSuffix: jobs.push_back({input, SuffixedName(input, options.suffix)}); break;
+      case OutputMode::kFolder: {
+        std::string output = options.output_dir;
+        if (!output.ends_with('/')) output += '/';
+        output += SuffixedName(BaseName(input), options.suffix);
+        jobs.push_back({input, std::move(output)});
+        break;
+      }
     }
   }
   return jobs;
@@ -297,9 +327,10 @@ std::string VersionText() {
 }
 
 std::string HelpText() {
-  return R"(Usage: kvt7step-cli [OPTION]... FILE
-       kvt7step-cli [OPTION]... --in-place FILE...
-       kvt7step-cli [OPTION]... --suffix TEXT FILE...
+  return R"(Usage: kvt7step-cli [OPTION]... [FILE]
+  or:  kvt7step-cli [OPTION]... --in-place FILE...
+  or:  kvt7step-cli [OPTION]... --suffix TEXT FILE...
+  or:  kvt7step-cli [OPTION]... --output-dir DIR [--suffix TEXT] FILE...
 
 Prepares a CNC part program for single-step execution. After every line from
 the start line on, it inserts a step block of two lines: the mode code with
@@ -310,19 +341,25 @@ Bytes are never decoded: Chinese comments in GBK or UTF-8 pass unchanged. The
 result is byte for byte what the window writes after opening the same file,
 processing it with the same settings and exporting it.
 
-FILE is converted to standard output; FILE - reads standard input.
+FILE is converted to standard output; FILE - reads standard input, and so
+does a command without FILE when standard input is not a terminal.
 
 Output:
   -o, --output OUT    write to the file OUT instead (- is standard output)
       --in-place      replace each FILE by its conversion
       --suffix TEXT   write each FILE to a new file with TEXT put before the
                       extension: part.nc with --suffix _step gives part_step.nc
+      --output-dir DIR
+                      write each FILE under its own name (with the suffix,
+                      when one is given) into the folder DIR; a FILE in DIR
+                      itself is refused unless a suffix is given
   A file is written under a temporary name in its folder and takes the place
   of OUT only when it is complete; after a failure the old file is untouched.
 
 Settings (the defaults are the window's starting values):
       --port N        input port, 1 to 16 (default 1)
-      --contact no|nc normally open, M3 (no, the default), or normally
+      --contact no|nc
+                      normally open, M3 (no, the default), or normally
                       closed, M4 (nc)
       --start N       first line that gets a step block (default 1; 0 or
                       less: every line; beyond the last line: none)
@@ -348,6 +385,8 @@ Other options:
                       a terminal and the input is 4 MiB or more; none: no
                       progress; filter: lines FILTER_PROGRESS=N (percent) on
                       standard error, as controller input filters report it
+                      (auto gives these lines too when the environment holds
+                      AXIS_PROGRESS_BAR=1)
   -h, --help          show this help and stop
       --version       show the version and stop
   Values may follow their option as the next argument or after "=".
@@ -363,7 +402,8 @@ Examples:
   kvt7step-cli --port 3 --contact nc --dwell 1000 part.nc -o part_step.nc
   kvt7step-cli --start 5 --in-place *.nc
   kvt7step-cli --suffix _step a.nc b.nc     (writes a_step.nc and b_step.nc)
-  some-program | kvt7step-cli - > part_step.nc
+  kvt7step-cli --output-dir stepped *.nc    (writes stepped/a.nc, ...)
+  some-program | kvt7step-cli > part_step.nc
 )";
 }
 

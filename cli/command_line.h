@@ -31,6 +31,7 @@ enum class OutputMode : std::uint8_t {
   kSingle,   // one input to standard output or to the file named by -o
   kInPlace,  // each input replaced by its conversion
   kSuffix,   // each input to a new file named with the suffix
+  kFolder,   // each input under its own name (and the suffix, if any) in the output folder
 };
 
 struct Options {
@@ -41,7 +42,8 @@ struct Options {
   std::vector<std::string> inputs;  // "-" is standard input
   OutputMode output_mode = OutputMode::kSingle;
   std::string output = "-";  // kSingle: "-" for standard output, or a file name
-  std::string suffix;        // kSuffix
+  std::string suffix;        // kSuffix; kFolder: may be empty
+  std::string output_dir;    // kFolder
   ProgressMode progress = ProgressMode::kAuto;
   std::size_t chunk_size = kDefaultChunkSize;  // set by a hidden option, for tests
 };
@@ -54,9 +56,20 @@ struct CommandLine {
   std::string error;  // kUsageError: what is wrong, one line
 };
 
+// What the meaning of a command line depends on besides its arguments.
+struct Environment {
+  // Without a FILE, standard input is read when it is not a terminal; on a
+  // terminal that is a usage error.
+  bool stdin_is_terminal = true;
+  // AXIS_PROGRESS_BAR=1: the program runs as a controller's input filter, so
+  // --progress auto gives FILTER_PROGRESS=N lines.
+  bool axis_progress_bar = false;
+};
+
 // Reads the arguments that follow the program's name. --help and --version
 // win over everything else; otherwise the first mistake is reported.
-CommandLine ParseCommandLine(std::span<const std::string_view> args);
+CommandLine ParseCommandLine(std::span<const std::string_view> args,
+                             const Environment& environment = {});
 
 std::string HelpText();
 std::string VersionText();
@@ -70,6 +83,9 @@ struct Job {
   std::string input;   // "-" for standard input
   std::string output;  // "-" for standard output
 };
+
+// The last component of `file`: "dir/part.nc" gives "part.nc".
+std::string_view BaseName(std::string_view file);
 
 // One job per input, in the order given.
 std::vector<Job> PlanJobs(const Options& options);

@@ -32,6 +32,9 @@ std::optional<std::uint64_t> StandardInputSize();
 
 // Standard error is a terminal (a console on Windows).
 bool StandardErrorIsTerminal();
+// Whether standard input is a terminal (then a filter run without a file
+// name is a usage error).
+bool StandardInputIsTerminal();
 // The terminal on standard error takes "\x1b[K" (clear to the end of the
 // line). On Windows, a console that takes virtual-terminal sequences once
 // they are switched on.

@@ -60,6 +60,8 @@ std::optional<std::uint64_t> StandardInputSize() {
 
 bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
+bool StandardInputIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
+
 bool StandardErrorTakesControlCodes() { return StandardErrorIsTerminal(); }
 
 void WriteOut(std::string_view text) { WriteAll(STDOUT_FILENO, text); }

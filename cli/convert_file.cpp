@@ -1,6 +1,7 @@
 #include "cli/convert_file.h"
 
 #include <memory>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -223,6 +224,14 @@ void ConvertFile(const std::string& input, const std::string& output,
     throw;
   }
   progress.Finish(true);
+}
+
+bool IsInFolder(const std::string& name, const std::string& folder) {
+  std::filesystem::path parent = std::filesystem::path(name).parent_path();
+  if (parent.empty()) parent = ".";
+  std::error_code error;
+  const bool same = std::filesystem::equivalent(parent, folder, error);
+  return !error && same;
 }
 
 }  // namespace kvt7::cli

@@ -44,4 +44,9 @@ void ConvertFile(const std::string& input, const std::string& output,
                  const ConvertSettings& settings, Progress& progress,
                  CommitBatch* batch = nullptr);
 
+// Whether the file `name` lies directly in `folder` (the same folder by any
+// path to it); false when either is missing.
+bool IsInFolder(const std::string& name, const std::string& folder);
+
+
 }  // namespace kvt7::cli

@@ -1,4 +1,5 @@
 // kvt7step-cli: the single-step conversion on the command line.
+#include <cstdlib>
 #include <exception>
 #include <new>
 #include <optional>
@@ -27,7 +28,12 @@ void Complain(std::string_view message) {
 
 int Run(const std::vector<std::string_view>& args) {
   PrepareStandardStreams();
-  const CommandLine command_line = ParseCommandLine(args);
+  Environment environment;
+  environment.stdin_is_terminal = StandardInputIsTerminal();
+  const char* axis_progress_bar = std::getenv("AXIS_PROGRESS_BAR");
+  environment.axis_progress_bar =
+      axis_progress_bar != nullptr && std::string_view(axis_progress_bar) == "1";
+  const CommandLine command_line = ParseCommandLine(args, environment);
   switch (command_line.action) {
     case Action::kHelp:
       WriteOut(HelpText());
@@ -66,7 +72,13 @@ int Run(const std::vector<std::string_view>& args) {
         if (batch) batch->Complete();
         break;
       }
-      ConvertFile(jobs[i].input, jobs[i].output, settings, progress, batch ? &*batch : nullptr);
+      const Job& job = jobs[i];
+      if (options.output_mode == OutputMode::kFolder && options.suffix.empty() &&
+          IsInFolder(job.input, options.output_dir)) {
+        throw kvt7::Exception("refusing to replace \"" + job.input +
+                              "\" by its conversion: it is in the output folder; add --suffix");
+      }
+      ConvertFile(job.input, job.output, settings, progress, batch ? &*batch : nullptr);
     } catch (const Interrupted&) {
       // Every output was abandoned (also those waiting in the batch, which
       // stay as they were).

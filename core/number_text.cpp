@@ -1,6 +1,7 @@
 #include "core/number_text.h"
 
 #include <charconv>
+#include <optional>
 
 namespace kvt7 {
 
@@ -15,7 +16,7 @@ int HexDigit(char c) {
 
 }  // namespace
 
-std::int32_t ParseNumberText(std::string_view text, std::int32_t fallback) {
+std::optional<std::int32_t> TryParseNumberText(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
   bool negative = false;
@@ -33,15 +34,15 @@ std::int32_t ParseNumberText(std::string_view text, std::int32_t fallback) {
     hex = true;
     rest.remove_prefix(2);
   }
-  if (rest.empty()) return fallback;
+  if (rest.empty()) return std::nullopt;
 
   if (hex) {
     std::uint64_t value = 0;
     for (const char c : rest) {
       const int digit = HexDigit(c);
-      if (digit < 0) return fallback;
+      if (digit < 0) return std::nullopt;
       value = value * 16 + static_cast<unsigned>(digit);
-      if (value > 0xFFFFFFFFULL) return fallback;
+      if (value > 0xFFFFFFFFULL) return std::nullopt;
     }
     auto bits = static_cast<std::uint32_t>(value);
     if (negative) bits = ~bits + 1U;  // two's complement, wrapping
@@ -50,13 +51,17 @@ std::int32_t ParseNumberText(std::string_view text, std::int32_t fallback) {
 
   std::uint64_t magnitude = 0;
   for (const char c : rest) {
-    if (c < '0' || c > '9') return fallback;
+    if (c < '0' || c > '9') return std::nullopt;
     magnitude = magnitude * 10 + static_cast<unsigned>(c - '0');
-    if (magnitude > 2147483648ULL) return fallback;
+    if (magnitude > 2147483648ULL) return std::nullopt;
   }
   if (negative) return static_cast<std::int32_t>(-static_cast<std::int64_t>(magnitude));
-  if (magnitude > 2147483647ULL) return fallback;
+  if (magnitude > 2147483647ULL) return std::nullopt;
   return static_cast<std::int32_t>(magnitude);
+}
+
+std::int32_t ParseNumberText(std::string_view text, std::int32_t fallback) {
+  return TryParseNumberText(text).value_or(fallback);
 }
 
 std::string FormatNumberText(std::int32_t value) {

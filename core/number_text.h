@@ -8,10 +8,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace kvt7 {
+
+// The value of `text`, or nothing when the text is not a valid number.
+std::optional<std::int32_t> TryParseNumberText(std::string_view text);
 
 // The value of `text`, or `fallback` when the text is not a valid number.
 std::int32_t ParseNumberText(std::string_view text, std::int32_t fallback);

@@ -11,6 +11,8 @@
 #endif
 
 #include <cstdio>
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +20,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/single_step.h"
 
@@ -153,6 +156,40 @@ inline TStepSettings StepSettings(int port_index, int contact_index, std::string
   s.DwellText = std::move(dwell);
   return s;
 }
+
+// The part programs (.nc, .ngc, .tap, .ptp, any letter case) in `folder`, in
+// name order; none when the folder is absent.
+inline std::vector<std::string> PartPrograms(const std::filesystem::path& folder) {
+  std::vector<std::string> files;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    std::string extension = entry.path().extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (extension == ".nc" || extension == ".ngc" || extension == ".tap" || extension == ".ptp") {
+      files.push_back(entry.path().string());
+    }
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+#ifdef KVT7_TEST_DATA_DIR
+// The part programs written for the tests, in tests/data.
+inline std::vector<std::string> OwnPartPrograms() { return PartPrograms(KVT7_TEST_DATA_DIR); }
+#endif
+
+#if defined(KVT7_SAMPLES_DIR) && defined(GTEST_SKIP)
+// Skips the test, with the reason, when the folder of real part programs is
+// absent (a clone without ../shared); fails it when the folder holds none.
+#define KVT7_REQUIRE_SAMPLES(files)                                                          \
+  if (!std::filesystem::is_directory(KVT7_SAMPLES_DIR)) {                                    \
+    GTEST_SKIP() << "no folder of real part programs at " KVT7_SAMPLES_DIR                   \
+                    "; configure with -DKVT7_SAMPLES_DIR=DIR to use them";                   \
+  }                                                                                          \
+  const std::vector<std::string> files = ::kvt7::testing::PartPrograms(KVT7_SAMPLES_DIR); \
+  ASSERT_FALSE(files.empty()) << "no part programs in " KVT7_SAMPLES_DIR
+#endif
 
 #ifndef _WIN32
 inline bool IsRoot() { return ::geteuid() == 0; }

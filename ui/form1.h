@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QPushButton>
+#include <QStringList>
 #include <memory>
 
 #include "ui/application.h"
@@ -50,6 +51,21 @@ class TForm1 : public TForm {
   void Edit1Exit();     // normalise the start line
   void Edit2Exit();     // normalise the dwell
 
+  // Opens the file `name` as the Open button does once its dialog has been
+  // confirmed with it: the full name becomes the one the dialogs remember
+  // (OpenDialog1->FileName), then the file is loaded, or the notice that it
+  // does not exist is shown; a failure to load goes to the caller as the Open
+  // button's does. For a file dropped on the window or named on the command
+  // line. Unlike the dialog's, the name has no length limit.
+  void OpenFileByName(const QString& name);
+
+ protected:
+  // Files dropped anywhere on the window but the text box, which takes its own
+  // drops: the first local file is opened.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
  private:
   // Steps of building the window, in order.
   void CreateControls();
@@ -59,6 +75,8 @@ class TForm1 : public TForm {
   void ScaleToTextHeight();
 
   void ShowNotice(const QString& text);
+  // Loads the file the open dialog names, or tells that it does not exist.
+  void LoadOpenDialogFile();
 
   TApplication& application_;
 };
@@ -69,5 +87,10 @@ extern TForm1* Form1;
 // Makes the main window into `Form1`: on failure `Form1` is reset and the
 // failure goes on to the caller.
 void CreateForm1(TApplication& application, std::unique_ptr<TForm1>& owner);
+
+// The program's arguments (`arguments[0]` is the program): when a file is
+// named, it is opened by `form` as soon as the message loop runs, with the
+// window shown. Without one nothing is done.
+void OpenArgumentOnStart(TApplication& application, TForm1& form, const QStringList& arguments);
 
 }  // namespace kvt7::ui

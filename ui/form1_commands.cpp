@@ -1,6 +1,8 @@
 // The window's commands: Open, Process, Export, the two number fields and the
 // maker's link.
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "core/file_search.h"
 #include "core/number_text.h"
@@ -39,6 +41,16 @@ void TForm1::Button1Click() {
   // The dialog's answer is not looked at: a cancel tries the name it held
   // before, "*.Tap" at first and later the file last confirmed.
   OpenDialog1->Execute();
+  LoadOpenDialogFile();
+}
+
+void TForm1::OpenFileByName(const QString& name) {
+  // A confirmed dialog gives the full name.
+  OpenDialog1->FileName = QDir::toNativeSeparators(QFileInfo(name).absoluteFilePath());
+  LoadOpenDialogFile();
+}
+
+void TForm1::LoadOpenDialogFile() {
   const std::string name = FileNameBytes(OpenDialog1->FileName);
   if (FileNameExists(name)) {
     Memo1->Lines().LoadFromFile(name);

@@ -49,6 +49,7 @@ TForm1::TForm1(TApplication& application) : application_(application) {
   SetTabOrder();
   ConnectEvents();
   ScaleToTextHeight();
+  setAcceptDrops(true);  // files dropped on the window are opened
   Memo1->setFocus(Qt::OtherFocusReason);
 }
 

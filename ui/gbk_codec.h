@@ -18,7 +18,7 @@
 //     U+F700..U+F7FF                 -> the byte it stands for
 //     ASCII 0x01..0x7F               -> the same byte
 //     a character GBK holds          -> its pair
-//     anything else (also NUL)       -> '?', as the original system does
+//     anything else (also NUL)       -> '?', a visible stand-in byte
 //
 // A lead byte always takes the byte after it along, as in the break rule: an
 // invalid pair becomes two escapes, so a CR or LF after a lead byte never

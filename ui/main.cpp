@@ -2,6 +2,8 @@
 // the message loop until the window is closed.
 #include <QApplication>
 #include <QIcon>
+#include <QLocale>
+#include <QTranslator>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -10,10 +12,14 @@
 #include "ui/design.h"
 #include "ui/form1.h"
 #include "ui/qt_services.h"
+#include "ui/qt_translations.h"
 
 int main(int argc, char* argv[]) {
   QApplication qt(argc, argv);
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/kvt7step.png")));
+  // Qt's dialogs and menus in the user's language, Chinese by default.
+  QTranslator qt_texts;
+  (void)kvt7::ui::InstallQtTranslations(qt_texts, QLocale::system());
 
   kvt7::ui::QtMessageBoxService message_box;
   kvt7::ui::QtFileDialogService file_dialog;
@@ -30,6 +36,8 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "kvt7step: the window could not be built: %s\n", failure.what());
     return 1;
   }
+  // "kvt7step part.nc", as a file manager's "Open with" starts it.
+  kvt7::ui::OpenArgumentOnStart(application, *form, QApplication::arguments());
   application.Run();
   return 0;
 }

@@ -16,7 +16,7 @@ namespace kvt7::ui {
 namespace {
 
 // "*.Tap" -> "*.[Tt][Aa][Pp]": the dialog then lists PART.TAP and part.tap
-// alike under "TAP", as the system the tool was made for does.
+// alike under "TAP", so that a file's letter case never hides it.
 QString CaseInsensitivePattern(const QString& pattern) {
   QString result;
   for (const QChar c : pattern) {

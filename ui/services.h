@@ -10,8 +10,8 @@ class QWidget;
 
 namespace kvt7::ui {
 
-// Flags and results of a message box, with the values the system's message
-// box uses.
+// Flags and results of a message box: bits of `flags` for the buttons and the
+// icon, and the number of the button pressed.
 inline constexpr unsigned kMbOk = 0x00;
 inline constexpr unsigned kMbIconError = 0x10;
 inline constexpr int kIdOk = 1;

@@ -79,7 +79,7 @@ inline std::string Normalize(std::string_view input, bool gbk) {
     const auto byte = static_cast<unsigned char>(input[i]);
     if (byte == '\r') {
       out += "\r\n";
-      i += (i + 1 < input.size() && input[i + 1] == '\n') ? 2 : 1;
+      i += (i + 1 < input.size() && input[i + 1] == '\n') ? std::size_t{2} : std::size_t{1};
     } else if (byte == '\n') {
       out += "\r\n";
       i += 1;

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "test_support.h"
@@ -36,6 +37,8 @@ struct CliInput {
   std::string stdout_file;          // standard output to this file instead of being kept
   bool as_ordinary_user = false;    // a root parent runs the program as the user nobody
   bool stdout_pipe = false;         // Windows: standard output kept through a pipe
+  bool terminal = false;            // standard input is a terminal (a pseudo-terminal)
+  std::vector<std::pair<std::string, std::string>> environment;  // set for the program
 };
 
 #ifdef _WIN32
@@ -207,6 +210,11 @@ class CliProcess {
         in = ends[0];
         feed = ends[1];
       }
+    } else if (input.terminal) {
+      terminal_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+      if (terminal_ >= 0 && ::grantpt(terminal_) == 0 && ::unlockpt(terminal_) == 0) {
+        in = ::open(::ptsname(terminal_), O_RDWR | O_NOCTTY | O_CLOEXEC);
+      }
     } else {
       in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     }
@@ -224,6 +232,7 @@ class CliProcess {
       ::dup2(out, STDOUT_FILENO);
       ::dup2(err, STDERR_FILENO);
       std::signal(SIGPIPE, SIG_DFL);
+      for (const auto& [name, value] : input.environment) ::setenv(name.c_str(), value.c_str(), 1);
       if (input.as_ordinary_user && ::geteuid() == 0 &&
           (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
         ::_exit(126);
@@ -265,6 +274,7 @@ class CliProcess {
     }
     waited_ = true;
     if (feeder_.joinable()) feeder_.join();
+    if (terminal_ >= 0) ::close(terminal_);
     if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     result.out = ReadFile(out_name_);
@@ -279,6 +289,7 @@ class CliProcess {
   pid_t pid_ = -1;
   bool waited_ = false;
   std::thread feeder_;
+  int terminal_ = -1;  // the pseudo-terminal's master side
 };
 
 #endif

@@ -85,8 +85,71 @@ std::vector<std::string> Args(std::vector<std::string> args, std::vector<std::st
   return args;
 }
 
+// One FILTER_PROGRESS=N line per percent reached, rising, the last one 100.
+void ExpectFilterLines(const std::string& err) {
+  int last = -1;
+  int lines = 0;
+  std::size_t from = 0;
+  while (from < err.size()) {
+    const std::size_t end = err.find('\n', from);
+    ASSERT_NE(end, std::string::npos);
+    const std::string line = err.substr(from, end - from);
+    ASSERT_EQ(line.rfind("FILTER_PROGRESS=", 0), 0u) << line;
+    const int percent = std::stoi(line.substr(16));
+    EXPECT_GT(percent, last);
+    last = percent;
+    ++lines;
+    from = end + 1;
+  }
+  EXPECT_EQ(last, 100);
+  EXPECT_GE(lines, 20);
+}
+
 class CliRun : public ::testing::Test {
  protected:
+  // Each program as it is, and as a shop would have it: CR LF, a Chinese
+  // comment after every tenth LF.
+  void ExpectWindowBytesForPrograms(const std::vector<std::string>& files) {
+    for (const std::string& program : files) {
+      ExpectWindowBytes(program, Settings()[0], CodePage::kGbk936, 0, program + ": ");
+      ExpectWindowBytes(program, Settings()[1], CodePage::kGbk936, 4093, program + ": ");
+      const std::string original = ReadFile(program);
+      std::string variant;
+      int line = 0;
+      for (const char c : original) {
+        if (c != '\n') {
+          variant += c;
+          continue;
+        }
+        variant += "\r\n";
+        if (++line % 10 == 0) variant += "(\xB5\xDA\xCA\xAE\xD0\xD0 \xD6\xD0\xCE\xC4)\r\n";
+      }
+      const std::string file = dir_.File("variant.nc");
+      WriteFile(file, variant);
+      ExpectWindowBytes(file, Settings()[2], CodePage::kGbk936, 1021, program + " (variant): ");
+      ExpectWindowBytes(file, Settings()[2], std::nullopt, 1021, program + " (variant, auto): ");
+
+      // And with its comments in UTF-8, as newer CAM software writes them.
+      const std::string gbk_comment = "(\xB5\xDA\xCA\xAE\xD0\xD0 \xD6\xD0\xCE\xC4)";
+      const std::string utf8_comment =
+          "(\xE7\xAC\xAC\xE5\x8D\x81\xE8\xA1\x8C \xE4\xB8\xAD\xE6\x96\x87)";
+      std::string utf8_variant;
+      for (std::size_t at = 0, next; at < variant.size(); at = next + gbk_comment.size()) {
+        next = variant.find(gbk_comment, at);
+        if (next == std::string::npos) {
+          utf8_variant.append(variant, at);
+          break;
+        }
+        utf8_variant.append(variant, at, next - at);
+        utf8_variant += utf8_comment;
+      }
+      if (utf8_variant == variant) continue;  // no comment was added: nothing in UTF-8
+      WriteFile(file, utf8_variant);
+      ExpectWindowBytes(file, Settings()[2], std::nullopt, 1021, program + " (UTF-8 variant): ");
+      ExpectWindowBytes(file, Settings()[1], CodePage::kUtf8, 0, program + " (UTF-8 variant): ");
+    }
+  }
+
   // Converts `file` with the program and expects the window's bytes, both
   // through -o and on standard output.
   // Without a code page the program is given none, so it takes it from the
@@ -240,54 +303,15 @@ TEST_F(CliRun, PairsOnTheBoundaryOfLargeChunks) {
   }
 }
 
-TEST_F(CliRun, RealSamplesAsTheyAreAndWithCrLfAndGbkComments) {
-  if (!std::filesystem::is_directory(KVT7_SAMPLES_DIR)) {
-    GTEST_SKIP() << "no samples in " << KVT7_SAMPLES_DIR;
-  }
-  int count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(KVT7_SAMPLES_DIR)) {
-    if (entry.path().extension() != ".ngc") continue;
-    ++count;
-    const std::string sample = entry.path().string();
-    ExpectWindowBytes(sample, Settings()[0], CodePage::kGbk936, 0, sample + ": ");
-    ExpectWindowBytes(sample, Settings()[1], CodePage::kGbk936, 4093, sample + ": ");
+TEST_F(CliRun, OwnPartProgramsAsTheyAreAndWithGbkComments) {
+  const std::vector<std::string> files = testing::OwnPartPrograms();
+  ASSERT_GE(files.size(), 4u) << "part programs missing in " KVT7_TEST_DATA_DIR;
+  ExpectWindowBytesForPrograms(files);
+}
 
-    // The same program as a shop would have it: CR LF, a Chinese comment
-    // after every tenth line.
-    const std::string original = ReadFile(sample);
-    std::string variant;
-    int line = 0;
-    for (const char c : original) {
-      if (c != '\n') {
-        variant += c;
-        continue;
-      }
-      variant += "\r\n";
-      if (++line % 10 == 0) variant += "(\xB5\xDA\xCA\xAE\xD0\xD0 \xD6\xD0\xCE\xC4)\r\n";
-    }
-    const std::string file = dir_.File("variant.nc");
-    WriteFile(file, variant);
-    ExpectWindowBytes(file, Settings()[2], CodePage::kGbk936, 1021, sample + " (variant): ");
-    ExpectWindowBytes(file, Settings()[2], std::nullopt, 1021, sample + " (variant, auto): ");
-
-    // And with its comments in UTF-8, as newer CAM software writes them.
-    const std::string gbk_comment = "(\xB5\xDA\xCA\xAE\xD0\xD0 \xD6\xD0\xCE\xC4)";
-    const std::string utf8_comment = "(\xE7\xAC\xAC\xE5\x8D\x81\xE8\xA1\x8C \xE4\xB8\xAD\xE6\x96\x87)";
-    std::string utf8_variant;
-    for (std::size_t at = 0, next; at < variant.size(); at = next + gbk_comment.size()) {
-      next = variant.find(gbk_comment, at);
-      if (next == std::string::npos) {
-        utf8_variant.append(variant, at);
-        break;
-      }
-      utf8_variant.append(variant, at, next - at);
-      utf8_variant += utf8_comment;
-    }
-    WriteFile(file, utf8_variant);
-    ExpectWindowBytes(file, Settings()[2], std::nullopt, 1021, sample + " (UTF-8 variant): ");
-    ExpectWindowBytes(file, Settings()[1], CodePage::kUtf8, 0, sample + " (UTF-8 variant): ");
-  }
-  EXPECT_GE(count, 6) << "samples missing in " << KVT7_SAMPLES_DIR;
+TEST_F(CliRun, RealSamplesAsTheyAreAndWithGbkComments) {
+  KVT7_REQUIRE_SAMPLES(files);
+  ExpectWindowBytesForPrograms(files);
 }
 
 TEST_F(CliRun, StandardInputToStandardOutput) {
@@ -309,6 +333,14 @@ TEST_F(CliRun, StandardInputToStandardOutput) {
   const CliResult redirected = RunCli(Args(Settings()[1].args, {"-", "-o", "-"}), from_file);
   EXPECT_EQ(redirected.exit_code, 0) << redirected.err;
   EXPECT_TRUE(redirected.out == expected) << "output differs, " << redirected.out.size();
+  // Without a file name, standard input is read as a filter reads it.
+  const CliResult unnamed = RunCli(Settings()[1].args, through_pipe);
+  EXPECT_EQ(unnamed.exit_code, 0) << unnamed.err;
+  EXPECT_TRUE(unnamed.out == expected) << "output differs, " << unnamed.out.size();
+  const CliResult unnamed_to_file = RunCli({"-o", dir_.File("out.nc")}, from_file);
+  EXPECT_EQ(unnamed_to_file.exit_code, 0) << unnamed_to_file.err;
+  EXPECT_TRUE(ReadFile(dir_.File("out.nc")) ==
+              WindowExport(file, Settings()[0].window, CodePage::kGbk936, dir_));
 }
 
 TEST_F(CliRun, HelpVersionAndUsageErrors) {
@@ -332,8 +364,11 @@ TEST_F(CliRun, HelpVersionAndUsageErrors) {
        "to 2147483647, decimal or hexadecimal after $, x or 0x"},
       {{"--frobnicate", dir_.File("in.nc")}, "kvt7step-cli: unknown option \"--frobnicate\""},
   };
+  // On a terminal, a missing file name is a mistake rather than a wait for typing.
+  CliInput terminal;
+  terminal.terminal = true;
   for (const auto& c : cases) {
-    const CliResult result = RunCli(c.args);
+    const CliResult result = RunCli(c.args, terminal);
     EXPECT_EQ(result.exit_code, 2);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err,
@@ -428,6 +463,43 @@ TEST_F(CliRun, InPlaceAndSuffixConvertEachFile) {
             (std::vector<std::string>{"a.nc", "a.step.nc", "b.Tap", "b.step.Tap"}));
 }
 
+TEST_F(CliRun, OutputDirWritesEachFileUnderItsOwnName) {
+  const std::string in = dir_.File("in");
+  const std::string out = dir_.File("out");
+  std::filesystem::create_directories(in);
+  std::filesystem::create_directories(out);
+  WriteFile(in + "/a.nc", "G0\nM30\n");
+  WriteFile(in + "/b.Tap", "G1");
+  const CliResult plain =
+      RunCli({"--start", "2", "--output-dir", out, in + "/a.nc", in + "/b.Tap"});
+  EXPECT_EQ(plain.exit_code, 0) << plain.err;
+  EXPECT_EQ(ReadFile(out + "/a.nc"), "G0\r\nM30\r\nM301\r\nG04P500\r\n");
+  EXPECT_EQ(ReadFile(out + "/b.Tap"), "G1\r\n");
+  const CliResult suffixed = RunCli({"--output-dir=" + out + "/", "--suffix", "_s", in + "/b.Tap"});
+  EXPECT_EQ(suffixed.exit_code, 0) << suffixed.err;
+  EXPECT_EQ(ReadFile(out + "/b_s.Tap"), "G1\r\nM301\r\nG04P500\r\n");
+  EXPECT_EQ(ReadFile(in + "/a.nc"), "G0\nM30\n");
+
+  // The input's own folder, by whatever path, would replace the input: that
+  // file is refused, the others are converted. With a suffix it is allowed.
+  WriteFile(out + "/c.nc", "G2");
+  const CliResult own = RunCli({"--output-dir", out + "/../in", out + "/c.nc", in + "/a.nc"});
+  EXPECT_EQ(own.exit_code, 1);
+  EXPECT_EQ(own.err, "kvt7step-cli: refusing to replace \"" + in + "/a.nc\" by its conversion: "
+                     "it is in the output folder; add --suffix\n");
+  EXPECT_EQ(ReadFile(in + "/a.nc"), "G0\nM30\n");
+  EXPECT_EQ(ReadFile(in + "/c.nc"), "G2\r\nM301\r\nG04P500\r\n");
+  const CliResult beside = RunCli({"--output-dir", in, "--suffix", "_s", in + "/a.nc"});
+  EXPECT_EQ(beside.exit_code, 0) << beside.err;
+  EXPECT_EQ(ReadFile(in + "/a_s.nc"), "G0\r\nM301\r\nG04P500\r\nM30\r\nM301\r\nG04P500\r\n");
+
+  // A folder that does not exist fails like any output that cannot be created.
+  const CliResult missing = RunCli({"--output-dir", dir_.File("none"), in + "/a.nc"});
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_NE(missing.err.find("Cannot create file"), std::string::npos) << missing.err;
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"in", "out"}));
+}
+
 #ifndef _WIN32
 // Linux only: permissions and the user nobody, devices.
 TEST_F(CliRun, InPlaceInAReadOnlyFolderFailsAndKeepsTheOriginal) {
@@ -471,28 +543,36 @@ TEST_F(CliRun, FilterProgressOnStandardError) {
   std::string input;
   for (int i = 0; i < 5000; ++i) input += "G1 X" + std::to_string(i) + "\n";
   WriteFile(dir_.File("in.nc"), input);
-  const CliResult result =
-      RunCli({"--progress=filter", "--read-chunk=1000", dir_.File("in.nc")});
-  EXPECT_EQ(result.exit_code, 0);
-  EXPECT_TRUE(result.out ==
-              WindowExport(dir_.File("in.nc"), TStepSettings{}, CodePage::kGbk936, dir_));
-  // One line per percent reached, rising, the last one 100.
-  int last = -1;
-  int lines = 0;
-  std::size_t from = 0;
-  while (from < result.err.size()) {
-    const std::size_t end = result.err.find('\n', from);
-    ASSERT_NE(end, std::string::npos);
-    const std::string line = result.err.substr(from, end - from);
-    ASSERT_EQ(line.rfind("FILTER_PROGRESS=", 0), 0u) << line;
-    const int percent = std::stoi(line.substr(16));
-    EXPECT_GT(percent, last);
-    last = percent;
-    ++lines;
-    from = end + 1;
+  // Asked for, or the controller's AXIS_PROGRESS_BAR=1 with --progress auto.
+  struct Case {
+    std::vector<std::string> args;
+    const char* axis_progress_bar;  // nullptr: not set
+    bool lines;
+  } const cases[] = {
+      {{"--progress=filter"}, nullptr, true},
+      {{}, "1", true},
+      {{"--progress", "auto"}, "1", true},
+      {{"--progress=none"}, "1", false},
+      {{}, "0", false},
+      {{}, nullptr, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("AXIS_PROGRESS_BAR=") +
+                 (c.axis_progress_bar ? c.axis_progress_bar : "(unset)") + ", " +
+                 (c.args.empty() ? "no option" : c.args[0]));
+    CliInput input_env;
+    if (c.axis_progress_bar) input_env.environment = {{"AXIS_PROGRESS_BAR", c.axis_progress_bar}};
+    const CliResult result =
+        RunCli(Args(c.args, {"--read-chunk=1000", dir_.File("in.nc")}), input_env);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_TRUE(result.out ==
+                WindowExport(dir_.File("in.nc"), TStepSettings{}, CodePage::kGbk936, dir_));
+    if (c.lines) {
+      ExpectFilterLines(result.err);
+    } else {
+      EXPECT_EQ(result.err, "");
+    }
   }
-  EXPECT_EQ(last, 100);
-  EXPECT_GE(lines, 20);
 }
 
 #ifndef _WIN32

@@ -115,6 +115,57 @@ TEST(ParseCommandLine, CodePages) {
   }
 }
 
+TEST(ParseCommandLine, OutputDirKeepsEachName) {
+  struct Case {
+    std::initializer_list<std::string_view> args;
+    std::vector<std::string> outputs;
+  } const cases[] = {
+      {{"--output-dir", "out", "a.nc", "dir.v2/b.Tap", "/abs/c"},
+       {"out/a.nc", "out/b.Tap", "out/c"}},
+      {{"--output-dir=out/", "--suffix", "_s", "dir/a.nc", "b"}, {"out/a_s.nc", "out/b_s"}},
+      {{"--suffix", "_s", "--output-dir", "/", "a.nc"}, {"/a_s.nc"}},
+  };
+  for (const auto& c : cases) {
+    const CommandLine line = Parse(c.args);
+    ASSERT_EQ(line.action, Action::kConvert) << Describe(line);
+    EXPECT_EQ(line.options.output_mode, OutputMode::kFolder);
+    std::vector<std::string> outputs;
+    for (const Job& job : PlanJobs(line.options)) outputs.push_back(job.output);
+    EXPECT_EQ(outputs, c.outputs);
+  }
+}
+
+// Without a file name a filter reads standard input, unless that is a
+// terminal; AXIS_PROGRESS_BAR=1 turns --progress auto into filter lines.
+TEST(ParseCommandLine, EnvironmentDecidesStandardInputAndProgress) {
+  const Environment piped{.stdin_is_terminal = false, .axis_progress_bar = false};
+  const Environment filter{.stdin_is_terminal = true, .axis_progress_bar = true};
+  struct Case {
+    std::initializer_list<std::string_view> args;
+    Environment environment;
+    Action action;
+    std::vector<std::string> inputs;
+    ProgressMode progress;
+  } const cases[] = {
+      {{}, piped, Action::kConvert, {"-"}, ProgressMode::kAuto},
+      {{"-o", "out.nc", "--port", "2"}, piped, Action::kConvert, {"-"}, ProgressMode::kAuto},
+      {{"a.nc"}, piped, Action::kConvert, {"a.nc"}, ProgressMode::kAuto},
+      {{}, Environment{}, Action::kUsageError, {}, ProgressMode::kAuto},
+      {{"--in-place"}, piped, Action::kUsageError, {}, ProgressMode::kAuto},
+      {{"--suffix", "_s"}, piped, Action::kUsageError, {}, ProgressMode::kAuto},
+      {{"a.nc"}, filter, Action::kConvert, {"a.nc"}, ProgressMode::kFilter},
+      {{"--progress=auto", "a.nc"}, filter, Action::kConvert, {"a.nc"}, ProgressMode::kFilter},
+      {{"--progress=none", "a.nc"}, filter, Action::kConvert, {"a.nc"}, ProgressMode::kNone},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::string_view> list(c.args);
+    const CommandLine line = ParseCommandLine(list, c.environment);
+    EXPECT_EQ(line.action, c.action) << Describe(line);
+    EXPECT_EQ(line.options.inputs, c.inputs);
+    EXPECT_EQ(line.options.progress, c.progress);
+  }
+}
+
 TEST(ParseCommandLine, HelpAndVersionWin) {
   EXPECT_EQ(Parse({"--help"}).action, Action::kHelp);
   EXPECT_EQ(Parse({"--port", "99", "-h"}).action, Action::kHelp);
@@ -123,9 +174,9 @@ TEST(ParseCommandLine, HelpAndVersionWin) {
   EXPECT_EQ(VersionText(), "kvt7step-cli 1.0.0\n");
   // Every option that a user may give is explained.
   const std::string help = HelpText();
-  for (const char* option : {"--output", "--in-place", "--suffix", "--port", "--contact",
-                             "--start", "--dwell", "--code-page", "--progress", "--help",
-                             "--version", "Exit status"}) {
+  for (const char* option : {"--output", "--in-place", "--suffix", "--output-dir", "--port",
+                             "--contact", "--start", "--dwell", "--code-page", "--progress",
+                             "--help", "--version", "AXIS_PROGRESS_BAR", "Exit status"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(help.find("--read-chunk"), std::string::npos);
@@ -138,7 +189,7 @@ TEST(ParseCommandLine, MistakesAreUsageErrors) {
   } const cases[] = {
       {{}, "no input file; give a file name, or - for standard input"},
       {{"--port", "3"}, "no input file; give a file name, or - for standard input"},
-      {{"a.nc", "b.nc"}, "several input files need --in-place or --suffix"},
+      {{"a.nc", "b.nc"}, "several input files need --in-place, --suffix or --output-dir"},
       {{"--bogus", "p.nc"}, "unknown option \"--bogus\""},
       {{"-x", "p.nc"}, "unknown option \"-x\""},
       {{"--in-place=yes", "p.nc"}, "option --in-place takes no value"},
@@ -174,14 +225,24 @@ TEST(ParseCommandLine, MistakesAreUsageErrors) {
       {{"--read-chunk", "0", "p.nc"},
        "invalid value \"0\" for --read-chunk: give a number of bytes from 1 to 67108864"},
       {{"--in-place", "--suffix", "_s", "p.nc"}, "--in-place and --suffix cannot be used together"},
-      {{"--in-place", "-o", "x.nc", "p.nc"}, "-o cannot be used with --in-place or --suffix"},
+      {{"--in-place", "-o", "x.nc", "p.nc"},
+       "-o cannot be used with --in-place, --suffix or --output-dir"},
+      {{"--output-dir", "d", "-o", "x.nc", "p.nc"},
+       "-o cannot be used with --in-place, --suffix or --output-dir"},
+      {{"--output-dir", "d", "--in-place", "p.nc"},
+       "--in-place and --output-dir cannot be used together"},
+      {{"--output-dir=", "p.nc"}, "invalid value \"\" for --output-dir: give the name of a folder"},
+      {{"--output-dir", "d", "-"},
+       "standard input (-) cannot be used with --in-place, --suffix or --output-dir"},
+      {{"--output-dir", "d"}, "no input file; give a file name, or - for standard input"},
       {{"--suffix", "", "p.nc"},
        "invalid value \"\" for --suffix: give a non-empty text without \"/\""},
       {{"--suffix", "a/b", "p.nc"},
        "invalid value \"a/b\" for --suffix: give a non-empty text without \"/\""},
-      {{"--in-place", "-"}, "standard input (-) cannot be used with --in-place or --suffix"},
+      {{"--in-place", "-"},
+       "standard input (-) cannot be used with --in-place, --suffix or --output-dir"},
       {{"--suffix", "_s", "a.nc", "-"},
-       "standard input (-) cannot be used with --in-place or --suffix"},
+       "standard input (-) cannot be used with --in-place, --suffix or --output-dir"},
       // The first mistake is the one reported.
       {{"--bogus", "--port", "99"}, "unknown option \"--bogus\""},
   };

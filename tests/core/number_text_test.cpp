@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace kvt7 {
@@ -67,6 +68,21 @@ TEST(NumberText, NormalisesFieldsByTheRule) {
     EXPECT_EQ(NormalizeNumberText(c.text, 500), c.dwell);
     // A normalised field stays as it is.
     EXPECT_EQ(NormalizeNumberText(NormalizeNumberText(c.text, 500), 500), c.dwell);
+  }
+}
+
+// The optional form says whether the text is a number at all: exactly the
+// cases where the two defaults play no part.
+TEST(NumberText, TryParseTellsNumbersFromOtherTexts) {
+  for (const auto& c : kFieldCases) {
+    SCOPED_TRACE("text \"" + c.text + "\"");
+    const std::optional<std::int32_t> value = TryParseNumberText(c.text);
+    if (std::string(c.start_line) == c.dwell) {
+      ASSERT_TRUE(value.has_value());
+      EXPECT_EQ(FormatNumberText(*value), c.dwell);
+    } else {
+      EXPECT_FALSE(value.has_value()) << *value;
+    }
   }
 }
 

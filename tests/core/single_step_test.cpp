@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/working_text.h"
@@ -126,25 +127,49 @@ TEST(ConvertToSingleStep, WorksOnAnyLineSource) {
   EXPECT_EQ(ConvertToSingleStep(source, Settings(1, 1, "3", "7")), "G0\r\n\r\nM30\r\nM402\r\nG04P7\r\n");
 }
 
-TEST(ConvertToSingleStep, RealSamplesGetABlockAfterEveryLine) {
-  if (!std::filesystem::is_directory(KVT7_SAMPLES_DIR)) {
-    GTEST_SKIP() << "no samples in " << KVT7_SAMPLES_DIR;
+// A line as it reads after the conversion: a line that ends in a lone lead
+// byte takes along the CR of the CR LF written after it.
+std::string AsConverted(std::string_view line) {
+  bool lone_lead_at_end = false;
+  for (std::size_t i = 0; i < line.size();) {
+    const auto byte = static_cast<unsigned char>(line[i]);
+    const bool lead = byte >= 0x81 && byte <= 0xFE;
+    lone_lead_at_end = lead && i + 1 == line.size();
+    i += lead && i + 1 < line.size() && line[i + 1] != '\0' ? std::size_t{2} : std::size_t{1};
   }
-  for (const auto& entry : std::filesystem::directory_iterator(KVT7_SAMPLES_DIR)) {
-    if (entry.path().extension() != ".ngc") continue;
-    SCOPED_TRACE(entry.path().string());
+  std::string converted(line);
+  if (lone_lead_at_end) converted += '\r';
+  return converted;
+}
+
+// Every line of a loaded program, kept as it is, then the block after it.
+void ExpectBlockAfterEveryLine(const std::vector<std::string>& files) {
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
     WorkingText text;
-    text.LoadFromFile(entry.path().string());
+    text.LoadFromFile(file);
     const std::size_t n = text.LineCount();
+    ASSERT_GT(n, 5u);
     WorkingText converted;
     converted.ReplaceText(ConvertToSingleStep(text, Settings(2, 1, "1", "250")));
     ASSERT_EQ(converted.LineCount(), 3 * n);
     for (std::size_t i = 0; i < n; ++i) {
-      ASSERT_EQ(converted.Line(3 * i), text.Line(i));
+      ASSERT_EQ(Escaped(converted.Line(3 * i)), Escaped(AsConverted(text.Line(i))));
       ASSERT_EQ(converted.Line(3 * i + 1), "M403");
       ASSERT_EQ(converted.Line(3 * i + 2), "G04P250");
     }
   }
+}
+
+TEST(ConvertToSingleStep, OwnPartProgramsGetABlockAfterEveryLine) {
+  const std::vector<std::string> files = testing::OwnPartPrograms();
+  ASSERT_GE(files.size(), 4u) << "part programs missing in " KVT7_TEST_DATA_DIR;
+  ExpectBlockAfterEveryLine(files);
+}
+
+TEST(ConvertToSingleStep, RealSamplesGetABlockAfterEveryLine) {
+  KVT7_REQUIRE_SAMPLES(files);
+  ExpectBlockAfterEveryLine(files);
 }
 
 }  // namespace

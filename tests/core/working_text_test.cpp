@@ -12,8 +12,10 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/errors.h"
+#include "fuzz/model/break_model.h"
 #include "core/file_io.h"
 #include "test_support.h"
 
@@ -73,14 +75,28 @@ TEST_F(WorkingTextFiles, LoadThenSaveWritesEveryBreakAsCrLf) {
   }
 }
 
-TEST_F(WorkingTextFiles, RealSamplesSurviveLoadAndSave) {
-  if (!std::filesystem::is_directory(KVT7_SAMPLES_DIR)) {
-    GTEST_SKIP() << "no samples in " << KVT7_SAMPLES_DIR;
+// The part programs written for the tests: every break, whatever its form,
+// comes out as CR LF; a lead byte keeps the byte after it even when that is a
+// CR or an LF; other bytes, valid GBK or not, are kept. The expected bytes come
+// from the fuzz targets' plain model of the break rule.
+TEST_F(WorkingTextFiles, OwnPartProgramsSurviveLoadAndSave) {
+  const std::vector<std::string> files = testing::OwnPartPrograms();
+  ASSERT_GE(files.size(), 4u) << "part programs missing in " KVT7_TEST_DATA_DIR;
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    const std::string original = ReadFile(file);
+    const std::string saved = RoundTrip(original);
+    EXPECT_EQ(Escaped(saved), Escaped(model::Normalize(original, true)));
+    EXPECT_EQ(Escaped(RoundTrip(saved)), Escaped(saved));  // a saved file comes back identical
   }
-  for (const auto& entry : std::filesystem::directory_iterator(KVT7_SAMPLES_DIR)) {
-    if (entry.path().extension() != ".ngc") continue;
-    SCOPED_TRACE(entry.path().string());
-    const std::string original = ReadFile(entry.path().string());
+}
+
+// The real programs of the samples folder hold LF breaks only.
+TEST_F(WorkingTextFiles, RealSamplesSurviveLoadAndSave) {
+  KVT7_REQUIRE_SAMPLES(files);
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    const std::string original = ReadFile(file);
     std::string crlf;
     for (const char c : original) {
       if (c == '\n') crlf += '\r';

@@ -13,18 +13,27 @@
 # where their outer size centres them and ask for no minimise or maximise
 # button.
 #
-# Usage: window_e2e.sh PROGRAM SAMPLES_DIR [SCREENSHOT_DIR]
+# With DRAG_SOURCE and DROP_PROGRAM, a second file is then dragged from
+# another window and dropped on the window, exported, and must come out as
+# the break rule makes it.
+#
+# Usage: window_e2e.sh PROGRAM PART_PROGRAM [SCREENSHOT_DIR [DRAG_SOURCE DROP_PROGRAM]]
+# PART_PROGRAM has LF breaks only; a GBK comment line is put in front of it.
+# DROP_PROGRAM has CR LF breaks and a final break, so that its export is
+# byte for byte the file itself.
 # On failure a picture of the screen is saved in SCREENSHOT_DIR (default: the
 # current folder) and its path printed, with the program's own output.
 set -euo pipefail
 
 if (($# < 2)); then
-  echo "usage: $0 PROGRAM SAMPLES_DIR [SCREENSHOT_DIR]" >&2
+  echo "usage: $0 PROGRAM PART_PROGRAM [SCREENSHOT_DIR]" >&2
   exit 2
 fi
 program=$(realpath "$1")
-samples=$2
+part_program=$2
 shot_dir=$(realpath "${3:-.}")
+drag_source=${4:+$(realpath "$4")}
+drop_program=${5:+$(realpath "$5")}
 # The longest wait for any one step; the test's ctest timeout allows a dozen.
 timeout_s=${KVT7_E2E_TIMEOUT:-30}
 
@@ -35,10 +44,10 @@ for tool in Xvfb openbox xdotool xwininfo xprop import awk timeout; do
   }
 done
 [[ -x $program ]] || { echo "window_e2e: no program at $program" >&2; exit 1; }
-[[ -r $samples/arcspiral.ngc ]] || { echo "window_e2e: no arcspiral.ngc in $samples" >&2; exit 1; }
+[[ -r $part_program ]] || { echo "window_e2e: cannot read $part_program" >&2; exit 1; }
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/kvt7-e2e.XXXXXX")
-xvfb_pid='' wm_pid='' app_pid='' display='' step='starting'
+xvfb_pid='' wm_pid='' app_pid='' source_pid='' display='' step='starting'
 
 cleanup() {
   local rc=$?
@@ -56,10 +65,10 @@ cleanup() {
       sed 's/^/  /' "$tmp/app.log" >&2
     fi
   fi
-  for pid in $app_pid $wm_pid $xvfb_pid; do
+  for pid in $source_pid $app_pid $wm_pid $xvfb_pid; do
     kill "$pid" 2>/dev/null || true
   done
-  for pid in $app_pid $wm_pid $xvfb_pid; do
+  for pid in $source_pid $app_pid $wm_pid $xvfb_pid; do
     wait "$pid" 2>/dev/null || true
   done
   rm -rf "$tmp"
@@ -182,14 +191,14 @@ check_place() {
 }
 
 # --- The part program: a GBK comment line (one of its characters has "\" as
-# its second byte) in front of a real sample, LF breaks throughout.
+# its second byte) in front of the given program, LF breaks throughout.
 mkdir -p "$tmp/home" "$tmp/run" "$tmp/work" "$tmp/parts"
 chmod 700 "$tmp/run"
-input=$tmp/parts/arcspiral.ngc
+input=$tmp/parts/$(basename "$part_program")
 printf '(\xb5\xb6\xbe\xdf\xa3\xba\xd6\xd0\xce\xc4\xd7\xa2\xca\xcd \x81\x5c)\n' >"$input"
-cat "$samples/arcspiral.ngc" >>"$input"
+cat "$part_program" >>"$input"
 cp "$input" "$tmp/input.orig"
-if grep -q $'\r' "$input"; then fail "the sample holds CR bytes; this test needs LF breaks only"; fi
+if grep -q $'\r' "$input"; then fail "$part_program holds CR bytes; this test needs LF breaks only"; fi
 
 start_line=2
 dwell=750
@@ -220,7 +229,8 @@ display=:$(head -n 1 "$tmp/display")
 export DISPLAY=$display
 
 # A clean environment for the program: its own HOME and runtime folder, the
-# X platform at scale 1, English dialog captions.
+# X platform at scale 1, a system language (C) for which Qt has no translation,
+# so that the dialogs are in the program's default language, Chinese.
 export HOME=$tmp/home XDG_RUNTIME_DIR=$tmp/run XDG_CONFIG_HOME=$tmp/home/.config
 export LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY LANGUAGE QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_FONT_DPI XAUTHORITY \
@@ -250,7 +260,7 @@ width=$(xwininfo -id "$main" | awk '/^ *Width:/ { print $2 }')
 # --- Open: the real dialog, the full path typed over its preset name.
 step='opening the part program'
 click_at 221 436  # Button1
-dialog=$(wait_window '^Open$')
+dialog=$(wait_window '^(Open|打开)$')
 check_frame "$dialog" 'the open dialog'
 check_place "$dialog" 3 'the open dialog'
 keys_to "$dialog" key ctrl+a type --delay 20 "$input"
@@ -270,7 +280,7 @@ process_and_export() {
   dismiss_notice
   step="exporting $name"
   click_at 397 436  # Button3
-  dialog=$(wait_window '^Save As$')
+  dialog=$(wait_window '^(Save As|另存为)$')
   keys_to "$dialog" key ctrl+a type --delay 20 "$name"
   xdotool key Return
   wait_until "the save dialog to close" window_gone "$dialog"
@@ -303,7 +313,7 @@ process_and_export stepped "$tmp/expected_none"
 # normally closed typed, then End and Backspace leave no contact type.
 step='opening the part program again'
 click_at 221 436  # Button1
-dialog=$(wait_window '^Open$')
+dialog=$(wait_window '^(Open|打开)$')
 keys_to "$dialog" key Escape
 wait_until "the open dialog to close" window_gone "$dialog"
 step='choosing port 3 and deleting from the contact type'
@@ -314,6 +324,48 @@ xdotool key End BackSpace
 process_and_export stepped3 "$tmp/expected_port3"
 
 # --- Close the window as a user does and check how the program ended.
+# --- Drop: a file dragged from another window onto the window's own area
+# (left of the lists, where no control is) is opened; the save dialog then
+# starts from its name, in its folder.
+if [[ -n $drag_source ]]; then
+  step='dropping a file on the window'
+  mkdir -p "$tmp/dropped"
+  dropped=$tmp/dropped/$(basename "$drop_program")
+  cp "$drop_program" "$dropped"
+  "$drag_source" "$dropped" >"$tmp/source.log" 2>&1 &
+  source_pid=$!
+  source_window=$(wait_window '^drag source$')
+  xdotool mousemove --sync --window "$source_window" 60 40 mousedown 1
+  sleep 0.3
+  target_x=$(scaled 4) target_y=$(scaled 448)
+  for fraction in 1 2 3 4 5; do
+    xdotool mousemove --sync --window "$main" $((target_x * fraction / 5 + 1)) $((target_y * fraction / 5 + 1))
+    sleep 0.1
+  done
+  xdotool mousemove --sync --window "$main" "$target_x" "$target_y"
+  sleep 0.3
+  xdotool mouseup 1
+  sleep 0.5
+  kill "$source_pid" 2>/dev/null || true
+  wait "$source_pid" 2>/dev/null || true
+  source_pid=''
+  if box=$(xdotool search --onlyvisible --name '^提示$' 2>/dev/null | head -n 1) && [[ -n $box ]]; then
+    fail "the program showed a notice instead of opening the dropped $dropped"
+  fi
+
+  step='exporting the dropped file'
+  click_at 397 436  # Button3
+  dialog=$(wait_window '^(Save As|另存为)$')
+  keys_to "$dialog" key ctrl+a type --delay 20 "from_drop"
+  xdotool key Return
+  wait_until "the save dialog to close" window_gone "$dialog"
+  dismiss_notice
+  [[ -f $tmp/dropped/from_drop.Tap ]] ||
+    fail "no export beside the dropped file; its folder holds: $(ls "$tmp/dropped")"
+  cmp "$drop_program" "$tmp/dropped/from_drop.Tap" ||
+    fail "the export after the drop differs from the dropped file"
+fi
+
 step='closing the window'
 keys_to "$main" key alt+F4
 wait_until "the program to end" app_ended

@@ -1,6 +1,6 @@
-// Input for the text box as real input arrives: keys and clicks go to the
-// window, through the application, to whatever holds the focus or lies under
-// the mouse, shortcuts and all.
+// Clicks in the text box as real input arrives: to the window, through the
+// application, to whatever lies under the mouse (keys: Key() and Type() of
+// window_fixture.h).
 #pragma once
 
 #include <QTest>
@@ -11,18 +11,6 @@
 namespace kvt7::ui::testing {
 
 inline QWindow* WindowOf(QWidget* widget) { return widget->window()->windowHandle(); }
-
-inline void Key(QWidget* any, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-  QTest::keyClick(WindowOf(any), key, mods);
-}
-
-// Typed characters, one key each (a character outside Latin-1 as a key with
-// its text, as an input method without composition sends it).
-inline void Typed(QWidget* any, const QString& text) {
-  for (const QChar c : text) {
-    QTest::sendKeyEvent(QTest::Click, WindowOf(any), Qt::Key_unknown, QString(c), Qt::NoModifier);
-  }
-}
 
 // The window point of a viewport point of the box.
 inline QPoint InWindow(TMemo* memo, QPoint viewport_point) {

@@ -131,7 +131,7 @@ void MemoPropertyTest::randomEditsMatchTheModel() {
       case 1: {
         const QString text = kPieces[pick(std::size(kPieces))];
         what = QStringLiteral("type ") + text;
-        Typed(memo, text);
+        Type(memo, text);
         model.Edit(at, at, GbkCodec::Instance().Encode(text));
         break;
       }
@@ -168,7 +168,7 @@ void MemoPropertyTest::randomEditsMatchTheModel() {
         const std::size_t other = stops[pick(stops.size())];
         what = QStringLiteral("select and type");
         ClickAt(memo, other, Qt::ShiftModifier);
-        Typed(memo, QStringLiteral("刀"));
+        Type(memo, QStringLiteral("刀"));
         const auto [from, to] = std::minmax(at, other);
         model.Edit(from, to, "\xB5\xB6");
         break;

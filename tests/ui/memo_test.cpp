@@ -152,7 +152,7 @@ void MemoTest::keys() {
     if (s.text.isEmpty()) {
       Key(memo, s.key, s.mods);
     } else {
-      Typed(memo, s.text);
+      Type(memo, s.text);
     }
   }
   QCOMPARE(Escaped(w.Bytes()), Escaped(after));
@@ -162,10 +162,10 @@ void MemoTest::keys() {
 void MemoTest::tabMovesTheFocusOn() {
   Window w;
   Prepare(w, "G0", 1);
-  Key(w.form, Qt::Key_Tab);
+  Key(w.form->Memo1, Qt::Key_Tab);
   QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.form->Button1));
   QCOMPARE(w.Bytes(), std::string("G0"));
-  Key(w.form, Qt::Key_Backtab, Qt::ShiftModifier);
+  Key(w.form->Button1, Qt::Key_Backtab, Qt::ShiftModifier);
   QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.form->Memo1));
 }
 
@@ -289,12 +289,18 @@ void MemoTest::droppedTextIsInserted() {
   QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(memo->viewport(), &drop);
   QCOMPARE(Escaped(w.Bytes()), Escaped("G0\r\n" + kTool + "M30"));
-  // Files are not the box's: the window opens them.
+  // A file dropped on the box is not text for it: the window opens it.
+  TempDir dir;
+  WriteFile(dir.File("drop.nc"), "G1\nM30");
   QMimeData files;
-  files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.nc"))});
+  files.setUrls({QUrl::fromLocalFile(QString::fromStdString(dir.File("drop.nc")))});
   QDragEnterEvent file_enter(at.toPoint(), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(memo->viewport(), &file_enter);
-  QVERIFY(!file_enter.isAccepted());
+  QVERIFY(file_enter.isAccepted());
+  QDropEvent file_drop(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(memo->viewport(), &file_drop);
+  QCOMPARE(w.Bytes(), std::string("G1\r\nM30"));
+  QCOMPARE(w.form->OpenDialog1->FileName, QString::fromStdString(dir.File("drop.nc")));
 }
 
 void MemoTest::lineNumbersAndStepMarks() {
@@ -334,9 +340,9 @@ void MemoTest::undoGroupsTyping() {
   Window w;
   TMemo* memo = w.form->Memo1;
   Prepare(w, "G0", 2);
-  Typed(memo, QStringLiteral(" X10"));
+  Type(memo, QStringLiteral(" X10"));
   Key(memo, Qt::Key_Return);
-  Typed(memo, QStringLiteral("M30"));
+  Type(memo, QStringLiteral("M30"));
   QCOMPARE(w.Bytes(), std::string("G0 X10\r\nM30"));
   Key(memo, Qt::Key_Z, Qt::ControlModifier);
   QCOMPARE(w.Bytes(), std::string("G0 X10\r\n"));
@@ -439,7 +445,7 @@ void MemoTest::longLineScrollsSideways() {
   QVERIFY(caret.left() > memo->GutterWidth());
   QVERIFY(caret.right() < memo->viewport()->width());
   // Typing at the far end of the long line lands there.
-  Typed(memo, QStringLiteral("刀"));
+  Type(memo, QStringLiteral("刀"));
   QCOMPARE(Escaped(w.Bytes().substr(line.size() - 1, 6)), Escaped(")\xB5\xB6\r\nM"));
   Key(memo, Qt::Key_Home);
   QCOMPARE(memo->horizontalScrollBar()->value(), 0);
