@@ -9,11 +9,13 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTranslator>
 
 #include "core/line_breaks.h"
 #include "tests/test_support.h"
 #include "tests/ui/memo_input.h"
 #include "tests/ui/window_fixture.h"
+#include "ui/qt_translations.h"
 
 using namespace kvt7;
 using namespace kvt7::ui;
@@ -70,6 +72,7 @@ class MemoTest : public QObject {
   void undoGroupsTyping();
   void undoAcrossProcessAndOpen();
   void contextMenuOffersTheEditCommands();
+  void contextMenuIsChinese();
   void accessibleTextAndCaret();
   void longLineScrollsSideways();
 };
@@ -413,6 +416,31 @@ void MemoTest::contextMenuOffersTheEditCommands() {
   QVERIFY(enabled.contains(QKeySequence(QKeySequence::SelectAll).toString()));
   QCOMPARE(menu->actions().size(), 12);
   menu->close();
+}
+
+void MemoTest::contextMenuIsChinese() {
+  QTranslator translator;
+  if (InstallQtTranslations(translator, QLocale(QLocale::Chinese, QLocale::China)).isEmpty()) {
+    QSKIP("Qt's Chinese translations are not installed (qt6-translations-l10n)");
+  }
+  Window w;
+  TMemo* memo = w.form->Memo1;
+  Prepare(w, "G0 X1", 0);
+  QContextMenuEvent event(QContextMenuEvent::Mouse, memo->PointOf(1), memo->viewport()->mapToGlobal(memo->PointOf(1)));
+  QApplication::sendEvent(memo->viewport(), &event);
+  QMenu* menu = memo->findChild<QMenu*>();
+  QVERIFY(menu != nullptr);
+  QStringList texts;
+  for (QAction* action : menu->actions()) {
+    if (!action->isSeparator()) texts << action->text();
+  }
+  menu->close();
+  QApplication::removeTranslator(&translator);
+  // Undo, copy, paste and select all in Qt's own Chinese words.
+  QVERIFY2(texts.contains(QStringLiteral("撤消(&U)")) || texts.contains(QStringLiteral("撤销(&U)")),
+           qPrintable(texts.join(QLatin1Char('|'))));
+  QVERIFY2(texts.contains(QStringLiteral("复制(&C)")), qPrintable(texts.join(QLatin1Char('|'))));
+  QVERIFY2(texts.contains(QStringLiteral("全选")), qPrintable(texts.join(QLatin1Char('|'))));
 }
 
 void MemoTest::accessibleTextAndCaret() {
