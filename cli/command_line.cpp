@@ -313,8 +313,9 @@ Output:
       --in-place      replace each FILE by its conversion
       --suffix TEXT   write each FILE to a new file with TEXT put before the
                       extension: part.nc with --suffix _step gives part_step.nc
-  A file is written under a temporary name in its folder and takes the place
-  of OUT only when it is complete; after a failure the old file is untouched.
+  A file is written to a temporary file in its folder and takes the place of
+  OUT only when it is complete and on the disk; after a failure or a kill the
+  old file is untouched.
 
 Settings (the defaults are the window's starting values):
       --port N        input port, 1 to 16 (default 1)
