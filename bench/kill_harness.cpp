@@ -3,12 +3,14 @@
 // new ones, and the folder should hold nothing else (a temporary file left
 // behind is counted as a leftover).
 //
-//   kill_harness --front cli-in-place|cli-output|window --kills N
+//   kill_harness --front cli-in-place|cli-output|cli-batch|window --kills N
 //                [--sizes MB,MB,...] [--folder DIR] [--cli PATH]
 //                [--child PATH] [--seed N]
 //
 // cli-in-place: kvt7step-cli --in-place PART; cli-output: kvt7step-cli IN -o
-// OUT, OUT existing in every other round and absent in the others; window:
+// OUT, OUT existing in every other round and absent in the others;
+// cli-batch: kvt7step-cli --in-place on 20 copies of the program (each file
+// must be old or new; some old and some new is allowed); window:
 // window_export_child (Open, Process, Export over the opened file). One
 // uninterrupted run per size first gives the new bytes and the run's length;
 // each kill then falls at a uniformly random moment of a run (for the window:
@@ -134,11 +136,28 @@ class Harness {
     fs::remove_all(root_, ignored);
   }
 
-  std::string TargetName() const { return o_.front == "cli-output" ? "out.nc" : "part.nc"; }
-  fs::path Target() const { return work_ / TargetName(); }
+  // cli-batch: kvt7step-cli --in-place on kBatchFiles copies of the program.
+  static constexpr int kBatchFiles = 20;
+  int Targets() const { return o_.front == "cli-batch" ? kBatchFiles : 1; }
+  std::string TargetName(int i = 0) const {
+    if (o_.front == "cli-batch") return "part" + std::to_string(i) + ".nc";
+    return o_.front == "cli-output" ? "out.nc" : "part.nc";
+  }
+  fs::path Target(int i = 0) const { return work_ / TargetName(i); }
+  bool IsTarget(const fs::path& name) const {
+    for (int i = 0; i < Targets(); ++i) {
+      if (name == TargetName(i)) return true;
+    }
+    return false;
+  }
 
   std::vector<std::string> Args(const Case& c) const {
     if (o_.front == "cli-in-place") return {o_.cli, "--in-place", Target().string()};
+    if (o_.front == "cli-batch") {
+      std::vector<std::string> args{o_.cli, "--in-place"};
+      for (int i = 0; i < Targets(); ++i) args.push_back(Target(i).string());
+      return args;
+    }
     if (o_.front == "cli-output") return {o_.cli, c.source.string(), "-o", Target().string()};
     return {o_.child, Target().string()};
   }
@@ -146,7 +165,7 @@ class Harness {
   // Puts the target in its old state and empties the folder otherwise.
   void Reset(const Case& c, bool target_exists) {
     for (const auto& e : fs::directory_iterator(work_)) fs::remove(e.path());
-    if (target_exists) WriteAll(Target(), c.old_bytes);
+    for (int i = 0; target_exists && i < Targets(); ++i) WriteAll(Target(i), c.old_bytes);
   }
 
   Case Prepare(int megabytes) {
@@ -193,7 +212,7 @@ class Harness {
                   o_.front == "window" ? " (the export)" : "");
     }
     int kills = 0, old_count = 0, new_count = 0, corrupt = 0, leftovers = 0, finished = 0;
-    int leftover_with_target_name = 0, round = 0;
+    int leftover_with_target_name = 0, round = 0, mixed = 0;
     while (kills < o_.kills && round < o_.kills * 3) {
       const Case& c = cases[static_cast<std::size_t>(round) % cases.size()];
       const bool target_exists = o_.front != "cli-output" || round % 2 == 0;
@@ -210,13 +229,24 @@ class Harness {
       if (!ended) status = Finish(run);
       else ::close(run.out);
       const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-      std::optional<std::string> now;
-      if (fs::exists(Target())) now = ReadAll(Target());
-      const bool is_old = target_exists ? now == c.old_bytes : !now.has_value();
-      const bool is_new = now == c.new_bytes;
+      // Every target old or new; a batch counts as old (new) when all its
+      // files are, else as mixed, which is allowed there.
+      bool is_old = true, is_new = true, torn = false;
+      for (int i = 0; i < Targets(); ++i) {
+        std::optional<std::string> now;
+        if (fs::exists(Target(i))) now = ReadAll(Target(i));
+        const bool old_i = target_exists ? now == c.old_bytes : !now.has_value();
+        const bool new_i = now == c.new_bytes;
+        is_old = is_old && old_i;
+        is_new = is_new && new_i;
+        if (!old_i && !new_i) {
+          torn = true;
+          if (!target_exists && now.has_value()) ++leftover_with_target_name;
+        }
+      }
       int left = 0;
       for (const auto& e : fs::directory_iterator(work_)) {
-        if (e.path().filename() != TargetName()) ++left;
+        if (!IsTarget(e.path().filename())) ++left;
       }
       if (!killed) {
         ++finished;
@@ -224,14 +254,15 @@ class Harness {
         continue;
       }
       ++kills;
-      if (is_old) ++old_count;
+      if (torn) ++corrupt;
+      else if (is_old) ++old_count;
       else if (is_new) ++new_count;
-      else ++corrupt;
-      if (!is_old && !is_new && now.has_value() && !target_exists) ++leftover_with_target_name;
+      else ++mixed;
       if (left != 0) ++leftovers;
     }
     std::printf("  kills %d, old %d, new %d, corrupt %d, leftovers %d", kills, old_count, new_count,
                 corrupt, leftovers);
+    if (Targets() > 1) std::printf(", some files old and some new %d", mixed);
     std::printf(" (runs that ended before their kill: %d)\n", finished);
     if (leftover_with_target_name != 0) {
       std::printf("  FAILED: %d partial files under the target's name\n", leftover_with_target_name);
@@ -272,8 +303,9 @@ int main(int argc, char** argv) {
       Fail("unknown option " + std::string(arg));
     }
   }
-  if (o.front != "cli-in-place" && o.front != "cli-output" && o.front != "window") {
-    std::fputs("usage: kill_harness --front cli-in-place|cli-output|window --kills N "
+  if (o.front != "cli-in-place" && o.front != "cli-output" && o.front != "window" &&
+      o.front != "cli-batch") {
+    std::fputs("usage: kill_harness --front cli-in-place|cli-output|cli-batch|window --kills N "
                "[--sizes MB,...] [--folder DIR] [--cli PATH] [--child PATH] [--seed N]\n",
                stderr);
     return 2;

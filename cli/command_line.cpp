@@ -353,8 +353,9 @@ Output:
                       write each FILE under its own name (with the suffix,
                       when one is given) into the folder DIR; a FILE in DIR
                       itself is refused unless a suffix is given
-  A file is written under a temporary name in its folder and takes the place
-  of OUT only when it is complete; after a failure the old file is untouched.
+  A file is written to a temporary file in its folder and takes the place of
+  OUT only when it is complete and on the disk; after a failure or a kill the
+  old file is untouched.
 
 Settings (the defaults are the window's starting values):
       --port N        input port, 1 to 16 (default 1)

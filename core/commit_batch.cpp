@@ -1,8 +1,14 @@
 #include "core/commit_batch.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 namespace kvt7 {
+
+namespace {
+constexpr std::size_t kFlushThreads = 16;
+}  // namespace
 
 CommitBatch::CommitBatch(OnFailure on_failure, std::size_t max_files, std::uint64_t max_bytes)
     : on_failure_(std::move(on_failure)), max_files_(max_files), max_bytes_(max_bytes) {}
@@ -46,37 +52,38 @@ void CommitBatch::Complete() {
       folders.push_back(e.writer->folder());
     }
   }
-  // The bytes on the disk: one flush of the file system per folder through
-  // the folder's first writer, which was opened before any other of its
-  // files was written, so that it reports their write-back failures too.
-  // A failure there fails every file of the folder (which one it hit is not
-  // known); where there is no such flush, each file is flushed.
-  for (const std::string& folder : folders) {
-    Entry* first = nullptr;
+  // The bytes on the disk, several files at a time: the waits overlap, and
+  // the file system joins flushes that wait together into one commit of its
+  // journal. (One syncfs for the group was tried: as fast when the machine
+  // is quiet, but it waits for everything else waiting to be written on the
+  // file system, and was up to eight times slower beside other programs.)
+  {
+    std::vector<Entry*> todo;
     for (Entry& e : group) {
-      if (e.writer && !e.writer->direct() && e.writer->folder() == folder) {
-        first = &e;
-        break;
-      }
+      if (e.writer) todo.push_back(&e);
     }
-    bool whole = false;
-    try {
-      whole = first->writer->FlushFileSystem();
-    } catch (const Exception& failure) {
-      for (Entry& e : group) {
-        if (e.writer && !e.writer->direct() && e.writer->folder() == folder) {
-          e.writer.reset();
-          on_failure_(e.name, failure);
+    std::vector<char> failed(todo.size(), 0);  // one writer per thread at a time
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+      for (std::size_t i; (i = next++) < todo.size();) {
+        try {
+          todo[i]->writer->Flush();
+        } catch (const Exception&) {
+          failed[i] = 1;
         }
       }
-      continue;
-    }
-    if (!whole) continue;
-    for (Entry& e : group) {
-      if (e.writer && e.writer->folder() == folder) e.writer->MarkFlushed();
+    };
+    std::vector<std::thread> threads;
+    const std::size_t count = std::min<std::size_t>(kFlushThreads, todo.size());
+    for (std::size_t t = 1; t < count; ++t) threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads) t.join();
+    for (std::size_t i = 0; i < todo.size(); ++i) {
+      if (failed[i] == 0) continue;
+      todo[i]->writer.reset();
+      on_failure_(todo[i]->name, EWriteError());  // a failed flush is a write error
     }
   }
-  pass([](SafeFileWriter& w) { w.Flush(); });  // those not flushed above
   pass([](SafeFileWriter& w) { w.Publish(false); });
   // One flush per folder; a failing one is reported for each file in it.
   for (const std::string& folder : folders) {

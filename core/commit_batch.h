@@ -6,9 +6,8 @@
 // them back at once (SafeFileWriter::StartFlush), and the writer waits, its
 // temporary file still unnamed. When the group is full (or at Complete()),
 // the group is committed in three passes: the temporary files are flushed to
-// the disk by one flush of their file system (syncfs; one wait for the
-// group instead of one per file, most bytes being written back already),
-// or file by file where the system offers no such flush; then each file takes
+// the disk by up to 16 threads at once (the waits overlap instead of following
+// one another, and most bytes are written back already); then each file takes
 // its target's place; then each folder is flushed once for the whole group. A failure or a stop at any point leaves every file old or new:
 // a file is replaced only after its bytes are on the disk, and a writer that
 // is dropped removes its temporary file (an unnamed one vanishes with the

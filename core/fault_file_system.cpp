@@ -6,7 +6,7 @@ std::string_view FileCallName(FileCall call) {
   static constexpr std::string_view kNames[] = {
       "open for reading", "open for writing", "create",       "create unnamed",
       "link",             "read",             "write",        "truncate",
-      "start sync",       "sync",             "sync file system", "close", "stat",
+      "start sync",       "sync",             "close",        "stat",
       "stat name",        "real path",        "copy attributes", "rename",
       "remove",           "sync folder"};
   static_assert(std::size(kNames) == static_cast<std::size_t>(FileCall::kCount));
@@ -27,6 +27,7 @@ void FaultFileSystem::Reset() {
 }
 
 FileError FaultFileSystem::Count(FileCall call) {
+  const std::lock_guard<std::mutex> lock(mutex_);
   if (before_call) before_call(call);
   const int number = ++calls_[Index(call)];
   const Fault& fault = faults_[Index(call)];
@@ -83,10 +84,6 @@ FileError FaultFileSystem::StartSync(FileHandle file) {
 FileError FaultFileSystem::SyncData(FileHandle file) {
   if (FileError e = Count(FileCall::kSyncData)) return e;
   return base_.SyncData(file);
-}
-FileError FaultFileSystem::SyncFileSystem(FileHandle file) {
-  if (FileError e = Count(FileCall::kSyncFileSystem)) return e;
-  return base_.SyncFileSystem(file);
 }
 FileError FaultFileSystem::Close(FileHandle& file) {
   FileError injected = Count(FileCall::kClose);

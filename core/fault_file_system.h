@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string_view>
 
 #include "core/file_system.h"
@@ -24,7 +25,6 @@ enum class FileCall : std::uint8_t {
   kTruncate,
   kStartSync,
   kSyncData,
-  kSyncFileSystem,
   kClose,
   kStat,
   kStatPath,
@@ -68,7 +68,6 @@ class FaultFileSystem final : public FileSystem {
   FileError Truncate(FileHandle file) override;
   FileError StartSync(FileHandle file) override;
   FileError SyncData(FileHandle file) override;
-  FileError SyncFileSystem(FileHandle file) override;
   FileError Close(FileHandle& file) override;
   FileError Stat(FileHandle file, FileInfo& info) override;
   FileError StatPath(const std::string& path, bool follow_link, FileInfo& info) override;
@@ -99,6 +98,7 @@ class FaultFileSystem final : public FileSystem {
   std::array<int, kCalls> calls_{};
   std::array<Fault, kCalls> faults_{};
   int injected_ = 0;
+  std::mutex mutex_;  // calls may come from several threads (a batch's flushes)
 };
 
 }  // namespace kvt7

@@ -256,16 +256,6 @@ void SafeFileWriter::Flush() {
   flushed_ = true;
 }
 
-bool SafeFileWriter::FlushFileSystem() {
-  if (write_error_) throw EWriteError();
-  if (direct_) return true;
-  const FileError error = Retrying([&] { return files_.SyncFileSystem(file_); });
-  if (error.kind == FileError::Kind::kUnsupported) return false;
-  if (error) Fail(error);
-  flushed_ = true;
-  return true;
-}
-
 void SafeFileWriter::Publish(bool sync_folder) {
   if (write_error_) throw EWriteError();
   if (direct_) {

@@ -85,13 +85,6 @@ class SafeFileWriter {
   // folder() itself before the save counts as durable).
   void StartFlush();
   void Flush();
-  // Flushes the whole file system that holds the file, which puts on the disk
-  // also every file written there after this one was created; false where the
-  // system offers no such flush. Fails with EWriteError.
-  bool FlushFileSystem();
-  // Counts the file as flushed: a FlushFileSystem() of a writer created
-  // before it, on the same file system, succeeded after its bytes were written.
-  void MarkFlushed() { flushed_ = true; }
   void Publish(bool sync_folder);
   // The folder that holds the target.
   const std::string& folder() const { return folder_; }

@@ -22,7 +22,7 @@
 //   CopyAttributes, Close(target)      owner and mode of the replaced file
 //   Write...
 //   SyncData(temporary)                its bytes on the disk before any rename
-//     (a batch: StartSync per file, one SyncFileSystem per folder and group)
+//     (a batch: StartSync per file, then SyncData of many files at once)
 //   LinkUnnamed(temporary, name)       an unnamed temporary gets its name:
 //                                      a new target's own, else a hidden one
 //   Close(temporary)
@@ -30,8 +30,8 @@
 //   SyncFolder(folder)                 the new name on the disk
 // A Windows backend creates named temporaries only (CreateUnnamedTemporary:
 // kUnsupported), replaces with ReplaceFileW or MoveFileExW, flushes with
-// FlushFileBuffers, has SyncFolder as a no-op (MOVEFILE_WRITE_THROUGH) and
-// SyncFileSystem kUnsupported (a batch then flushes each file).
+// FlushFileBuffers, and has SyncFolder as a no-op (MOVEFILE_WRITE_THROUGH).
+// SyncData may be called from several threads at once for different files.
 #pragma once
 
 #include <cstddef>
@@ -124,11 +124,6 @@ class FileSystem {
   virtual FileError StartSync(FileHandle file) = 0;
   // Writes the file's data (and the size) to the disk and waits.
   virtual FileError SyncData(FileHandle file) = 0;
-  // Writes every file of the file system that holds `file` to the disk in one
-  // go (syncfs) and reports any failure to write back on that file system
-  // since `file` was opened; kUnsupported where there is no such call (the
-  // caller then flushes file by file).
-  virtual FileError SyncFileSystem(FileHandle file) = 0;
   // Closes the handle; it is closed even when an error is reported.
   virtual FileError Close(FileHandle& file) = 0;
 

@@ -159,17 +159,6 @@ class PosixFileSystem final : public FileSystem {
     return ::fdatasync(Fd(file)) == 0 ? FileError{} : LastFailure();
   }
 
-  FileError SyncFileSystem(FileHandle file) override {
-#ifdef __linux__
-    // Since Linux 5.8 syncfs reports write-back errors of the file system
-    // that happened after this descriptor was opened.
-    return ::syncfs(Fd(file)) == 0 ? FileError{} : LastFailure();
-#else
-    (void)file;
-    return Failure(ENOSYS);
-#endif
-  }
-
   FileError Close(FileHandle& file) override {
     const int fd = Fd(file);
     file.value = -1;

@@ -162,18 +162,16 @@ TEST(ConvertFaults, FailureInTheMiddleOfABatchLeavesEachFileOldOrNew) {
     FileCall call;
     int nth;
     int code;
-    std::size_t failed;              // files reported
-    bool per_file_flush = false;     // the system has no flush of a whole file system
+    std::size_t failed;  // files reported
   } const cases[] = {
-      {FileCall::kWrite, 4, ENOSPC, 1},          // while the first file is written
-      {FileCall::kSyncFileSystem, 1, EIO, 3},    // the first group, all of it
-      {FileCall::kSyncFileSystem, 3, EIO, 1},    // the last group, of one file
-      {FileCall::kSyncData, 2, EIO, 1, true},    // the second file's own flush
-      {FileCall::kSyncData, 5, EIO, 1, true},    // in the second group
-      {FileCall::kLinkUnnamed, 3, EIO, 1},       // the last file of the first group
+      {FileCall::kWrite, 4, ENOSPC, 1},     // while the first file is written
+      {FileCall::kSyncData, 2, EIO, 1},     // a flush of the first group
+      {FileCall::kSyncData, 5, EIO, 1},     // in the second group
+      {FileCall::kSyncData, 7, ENOSPC, 1},  // the last group, of one file
+      {FileCall::kLinkUnnamed, 3, EIO, 1},  // the last file of the first group
       {FileCall::kRename, 1, EXDEV, 1},
-      {FileCall::kSyncFolder, 2, EIO, 3},        // the second group's folder
-      {FileCall::kOpenRead, 7, EACCES, 1},       // the last input
+      {FileCall::kSyncFolder, 2, EIO, 3},   // the second group's folder
+      {FileCall::kOpenRead, 7, EACCES, 1},  // the last input
   };
   std::string converted;
   {
@@ -191,7 +189,6 @@ TEST(ConvertFaults, FailureInTheMiddleOfABatchLeavesEachFileOldOrNew) {
       WriteFile(dir.File(names.back()), Program());
     }
     FaultFileSystem faults;
-    if (c.per_file_flush) faults.FailAt(FileCall::kSyncFileSystem, 1, ENOSYS, INT_MAX / 2);
     faults.FailAt(c.call, c.nth, c.code);
     ScopedFileSystem active(faults);
     std::vector<std::string> reported;
