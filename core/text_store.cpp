@@ -62,8 +62,18 @@ TextStore::TextStore(std::string&& bytes) {
   starts_.reserve(bytes.size() / 24);
   ForEachBreakIn(bytes, -1, 0,
                  [this](std::size_t start) { starts_.push_back(static_cast<std::uint32_t>(start)); });
-  // A text of long lines gives the room of a wrong guess back.
-  if (starts_.capacity() > starts_.size() + starts_.size() / 4 + 1024) starts_.shrink_to_fit();
+  // A text of long lines gives the room of a wrong guess back, keeping some
+  // for the lines that editing adds (so that the first Enter does not copy
+  // the whole index).
+  const std::size_t room = starts_.size() + starts_.size() / 16 + 1024;
+  if (starts_.capacity() > starts_.size() + starts_.size() / 4 + 1024) {
+    std::vector<std::uint32_t> fitted;
+    fitted.reserve(room);
+    fitted.assign(starts_.begin(), starts_.end());
+    starts_.swap(fitted);
+  } else if (starts_.capacity() < room) {
+    starts_.reserve(room);
+  }
   step_ = starts_.size();
   const std::size_t size = bytes.size();
   buf_ = std::move(bytes);
