@@ -302,10 +302,6 @@ class Win32FileSystem final : public FileSystem {
     return {};  // MOVEFILE_WRITE_THROUGH; ReplaceFileW offers nothing more
   }
 
-  FileError SyncFileSystem(FileHandle) override {
-    return Failure(ERROR_NOT_SUPPORTED);  // a batch then flushes each file
-  }
-
   FileError ErrorFromCode(int code) const override {
     return Failure(static_cast<DWORD>(code));
   }

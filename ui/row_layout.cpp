@@ -98,23 +98,24 @@ void RowLayout::Walk(const RowReader& read, std::size_t size, std::size_t from, 
   }
 }
 
+RowLayout::Mark RowLayout::StartBeforeX(std::size_t row_id, std::size_t size,
+                                        const RowReader& read, double x) {
+  if (size <= kLongRow) return {0, 0};  // a short row is decoded from its start
+  LongRow& row = MarksOf(row_id, size);
+  Extend(row, read, size, x);
+  return MarkBeforeX(row, x);
+}
+
 void RowLayout::Layout(std::size_t row_id, std::size_t size, const RowReader& read, double x_from,
                        double x_to, std::vector<Cell>& cells) {
   cells.clear();
   if (size == 0) return;
-  std::size_t from = 0;
-  double x = 0;
-  if (size > kLongRow) {
-    LongRow& row = MarksOf(row_id, size);
-    Extend(row, read, size, x_from);
-    const Mark& mark = MarkBeforeX(row, x_from);
-    from = mark.offset;
-    x = mark.x;
-  } else {
+  if (size <= kLongRow) {
     x_from = -1;
     x_to = HUGE_VAL;
   }
-  Walk(read, size, from, x, size, [&](const Cell& cell) {
+  const Mark start = StartBeforeX(row_id, size, read, x_from);
+  Walk(read, size, start.offset, start.x, size, [&](const Cell& cell) {
     if (cell.x >= x_to) return false;
     if (cell.x + cell.width > x_from) cells.push_back(cell);
     return true;
@@ -151,17 +152,9 @@ double RowLayout::XOf(std::size_t row_id, std::size_t size, const RowReader& rea
 std::size_t RowLayout::OffsetAt(std::size_t row_id, std::size_t size, const RowReader& read,
                                 double x) {
   if (size == 0 || x <= 0) return 0;
-  std::size_t from = 0;
-  double start_x = 0;
-  if (size > kLongRow) {
-    LongRow& row = MarksOf(row_id, size);
-    Extend(row, read, size, x);
-    const Mark& mark = MarkBeforeX(row, x);
-    from = mark.offset;
-    start_x = mark.x;
-  }
+  const Mark start = StartBeforeX(row_id, size, read, x);
   std::size_t result = size;
-  Walk(read, size, from, start_x, size, [&](const Cell& cell) {
+  Walk(read, size, start.offset, start.x, size, [&](const Cell& cell) {
     if (x < cell.x + cell.width / 2) {
       result = cell.offset;
       return false;

@@ -125,6 +125,9 @@ class RowLayout {
   void Walk(const RowReader& read, std::size_t size, std::size_t from, double x, std::size_t to,
             Visit&& visit);
   LongRow& MarksOf(std::size_t row_id, std::size_t size);
+  // Where decoding starts for the characters at x: a long row's last mark
+  // before x (marks extended as far as needed), a short row's start.
+  Mark StartBeforeX(std::size_t row_id, std::size_t size, const RowReader& read, double x);
   // Extends the marks until they pass `offset` or x `x`.
   void Extend(LongRow& row, const RowReader& read, std::size_t offset, double x);
   // The last mark at or before the byte offset / the x.

@@ -1,7 +1,9 @@
 #include "core/text_store.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/mman.h>
+#endif
 
 #include <ostream>
 #include <stdexcept>
@@ -162,6 +164,7 @@ TEST(TextStore, ReplaceFromItsOwnBytes) {
   ExpectStoreHolds(store, "ab\r\ncdab\r\ncd");
 }
 
+#ifndef _WIN32  // an untouched mapping larger than the limit: POSIX only
 TEST(TextStore, RejectedReplaceChangesNothing) {
   TextStore store{std::string("A\r\nB")};
   store.Replace(1, 0, "x");
@@ -176,6 +179,7 @@ TEST(TextStore, RejectedReplaceChangesNothing) {
   ::munmap(pages, huge);
   ExpectStoreHolds(store, "Ax\r\nB");
 }
+#endif
 
 TEST(TextStore, MovedFromStoreIsEmpty) {
   TextStore store{std::string("A\r\nB\r\n")};

@@ -13,6 +13,11 @@ shot_dir=$(realpath "${2:-.}")
 source "$(dirname "$0")/x_session.sh"
 
 start_session
+# The Chinese characters typed below get keys of their own before the program
+# starts, so that xdotool need not remap a key for each of them while the
+# program reads the keyboard (a race that can lose a character).
+xmodmap -e 'keycode 248 = U5200' -e 'keycode 249 = U5177' ||
+  fail "xmodmap could not map the keys (x11-xserver-utils)"
 start_program
 
 step='typing into the box'
@@ -25,12 +30,18 @@ xdotool key Return
 xdotool type --delay 30 'M31'
 xdotool key BackSpace
 xdotool type --delay 30 '0'
+# Each step's keys are handled before the next step's click.
+sleep 0.5
 # A click in the line numbers puts the caret at the start of that line.
 click_at 12 13
+sleep 0.3
 xdotool type --delay 30 'N1 '
+sleep 0.3
 # The last line copied and pasted below itself, and the paste undone.
-xdotool key ctrl+End Home shift+End ctrl+c End Return ctrl+v
-xdotool key ctrl+z
+keys_to "$main" key --delay 50 ctrl+End Home shift+End ctrl+c End Return ctrl+v
+sleep 0.3
+keys_to "$main" key ctrl+z
+sleep 0.3
 
 step='exporting'
 click_at 397 436  # Button3

@@ -34,101 +34,10 @@ part_program=$2
 shot_dir=$(realpath "${3:-.}")
 drag_source=${4:+$(realpath "$4")}
 drop_program=${5:+$(realpath "$5")}
-# The longest wait for any one step; the test's ctest timeout allows a dozen.
-timeout_s=${KVT7_E2E_TIMEOUT:-30}
-
-for tool in Xvfb openbox xdotool xwininfo xprop import awk timeout; do
-  command -v "$tool" >/dev/null || {
-    echo "window_e2e: '$tool' is missing; scripts/install-deps installs it" >&2
-    exit 1
-  }
-done
-[[ -x $program ]] || { echo "window_e2e: no program at $program" >&2; exit 1; }
-[[ -r $part_program ]] || { echo "window_e2e: cannot read $part_program" >&2; exit 1; }
-
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/kvt7-e2e.XXXXXX")
-xvfb_pid='' wm_pid='' app_pid='' source_pid='' display='' step='starting'
-
-cleanup() {
-  local rc=$?
-  trap - EXIT
-  if ((rc != 0)); then
-    echo "window_e2e: FAILED while $step" >&2
-    if [[ -n $display ]] && kill -0 "$xvfb_pid" 2>/dev/null; then
-      local shot="$shot_dir/window_e2e_failure_$$.png"
-      if import -display "$display" -window root "$shot" 2>/dev/null; then
-        echo "window_e2e: screen saved to $shot" >&2
-      fi
-    fi
-    if [[ -s $tmp/app.log ]]; then
-      echo "window_e2e: the program's output:" >&2
-      sed 's/^/  /' "$tmp/app.log" >&2
-    fi
-  fi
-  for pid in $source_pid $app_pid $wm_pid $xvfb_pid; do
-    kill "$pid" 2>/dev/null || true
-  done
-  for pid in $source_pid $app_pid $wm_pid $xvfb_pid; do
-    wait "$pid" 2>/dev/null || true
-  done
-  rm -rf "$tmp"
-  exit "$rc"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-fail() {
-  echo "window_e2e: $*" >&2
-  exit 1
-}
-
-# Polls "$@" every tenth of a second until it succeeds, for at most the step
-# timeout.
-wait_until() {
-  local what=$1
-  shift
-  local end=$((SECONDS + timeout_s))
-  until "$@"; do
-    ((SECONDS < end)) || fail "timed out after ${timeout_s}s waiting for $what"
-    sleep 0.1
-  done
-}
-
-app_running() { kill -0 "$app_pid" 2>/dev/null; }
-app_ended() { ! app_running; }
-
-# The id of the first visible window whose name matches the pattern, waiting
-# for it to appear. A search fails when a window goes while it looks at it, so
-# it is run again rather than left waiting.
-wait_window() {
-  local id='' end=$((SECONDS + timeout_s))
-  until id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1) && [[ -n $id ]]; do
-    app_running || fail "the program ended before a window named '$1' appeared"
-    ((SECONDS < end)) || fail "no window named '$1' appeared within ${timeout_s}s"
-    sleep 0.1
-  done
-  echo "$id"
-}
-
-window_shown() { xwininfo -id "$1" 2>/dev/null | grep -q 'IsViewable'; }
-window_gone() { ! window_shown "$1"; }
-
-# Gives the window the focus, then types keys into it as a keyboard does.
-keys_to() {
-  local id=$1
-  shift
-  xdotool windowactivate --sync "$id" "$@"
-}
-
-# A length in the design's client-area pixels as the window shows it: the
-# window scales every place by one factor when its font differs from the
-# design's, and its client area is 443 pixels wide in the design.
-scaled() { awk -v v="$1" -v w="$width" 'BEGIN { printf "%d", v * w / 443 + 0.5 }'; }
-
-# Clicks the left mouse button at a point given in design pixels.
-click_at() {
-  xdotool mousemove --sync --window "$main" "$(scaled "$1")" "$(scaled "$2")" click 1
-}
+name=window_e2e
+source "$(dirname "$0")/x_session.sh"
+[[ -x $program ]] || fail "no program at $program"
+[[ -r $part_program ]] || fail "cannot read $part_program"
 
 # Waits for the program's notice box, checks its frame the first time, and
 # closes it with Enter.
@@ -192,8 +101,7 @@ check_place() {
 
 # --- The part program: a GBK comment line (one of its characters has "\" as
 # its second byte) in front of the given program, LF breaks throughout.
-mkdir -p "$tmp/home" "$tmp/run" "$tmp/work" "$tmp/parts"
-chmod 700 "$tmp/run"
+mkdir -p "$tmp/parts"
 input=$tmp/parts/$(basename "$part_program")
 printf '(\xb5\xb6\xbe\xdf\xa3\xba\xd6\xd0\xce\xc4\xd7\xa2\xca\xcd \x81\x5c)\n' >"$input"
 cat "$part_program" >>"$input"
@@ -215,47 +123,20 @@ expect() {
 expect M400 "$tmp/expected_none"
 expect M403 "$tmp/expected_port3"
 
-# --- A display of its own: Xvfb picks a free number and says which.
-step='starting Xvfb'
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset \
-  3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
-xvfb_pid=$!
-display_ready() {
-  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb ended: $(cat "$tmp/xvfb.log")"
-  grep -qx '[0-9][0-9]*' "$tmp/display"
+# --- A display of its own with openbox, a clean environment for the program
+# (its own HOME and runtime folder, the X platform at scale 1, a system
+# language (C) for which Qt has no translation, so that the dialogs are in the
+# program's default language, Chinese), and the program, whose window's frame
+# and place are checked as it first appears.
+start_session
+on_window() {
+  read -r screen_w screen_h < <(xwininfo -root | awk '/^ *Width:/ { w = $2 } /^ *Height:/ { h = $2 }
+    END { print w, h }')
+  step='checking the window frame and place'
+  check_frame "$1" 'the window'
+  check_place "$1" 2 'the window'
 }
-wait_until "Xvfb to take a display" display_ready
-display=:$(head -n 1 "$tmp/display")
-export DISPLAY=$display
-
-# A clean environment for the program: its own HOME and runtime folder, the
-# X platform at scale 1, a system language (C) for which Qt has no translation,
-# so that the dialogs are in the program's default language, Chinese.
-export HOME=$tmp/home XDG_RUNTIME_DIR=$tmp/run XDG_CONFIG_HOME=$tmp/home/.config
-export LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb
-unset WAYLAND_DISPLAY LANGUAGE QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_FONT_DPI XAUTHORITY \
-  SESSION_MANAGER
-
-step='starting openbox'
-openbox >"$tmp/openbox.log" 2>&1 &
-wm_pid=$!
-wm_ready() {
-  kill -0 "$wm_pid" 2>/dev/null || fail "openbox ended: $(cat "$tmp/openbox.log")"
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
-}
-wait_until "openbox to manage the screen" wm_ready
-
-step='starting the program'
-(cd "$tmp/work" && exec "$program") >"$tmp/app.log" 2>&1 &
-app_pid=$!
-main=$(wait_window '^KVT7文件处理-单步执行 V1\.0\.0  201605$')
-read -r screen_w screen_h < <(xwininfo -root | awk '/^ *Width:/ { w = $2 } /^ *Height:/ { h = $2 }
-  END { print w, h }')
-step='checking the window frame and place'
-check_frame "$main" 'the window'
-check_place "$main" 2 'the window'
-width=$(xwininfo -id "$main" | awk '/^ *Width:/ { print $2 }')
-[[ $width =~ ^[0-9]+$ ]] || fail "cannot read the window's width"
+start_program
 
 # --- Open: the real dialog, the full path typed over its preset name.
 step='opening the part program'
@@ -366,13 +247,7 @@ if [[ -n $drag_source ]]; then
     fail "the export after the drop differs from the dropped file"
 fi
 
-step='closing the window'
-keys_to "$main" key alt+F4
-wait_until "the program to end" app_ended
-app_rc=0
-wait "$app_pid" || app_rc=$?
-app_pid=''
-((app_rc == 0)) || fail "the program ended with exit code $app_rc"
+close_program
 
 step='comparing the opened file'
 cmp "$tmp/input.orig" "$input" || fail "the opened file was changed"

@@ -7,7 +7,7 @@
 
 timeout_s=${KVT7_E2E_TIMEOUT:-30}
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/kvt7-e2e.XXXXXX")
-xvfb_pid='' wm_pid='' app_pid='' display='' step='starting'
+xvfb_pid='' wm_pid='' app_pid='' source_pid='' display='' step='starting'
 
 for tool in Xvfb openbox xdotool xwininfo xprop import awk timeout; do
   command -v "$tool" >/dev/null || {
@@ -32,8 +32,9 @@ session_cleanup() {
       sed 's/^/  /' "$tmp/app.log" >&2
     fi
   fi
-  for pid in $app_pid $wm_pid $xvfb_pid; do kill "$pid" 2>/dev/null || true; done
-  for pid in $app_pid $wm_pid $xvfb_pid; do wait "$pid" 2>/dev/null || true; done
+  # source_pid: a second program of the test's own, when it runs one.
+  for pid in $source_pid $app_pid $wm_pid $xvfb_pid; do kill "$pid" 2>/dev/null || true; done
+  for pid in $source_pid $app_pid $wm_pid $xvfb_pid; do wait "$pid" 2>/dev/null || true; done
   rm -rf "$tmp"
   exit "$rc"
 }
@@ -60,14 +61,16 @@ wait_until() {
 app_running() { kill -0 "$app_pid" 2>/dev/null; }
 app_ended() { ! app_running; }
 
-# The id of the first visible window whose name matches the pattern.
+# The id of the first visible window whose name matches the pattern, waiting
+# for it to appear. A search fails when a window goes while it looks at it, so
+# it is run again rather than left waiting.
 wait_window() {
-  local id
-  id=$(timeout "$timeout_s" xdotool search --sync --onlyvisible --name "$1" | head -n 1) || true
-  if [[ -z $id ]]; then
+  local id='' end=$((SECONDS + timeout_s))
+  until id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1) && [[ -n $id ]]; do
     app_running || fail "the program ended before a window named '$1' appeared"
-    fail "no window named '$1' appeared within ${timeout_s}s"
-  fi
+    ((SECONDS < end)) || fail "no window named '$1' appeared within ${timeout_s}s"
+    sleep 0.1
+  done
   echo "$id"
 }
 
@@ -111,12 +114,14 @@ start_session() {
 }
 
 # Starts the program in its work folder and sets `main` to its window and
-# `width` to the window's client width.
+# `width` to the window's client width (after `on_window`, when the test
+# defines it, has looked at the window as it first appears).
 start_program() {
   step='starting the program'
   (cd "$tmp/work" && exec "$program" "$@") >"$tmp/app.log" 2>&1 &
   app_pid=$!
   main=$(wait_window '^KVT7文件处理-单步执行 V1\.0\.0  201605$')
+  if declare -F on_window >/dev/null; then on_window "$main"; fi
   width=$(xwininfo -id "$main" | awk '/^ *Width:/ { print $2 }')
   [[ $width =~ ^[0-9]+$ ]] || fail "cannot read the window's width"
 }
