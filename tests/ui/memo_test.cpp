@@ -73,6 +73,7 @@ class MemoTest : public QObject {
   void undoAcrossProcessAndOpen();
   void contextMenuOffersTheEditCommands();
   void contextMenuIsChinese();
+  void utf8FileIsShownAndTypedInUtf8();
   void accessibleTextAndCaret();
   void longLineScrollsSideways();
 };
@@ -441,6 +442,49 @@ void MemoTest::contextMenuIsChinese() {
            qPrintable(texts.join(QLatin1Char('|'))));
   QVERIFY2(texts.contains(QStringLiteral("复制(&C)")), qPrintable(texts.join(QLatin1Char('|'))));
   QVERIFY2(texts.contains(QStringLiteral("全选")), qPrintable(texts.join(QLatin1Char('|'))));
+}
+
+void MemoTest::utf8FileIsShownAndTypedInUtf8() {
+  // "; 注" in UTF-8 before CR LF: the last byte of the character is no lead
+  // byte that would take the CR along.
+  TempDir dir;
+  const std::string utf8 = "G00 X0\r\n; \xE6\xB3\xA8\r\nM30\r\n";
+  WriteFile(dir.File("u.nc"), utf8);
+  Window w;
+  TForm1& f = *w.form;
+  w.fake.Confirm(QString::fromStdString(dir.File("u.nc")));
+  Click(f.Button1);
+  TMemo* memo = f.Memo1;
+  QCOMPARE(memo->code_page(), CodePage::kUtf8);
+  QCOMPARE(w.Bytes(), utf8);
+  QCOMPARE(memo->toPlainText(), QStringLiteral("G00 X0\n; 注\nM30\n"));
+  // Typed text is UTF-8; what GBK lacks is kept too.
+  memo->setFocus(Qt::MouseFocusReason);
+  memo->SetSelection(utf8.size(), utf8.size());
+  Type(memo, QStringLiteral("刀€"));
+  QCOMPARE(Escaped(w.Bytes()), Escaped(utf8 + "\xE5\x88\x80\xE2\x82\xAC"));
+  // Shown as GBK from the context menu: the same bytes, other characters.
+  QContextMenuEvent event(QContextMenuEvent::Mouse, memo->PointOf(1), memo->viewport()->mapToGlobal(memo->PointOf(1)));
+  QApplication::sendEvent(memo->viewport(), &event);
+  QMenu* menu = memo->findChild<QMenu*>();
+  QVERIFY(menu != nullptr);
+  QAction* gbk = nullptr;
+  for (QAction* action : menu->actions()) {
+    if (action->text() == QStringLiteral("按 UTF-8 显示")) QVERIFY(action->isChecked());
+    if (action->text() == QStringLiteral("按 GBK 显示")) gbk = action;
+  }
+  QVERIFY(gbk != nullptr && !gbk->isChecked());
+  gbk->trigger();
+  menu->close();
+  QCOMPARE(memo->code_page(), CodePage::kGbk936);
+  QCOMPARE(Escaped(w.Bytes()), Escaped(utf8 + "\xE5\x88\x80\xE2\x82\xAC"));
+  QVERIFY(!memo->toPlainText().contains(QStringLiteral("注")));
+  // Processed and exported in the file's encoding, every byte kept.
+  memo->SetCodePage(CodePage::kUtf8);
+  Click(f.Button2);
+  QCOMPARE(Escaped(w.Bytes()),
+           Escaped("G00 X0\r\nM301\r\nG04P500\r\n; \xE6\xB3\xA8\r\nM301\r\nG04P500\r\nM30\r\n"
+                   "M301\r\nG04P500\r\n\xE5\x88\x80\xE2\x82\xAC\r\nM301\r\nG04P500\r\n"));
 }
 
 void MemoTest::accessibleTextAndCaret() {
