@@ -22,17 +22,18 @@ constexpr int kRuns = 5;
 // G-code lines with Chinese comments, breaks CR LF, about half the bytes in
 // double-byte characters.
 std::string MakeText(const kvt7::ui::GbkCodec& codec) {
-  const char16_t* const comments[] = {
-      u"（粗加工：主轴转速一千二百转）", u"（换刀，检查刀具长度补偿）",
-      u"（精加工外轮廓，进给减半）", u"（中文注释）"};
+  const char16_t* const comments[] = {u"（粗加工：主轴转速一千二百转）",
+                                      u"（换刀，检查刀具长度补偿）", u"（精加工外轮廓，进给减半）",
+                                      u"（中文注释）"};
   std::vector<std::string> encoded;
-  for (const char16_t* comment : comments) encoded.push_back(codec.Encode(QString::fromUtf16(comment)));
+  for (const char16_t* comment : comments)
+    encoded.push_back(codec.Encode(QString::fromUtf16(comment)));
   std::string text;
   text.reserve(kTextSize + 256);
   char line[96];
   for (unsigned n = 0; text.size() < kTextSize; ++n) {
-    const int size = std::snprintf(line, sizeof line, "N%u G01 X%u.%03u Y-%u.%03u F%u", n,
-                                   n % 500, n % 1000, n % 300, (n * 7) % 1000, 100 + n % 900);
+    const int size = std::snprintf(line, sizeof line, "N%u G01 X%u.%03u Y-%u.%03u F%u", n, n % 500,
+                                   n % 1000, n % 300, (n * 7) % 1000, 100 + n % 900);
     text.append(line, static_cast<std::size_t>(size));
     text += encoded[n % encoded.size()];
     text += "\r\n";
@@ -82,16 +83,16 @@ int main() {
   // A copy into memory already in use, and one into a new string, which like
   // Decode and Encode pays for fresh pages of the result.
   std::string copy(text.size(), '\0');
-  const double copy_rate = BestMegabytesPerSecond(text.size(), [&] {
-    std::memcpy(copy.data(), text.data(), text.size());
-  });
+  const double copy_rate = BestMegabytesPerSecond(
+      text.size(), [&] { std::memcpy(copy.data(), text.data(), text.size()); });
   std::string fresh;
   const double fresh_rate = BestMegabytesPerSecond(text.size(), [&] { fresh = std::string(text); });
   QString shown;
   const double decode_rate =
       BestMegabytesPerSecond(text.size(), [&] { shown = codec.Decode(text); });
   std::string back;
-  const double encode_rate = BestMegabytesPerSecond(text.size(), [&] { back = codec.Encode(shown); });
+  const double encode_rate =
+      BestMegabytesPerSecond(text.size(), [&] { back = codec.Encode(shown); });
 
   std::printf("memcpy  %8.0f MB/s  (into a buffer in use)\n", copy_rate);
   std::printf("copy    %8.0f MB/s  (into a new string)\n", fresh_rate);

@@ -54,8 +54,7 @@ void Report(const char* name, std::size_t bytes, double seconds, double copy_sec
   const double rate = static_cast<double>(bytes) / 1e6 / seconds;
   const double copy_rate = static_cast<double>(bytes) / 1e6 / copy_seconds;
   const double ratio = rate / copy_rate;
-  std::printf("%-24s %7.0f MB/s   memcpy %7.0f MB/s   ratio %5.2f", name, rate, copy_rate,
-              ratio);
+  std::printf("%-24s %7.0f MB/s   memcpy %7.0f MB/s   ratio %5.2f", name, rate, copy_rate, ratio);
   if (target > 0) {
     std::printf("   target >= %.2f %s\n", target, ratio >= target ? "met" : "MISSED");
   } else {
@@ -77,12 +76,10 @@ int main(int argc, char** argv) {
               kRuns);
 
   // Break normalisation: a fresh result with room for twice the input.
-  const double normalize = MedianSeconds([&] {
-    g_sink += kvt7::NormalizeBreaks(input, kvt7::CodePage::kGbk936).size();
-  });
-  const double normalize_copy = MedianSeconds([&] {
-    g_sink += FreshCopy(input, input.size() * 2).size();
-  });
+  const double normalize = MedianSeconds(
+      [&] { g_sink += kvt7::NormalizeBreaks(input, kvt7::CodePage::kGbk936).size(); });
+  const double normalize_copy =
+      MedianSeconds([&] { g_sink += FreshCopy(input, input.size() * 2).size(); });
   Report("break normalisation", input.size(), normalize, normalize_copy, 1.0 / 3);
 
   // The line index of the normalised text, into a fresh vector.
@@ -92,9 +89,8 @@ int main(int argc, char** argv) {
     kvt7::IndexLines(normalized, starts);
     g_sink += starts.size();
   });
-  const double index_copy = MedianSeconds([&] {
-    g_sink += FreshCopy(normalized, normalized.size()).size();
-  });
+  const double index_copy =
+      MedianSeconds([&] { g_sink += FreshCopy(normalized, normalized.size()).size(); });
   Report("line index", normalized.size(), index, index_copy, 1.0 / 3);
 
   // The conversion of the working text's lines into a fresh result.
@@ -104,9 +100,8 @@ int main(int argc, char** argv) {
     converted_size = kvt7::ConvertToSingleStep(text, settings).size();
     g_sink += converted_size;
   });
-  const double convert_copy = MedianSeconds([&] {
-    g_sink += FreshCopy(normalized, normalized.size()).size();
-  });
+  const double convert_copy =
+      MedianSeconds([&] { g_sink += FreshCopy(normalized, normalized.size()).size(); });
   Report("single-step conversion", normalized.size(), convert, convert_copy, 1.0 / 4);
 
   // The streaming conversion of the command-line converter: chunks of 256 KiB

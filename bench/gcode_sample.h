@@ -18,7 +18,7 @@ void MakeGcodeLike(std::size_t bytes, Write write) {
   static const char* const kComments[] = {
       "(\xB4\xD6\xBC\xD3\xB9\xA4 \xD6\xF7\xD6\xE1\xD7\xAA\xCB\xD9)",  // roughing, spindle speed
       "(\xBB\xBB\xB5\xB6 T2)",                                        // tool change T2
-      "(\xBE\xAB\xBC\xD3\xB9\xA4\xCD\xE2\xC2\xD6\xC0\xAA)",          // finishing outline
+      "(\xBE\xAB\xBC\xD3\xB9\xA4\xCD\xE2\xC2\xD6\xC0\xAA)",           // finishing outline
   };
   std::uint32_t random = 12345;
   const auto next = [&random] {

@@ -31,12 +31,11 @@ int main(int argc, char** argv) {
     std::uint64_t read_bytes = 0, written = 0;
     while (const std::size_t got = in.Read(buffer.data(), buffer.size())) {
       read_bytes += got;
-      const auto due =
-          read_bytes >= input_bytes
-              ? output_bytes
-              : static_cast<std::uint64_t>(static_cast<long double>(output_bytes) *
-                                           static_cast<long double>(read_bytes) /
-                                           static_cast<long double>(input_bytes));
+      const auto due = read_bytes >= input_bytes
+                           ? output_bytes
+                           : static_cast<std::uint64_t>(static_cast<long double>(output_bytes) *
+                                                        static_cast<long double>(read_bytes) /
+                                                        static_cast<long double>(input_bytes));
       while (written < due) {
         const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(due - written, got));
         out.Write(std::string_view(buffer.data(), n));

@@ -116,16 +116,17 @@ int Finish(Run& run) {
 
 struct Case {
   int megabytes;
-  fs::path source;             // the program, kept aside
-  std::string old_bytes;       // the target before the export
-  std::string new_bytes;       // the target after it
-  double seconds = 0;          // a whole run (window: its export)
+  fs::path source;        // the program, kept aside
+  std::string old_bytes;  // the target before the export
+  std::string new_bytes;  // the target after it
+  double seconds = 0;     // a whole run (window: its export)
 };
 
 class Harness {
  public:
   explicit Harness(Options options)
-      : o_(std::move(options)), random_(o_.seed),
+      : o_(std::move(options)),
+        random_(o_.seed),
         root_(o_.folder / ("kvt7kill." + std::to_string(::getpid()))),
         work_(root_ / "work") {
     fs::create_directories(root_ / "source");
@@ -172,11 +173,10 @@ class Harness {
     Case c{megabytes, root_ / "source" / (std::to_string(megabytes) + "MB.nc"), {}, {}};
     {
       std::ofstream out(c.source, std::ios::binary);
-      kvt7::bench::MakeGcodeLike(static_cast<std::size_t>(megabytes) * 1000000,
-                                 [&out](const std::string& piece) {
-                                   out.write(piece.data(),
-                                             static_cast<std::streamsize>(piece.size()));
-                                 });
+      kvt7::bench::MakeGcodeLike(
+          static_cast<std::size_t>(megabytes) * 1000000, [&out](const std::string& piece) {
+            out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+          });
     }
     c.old_bytes = o_.front == "cli-output" ? "old\r\n" : ReadAll(c.source);
     std::vector<double> times;
@@ -204,7 +204,9 @@ class Harness {
     for (const int mb : o_.sizes) cases.push_back(Prepare(mb));
     struct statfs info {};
     ::statfs(work_.c_str(), &info);
-    const char* type = info.f_type == 0xEF53 ? "ext4" : info.f_type == 0x01021994 ? "tmpfs" : "other";
+    const char* type = info.f_type == 0xEF53       ? "ext4"
+                       : info.f_type == 0x01021994 ? "tmpfs"
+                                                   : "other";
     std::printf("kill_harness: %s, %d kills wanted, folder %s (%s), seed %u\n", o_.front.c_str(),
                 o_.kills, o_.folder.c_str(), type, o_.seed);
     for (const Case& c : cases) {
@@ -226,8 +228,10 @@ class Harness {
       int status = 0;
       const bool ended = ::waitpid(run.pid, &status, WNOHANG) == run.pid;
       if (!ended) ::kill(run.pid, SIGKILL);
-      if (!ended) status = Finish(run);
-      else ::close(run.out);
+      if (!ended)
+        status = Finish(run);
+      else
+        ::close(run.out);
       const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
       // Every target old or new; a batch counts as old (new) when all its
       // files are, else as mixed, which is allowed there.
@@ -254,10 +258,14 @@ class Harness {
         continue;
       }
       ++kills;
-      if (torn) ++corrupt;
-      else if (is_old) ++old_count;
-      else if (is_new) ++new_count;
-      else ++mixed;
+      if (torn)
+        ++corrupt;
+      else if (is_old)
+        ++old_count;
+      else if (is_new)
+        ++new_count;
+      else
+        ++mixed;
       if (left != 0) ++leftovers;
     }
     std::printf("  kills %d, old %d, new %d, corrupt %d, leftovers %d", kills, old_count, new_count,
@@ -265,7 +273,8 @@ class Harness {
     if (Targets() > 1) std::printf(", some files old and some new %d", mixed);
     std::printf(" (runs that ended before their kill: %d)\n", finished);
     if (leftover_with_target_name != 0) {
-      std::printf("  FAILED: %d partial files under the target's name\n", leftover_with_target_name);
+      std::printf("  FAILED: %d partial files under the target's name\n",
+                  leftover_with_target_name);
     }
     const bool ok = corrupt == 0 && leftover_with_target_name == 0 &&
                     leftovers * 10 <= std::max(kills, 10) && kills == o_.kills;
@@ -286,12 +295,18 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string_view arg = argv[i];
     const std::string value = argv[i + 1];
-    if (arg == "--front") o.front = value;
-    else if (arg == "--kills") o.kills = std::atoi(value.c_str());
-    else if (arg == "--folder") o.folder = value;
-    else if (arg == "--cli") o.cli = value;
-    else if (arg == "--child") o.child = value;
-    else if (arg == "--seed") o.seed = static_cast<unsigned>(std::strtoul(value.c_str(), nullptr, 10));
+    if (arg == "--front")
+      o.front = value;
+    else if (arg == "--kills")
+      o.kills = std::atoi(value.c_str());
+    else if (arg == "--folder")
+      o.folder = value;
+    else if (arg == "--cli")
+      o.cli = value;
+    else if (arg == "--child")
+      o.child = value;
+    else if (arg == "--seed")
+      o.seed = static_cast<unsigned>(std::strtoul(value.c_str(), nullptr, 10));
     else if (arg == "--sizes") {
       o.sizes.clear();
       for (std::size_t at = 0; at < value.size();) {
@@ -305,9 +320,10 @@ int main(int argc, char** argv) {
   }
   if (o.front != "cli-in-place" && o.front != "cli-output" && o.front != "window" &&
       o.front != "cli-batch") {
-    std::fputs("usage: kill_harness --front cli-in-place|cli-output|cli-batch|window --kills N "
-               "[--sizes MB,...] [--folder DIR] [--cli PATH] [--child PATH] [--seed N]\n",
-               stderr);
+    std::fputs(
+        "usage: kill_harness --front cli-in-place|cli-output|cli-batch|window --kills N "
+        "[--sizes MB,...] [--folder DIR] [--cli PATH] [--child PATH] [--seed N]\n",
+        stderr);
     return 2;
   }
   return Harness(std::move(o)).Go();

@@ -85,7 +85,8 @@ void MeasureKeys(kvt7::ui::TMemo* memo, Times& t) {
   for (double ms : KeyMs(memo, Qt::Key_Backspace, QString(), 20)) keys.push_back(ms);
   for (double ms : KeyMs(memo, Qt::Key_Return, QStringLiteral("\r"), 5)) keys.push_back(ms);
   t.key_ms = Worst(keys);
-  std::nth_element(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(keys.size() / 2), keys.end());
+  std::nth_element(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(keys.size() / 2),
+                   keys.end());
   t.key_median_ms = keys[keys.size() / 2];
   t.page_ms = Worst(KeyMs(memo, Qt::Key_PageDown, QString(), 20));
 }
@@ -234,9 +235,11 @@ int main(int argc, char* argv[]) {
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("kvt7-window-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
-  std::printf("best of %d runs (the bare widget: one run from 100 MB on), each in a fresh process;\n"
-              "times in seconds; keys in milliseconds with the repaint: typing, Backspace and Enter\n"
-              "in the middle (median and worst of 45), page down (worst of 20), Ctrl+End after the load\n", kRuns);
+  std::printf(
+      "best of %d runs (the bare widget: one run from 100 MB on), each in a fresh process;\n"
+      "times in seconds; keys in milliseconds with the repaint: typing, Backspace and Enter\n"
+      "in the middle (median and worst of 45), page down (worst of 20), Ctrl+End after the load\n",
+      kRuns);
   std::printf("%9s %8s %8s %6s %8s %8s %6s %7s %6s %6s %6s %8s %8s %6s\n", "input", "load", "bare",
               "ratio", "process", "bare", "ratio", "export", "key", "worst", "page", "ctrl+end",
               "peak MiB", "/text");
@@ -247,21 +250,24 @@ int main(int argc, char* argv[]) {
     const bool bare_here = bare_too && !one_line;
     const int bare_runs = bytes >= (std::size_t{100} << 20) ? 1 : kRuns;
     Times window = MeasureInChild(argv[0], "window", in, out);
-    for (int run = 1; run < kRuns; ++run) window = Best(window, MeasureInChild(argv[0], "window", in, out));
+    for (int run = 1; run < kRuns; ++run)
+      window = Best(window, MeasureInChild(argv[0], "window", in, out));
     Times bare;
     if (bare_here) {
       bare = MeasureInChild(argv[0], "bare", in, out);
-      for (int run = 1; run < bare_runs; ++run) bare = Best(bare, MeasureInChild(argv[0], "bare", in, out));
+      for (int run = 1; run < bare_runs; ++run)
+        bare = Best(bare, MeasureInChild(argv[0], "bare", in, out));
     }
-    const double larger_mib =
-        static_cast<double>(std::max(std::filesystem::file_size(in), std::filesystem::file_size(out))) /
-        (1 << 20);
+    const double larger_mib = static_cast<double>(std::max(std::filesystem::file_size(in),
+                                                           std::filesystem::file_size(out))) /
+                              (1 << 20);
     auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
-    std::printf("%9s %8.3f %8.3f %6.2f %8.3f %8.3f %6.2f %7.3f %6.2f %6.2f %6.2f %8.2f %8ld %6.2f\n",
-                label.c_str(), window.load, bare.load, ratio(window.load, bare.load), window.process,
-                bare.process, ratio(window.process, bare.process), window.save,
-                window.key_median_ms, window.key_ms, window.page_ms, window.end_ms, window.peak_mib,
-                static_cast<double>(window.peak_mib) / larger_mib);
+    std::printf(
+        "%9s %8.3f %8.3f %6.2f %8.3f %8.3f %6.2f %7.3f %6.2f %6.2f %6.2f %8.2f %8ld %6.2f\n",
+        label.c_str(), window.load, bare.load, ratio(window.load, bare.load), window.process,
+        bare.process, ratio(window.process, bare.process), window.save, window.key_median_ms,
+        window.key_ms, window.page_ms, window.end_ms, window.peak_mib,
+        static_cast<double>(window.peak_mib) / larger_mib);
     std::fflush(stdout);
   };
   for (const std::size_t mb : sizes) row(std::to_string(mb) + " MB", mb << 20, false);

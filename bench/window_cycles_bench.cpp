@@ -84,7 +84,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--file" && i + 1 < argc) {
       file = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: window_cycles_bench [--cycles N] [--size BYTES] [--file PART]\n");
+      std::fprintf(stderr,
+                   "usage: window_cycles_bench [--cycles N] [--size BYTES] [--file PART]\n");
       return 2;
     }
   }

@@ -18,8 +18,7 @@ std::string Quoted(std::string_view text) {
   return quoted;
 }
 
-std::string InvalidValue(std::string_view option, std::string_view value,
-                         std::string_view hint) {
+std::string InvalidValue(std::string_view option, std::string_view value, std::string_view hint) {
   std::string message = "invalid value ";
   message += Quoted(value);
   message += " for ";
@@ -30,8 +29,19 @@ std::string InvalidValue(std::string_view option, std::string_view value,
 }
 
 enum class Id : std::uint8_t {
-  kHelp, kVersion, kOutput, kInPlace, kSuffix, kPort, kContact, kStart, kDwell,
-  kCodePage, kProgress, kReadChunk, kOutputDir,
+  kHelp,
+  kVersion,
+  kOutput,
+  kInPlace,
+  kSuffix,
+  kPort,
+  kContact,
+  kStart,
+  kDwell,
+  kCodePage,
+  kProgress,
+  kReadChunk,
+  kOutputDir,
 };
 
 struct OptionInfo {
@@ -83,19 +93,45 @@ struct Given {
 
 void Store(Given& given, Id id, std::string_view value) {
   switch (id) {
-    case Id::kHelp: given.help = true; break;
-    case Id::kVersion: given.version = true; break;
-    case Id::kInPlace: given.in_place = true; break;
-    case Id::kOutput: given.output = std::string(value); break;
-    case Id::kSuffix: given.suffix = std::string(value); break;
-    case Id::kPort: given.port = std::string(value); break;
-    case Id::kContact: given.contact = std::string(value); break;
-    case Id::kStart: given.start = std::string(value); break;
-    case Id::kDwell: given.dwell = std::string(value); break;
-    case Id::kCodePage: given.code_page = std::string(value); break;
-    case Id::kProgress: given.progress = std::string(value); break;
-    case Id::kReadChunk: given.read_chunk = std::string(value); break;
-    case Id::kOutputDir: given.output_dir = std::string(value); break;
+    case Id::kHelp:
+      given.help = true;
+      break;
+    case Id::kVersion:
+      given.version = true;
+      break;
+    case Id::kInPlace:
+      given.in_place = true;
+      break;
+    case Id::kOutput:
+      given.output = std::string(value);
+      break;
+    case Id::kSuffix:
+      given.suffix = std::string(value);
+      break;
+    case Id::kPort:
+      given.port = std::string(value);
+      break;
+    case Id::kContact:
+      given.contact = std::string(value);
+      break;
+    case Id::kStart:
+      given.start = std::string(value);
+      break;
+    case Id::kDwell:
+      given.dwell = std::string(value);
+      break;
+    case Id::kCodePage:
+      given.code_page = std::string(value);
+      break;
+    case Id::kProgress:
+      given.progress = std::string(value);
+      break;
+    case Id::kReadChunk:
+      given.read_chunk = std::string(value);
+      break;
+    case Id::kOutputDir:
+      given.output_dir = std::string(value);
+      break;
   }
 }
 
@@ -231,7 +267,7 @@ CommandLine ParseCommandLine(std::span<const std::string_view> args,
       continue;
     }
     const OptionInfo* option = nullptr;
-    std::string shown;                 // the option as written, for messages
+    std::string shown;                      // the option as written, for messages
     std::optional<std::string_view> value;  // a value attached to the option
     if (arg.starts_with("--")) {
       const std::string_view body = arg.substr(2);
@@ -307,9 +343,15 @@ std::vector<Job> PlanJobs(const Options& options) {
   std::vector<Job> jobs;
   for (const std::string& input : options.inputs) {
     switch (options.output_mode) {
-      case OutputMode::kSingle: jobs.push_back({input, options.output}); break;
-      case OutputMode::kInPlace: jobs.push_back({input, input}); break;
-      case OutputMode::kSuffix: jobs.push_back({input, SuffixedName(input, options.suffix)}); break;
+      case OutputMode::kSingle:
+        jobs.push_back({input, options.output});
+        break;
+      case OutputMode::kInPlace:
+        jobs.push_back({input, input});
+        break;
+      case OutputMode::kSuffix:
+        jobs.push_back({input, SuffixedName(input, options.suffix)});
+        break;
       case OutputMode::kFolder: {
         std::string output = options.output_dir;
         if (!output.ends_with('/')) output += '/';
@@ -322,9 +364,7 @@ std::vector<Job> PlanJobs(const Options& options) {
   return jobs;
 }
 
-std::string VersionText() {
-  return std::string(kProgramName) + " " + KVT7_VERSION + "\n";
-}
+std::string VersionText() { return std::string(kProgramName) + " " + KVT7_VERSION + "\n"; }
 
 std::string HelpText() {
   return R"(Usage: kvt7step-cli [OPTION]... [FILE]

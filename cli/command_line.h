@@ -39,7 +39,7 @@ struct Options {
   // (normally open) or 1, the start line as typed, the dwell normalised.
   TStepSettings settings;
   std::optional<CodePage> code_page;  // empty: taken from each input (auto)
-  std::vector<std::string> inputs;  // "-" is standard input
+  std::vector<std::string> inputs;    // "-" is standard input
   OutputMode output_mode = OutputMode::kSingle;
   std::string output = "-";  // kSingle: "-" for standard output, or a file name
   std::string suffix;        // kSuffix; kFolder: may be empty

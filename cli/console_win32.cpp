@@ -86,8 +86,7 @@ IoStatus WriteStandardOutput(std::string_view bytes, std::size_t& done) {
   done = 0;
   const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
   DWORD n = 0;
-  const DWORD asked =
-      bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
+  const DWORD asked = bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
   if (output != nullptr && output != INVALID_HANDLE_VALUE &&
       ::WriteFile(output, bytes.data(), asked, &n, nullptr) && n > 0) {
     done = n;

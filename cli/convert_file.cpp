@@ -50,9 +50,13 @@ class Source {
       std::size_t got = 0;
       std::string reason;
       switch (ReadStandardInput(buffer, capacity, got, reason)) {
-        case IoStatus::kDone: return got;
-        case IoStatus::kInterrupted: ThrowIfStopped(); break;
-        case IoStatus::kFailed: throw StandardInputError(reason);
+        case IoStatus::kDone:
+          return got;
+        case IoStatus::kInterrupted:
+          ThrowIfStopped();
+          break;
+        case IoStatus::kFailed:
+          throw StandardInputError(reason);
       }
     }
   }
@@ -96,9 +100,14 @@ class Sink {
     while (!bytes.empty()) {
       std::size_t done = 0;
       switch (WriteStandardOutput(bytes, done)) {
-        case IoStatus::kDone: bytes.remove_prefix(done); break;
-        case IoStatus::kInterrupted: ThrowIfStopped(); break;
-        case IoStatus::kFailed: throw EWriteError();
+        case IoStatus::kDone:
+          bytes.remove_prefix(done);
+          break;
+        case IoStatus::kInterrupted:
+          ThrowIfStopped();
+          break;
+        case IoStatus::kFailed:
+          throw EWriteError();
       }
     }
   }

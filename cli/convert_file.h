@@ -41,12 +41,10 @@ class Interrupted : public std::exception {
 // written. With a `batch`, an output file is handed to it once written and
 // committed with others (its failures then go to the batch's handler).
 void ConvertFile(const std::string& input, const std::string& output,
-                 const ConvertSettings& settings, Progress& progress,
-                 CommitBatch* batch = nullptr);
+                 const ConvertSettings& settings, Progress& progress, CommitBatch* batch = nullptr);
 
 // Whether the file `name` lies directly in `folder` (the same folder by any
 // path to it); false when either is missing.
 bool IsInFolder(const std::string& name, const std::string& folder);
-
 
 }  // namespace kvt7::cli

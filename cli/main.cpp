@@ -51,9 +51,9 @@ int Run(const std::vector<std::string_view>& args) {
 
   const Options& options = command_line.options;
   const ConvertSettings settings{options.settings, options.code_page, options.chunk_size};
-  Progress progress(options.progress, StandardErrorIsTerminal(),
-                    [](std::string_view text) { WriteError(text); },
-                    StandardErrorTakesControlCodes());
+  Progress progress(
+      options.progress, StandardErrorIsTerminal(), [](std::string_view text) { WriteError(text); },
+      StandardErrorTakesControlCodes());
   InstallStopHandlers();
   int status = 0;
   const std::vector<Job> jobs = PlanJobs(options);
@@ -109,5 +109,7 @@ int wmain(int argc, wchar_t** argv) {
   return Run(std::vector<std::string_view>(utf8.begin(), utf8.end()));
 }
 #else
-int main(int argc, char** argv) { return Run(std::vector<std::string_view>(argv + 1, argv + argc)); }
+int main(int argc, char** argv) {
+  return Run(std::vector<std::string_view>(argv + 1, argv + argc));
+}
 #endif

@@ -3,7 +3,9 @@
 namespace kvt7::cli {
 
 Progress::Progress(ProgressMode mode, bool to_terminal, Writer write, bool control_codes)
-    : mode_(mode), to_terminal_(to_terminal), write_(std::move(write)),
+    : mode_(mode),
+      to_terminal_(to_terminal),
+      write_(std::move(write)),
       control_codes_(control_codes) {}
 
 void Progress::Start(std::string_view name, std::optional<std::uint64_t> size) {
@@ -11,8 +13,12 @@ void Progress::Start(std::string_view name, std::optional<std::uint64_t> size) {
   size_ = size;
   shown_ = -1;
   switch (mode_) {
-    case ProgressMode::kNone: active_ = false; break;
-    case ProgressMode::kFilter: active_ = true; break;
+    case ProgressMode::kNone:
+      active_ = false;
+      break;
+    case ProgressMode::kFilter:
+      active_ = true;
+      break;
     case ProgressMode::kAuto:
       active_ = to_terminal_ && size.has_value() && *size >= kTerminalThreshold;
       break;

@@ -42,10 +42,9 @@ inline const char* FindSpecial(const char* p, const char* end, bool high) {
     const unsigned high_mask = high ? 0xFFFFu : 0u;
     while (end - p >= 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      const unsigned hit =
-          static_cast<unsigned>(
-              _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)))) |
-          (static_cast<unsigned>(_mm_movemask_epi8(v)) & high_mask);
+      const unsigned hit = static_cast<unsigned>(_mm_movemask_epi8(
+                               _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)))) |
+                           (static_cast<unsigned>(_mm_movemask_epi8(v)) & high_mask);
       if (hit != 0) return p + std::countr_zero(hit);
       p += 16;
     }
@@ -117,10 +116,9 @@ class SpecialScanner {
     std::uint64_t mask = 0;
     for (int i = 0; i < 4; ++i) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-      const unsigned hit =
-          static_cast<unsigned>(
-              _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)))) |
-          (static_cast<unsigned>(_mm_movemask_epi8(v)) & high_mask);
+      const unsigned hit = static_cast<unsigned>(_mm_movemask_epi8(
+                               _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)))) |
+                           (static_cast<unsigned>(_mm_movemask_epi8(v)) & high_mask);
       mask |= std::uint64_t{hit} << (16 * i);
     }
     mask_ = mask;

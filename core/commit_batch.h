@@ -8,9 +8,9 @@
 // the group is committed in three passes: the temporary files are flushed to
 // the disk by up to 16 threads at once (the waits overlap instead of following
 // one another, and most bytes are written back already); then each file takes
-// its target's place; then each folder is flushed once for the whole group. A failure or a stop at any point leaves every file old or new:
-// a file is replaced only after its bytes are on the disk, and a writer that
-// is dropped removes its temporary file (an unnamed one vanishes with the
+// its target's place; then each folder is flushed once for the whole group. A failure or a stop at
+// any point leaves every file old or new: a file is replaced only after its bytes are on the disk,
+// and a writer that is dropped removes its temporary file (an unnamed one vanishes with the
 // program, even when it is killed).
 #pragma once
 

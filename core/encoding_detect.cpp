@@ -102,8 +102,11 @@ void CodePageDetector::Feed(std::string_view chunk) {
 void CodePageDetector::ScanSequences(const unsigned char* p, const unsigned char* end) {
   const unsigned char* rest = nullptr;
   switch (ScanUtf8(p, end, &rest, multibyte_)) {
-    case Scan::kValid: break;
-    case Scan::kInvalid: invalid_ = true; break;
+    case Scan::kValid:
+      break;
+    case Scan::kInvalid:
+      invalid_ = true;
+      break;
     case Scan::kCutShort:
       carry_size_ = static_cast<std::size_t>(end - rest);
       std::memcpy(carry_, rest, carry_size_);

@@ -38,8 +38,7 @@ EReadError ReadError(std::string_view name, std::string_view reason) {
 }
 
 std::string NulByteReason(unsigned long long offset) {
-  return "It holds a NUL byte at offset " + std::to_string(offset) +
-         " and is not a text file";
+  return "It holds a NUL byte at offset " + std::to_string(offset) + " and is not a text file";
 }
 
 }  // namespace kvt7

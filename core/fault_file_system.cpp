@@ -3,12 +3,24 @@
 namespace kvt7 {
 
 std::string_view FileCallName(FileCall call) {
-  static constexpr std::string_view kNames[] = {
-      "open for reading", "open for writing", "create",       "create unnamed",
-      "link",             "read",             "write",        "truncate",
-      "start sync",       "sync",             "close",        "stat",
-      "stat name",        "real path",        "copy attributes", "rename",
-      "remove",           "sync folder"};
+  static constexpr std::string_view kNames[] = {"open for reading",
+                                                "open for writing",
+                                                "create",
+                                                "create unnamed",
+                                                "link",
+                                                "read",
+                                                "write",
+                                                "truncate",
+                                                "start sync",
+                                                "sync",
+                                                "close",
+                                                "stat",
+                                                "stat name",
+                                                "real path",
+                                                "copy attributes",
+                                                "rename",
+                                                "remove",
+                                                "sync folder"};
   static_assert(std::size(kNames) == static_cast<std::size_t>(FileCall::kCount));
   return kNames[static_cast<std::size_t>(call)];
 }

@@ -63,8 +63,7 @@ class FaultFileSystem final : public FileSystem {
   FileError LinkUnnamed(FileHandle file, const std::string& path) override;
   FileError Read(FileHandle file, char* buffer, std::size_t capacity, std::size_t& got) override;
   FileError Seek(FileHandle file, std::uint64_t offset) override;
-  FileError Write(FileHandle file, const char* bytes, std::size_t size,
-                  std::size_t& done) override;
+  FileError Write(FileHandle file, const char* bytes, std::size_t size, std::size_t& done) override;
   FileError Truncate(FileHandle file) override;
   FileError StartSync(FileHandle file) override;
   FileError SyncData(FileHandle file) override;

@@ -18,8 +18,7 @@ FileError Retrying(Operation&& operation) {
 }
 
 // A hidden name in `folder` for a temporary file of `target`.
-std::string TemporaryName(FileSystem& files, const std::string& folder,
-                          const std::string& target) {
+std::string TemporaryName(FileSystem& files, const std::string& folder, const std::string& target) {
   static std::mt19937_64 generator{std::random_device{}()};
   static const char kDigits[] = "0123456789abcdefghijklmnopqrstuv";
   std::string name(1, '.');
@@ -141,8 +140,7 @@ SafeFileWriter::SafeFileWriter(const std::string& name, NoTemporary no_temporary
 }
 
 void SafeFileWriter::CreateTemporary(const std::string& name, NoTemporary no_temporary) {
-  FileError error =
-      Retrying([&] { return files_.CreateUnnamedTemporary(folder_, file_); });
+  FileError error = Retrying([&] { return files_.CreateUnnamedTemporary(folder_, file_); });
   unnamed_ = !error;
   if (error.kind == FileError::Kind::kUnsupported) {
     for (int attempt = 0; attempt < 16; ++attempt) {
@@ -155,8 +153,7 @@ void SafeFileWriter::CreateTemporary(const std::string& name, NoTemporary no_tem
   if (error) {
     // Only a folder that refuses new files is worked around; a failing disk
     // (EIO, ENOSPC) would fail the rewrite as well, after emptying the target.
-    if (!exists_ || no_temporary == NoTemporary::kFail ||
-        error.kind != FileError::Kind::kDenied) {
+    if (!exists_ || no_temporary == NoTemporary::kFail || error.kind != FileError::Kind::kDenied) {
       Abandon();
       throw CreateError(name, error.text);
     }
@@ -192,7 +189,8 @@ void SafeFileWriter::Write(std::string_view bytes) {
   if (write_error_) throw EWriteError();
   while (!bytes.empty()) {
     std::size_t done = 0;
-    FileError error = Retrying([&] { return files_.Write(file_, bytes.data(), bytes.size(), done); });
+    FileError error =
+        Retrying([&] { return files_.Write(file_, bytes.data(), bytes.size(), done); });
     if (!error && done == 0) error = {FileError::Kind::kOther, 0, "No byte was written"};
     if (error) {
       // The writer stays usable for Abandon() only; the temporary goes at once.

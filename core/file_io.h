@@ -101,16 +101,16 @@ class SafeFileWriter {
   void NameTemporary();
 
   FileSystem& files_;
-  std::string target_;     // the path that is finally written (links resolved)
-  std::string folder_;     // the target's folder
-  std::string temporary_;  // the temporary file's name; empty while it has none
-  FileHandle file_;        // what Write() writes: the temporary or the target
-  FileHandle target_file_; // an existing target, open while the writer is made
-  FileInfo target_info_;   // owner and mode of the existing target
-  bool exists_ = false;    // the target exists and is replaced
-  bool direct_ = false;    // the target itself is written
-  bool unnamed_ = false;   // the temporary file has no name yet
-  bool flushed_ = false;   // its bytes are on the disk
+  std::string target_;      // the path that is finally written (links resolved)
+  std::string folder_;      // the target's folder
+  std::string temporary_;   // the temporary file's name; empty while it has none
+  FileHandle file_;         // what Write() writes: the temporary or the target
+  FileHandle target_file_;  // an existing target, open while the writer is made
+  FileInfo target_info_;    // owner and mode of the existing target
+  bool exists_ = false;     // the target exists and is replaced
+  bool direct_ = false;     // the target itself is written
+  bool unnamed_ = false;    // the temporary file has no name yet
+  bool flushed_ = false;    // its bytes are on the disk
   // Bytes written since the system was last asked to start writing back.
   static constexpr std::uint64_t kWriteBackStep = std::uint64_t{8} << 20;
   std::uint64_t unsynced_ = 0;

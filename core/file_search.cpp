@@ -60,13 +60,12 @@ bool FileNameExists(std::string_view name) {
   const std::size_t slash = name.find_last_of(kSeparators);
   const std::string_view folder_part =
       slash == std::string_view::npos ? std::string_view() : name.substr(0, slash);
-  const std::string_view pattern =
-      slash == std::string_view::npos ? name : name.substr(slash + 1);
+  const std::string_view pattern = slash == std::string_view::npos ? name : name.substr(slash + 1);
   if (HasWildcards(folder_part)) return false;
   if (!HasWildcards(pattern)) return IsExistingNonFolder(std::string(name));
 
   const std::string folder = slash == std::string_view::npos ? std::string(".")
-                             : slash == 0 ? std::string(name.substr(0, 1))
+                             : slash == 0                    ? std::string(name.substr(0, 1))
                                           : std::string(name.substr(0, slash + 1));
   const std::string first = FirstMatch(folder, pattern);
   return !first.empty() &&

@@ -111,8 +111,7 @@ class FileSystem {
   virtual FileError LinkUnnamed(FileHandle file, const std::string& path) = 0;
 
   // Reads up to `capacity` bytes; `got` 0 at the end.
-  virtual FileError Read(FileHandle file, char* buffer, std::size_t capacity,
-                         std::size_t& got) = 0;
+  virtual FileError Read(FileHandle file, char* buffer, std::size_t capacity, std::size_t& got) = 0;
   // Writes up to `size` bytes; `done` may be less than `size`.
   // Moves the read position to `offset` bytes from the start.
   virtual FileError Seek(FileHandle file, std::uint64_t offset) = 0;

@@ -19,15 +19,27 @@ int Fd(FileHandle file) { return static_cast<int>(file.value); }
 FileError Failure(int code) {
   FileError error;
   switch (code) {
-    case EINTR: error.kind = FileError::Kind::kInterrupted; break;
-    case EEXIST: error.kind = FileError::Kind::kExists; break;
-    case ENOENT: error.kind = FileError::Kind::kNotFound; break;
+    case EINTR:
+      error.kind = FileError::Kind::kInterrupted;
+      break;
+    case EEXIST:
+      error.kind = FileError::Kind::kExists;
+      break;
+    case ENOENT:
+      error.kind = FileError::Kind::kNotFound;
+      break;
     case EACCES:
-    case EPERM: error.kind = FileError::Kind::kDenied; break;
+    case EPERM:
+      error.kind = FileError::Kind::kDenied;
+      break;
     case EOPNOTSUPP:
     case EISDIR:  // an old kernel that does not know O_TMPFILE
-    case ENOSYS: error.kind = FileError::Kind::kUnsupported; break;
-    default: error.kind = FileError::Kind::kOther; break;
+    case ENOSYS:
+      error.kind = FileError::Kind::kUnsupported;
+      break;
+    default:
+      error.kind = FileError::Kind::kOther;
+      break;
   }
   error.code = code;
   error.text = SystemErrorText(code);

@@ -29,13 +29,23 @@ FileError Failure(DWORD code) {
   FileError error;
   switch (code) {
     case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS: error.kind = FileError::Kind::kExists; break;
+    case ERROR_ALREADY_EXISTS:
+      error.kind = FileError::Kind::kExists;
+      break;
     case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND: error.kind = FileError::Kind::kNotFound; break;
-    case ERROR_ACCESS_DENIED: error.kind = FileError::Kind::kDenied; break;
+    case ERROR_PATH_NOT_FOUND:
+      error.kind = FileError::Kind::kNotFound;
+      break;
+    case ERROR_ACCESS_DENIED:
+      error.kind = FileError::Kind::kDenied;
+      break;
     case ERROR_NOT_SUPPORTED:
-    case ERROR_CALL_NOT_IMPLEMENTED: error.kind = FileError::Kind::kUnsupported; break;
-    default: error.kind = FileError::Kind::kOther; break;
+    case ERROR_CALL_NOT_IMPLEMENTED:
+      error.kind = FileError::Kind::kUnsupported;
+      break;
+    default:
+      error.kind = FileError::Kind::kOther;
+      break;
   }
   error.code = static_cast<int>(code);
   error.text = win32::ErrorText(code);
@@ -60,7 +70,7 @@ FileError Fill(HANDLE handle, FileInfo& info) {
   BY_HANDLE_FILE_INFORMATION data;
   if (!::GetFileInformationByHandle(handle, &data)) return LastFailure();
   info.type = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileInfo::Type::kFolder
-                                                                       : FileInfo::Type::kRegular;
+                                                                      : FileInfo::Type::kRegular;
   LARGE_INTEGER size;
   if (!::GetFileSizeEx(handle, &size)) return LastFailure();
   info.size = static_cast<std::uint64_t>(size.QuadPart);
@@ -212,7 +222,8 @@ class Win32FileSystem final : public FileSystem {
   FileError StatPath(const std::string& path, bool follow_link, FileInfo& info) override {
     // No data access: works on folders (backup semantics) and on files that
     // others hold without sharing.
-    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow_link ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    const DWORD flags =
+        FILE_FLAG_BACKUP_SEMANTICS | (follow_link ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
     const HANDLE handle =
         Open(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING, flags);
     if (handle == INVALID_HANDLE_VALUE) return LastFailure();
@@ -269,9 +280,9 @@ class Win32FileSystem final : public FileSystem {
     if (::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
       // ReplaceFileW removes the target: one that another program holds
       // without sharing its removal is reported before any step is taken.
-      const HANDLE held = ::CreateFileW(target.c_str(), DELETE,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+      const HANDLE held = ::CreateFileW(
+          target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
       if (held == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_SHARING_VIOLATION) {
         return LastFailure();
       }
@@ -302,9 +313,7 @@ class Win32FileSystem final : public FileSystem {
     return {};  // MOVEFILE_WRITE_THROUGH; ReplaceFileW offers nothing more
   }
 
-  FileError ErrorFromCode(int code) const override {
-    return Failure(static_cast<DWORD>(code));
-  }
+  FileError ErrorFromCode(int code) const override { return Failure(static_cast<DWORD>(code)); }
 
   std::string FolderOf(const std::string& path) const override {
     const std::size_t root = RootLength(path);

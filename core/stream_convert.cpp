@@ -46,7 +46,11 @@ class BufferedSink {
  public:
   BufferedSink(const TStepSettings& settings, CodePage cp, StreamConverter::Output output,
                std::size_t size)
-      : settings_(settings), ender_(settings, cp), output_(std::move(output)), capacity_(size), buffer_(size + kSlack) {}
+      : settings_(settings),
+        ender_(settings, cp),
+        output_(std::move(output)),
+        capacity_(size),
+        buffer_(size + kSlack) {}
 
   void SetCodePage(CodePage cp) { ender_ = StepLineEnder(settings_, cp); }
 

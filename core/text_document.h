@@ -25,9 +25,9 @@ class TextDocument {
  public:
   // How an edit joins the undo group before it.
   enum class EditKind : std::uint8_t {
-    kTyping,     // joins a typing group whose last insert ends where this starts
-    kDeleting,   // joins a deleting group whose last removal touches this one
-    kSeparate,   // always a group of its own (paste, cut, drop, Enter, IME commit)
+    kTyping,    // joins a typing group whose last insert ends where this starts
+    kDeleting,  // joins a deleting group whose last removal touches this one
+    kSeparate,  // always a group of its own (paste, cut, drop, Enter, IME commit)
   };
 
   // Where an undo or redo changed the text, so that the caret can follow.
@@ -77,8 +77,7 @@ class TextDocument {
 
   static std::size_t BytesOf(const Step& step);
   // Whether an edit may be merged into the last undo step.
-  bool Joins(std::size_t offset, std::size_t remove, std::string_view insert,
-             EditKind kind) const;
+  bool Joins(std::size_t offset, std::size_t remove, std::string_view insert, EditKind kind) const;
   void ClearRedo();
   // Drops the oldest whole-text steps, and every step before them, while
   // the history holds more than its budget.

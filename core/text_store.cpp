@@ -60,8 +60,9 @@ TextStore::TextStore(std::string&& bytes) {
   // One pass; the first guess of the row count (part programs have short
   // lines) spares most of the vector's regrowth.
   starts_.reserve(bytes.size() / 24);
-  ForEachBreakIn(bytes, -1, 0,
-                 [this](std::size_t start) { starts_.push_back(static_cast<std::uint32_t>(start)); });
+  ForEachBreakIn(bytes, -1, 0, [this](std::size_t start) {
+    starts_.push_back(static_cast<std::uint32_t>(start));
+  });
   // A text of long lines gives the room of a wrong guess back, keeping some
   // for the lines that editing adds (so that the first Enter does not copy
   // the whole index).
@@ -189,7 +190,8 @@ std::string_view TextStore::Text() {
 void TextStore::WidenGap(std::size_t offset, std::size_t length, std::string&& fresh) {
   const std::size_t size = this->size();
   if (fresh.capacity() < length) {
-    // No new block was reserved: within the present block's capacity: the text after the gap moves to the end.
+    // No new block was reserved: within the present block's capacity: the text after the gap moves
+    // to the end.
     MoveGap(offset);
     const std::size_t tail = buf_.size() - gap_end_;
     buf_.resize(length);

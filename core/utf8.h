@@ -33,12 +33,16 @@ inline int Utf8SequenceAt(const unsigned char* p, const unsigned char* end) {
     length = 2;
   } else if (lead < 0xF0) {
     length = 3;
-    if (lead == 0xE0) low = 0xA0;       // overlong below U+0800
-    else if (lead == 0xED) high = 0x9F;  // surrogates
+    if (lead == 0xE0)
+      low = 0xA0;  // overlong below U+0800
+    else if (lead == 0xED)
+      high = 0x9F;  // surrogates
   } else if (lead < 0xF5) {
     length = 4;
-    if (lead == 0xF0) low = 0x90;       // overlong below U+10000
-    else if (lead == 0xF4) high = 0x8F;  // above U+10FFFF
+    if (lead == 0xF0)
+      low = 0x90;  // overlong below U+10000
+    else if (lead == 0xF4)
+      high = 0x8F;  // above U+10FFFF
   } else {
     return 0;
   }
@@ -55,9 +59,12 @@ inline int Utf8SequenceAt(const unsigned char* p, const unsigned char* end) {
 // The code point of a complete well-formed sequence of `length` bytes.
 inline char32_t Utf8CodePoint(const unsigned char* p, int length) {
   switch (length) {
-    case 1: return p[0];
-    case 2: return (char32_t{p[0] & 0x1Fu} << 6) | (p[1] & 0x3Fu);
-    case 3: return (char32_t{p[0] & 0x0Fu} << 12) | (char32_t{p[1] & 0x3Fu} << 6) | (p[2] & 0x3Fu);
+    case 1:
+      return p[0];
+    case 2:
+      return (char32_t{p[0] & 0x1Fu} << 6) | (p[1] & 0x3Fu);
+    case 3:
+      return (char32_t{p[0] & 0x0Fu} << 12) | (char32_t{p[1] & 0x3Fu} << 6) | (p[2] & 0x3Fu);
     default:
       return (char32_t{p[0] & 0x07u} << 18) | (char32_t{p[1] & 0x3Fu} << 12) |
              (char32_t{p[2] & 0x3Fu} << 6) | (p[3] & 0x3Fu);

@@ -36,7 +36,8 @@ std::string ErrorText(unsigned long code) {
   std::wstring_view wide(buffer, length);
   // A Chinese or Japanese text ends with an ideographic full stop: trimmed
   // like the period of an English one.
-  while (!wide.empty() && (wide.back() == L'\u3002' || wide.back() <= L' ' || wide.back() == L'.')) {
+  while (!wide.empty() &&
+         (wide.back() == L'\u3002' || wide.back() <= L' ' || wide.back() == L'.')) {
     wide.remove_suffix(1);
   }
   std::string text = Narrow(wide);

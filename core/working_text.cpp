@@ -7,8 +7,7 @@
 
 namespace kvt7 {
 
-WorkingText::WorkingText(CodePage cp, std::size_t capacity)
-    : code_page_(cp), capacity_(capacity) {}
+WorkingText::WorkingText(CodePage cp, std::size_t capacity) : code_page_(cp), capacity_(capacity) {}
 
 std::string WorkingText::ReadBytes(const std::string& name, std::size_t capacity) {
   std::string bytes;

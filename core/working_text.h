@@ -16,8 +16,7 @@ class WorkingText {
   // The largest text taken by default: 2 GiB.
   static constexpr std::size_t kDefaultCapacity = std::size_t{2} << 30;
 
-  explicit WorkingText(CodePage cp = CodePage::kGbk936,
-                       std::size_t capacity = kDefaultCapacity);
+  explicit WorkingText(CodePage cp = CodePage::kGbk936, std::size_t capacity = kDefaultCapacity);
 
   // Replaces the whole text with the file's bytes, breaks normalised. Only a
   // regular file is loaded; a file holding a NUL byte is refused. On failure

@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     detector.Feed(piece);
     fed += piece.size();
     bool ascii = true;
-    for (std::size_t i = 0; i < fed; ++i) ascii = ascii && static_cast<unsigned char>(input[i]) < 0x80;
+    for (std::size_t i = 0; i < fed; ++i)
+      ascii = ascii && static_cast<unsigned char>(input[i]) < 0x80;
     ExpectTrue("CodePageDetector::AllAscii", input, detector.AllAscii() == ascii);
     if (decided) {
       ExpectSame("CodePageDetector keeps its decision", input, Name(decided_as),
@@ -71,9 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                            model_settings),
       expected == CodePage::kGbk936);
   std::string streamed;
-  kvt7::StreamConverter stream(settings, CodePage::kGbk936,
-                               [&](std::string_view piece) { streamed.append(piece); },
-                               1 + size % 61);
+  kvt7::StreamConverter stream(
+      settings, CodePage::kGbk936, [&](std::string_view piece) { streamed.append(piece); },
+      1 + size % 61);
   kvt7::CodePageDetector ahead;
   bool settled = false;
   for (const std::string_view piece : kvt7::fuzz::Pieces(input, 2)) {

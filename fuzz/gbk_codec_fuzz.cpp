@@ -65,8 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ExpectSame("Decode", bytes, UnitBytes(g_model->Decode(bytes)), UnitBytes(Units(shown)));
   ExpectSame("Encode of Decode", bytes, bytes, codec.Encode(shown));
   g_document->setPlainText(shown);
-  ExpectSame("Encode of the document's text", bytes, bytes,
-             codec.Encode(g_document->toRawText()));
+  ExpectSame("Encode of the document's text", bytes, bytes, codec.Encode(g_document->toRawText()));
 
   // As a display codec, on the input taken as a row (a row holds no CR LF):
   // the characters one by one are those of the whole text, and the start
@@ -94,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       while (first < starts.size() && starts[first] != start) ++first;
       ExpectTrue("CharStart is a character's start at or before the byte", bytes,
                  first < starts.size() && start <= p && p - start <= 1);
-      ExpectSame("decoding from CharStart", bytes, UnitBytes(std::u16string_view(row).substr(first)),
+      ExpectSame("decoding from CharStart", bytes,
+                 UnitBytes(std::u16string_view(row).substr(first)),
                  UnitBytes(g_model->Decode(bytes.substr(start))));
     }
   }

@@ -86,9 +86,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Without the row's end: the same, or the first byte of a sequence cut
     // short whose escapes hold p.
     const auto start = static_cast<std::size_t>(codec.CharStart(begin, begin + p) - begin);
-    ExpectTrue("CharStart", row,
-               start == exact || (start < p && model[holder[p]].escape &&
-                                  model[holder[start]].escape && CutShort(row.substr(start, p - start + 1))));
+    ExpectTrue(
+        "CharStart", row,
+        start == exact || (start < p && model[holder[p]].escape && model[holder[start]].escape &&
+                           CutShort(row.substr(start, p - start + 1))));
   }
 
   if (row.find('\0') == std::string_view::npos) {

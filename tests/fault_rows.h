@@ -21,8 +21,8 @@ enum class Outcome { kOld, kNew, kAbsent };
 struct SaveFault {
   FileCall call;
   int code;
-  bool named = false;        // the file system offers no unnamed temporary file
-  bool new_target = false;   // the target does not exist before
+  bool named = false;       // the file system offers no unnamed temporary file
+  bool new_target = false;  // the target does not exist before
   enum Message { kCreate, kWrite, kNone } message;
   Outcome outcome;
 };

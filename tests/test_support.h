@@ -182,11 +182,11 @@ inline std::vector<std::string> OwnPartPrograms() { return PartPrograms(KVT7_TES
 #if defined(KVT7_SAMPLES_DIR) && defined(GTEST_SKIP)
 // Skips the test, with the reason, when the folder of real part programs is
 // absent (a clone without ../shared); fails it when the folder holds none.
-#define KVT7_REQUIRE_SAMPLES(files)                                                          \
-  if (!std::filesystem::is_directory(KVT7_SAMPLES_DIR)) {                                    \
-    GTEST_SKIP() << "no folder of real part programs at " KVT7_SAMPLES_DIR                   \
-                    "; configure with -DKVT7_SAMPLES_DIR=DIR to use them";                   \
-  }                                                                                          \
+#define KVT7_REQUIRE_SAMPLES(files)                                                       \
+  if (!std::filesystem::is_directory(KVT7_SAMPLES_DIR)) {                                 \
+    GTEST_SKIP() << "no folder of real part programs at " KVT7_SAMPLES_DIR                \
+                    "; configure with -DKVT7_SAMPLES_DIR=DIR to use them";                \
+  }                                                                                       \
   const std::vector<std::string> files = ::kvt7::testing::PartPrograms(KVT7_SAMPLES_DIR); \
   ASSERT_FALSE(files.empty()) << "no part programs in " KVT7_SAMPLES_DIR
 #endif
@@ -198,31 +198,45 @@ inline bool IsRoot() { return ::geteuid() == 0; }
 // The failures the tests provoke, and the system's own text for each, as the
 // program shows it (strerror on POSIX systems, FormatMessageW on Windows).
 enum class Failure {
-  kNoFile,         // the file does not exist
-  kNoFolder,       // a folder on the way does not exist
-  kFolderOpened,   // a folder's name given as a file to read or write
-  kDenied,         // permissions or a read-only file
-  kSharing,        // Windows: another handle holds the file without sharing
+  kNoFile,        // the file does not exist
+  kNoFolder,      // a folder on the way does not exist
+  kFolderOpened,  // a folder's name given as a file to read or write
+  kDenied,        // permissions or a read-only file
+  kSharing,       // Windows: another handle holds the file without sharing
 };
 
 inline std::string SystemText(Failure failure) {
 #ifdef _WIN32
   DWORD code = ERROR_ACCESS_DENIED;
   switch (failure) {
-    case Failure::kNoFile: code = ERROR_FILE_NOT_FOUND; break;
-    case Failure::kNoFolder: code = ERROR_PATH_NOT_FOUND; break;
-    case Failure::kFolderOpened: code = ERROR_ACCESS_DENIED; break;
-    case Failure::kDenied: code = ERROR_ACCESS_DENIED; break;
-    case Failure::kSharing: code = ERROR_SHARING_VIOLATION; break;
+    case Failure::kNoFile:
+      code = ERROR_FILE_NOT_FOUND;
+      break;
+    case Failure::kNoFolder:
+      code = ERROR_PATH_NOT_FOUND;
+      break;
+    case Failure::kFolderOpened:
+      code = ERROR_ACCESS_DENIED;
+      break;
+    case Failure::kDenied:
+      code = ERROR_ACCESS_DENIED;
+      break;
+    case Failure::kSharing:
+      code = ERROR_SHARING_VIOLATION;
+      break;
   }
   return win32::ErrorText(code);
 #else
   switch (failure) {
     case Failure::kNoFile:
-    case Failure::kNoFolder: return "No such file or directory";
-    case Failure::kFolderOpened: return "Is a directory";
-    case Failure::kDenied: return "Permission denied";
-    case Failure::kSharing: break;
+    case Failure::kNoFolder:
+      return "No such file or directory";
+    case Failure::kFolderOpened:
+      return "Is a directory";
+    case Failure::kDenied:
+      return "Permission denied";
+    case Failure::kSharing:
+      break;
   }
   return "Device or resource busy";
 #endif

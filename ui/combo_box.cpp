@@ -13,7 +13,8 @@ namespace {
 // Text that a key puts into the field as typed characters. Backspace ("\b"),
 // Delete ("\x7f") and Ctrl combinations carry control characters instead.
 bool IsTypedText(const QString& text) {
-  return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); });
+  return !text.isEmpty() &&
+         std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); });
 }
 
 }  // namespace
@@ -75,7 +76,8 @@ void TComboBox::OnTextEdited(const QString& text) {
     const QSignalBlocker quiet(this);
     setCurrentIndex(i);
     edit->setText(entry);
-    edit->setSelection(static_cast<int>(entry.size()), static_cast<int>(text.size() - entry.size()));
+    edit->setSelection(static_cast<int>(entry.size()),
+                       static_cast<int>(text.size() - entry.size()));
     return;
   }
 }

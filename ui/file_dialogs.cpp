@@ -15,8 +15,7 @@ bool TFileDialog::Execute() {
   request.default_extension = DefaultExt;
 
   const FileDialogResult result = service_.Execute(owner_, request);
-  if (!result.accepted || result.file_name.isEmpty() ||
-      result.file_name.size() > kNameBufferSize) {
+  if (!result.accepted || result.file_name.isEmpty() || result.file_name.size() > kNameBufferSize) {
     return false;
   }
   FileName = result.file_name;

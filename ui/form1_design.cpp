@@ -119,10 +119,10 @@ void TForm1::ApplyDesignValues() {
   }
 
   const QString filters = QStringLiteral("TAP|%1|NC|%2|UG NCFile|%3|Txt|*.Txt|All File|*.*");
-  OpenDialog1->Filter = filters.arg(QStringLiteral("*.Tap"), QStringLiteral("*.Nc"),
-                                    QStringLiteral("*.Ptp"));
-  SaveDialog1->Filter = filters.arg(QStringLiteral("*.TAP"), QStringLiteral("*.NC"),
-                                    QStringLiteral("*.PTP"));
+  OpenDialog1->Filter =
+      filters.arg(QStringLiteral("*.Tap"), QStringLiteral("*.Nc"), QStringLiteral("*.Ptp"));
+  SaveDialog1->Filter =
+      filters.arg(QStringLiteral("*.TAP"), QStringLiteral("*.NC"), QStringLiteral("*.PTP"));
   for (TFileDialog* dialog : {static_cast<TFileDialog*>(OpenDialog1.get()),
                               static_cast<TFileDialog*>(SaveDialog1.get())}) {
     dialog->DefaultExt = QStringLiteral("Tap");
@@ -167,12 +167,10 @@ void TForm1::ScaleToTextHeight() {
     QWidget* control;
     QRect rect;
   } const places[] = {
-      {Memo1, design::kMemo1},         {Button1, design::kButton1},
-      {Button2, design::kButton2},     {Button3, design::kButton3},
-      {ComboBox1, design::kComboBox1}, {ComboBox2, design::kComboBox2},
-      {Edit1, design::kEdit1},         {Edit2, design::kEdit2},
-      {Label1, design::kLabel1},       {Label2, design::kLabel2},
-      {Label3, design::kLabel3},       {Label5, design::kLabel5},
+      {Memo1, design::kMemo1},     {Button1, design::kButton1},     {Button2, design::kButton2},
+      {Button3, design::kButton3}, {ComboBox1, design::kComboBox1}, {ComboBox2, design::kComboBox2},
+      {Edit1, design::kEdit1},     {Edit2, design::kEdit2},         {Label1, design::kLabel1},
+      {Label2, design::kLabel2},   {Label3, design::kLabel3},       {Label5, design::kLabel5},
       {Label6, design::kLabel6},
   };
   for (const Place& place : places) place.control->setGeometry(design::Scale(place.rect, height));

@@ -161,8 +161,9 @@ std::string GbkCodec::Encode(QStringView text) const {
   std::size_t size = static_cast<std::size_t>(text.size());
   for (const char16_t* q = p; q < end; ++q) {
     const char16_t unit = *q;
-    if (unit < 0x80 ? unit == kLineFeed
-                    : pairs[unit] != u'\0' || unit == kParagraphSeparator || unit == kLineSeparator) {
+    if (unit < 0x80
+            ? unit == kLineFeed
+            : pairs[unit] != u'\0' || unit == kParagraphSeparator || unit == kLineSeparator) {
       ++size;
     }
   }

@@ -71,7 +71,8 @@ void MemoAccessible::Index() const {
     store.CopyTo(store.RowStart(row), store.RowEnd(row) - store.RowStart(row), bytes);
     chars.resize(bytes.size());
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    total += static_cast<std::int64_t>(memo()->codec().Decode(p, p + bytes.size(), chars.data(), chars.size()));
+    total += static_cast<std::int64_t>(
+        memo()->codec().Decode(p, p + bytes.size(), chars.data(), chars.size()));
     total += row + 1 < rows ? 1 : 0;  // the break
   }
   row_chars_[rows] = total;
@@ -94,7 +95,8 @@ std::size_t MemoAccessible::ByteOf(int char_offset) const {
   const TextStore& store = memo()->store();
   const auto it = std::upper_bound(row_chars_.begin(), row_chars_.end() - 1,
                                    static_cast<std::int64_t>(char_offset));
-  const std::size_t row = static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, it - row_chars_.begin() - 1));
+  const std::size_t row =
+      static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, it - row_chars_.begin() - 1));
   std::int64_t left = char_offset - row_chars_[row];
   std::string bytes;
   const std::size_t start = store.RowStart(row);

@@ -105,8 +105,9 @@ std::size_t TMemo::NextWord(std::size_t offset) const {
   const CharClass cls = ClassOf(cells_[i]);
   while (i < cells_.size() && ClassOf(cells_[i]) == cls && cls != CharClass::kSpace) ++i;
   while (i < cells_.size() && ClassOf(cells_[i]) == CharClass::kSpace) ++i;
-  return i == cells_.size() ? std::min(RowEnd(row), start + cells_.back().offset + cells_.back().length)
-                            : start + cells_[i].offset;
+  return i == cells_.size()
+             ? std::min(RowEnd(row), start + cells_.back().offset + cells_.back().length)
+             : start + cells_[i].offset;
 }
 
 std::size_t TMemo::PrevWord(std::size_t offset) const {
@@ -203,8 +204,8 @@ void TMemo::EnsureCaretVisible() {
 
 QRect TMemo::CaretRect() const {
   const std::size_t row = RowOf(caret_);
-  const double y = (static_cast<double>(row) - static_cast<double>(FirstVisibleRow())) *
-                   metrics_->line_height();
+  const double y =
+      (static_cast<double>(row) - static_cast<double>(FirstVisibleRow())) * metrics_->line_height();
   const double x = TextLeft() + XOf(caret_) - x_offset_;
   return QRect(static_cast<int>(std::floor(x)), static_cast<int>(y), 2,
                static_cast<int>(metrics_->line_height()));
@@ -214,15 +215,14 @@ std::size_t TMemo::OffsetAt(QPoint point) {
   const double line = metrics_->line_height();
   const double row_f = std::floor(point.y() / line) + static_cast<double>(FirstVisibleRow());
   const std::size_t rows = store().RowCount();
-  const std::size_t row =
-      row_f < 0 ? 0 : std::min(rows - 1, static_cast<std::size_t>(row_f));
+  const std::size_t row = row_f < 0 ? 0 : std::min(rows - 1, static_cast<std::size_t>(row_f));
   return OffsetInRowAt(row, point.x() - TextLeft() + x_offset_);
 }
 
 QPoint TMemo::PointOf(std::size_t offset) {
   const std::size_t row = RowOf(offset);
-  const double y = (static_cast<double>(row) - static_cast<double>(FirstVisibleRow())) *
-                   metrics_->line_height();
+  const double y =
+      (static_cast<double>(row) - static_cast<double>(FirstVisibleRow())) * metrics_->line_height();
   return QPoint(static_cast<int>(std::lround(TextLeft() + XOf(offset) - x_offset_)),
                 static_cast<int>(y));
 }

@@ -26,14 +26,23 @@ constexpr std::size_t kSurroundingBytes = 1024;
 
 // Keys the box takes before any shortcut of the window.
 bool IsEditingKey(const QKeyEvent* key) {
-  static const QKeySequence::StandardKey keys[] = {
-      QKeySequence::Undo,        QKeySequence::Redo,      QKeySequence::Cut,
-      QKeySequence::Copy,        QKeySequence::Paste,     QKeySequence::SelectAll,
-      QKeySequence::Delete,      QKeySequence::MoveToNextWord, QKeySequence::MoveToPreviousWord,
-      QKeySequence::MoveToStartOfDocument, QKeySequence::MoveToEndOfDocument,
-      QKeySequence::SelectNextWord, QKeySequence::SelectPreviousWord,
-      QKeySequence::SelectStartOfDocument, QKeySequence::SelectEndOfDocument,
-      QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfWord};
+  static const QKeySequence::StandardKey keys[] = {QKeySequence::Undo,
+                                                   QKeySequence::Redo,
+                                                   QKeySequence::Cut,
+                                                   QKeySequence::Copy,
+                                                   QKeySequence::Paste,
+                                                   QKeySequence::SelectAll,
+                                                   QKeySequence::Delete,
+                                                   QKeySequence::MoveToNextWord,
+                                                   QKeySequence::MoveToPreviousWord,
+                                                   QKeySequence::MoveToStartOfDocument,
+                                                   QKeySequence::MoveToEndOfDocument,
+                                                   QKeySequence::SelectNextWord,
+                                                   QKeySequence::SelectPreviousWord,
+                                                   QKeySequence::SelectStartOfDocument,
+                                                   QKeySequence::SelectEndOfDocument,
+                                                   QKeySequence::DeleteStartOfWord,
+                                                   QKeySequence::DeleteEndOfWord};
   for (QKeySequence::StandardKey k : keys) {
     if (key->matches(k)) return true;
   }
@@ -60,13 +69,16 @@ bool TMemo::event(QEvent* e) {
 
 void TMemo::keyPressEvent(QKeyEvent* e) {
   const std::size_t size = store().size();
-  auto move = [&](std::size_t to, bool extend, bool keep_x = false) { MoveCaret(to, extend, keep_x); };
+  auto move = [&](std::size_t to, bool extend, bool keep_x = false) {
+    MoveCaret(to, extend, keep_x);
+  };
   auto vertical = [&](std::ptrdiff_t rows, bool extend) {
     CommitPreedit();
     const std::size_t row = RowOf(caret_);
     const double x = wanted_x_ ? *wanted_x_ : XOf(caret_);
     const auto count = static_cast<std::ptrdiff_t>(store().RowCount());
-    const std::ptrdiff_t target = std::clamp<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(row) + rows, 0, count - 1);
+    const std::ptrdiff_t target =
+        std::clamp<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(row) + rows, 0, count - 1);
     if (rows != 0 && std::abs(rows) > 1) {
       QScrollBar* v = verticalScrollBar();
       v->setValue(v->value() + static_cast<int>(target - static_cast<std::ptrdiff_t>(row)));
@@ -78,8 +90,7 @@ void TMemo::keyPressEvent(QKeyEvent* e) {
   const std::ptrdiff_t page = std::max(1, VisibleRows() - 1);
 
   if (e == QKeySequence::Undo) return Undo();
-  if (e == QKeySequence::Redo ||
-      (e->modifiers() == Qt::ControlModifier && e->key() == Qt::Key_Y)) {
+  if (e == QKeySequence::Redo || (e->modifiers() == Qt::ControlModifier && e->key() == Qt::Key_Y)) {
     return Redo();
   }
   if (e == QKeySequence::Copy) return Copy();
@@ -226,7 +237,8 @@ QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const {
     case Qt::ImAnchorPosition: {
       // The caret's row, at most kSurroundingBytes either side of the caret.
       const std::size_t row = RowOf(caret_);
-      const std::size_t start = std::max(RowStart(row), caret_ > kSurroundingBytes ? caret_ - kSurroundingBytes : 0);
+      const std::size_t start =
+          std::max(RowStart(row), caret_ > kSurroundingBytes ? caret_ - kSurroundingBytes : 0);
       const std::size_t end = std::min(RowEnd(row), caret_ + kSurroundingBytes);
       std::string before;
       std::string after;
@@ -248,8 +260,10 @@ QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const {
       const QString head = decode(before);
       if (query == Qt::ImSurroundingText) return head + decode(after);
       if (query == Qt::ImCursorPosition) return static_cast<int>(head.size());
-      const std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(anchor_) - static_cast<std::ptrdiff_t>(caret_);
-      return static_cast<int>(std::clamp<std::ptrdiff_t>(head.size() + shift, 0, head.size() + static_cast<std::ptrdiff_t>(after.size())));
+      const std::ptrdiff_t shift =
+          static_cast<std::ptrdiff_t>(anchor_) - static_cast<std::ptrdiff_t>(caret_);
+      return static_cast<int>(std::clamp<std::ptrdiff_t>(
+          head.size() + shift, 0, head.size() + static_cast<std::ptrdiff_t>(after.size())));
     }
     case Qt::ImCurrentSelection: {
       std::string bytes = SelectedBytes();
@@ -299,7 +313,8 @@ void TMemo::mouseDoubleClickEvent(QMouseEvent* e) {
 }
 
 void TMemo::mouseMoveEvent(QMouseEvent* e) {
-  if (!selecting_ || !(e->buttons() & Qt::LeftButton)) return QAbstractScrollArea::mouseMoveEvent(e);
+  if (!selecting_ || !(e->buttons() & Qt::LeftButton))
+    return QAbstractScrollArea::mouseMoveEvent(e);
   const QPoint at = e->position().toPoint();
   std::size_t offset = OffsetAt(at);
   if (selecting_words_) {
@@ -368,7 +383,8 @@ QMimeData* TMemo::MimeOf(std::size_t from, std::size_t to) const {
     row = row_end + 2;
   }
   mime->setText(text);
-  mime->setData(MemoMimeFormat(*codec_), QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  mime->setData(MemoMimeFormat(*codec_),
+                QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
   return mime;
 }
 

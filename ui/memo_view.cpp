@@ -44,8 +44,8 @@ void TMemo::UpdateMetrics() {
 void TMemo::UpdateGutterWidth() {
   const int digits = std::max(2, Digits(store().RowCount()));
   const QFontMetricsF fm(metrics_->font());
-  const int width = static_cast<int>(std::ceil(digits * fm.horizontalAdvance(QLatin1Char('9')))) +
-                    kGutterPadding;
+  const int width =
+      static_cast<int>(std::ceil(digits * fm.horizontalAdvance(QLatin1Char('9')))) + kGutterPadding;
   if (width != gutter_width_) {
     gutter_width_ = width;
     viewport()->update();
@@ -151,9 +151,12 @@ void TMemo::timerEvent(QTimerEvent* event) {
     const QPoint at = viewport()->mapFromGlobal(QCursor::pos());
     const QRect area = viewport()->rect();
     if (at.y() < 0) verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
-    if (at.y() > area.height()) verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-    if (at.x() < TextLeft()) horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
-    if (at.x() > area.width()) horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    if (at.y() > area.height())
+      verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    if (at.x() < TextLeft())
+      horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    if (at.x() > area.width())
+      horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     const std::size_t offset = OffsetAt(at);
     if (offset != caret_) {
       caret_ = offset;
@@ -172,7 +175,8 @@ void TMemo::paintEvent(QPaintEvent* event) {
   const std::size_t last =
       std::min(rows, first + static_cast<std::size_t>(viewport()->height() / line) + 2);
   const QRect dirty = event->rect();
-  const QRect text_area(gutter_width_, 0, viewport()->width() - gutter_width_, viewport()->height());
+  const QRect text_area(gutter_width_, 0, viewport()->width() - gutter_width_,
+                        viewport()->height());
   painter.save();
   painter.setClipRect(text_area.intersected(dirty));
   std::vector<Cell> cells;
@@ -194,7 +198,8 @@ void TMemo::PaintRow(QPainter& painter, std::size_t row, double y, std::vector<C
     const Cell& tail = cells.back();
     if (tail.x + tail.width > content_width_) {
       content_width_ = tail.x + tail.width;
-      QMetaObject::invokeMethod(this, [this] { UpdateScrollBars(); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          this, [this] { UpdateScrollBars(); }, Qt::QueuedConnection);
     }
   }
   const double line = metrics_->line_height();
@@ -202,7 +207,8 @@ void TMemo::PaintRow(QPainter& painter, std::size_t row, double y, std::vector<C
   const QPalette& pal = palette();
   const auto [sel_from, sel_to] = std::minmax(anchor_, caret_);
   const bool focused = hasFocus();
-  const QColor highlight = pal.color(focused ? QPalette::Active : QPalette::Inactive, QPalette::Highlight);
+  const QColor highlight =
+      pal.color(focused ? QPalette::Active : QPalette::Inactive, QPalette::Highlight);
   const QColor highlighted_text =
       pal.color(focused ? QPalette::Active : QPalette::Inactive, QPalette::HighlightedText);
   const QColor text_colour = pal.color(QPalette::Text);
@@ -258,7 +264,8 @@ void TMemo::PaintRow(QPainter& painter, std::size_t row, double y, std::vector<C
         painter.setPen(selected ? highlight : pal.color(QPalette::Base));
         painter.setFont(metrics_->escape_font());
         painter.drawText(box, Qt::AlignCenter,
-                         QStringLiteral("%1").arg(static_cast<uint>(cell.code), 2, 16, QLatin1Char('0'))
+                         QStringLiteral("%1")
+                             .arg(static_cast<uint>(cell.code), 2, 16, QLatin1Char('0'))
                              .toUpper());
         painter.setFont(metrics_->font());
       }
@@ -312,7 +319,8 @@ void TMemo::PaintGutter(QPainter& painter, std::size_t first, std::size_t last) 
     const QRectF box(0, y, gutter_width_ - kGutterPadding / 2.0, line);
     const bool is_caret_row = row == caret_row;
     painter.setFont(is_caret_row ? caret_font : number_font);
-    painter.setPen(is_caret_row ? pal.color(QPalette::WindowText) : pal.color(QPalette::PlaceholderText));
+    painter.setPen(is_caret_row ? pal.color(QPalette::WindowText)
+                                : pal.color(QPalette::PlaceholderText));
     painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter, QString::number(row + 1));
     // Lines that a step block will follow.
     if (row < lines && static_cast<std::int64_t>(row) + 1 >= step_start_line_) {

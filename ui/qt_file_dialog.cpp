@@ -41,7 +41,7 @@ class PlaceWhenShown final : public QObject {
       auto* dialog = static_cast<QWidget*>(watched);
       QWidget* active = QApplication::activeWindow();
       QScreen* screen = active != nullptr && active != dialog ? active->screen()
-                                                               : QGuiApplication::primaryScreen();
+                                                              : QGuiApplication::primaryScreen();
       AskForToolFrame(dialog, true);
       if (screen != nullptr) {
         const QMargins frame = FrameExtents(dialog);
@@ -80,8 +80,8 @@ FileDialogResult QtFileDialogService::Execute(QWidget* owner, const FileDialogRe
 
   QStringList filters;
   for (qsizetype i = 0; i < request.filter_names.size(); ++i) {
-    filters << QStringLiteral("%1 (%2)").arg(request.filter_names[i],
-                                             CaseInsensitivePattern(request.filter_patterns.value(i)));
+    filters << QStringLiteral("%1 (%2)").arg(
+        request.filter_names[i], CaseInsensitivePattern(request.filter_patterns.value(i)));
   }
   dialog.setNameFilters(filters);
   if (request.filter_index >= 1 && request.filter_index <= filters.size()) {

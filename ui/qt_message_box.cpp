@@ -32,9 +32,9 @@ int QtMessageBoxService::Show(QWidget* owner, const QString& text, const QString
   // The box sizes itself to its layout when it shows; a row as wide as the
   // title bar needs keeps a short text from making it narrower.
   if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
-    grid->addItem(new QSpacerItem(TitleBarWidth(box, caption), 0, QSizePolicy::Minimum,
-                                  QSizePolicy::Fixed),
-                  grid->rowCount(), 0, 1, grid->columnCount());
+    grid->addItem(
+        new QSpacerItem(TitleBarWidth(box, caption), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+        grid->rowCount(), 0, 1, grid->columnCount());
   }
   box.winId();
   AskForToolFrame(&box, false);

@@ -22,8 +22,9 @@ QFont PlainFont(QFont font) {
 
 QFont EscapeFont(const QFont& font) {
   QFont small = font;
-  const int pixels = font.pixelSize() > 0 ? font.pixelSize()
-                                          : static_cast<int>(std::lround(font.pointSizeF() * 4 / 3));
+  const int pixels = font.pixelSize() > 0
+                         ? font.pixelSize()
+                         : static_cast<int>(std::lround(font.pointSizeF() * 4 / 3));
   small.setPixelSize(std::max(7, pixels * 4 / 5));
   small.setBold(false);
   return small;
@@ -62,7 +63,8 @@ double CharMetrics::Width(const DecodedChar& c, CellKind kind) {
   if (c.code < 0x10000) {
     float& advance = bmp_advances_[c.code];
     if (advance < 0) {
-      advance = static_cast<float>(metrics_.horizontalAdvance(QChar(static_cast<char16_t>(c.code))));
+      advance =
+          static_cast<float>(metrics_.horizontalAdvance(QChar(static_cast<char16_t>(c.code))));
     }
     return advance;
   }
@@ -81,7 +83,8 @@ void RowLayout::Walk(const RowReader& read, std::size_t size, std::size_t from, 
     read(at, read_end - at, scratch_);
     const auto* begin = reinterpret_cast<const unsigned char*>(scratch_.data());
     chars_.resize(scratch_.size());
-    const std::size_t n = codec_->Decode(begin, begin + scratch_.size(), chars_.data(), chars_.size());
+    const std::size_t n =
+        codec_->Decode(begin, begin + scratch_.size(), chars_.data(), chars_.size());
     std::size_t offset = at;
     // Characters that start in the chunk, and one that is joined to them.
     for (std::size_t i = 0; i < n && (offset < chunk_end || chars_[i].joined); ++i) {
@@ -98,8 +101,8 @@ void RowLayout::Walk(const RowReader& read, std::size_t size, std::size_t from, 
   }
 }
 
-RowLayout::Mark RowLayout::StartBeforeX(std::size_t row_id, std::size_t size,
-                                        const RowReader& read, double x) {
+RowLayout::Mark RowLayout::StartBeforeX(std::size_t row_id, std::size_t size, const RowReader& read,
+                                        double x) {
   if (size <= kLongRow) return {0, 0};  // a short row is decoded from its start
   LongRow& row = MarksOf(row_id, size);
   Extend(row, read, size, x);
@@ -174,8 +177,9 @@ RowLayout::LongRow& RowLayout::MarksOf(std::size_t row_id, std::size_t size) {
     }
   }
   if (marks_.size() >= kKeptLongRows) {
-    auto oldest = std::min_element(marks_.begin(), marks_.end(),
-                                   [](const LongRow& a, const LongRow& b) { return a.used < b.used; });
+    auto oldest =
+        std::min_element(marks_.begin(), marks_.end(),
+                         [](const LongRow& a, const LongRow& b) { return a.used < b.used; });
     marks_.erase(oldest);
   }
   marks_.push_back(LongRow{row_id, size, {{0, 0}}, {}, clock_});
@@ -219,7 +223,8 @@ void RowLayout::Extend(LongRow& row, const RowReader& read, std::size_t offset, 
   (void)taken_back;
   // Taken back, but not yet far enough: go on from there.
   const Mark& known = row.marks.back();
-  if (known.offset > last.offset && known.offset < offset && known.x <= x && known.offset < row.size) {
+  if (known.offset > last.offset && known.offset < offset && known.x <= x &&
+      known.offset < row.size) {
     Extend(row, read, offset, x);
   }
 }

@@ -39,7 +39,7 @@ struct Cell {
   std::size_t offset = 0;  // byte offset from the row's start
   double x = 0;            // left edge from the row's start
   double width = 0;
-  char32_t code = 0;       // the character, or the byte of an escaped cell
+  char32_t code = 0;  // the character, or the byte of an escaped cell
   std::uint8_t length = 1;
   CellKind kind = CellKind::kText;
   bool joined = false;  // decoding cannot start here (see DecodedChar)
@@ -81,7 +81,10 @@ class RowLayout {
   static constexpr std::size_t kMarkSpacing = 4096;
 
   RowLayout(const DisplayCodec& codec, CharMetrics& metrics) : codec_(&codec), metrics_(&metrics) {}
-  void SetCodec(const DisplayCodec& codec) { codec_ = &codec; marks_.clear(); }
+  void SetCodec(const DisplayCodec& codec) {
+    codec_ = &codec;
+    marks_.clear();
+  }
 
   // Lays out the cells of a row of `size` bytes that cover the x range
   // [x_from, x_to) (all cells for a short row) into `cells`.

@@ -20,18 +20,17 @@ class MessageBoxService {
  public:
   virtual ~MessageBoxService() = default;
   // Shows a modal box owned by `owner`; returns the button pressed.
-  virtual int Show(QWidget* owner, const QString& text, const QString& caption,
-                   unsigned flags) = 0;
+  virtual int Show(QWidget* owner, const QString& text, const QString& caption, unsigned flags) = 0;
 };
 
 struct FileDialogRequest {
   enum class Kind { kOpen, kSave };
   Kind kind = Kind::kOpen;
-  QString file_name;           // the initial name
-  QStringList filter_names;    // shown names, e.g. "TAP"
-  QStringList filter_patterns; // their patterns, e.g. "*.Tap"
-  int filter_index = 1;        // 1-based
-  QString default_extension;   // appended to a name typed without one
+  QString file_name;            // the initial name
+  QStringList filter_names;     // shown names, e.g. "TAP"
+  QStringList filter_patterns;  // their patterns, e.g. "*.Tap"
+  int filter_index = 1;         // 1-based
+  QString default_extension;    // appended to a name typed without one
 };
 
 struct FileDialogResult {

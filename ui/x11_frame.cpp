@@ -53,7 +53,9 @@ std::string PropertyText(xcb_connection_t* c, xcb_window_t window, xcb_atom_t na
   return std::string(text, static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
 }
 
-xcb_window_t Root(xcb_connection_t* c) { return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root; }
+xcb_window_t Root(xcb_connection_t* c) {
+  return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+}
 
 // The name under which the running window manager identifies itself.
 std::string WindowManagerName(xcb_connection_t* c) {
@@ -102,8 +104,8 @@ void AskForToolFrame(QWidget* window, bool resizable) {
   const std::uint32_t hints[5] = {
       kMwmHintsFunctions | kMwmHintsDecorations,
       kMwmFuncMove | kMwmFuncClose | (resizable ? kMwmFuncResize : 0),
-      kMwmDecorBorder | kMwmDecorTitle | kMwmDecorMenu | (resizable ? kMwmDecorResizeHandle : 0),
-      0, 0};
+      kMwmDecorBorder | kMwmDecorTitle | kMwmDecorMenu | (resizable ? kMwmDecorResizeHandle : 0), 0,
+      0};
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, motif, motif, 32, 5, hints);
 
   // Openbox takes no minimise or maximise function from those hints and

@@ -119,7 +119,7 @@ class GbkModel {
   }
 
  private:
-  std::vector<char16_t> decode_;                   // by lead * 256 + trail, 0 when not valid
+  std::vector<char16_t> decode_;                    // by lead * 256 + trail, 0 when not valid
   std::vector<std::optional<std::string>> encode_;  // by code unit
 };
 

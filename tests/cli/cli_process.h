@@ -171,8 +171,8 @@ class CliProcess {
     result.err_bytes = ReadFile(err_name_);
     const int size = static_cast<int>(result.err_bytes.size());
     std::wstring wide(result.err_bytes.size(), L'\0');
-    wide.resize(static_cast<std::size_t>(::MultiByteToWideChar(
-        CP_ACP, 0, result.err_bytes.data(), size, wide.data(), size)));
+    wide.resize(static_cast<std::size_t>(
+        ::MultiByteToWideChar(CP_ACP, 0, result.err_bytes.data(), size, wide.data(), size)));
     result.err = win32::Narrow(wide);
     return result;
   }
@@ -196,9 +196,9 @@ class CliProcess {
     std::signal(SIGPIPE, SIG_IGN);  // the feeding thread may write to a closed pipe
     out_name_ = dir_.File("stdout");
     err_name_ = dir_.File("stderr");
-    const int out = ::open(
-        input.stdout_file.empty() ? out_name_.c_str() : input.stdout_file.c_str(),
-        O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int out =
+        ::open(input.stdout_file.empty() ? out_name_.c_str() : input.stdout_file.c_str(),
+               O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const int err = ::open(err_name_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     int in = -1;
     int feed = -1;

@@ -29,8 +29,8 @@ using testing::CliResult;
 using testing::Escaped;
 using testing::Failure;
 using testing::ReadFile;
-using testing::SystemText;
 using testing::RunCli;
+using testing::SystemText;
 using testing::TempDir;
 using testing::WriteFile;
 
@@ -73,9 +73,12 @@ const std::vector<Setting>& Settings() {
 
 std::string CodePageOption(CodePage cp) {
   switch (cp) {
-    case CodePage::kGbk936: return "--code-page=936";
-    case CodePage::kSingleByte: return "--code-page=single";
-    case CodePage::kUtf8: return "--code-page=utf8";
+    case CodePage::kGbk936:
+      return "--code-page=936";
+    case CodePage::kSingleByte:
+      return "--code-page=single";
+    case CodePage::kUtf8:
+      return "--code-page=utf8";
   }
   return {};
 }
@@ -188,16 +191,16 @@ TEST_F(CliRun, WritesWhatTheWindowWritesAtEveryChunkBoundary) {
   const std::string inputs[] = {
       "",
       "\r\n",
-      "M30",                                           // no final break
-      "G00 X0 Y0\r\nG01 X10 F100\r\nM30",              // the worked example
-      "A\r\nB\r\n",                                    // CR LF
-      "A\nB\n",                                        // lone LF
-      "A\rB\r",                                        // lone CR
-      "A\r\r\nB\n\rC",                                 // CR CR LF and LF CR
-      "A\r\nB\nC\rD\r\n\r\n\tE \r\n",                  // mixed, blank line, tab and blanks
+      "M30",                                            // no final break
+      "G00 X0 Y0\r\nG01 X10 F100\r\nM30",               // the worked example
+      "A\r\nB\r\n",                                     // CR LF
+      "A\nB\n",                                         // lone LF
+      "A\rB\r",                                         // lone CR
+      "A\r\r\nB\n\rC",                                  // CR CR LF and LF CR
+      "A\r\nB\nC\rD\r\n\r\n\tE \r\n",                   // mixed, blank line, tab and blanks
       "(\xD6\xD0\xCE\xC4)\r\nG0\n(\xB5\xB6)\rM30\r\n",  // GBK comments
       "\xB5\r\n\xB5\nX\xB5\rY\xB5\r\n",                 // lead bytes before CR, LF and CR LF
-      "G0\r\n\xB5",                                    // a lead byte ends the input
+      "G0\r\n\xB5",                                     // a lead byte ends the input
       "\x80\xFF\x81\x81\r\n\xFE",                       // bytes that are no lead bytes, a pair
   };
   int round = 0;
@@ -223,23 +226,24 @@ TEST_F(CliRun, CodePageFromTheInputAsTheWindowTakesIt) {
   const std::string zhu = "\xE6\xB3\xA8";  // 注 in UTF-8
   const std::string ascii(40, 'G');
   const std::string inputs[] = {
-      "G00 X0\r\n; " + zhu + "\r\nM30",             // the damaged example
+      "G00 X0\r\n; " + zhu + "\r\nM30",                           // the damaged example
       "; " + zhu + "\r\n; " + zhu + "\n; " + zhu + "\r; " + zhu,  // before every break
-      "\xEF\xBB\xBFG0\n(\xB5\xB6)\r",                // byte-order mark before GBK
-      "\xEF\xBB",                                    // a byte-order mark cut short
-      "(\xB5\xB6)\r\nG0\n\xB5",                       // GBK
-      "; " + zhu + "\n(\xB5\xB6)\n",                   // UTF-8, then GBK
-      "G0 (\xD7\xA2)\r\n",                           // GBK that is also UTF-8
+      "\xEF\xBB\xBFG0\n(\xB5\xB6)\r",                             // byte-order mark before GBK
+      "\xEF\xBB",                                                 // a byte-order mark cut short
+      "(\xB5\xB6)\r\nG0\n\xB5",                                   // GBK
+      "; " + zhu + "\n(\xB5\xB6)\n",                              // UTF-8, then GBK
+      "G0 (\xD7\xA2)\r\n",                                        // GBK that is also UTF-8
       ascii + "\r\n; " + zhu + "\r\n" + ascii + "\n",  // decided after a long ASCII beginning
       ascii + "\r\n; " + zhu + "\r\n" + ascii + "\xB5\n",
-      ascii + "\r\n" + ascii + "\r",                   // ASCII only
-      ascii + "\r\n; \xE6\xB3",                       // UTF-8 cut short at the end
+      ascii + "\r\n" + ascii + "\r",  // ASCII only
+      ascii + "\r\n; \xE6\xB3",       // UTF-8 cut short at the end
   };
   const std::string file = dir_.File("in.nc");
   int round = 0;
   for (const std::string& input : inputs) {
     WriteFile(file, input);
-    for (const std::optional<CodePage> cp : {std::optional<CodePage>(), std::optional(CodePage::kUtf8)}) {
+    for (const std::optional<CodePage> cp :
+         {std::optional<CodePage>(), std::optional(CodePage::kUtf8)}) {
       const Setting& setting = Settings()[static_cast<std::size_t>(round++) % Settings().size()];
       for (std::size_t chunk = 1; chunk <= input.size() + 1; ++chunk) {
         ExpectWindowBytes(file, setting, cp, chunk,
@@ -252,7 +256,8 @@ TEST_F(CliRun, CodePageFromTheInputAsTheWindowTakesIt) {
       through_pipe.pipe = input;
       const CliResult piped = RunCli({"--read-chunk=" + std::to_string(chunk), "-"}, through_pipe);
       EXPECT_EQ(piped.exit_code, 0) << piped.err;
-      EXPECT_EQ(Escaped(piped.out), Escaped(expected)) << Escaped(input) << " piped, chunk " << chunk;
+      EXPECT_EQ(Escaped(piped.out), Escaped(expected))
+          << Escaped(input) << " piped, chunk " << chunk;
     }
   }
 }
@@ -375,8 +380,7 @@ TEST_F(CliRun, HelpVersionAndUsageErrors) {
     const CliResult result = RunCli(c.args, terminal);
     EXPECT_EQ(result.exit_code, 2);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err,
-              c.first_line + "\nTry 'kvt7step-cli --help' for more information.\n");
+    EXPECT_EQ(result.err, c.first_line + "\nTry 'kvt7step-cli --help' for more information.\n");
   }
   EXPECT_EQ(Entries(), std::vector<std::string>{"in.nc"});  // no output was created
 }
@@ -398,8 +402,7 @@ TEST_F(CliRun, MissingInputFailsAndCreatesNoOutput) {
   // Of several files, the others are still converted.
   const CliResult several = RunCli({"--suffix", "_step", missing, dir_.File("b.nc")});
   EXPECT_EQ(several.exit_code, 1);
-  EXPECT_EQ(several.err,
-            "kvt7step-cli: Cannot open file \"" + missing + "\". " + not_found + "\n");
+  EXPECT_EQ(several.err, "kvt7step-cli: Cannot open file \"" + missing + "\". " + not_found + "\n");
   EXPECT_EQ(ReadFile(dir_.File("b_step.nc")), "G0\r\nM301\r\nG04P500\r\n");
 }
 
@@ -436,8 +439,10 @@ TEST_F(CliRun, NulByteLateInTheFileLeavesNoOutput) {
   std::filesystem::remove(dir_.File("out.nc"));
   const CliResult from_pipe = RunCli({"-", "-o", dir_.File("out.nc")}, piped);
   EXPECT_EQ(from_pipe.exit_code, 1);
-  EXPECT_EQ(from_pipe.err, "kvt7step-cli: Cannot read standard input. It holds a NUL byte at "
-                           "offset " + std::to_string(offset) + " and is not a text file\n");
+  EXPECT_EQ(from_pipe.err,
+            "kvt7step-cli: Cannot read standard input. It holds a NUL byte at "
+            "offset " +
+                std::to_string(offset) + " and is not a text file\n");
   EXPECT_EQ(Entries(), std::vector<std::string>{"in.nc"});
 }
 
@@ -447,8 +452,8 @@ TEST_F(CliRun, InPlaceAndSuffixConvertEachFile) {
 #ifndef _WIN32
   ::chmod(dir_.File("b.Tap").c_str(), 0640);
 #endif
-  const CliResult suffix = RunCli({"--start", "2", "--suffix", ".step", dir_.File("a.nc"),
-                                   dir_.File("b.Tap")});
+  const CliResult suffix =
+      RunCli({"--start", "2", "--suffix", ".step", dir_.File("a.nc"), dir_.File("b.Tap")});
   EXPECT_EQ(suffix.exit_code, 0) << suffix.err;
   EXPECT_EQ(ReadFile(dir_.File("a.step.nc")), "G0\r\nM30\r\nM301\r\nG04P500\r\n");
   EXPECT_EQ(ReadFile(dir_.File("b.step.Tap")), "G1\r\n");
@@ -463,8 +468,7 @@ TEST_F(CliRun, InPlaceAndSuffixConvertEachFile) {
   ::stat(dir_.File("b.Tap").c_str(), &info);
   EXPECT_EQ(info.st_mode & 0777, 0640u);
 #endif
-  EXPECT_EQ(Entries(),
-            (std::vector<std::string>{"a.nc", "a.step.nc", "b.Tap", "b.step.Tap"}));
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"a.nc", "a.step.nc", "b.Tap", "b.step.Tap"}));
 }
 
 TEST_F(CliRun, OutputDirWritesEachFileUnderItsOwnName) {
@@ -489,8 +493,9 @@ TEST_F(CliRun, OutputDirWritesEachFileUnderItsOwnName) {
   WriteFile(out + "/c.nc", "G2");
   const CliResult own = RunCli({"--output-dir", out + "/../in", out + "/c.nc", in + "/a.nc"});
   EXPECT_EQ(own.exit_code, 1);
-  EXPECT_EQ(own.err, "kvt7step-cli: refusing to replace \"" + in + "/a.nc\" by its conversion: "
-                     "it is in the output folder; add --suffix\n");
+  EXPECT_EQ(own.err, "kvt7step-cli: refusing to replace \"" + in +
+                         "/a.nc\" by its conversion: "
+                         "it is in the output folder; add --suffix\n");
   EXPECT_EQ(ReadFile(in + "/a.nc"), "G0\nM30\n");
   EXPECT_EQ(ReadFile(in + "/c.nc"), "G2\r\nM301\r\nG04P500\r\n");
   const CliResult beside = RunCli({"--output-dir", in, "--suffix", "_s", in + "/a.nc"});
@@ -553,12 +558,8 @@ TEST_F(CliRun, FilterProgressOnStandardError) {
     const char* axis_progress_bar;  // nullptr: not set
     bool lines;
   } const cases[] = {
-      {{"--progress=filter"}, nullptr, true},
-      {{}, "1", true},
-      {{"--progress", "auto"}, "1", true},
-      {{"--progress=none"}, "1", false},
-      {{}, "0", false},
-      {{}, nullptr, false},
+      {{"--progress=filter"}, nullptr, true}, {{}, "1", true},  {{"--progress", "auto"}, "1", true},
+      {{"--progress=none"}, "1", false},      {{}, "0", false}, {{}, nullptr, false},
   };
   for (const auto& c : cases) {
 #ifdef _WIN32

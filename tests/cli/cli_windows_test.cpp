@@ -43,7 +43,8 @@ std::vector<std::string> Entries(const TempDir& dir) {
 
 const std::string kInput = "G0 X1\n(\xD6\xD0\xCE\xC4)\r\nM30";
 const std::string kConverted =
-    "G0 X1\r\nM301\r\nG04P500\r\n(\xD6\xD0\xCE\xC4)\r\nM301\r\nG04P500\r\nM30\r\nM301\r\nG04P500\r\n";
+    "G0 "
+    "X1\r\nM301\r\nG04P500\r\n(\xD6\xD0\xCE\xC4)\r\nM301\r\nG04P500\r\nM30\r\nM301\r\nG04P500\r\n";
 
 TEST(CliWindows, ChineseFileNamesUnderCodePage936) {
   if (::GetACP() != 936) GTEST_SKIP() << "needs the ANSI code page 936 (ctest sets LC_ALL)";
@@ -68,9 +69,8 @@ TEST(CliWindows, ChineseFileNamesUnderCodePage936) {
             std::string::npos)
       << Escaped(missing.err_bytes);
   EXPECT_FALSE(missing.err.ends_with(Utf8(u8"\u3002\n"))) << "the system text keeps its full stop";
-  EXPECT_EQ(missing.err, "kvt7step-cli: Cannot open file \"" +
-                             dir.File(Utf8(u8"缺少的文件.ngc")) + "\". " +
-                             SystemText(Failure::kNoFile) + "\n");
+  EXPECT_EQ(missing.err, "kvt7step-cli: Cannot open file \"" + dir.File(Utf8(u8"缺少的文件.ngc")) +
+                             "\". " + SystemText(Failure::kNoFile) + "\n");
   // A character that the code page lacks is shown as "?".
   const CliResult lacking = RunCli({dir.File(Utf8(u8"없음.ngc"))});
   EXPECT_EQ(lacking.exit_code, 1);

@@ -63,8 +63,8 @@ TEST(ParseCommandLine, OutputsAndOtherOptions) {
     EXPECT_EQ(line.options.chunk_size, kDefaultChunkSize);
   }
   {
-    const CommandLine line = Parse({"-oout.nc", "--code-page=single", "--progress", "filter",
-                                    "--read-chunk", "7", "-"});
+    const CommandLine line =
+        Parse({"-oout.nc", "--code-page=single", "--progress", "filter", "--read-chunk", "7", "-"});
     ASSERT_EQ(line.action, Action::kConvert) << Describe(line);
     EXPECT_EQ(line.options.output, "out.nc");
     EXPECT_EQ(line.options.inputs, std::vector<std::string>{"-"});
@@ -196,7 +196,8 @@ TEST(ParseCommandLine, MistakesAreUsageErrors) {
       {{"p.nc", "--port"}, "option --port needs a value"},
       {{"p.nc", "-o"}, "option -o needs a value"},
       {{"--port", "0", "p.nc"}, "invalid value \"0\" for --port: give an input port from 1 to 16"},
-      {{"--port", "17", "p.nc"}, "invalid value \"17\" for --port: give an input port from 1 to 16"},
+      {{"--port", "17", "p.nc"},
+       "invalid value \"17\" for --port: give an input port from 1 to 16"},
       {{"--port", "1.0", "p.nc"},
        "invalid value \"1.0\" for --port: give an input port from 1 to 16"},
       {{"--port", "", "p.nc"}, "invalid value \"\" for --port: give an input port from 1 to 16"},
@@ -258,14 +259,9 @@ TEST(SuffixedName, GoesBeforeTheExtensionOfTheLastComponent) {
     const char* file;
     const char* name;
   } const cases[] = {
-      {"part.nc", "part_s.nc"},
-      {"dir/part.Tap", "dir/part_s.Tap"},
-      {"a.b.nc", "a.b_s.nc"},
-      {"part", "part_s"},
-      {"dir.v2/part", "dir.v2/part_s"},
-      {".nc", ".nc_s"},
-      {"dir/.nc", "dir/.nc_s"},
-      {"/abs/\xD6\xD0.nc", "/abs/\xD6\xD0_s.nc"},
+      {"part.nc", "part_s.nc"}, {"dir/part.Tap", "dir/part_s.Tap"},         {"a.b.nc", "a.b_s.nc"},
+      {"part", "part_s"},       {"dir.v2/part", "dir.v2/part_s"},           {".nc", ".nc_s"},
+      {"dir/.nc", "dir/.nc_s"}, {"/abs/\xD6\xD0.nc", "/abs/\xD6\xD0_s.nc"},
   };
   for (const auto& c : cases) EXPECT_EQ(SuffixedName(c.file, "_s"), c.name) << c.file;
 }

@@ -74,8 +74,8 @@ TEST(ConvertFaults, EveryOutputFailureKeepsTheTargetOldOrNewAndLeavesNoTemporary
       // The converter never rewrites a target in place: where the window
       // would, it fails with the temporary file's error.
       SaveFault expected = row;
-      if (row.code == EACCES && (row.call == FileCall::kCreateUnnamedTemporary ||
-                                 row.call == FileCall::kCreateNew)) {
+      if (row.code == EACCES &&
+          (row.call == FileCall::kCreateUnnamedTemporary || row.call == FileCall::kCreateNew)) {
         expected.message = SaveFault::kCreate;
         expected.outcome = row.new_target ? Outcome::kAbsent : Outcome::kOld;
       }
@@ -83,11 +83,14 @@ TEST(ConvertFaults, EveryOutputFailureKeepsTheTargetOldOrNewAndLeavesNoTemporary
       const std::string message = Convert(input, target);
       EXPECT_GE(faults.Injected(), 1) << "the fault was never reached";
       switch (expected.message) {
-        case SaveFault::kNone: EXPECT_EQ(message, ""); break;
-        case SaveFault::kWrite: EXPECT_EQ(message, "Stream write error"); break;
+        case SaveFault::kNone:
+          EXPECT_EQ(message, "");
+          break;
+        case SaveFault::kWrite:
+          EXPECT_EQ(message, "Stream write error");
+          break;
         case SaveFault::kCreate:
-          EXPECT_EQ(message,
-                    "Cannot create file \"" + target + "\". " + SystemErrorText(row.code));
+          EXPECT_EQ(message, "Cannot create file \"" + target + "\". " + SystemErrorText(row.code));
           break;
       }
       std::vector<std::string> names{"in.nc"};
@@ -193,8 +196,8 @@ TEST(ConvertFaults, FailureInTheMiddleOfABatchLeavesEachFileOldOrNew) {
     ScopedFileSystem active(faults);
     std::vector<std::string> reported;
     {
-      CommitBatch batch([&](const std::string& name, const Exception&) { reported.push_back(name); },
-                        3);
+      CommitBatch batch(
+          [&](const std::string& name, const Exception&) { reported.push_back(name); }, 3);
       for (const std::string& name : names) {
         const std::string message = Convert(dir.File(name), dir.File(name), &batch);
         if (!message.empty()) reported.push_back(dir.File(name));

@@ -127,7 +127,8 @@ const std::vector<Row>& Rows() {
              return d.File("folder.nc");
            },
        .target = OldTarget,
-       .message = [](auto& in, auto&) { return CannotOpen(in, SystemText(Failure::kFolderOpened)); }},
+       .message = [](auto& in,
+                     auto&) { return CannotOpen(in, SystemText(Failure::kFolderOpened)); }},
 #ifdef _WIN32
       {.name = "ReservedDeviceName",
        .input = [](const TempDir& d) { return d.File("aux.ngc"); },
@@ -193,8 +194,7 @@ const std::vector<Row>& Rows() {
       {.name = "LeadBytesBeforeBreaks",
        .input = [](const TempDir& d) { return Made(d, "in.nc", "(\xB5\r\nG0 (\xB6\nM30"); },
        .target = NewTarget,
-       .converted =
-           [] { return "(\xB5\r\r\n" + kBlock + "G0 (\xB6\nM30\r\n" + kBlock; }},
+       .converted = [] { return "(\xB5\r\r\n" + kBlock + "G0 (\xB6\nM30\r\n" + kBlock; }},
 #ifndef _WIN32
       // Linux only: permissions, as the user nobody.
       {.name = "UnreadableFile",
@@ -213,8 +213,8 @@ const std::vector<Row>& Rows() {
        .target =
            [](const TempDir& d) {
              const std::string name = OldTarget(d);
-             fs::permissions(name, fs::perms::owner_read | fs::perms::group_read |
-                                       fs::perms::others_read);
+             fs::permissions(
+                 name, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
              return name;
            },
        .message = [](auto&, auto& out) { return CannotCreate(out, "Permission denied"); },
@@ -225,8 +225,7 @@ const std::vector<Row>& Rows() {
            [](const TempDir& d) {
              fs::create_directory(d.File("locked"));
              fs::permissions(d.File("locked"), fs::perms::owner_read | fs::perms::owner_exec |
-                                                   fs::perms::others_read |
-                                                   fs::perms::others_exec);
+                                                   fs::perms::others_read | fs::perms::others_exec);
              return d.File("locked/out.nc");
            },
        .message = [](auto&, auto& out) { return CannotCreate(out, "Permission denied"); },
@@ -246,7 +245,8 @@ const std::vector<Row>& Rows() {
       {.name = "TargetInAMissingFolder",
        .input = G0,
        .target = [](const TempDir& d) { return d.File("no/such/out.nc"); },
-       .message = [](auto&, auto& out) { return CannotCreate(out, SystemText(Failure::kNoFolder)); }},
+       .message = [](auto&,
+                     auto& out) { return CannotCreate(out, SystemText(Failure::kNoFolder)); }},
       {.name = "FolderAsTarget",
        .input = G0,
        .target =
@@ -254,9 +254,8 @@ const std::vector<Row>& Rows() {
              fs::create_directory(d.File("folder.nc"));
              return d.File("folder.nc");
            },
-       .message = [](auto&, auto& out) {
-         return CannotCreate(out, SystemText(Failure::kFolderOpened));
-       }},
+       .message = [](auto&,
+                     auto& out) { return CannotCreate(out, SystemText(Failure::kFolderOpened)); }},
 #ifndef _WIN32
       {.name = "FullDisk",
        .input = G0,

@@ -21,7 +21,7 @@ using testing::WriteFile;
 
 // The step block after a line with the default settings.
 const std::string B = "\r\nM301\r\nG04P500\r\n";
-const std::string kZhu = "\xE6\xB3\xA8";      // 注 in UTF-8
+const std::string kZhu = "\xE6\xB3\xA8";       // 注 in UTF-8
 const std::string kGrin = "\xF0\x9F\x98\x80";  // U+1F600 in UTF-8
 const std::string kBom = "\xEF\xBB\xBF";
 
@@ -36,7 +36,8 @@ struct Case {
 
 const Case kCases[] = {
     {"gbk", "G00 X0\r\n(\xB5\xB6\xBE\xDF)\nM30", CodePage::kGbk936,
-     "G00 X0\r\n(\xB5\xB6\xBE\xDF)\r\nM30", "1", "G00 X0" + B + "(\xB5\xB6\xBE\xDF)" + B + "M30" + B},
+     "G00 X0\r\n(\xB5\xB6\xBE\xDF)\r\nM30", "1",
+     "G00 X0" + B + "(\xB5\xB6\xBE\xDF)" + B + "M30" + B},
     {"gbk lead byte takes the lf", "; \xB5\nM30\r\n", CodePage::kGbk936, "; \xB5\nM30\r\n", "1",
      "; \xB5\nM30" + B},
     {"utf-8", "G00 X0\r\n; " + kZhu + "\r\nM30", CodePage::kUtf8, "G00 X0\r\n; " + kZhu + "\r\nM30",
@@ -60,8 +61,8 @@ const Case kCases[] = {
      "1", "; " + kZhu + B + "M30" + B},
     {"utf-8 character before cr", "; " + kZhu + "\rM30", CodePage::kUtf8, "; " + kZhu + "\r\nM30",
      "1", "; " + kZhu + B + "M30" + B},
-    {"utf-8 character before a final cr", "; " + kZhu + "\r", CodePage::kUtf8,
-     "; " + kZhu + "\r\n", "1", "; " + kZhu + B},
+    {"utf-8 character before a final cr", "; " + kZhu + "\r", CodePage::kUtf8, "; " + kZhu + "\r\n",
+     "1", "; " + kZhu + B},
     {"utf-8 character ending the file", "M30\n; " + kZhu, CodePage::kUtf8, "M30\r\n; " + kZhu, "1",
      "M30" + B + "; " + kZhu + B},
     {"four-byte utf-8 before lf cr", "(" + kGrin + "\n\r" + kGrin, CodePage::kUtf8,
@@ -89,8 +90,9 @@ TEST(Encodings, OpenSaveProcessExport) {
 
     // The converter's path: the same code page, streamed a byte at a time.
     std::string streamed;
-    StreamConverter converter(settings, DetectCodePage(c.file),
-                              [&](std::string_view piece) { streamed.append(piece); }, 64);
+    StreamConverter converter(
+        settings, DetectCodePage(c.file), [&](std::string_view piece) { streamed.append(piece); },
+        64);
     for (const char byte : c.file) converter.Feed(std::string_view(&byte, 1));
     converter.Finish();
     EXPECT_EQ(Escaped(streamed), Escaped(c.converted));

@@ -18,12 +18,9 @@ TEST(AbsoluteFileName, FoldsTheNameWithBothSeparators) {
   struct Case {
     std::string name, absolute;
   } const cases[] = {
-      {"C:\\a\\b\\c.nc", "C:\\a\\b\\c.nc"},
-      {"C:/a/./b//c.nc", "C:\\a\\b\\c.nc"},
-      {"C:\\a\\b\\../c.nc", "C:\\a\\c.nc"},
-      {"\\x.nc", drive + "\\x.nc"},
-      {"./x/../y.nc", here + "\\y.nc"},
-      {"x/y.nc", here + "\\x\\y.nc"},
+      {"C:\\a\\b\\c.nc", "C:\\a\\b\\c.nc"}, {"C:/a/./b//c.nc", "C:\\a\\b\\c.nc"},
+      {"C:\\a\\b\\../c.nc", "C:\\a\\c.nc"}, {"\\x.nc", drive + "\\x.nc"},
+      {"./x/../y.nc", here + "\\y.nc"},     {"x/y.nc", here + "\\x\\y.nc"},
   };
   for (const auto& c : cases) EXPECT_EQ(AbsoluteFileName(c.name), c.absolute) << c.name;
 }

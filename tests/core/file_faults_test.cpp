@@ -45,8 +45,12 @@ TEST(FileFaults, EverySaveFailureKeepsTheTargetOldOrNewAndLeavesNoTemporary) {
     }
     EXPECT_GE(faults.Injected(), 1) << "the fault was never reached";
     switch (row.message) {
-      case SaveFault::kNone: EXPECT_EQ(message, ""); break;
-      case SaveFault::kWrite: EXPECT_EQ(message, "Stream write error"); break;
+      case SaveFault::kNone:
+        EXPECT_EQ(message, "");
+        break;
+      case SaveFault::kWrite:
+        EXPECT_EQ(message, "Stream write error");
+        break;
       case SaveFault::kCreate:
         EXPECT_EQ(message, "Cannot create file \"" + target + "\". " + SystemErrorText(row.code));
         break;
@@ -67,9 +71,9 @@ TEST(FileFaults, LoadFailuresNameTheFileAndKeepTheText) {
     int code;
     std::string verb;  // "" when the load succeeds
   } const cases[] = {
-      {FileCall::kOpenRead, EIO, "open"},       {FileCall::kOpenRead, EACCES, "open"},
-      {FileCall::kOpenRead, EINTR, ""},         {FileCall::kRead, EIO, "read"},
-      {FileCall::kRead, EINTR, ""},             {FileCall::kStat, EIO, "read"},
+      {FileCall::kOpenRead, EIO, "open"}, {FileCall::kOpenRead, EACCES, "open"},
+      {FileCall::kOpenRead, EINTR, ""},   {FileCall::kRead, EIO, "read"},
+      {FileCall::kRead, EINTR, ""},       {FileCall::kStat, EIO, "read"},
       {FileCall::kClose, EIO, ""},  // the bytes were read whole
   };
   TempDir dir;
@@ -94,8 +98,7 @@ TEST(FileFaults, LoadFailuresNameTheFileAndKeepTheText) {
       EXPECT_EQ(message, "");
       EXPECT_EQ(text.Text(), "G1\r\nG2\r\n");
     } else {
-      EXPECT_EQ(message,
-                "Cannot " + c.verb + " file \"" + file + "\". " + SystemErrorText(c.code));
+      EXPECT_EQ(message, "Cannot " + c.verb + " file \"" + file + "\". " + SystemErrorText(c.code));
       EXPECT_EQ(text.Text(), "kept");
     }
   }

@@ -18,10 +18,18 @@ TEST(WildcardMatch, StarQuestionAndLetterCase) {
     const char *pattern, *name;
     bool match;
   } const cases[] = {
-      {"*.Tap", "part.tap", true},  {"*.Tap", "PART.TAP", true}, {"*.Tap", "part.tape", false},
-      {"*.Tap", ".Tap", true},      {"p?rt.nc", "part.nc", true}, {"p?rt.nc", "prt.nc", false},
-      {"*", "x", true},             {"a*b*c", "aXXbYYc", true},   {"a*b*c", "aXXbYY", false},
-      {"[1].nc", "[1].nc", true},   {"*[1].nc", "1.nc", false},   {"", "", true},
+      {"*.Tap", "part.tap", true},
+      {"*.Tap", "PART.TAP", true},
+      {"*.Tap", "part.tape", false},
+      {"*.Tap", ".Tap", true},
+      {"p?rt.nc", "part.nc", true},
+      {"p?rt.nc", "prt.nc", false},
+      {"*", "x", true},
+      {"a*b*c", "aXXbYYc", true},
+      {"a*b*c", "aXXbYY", false},
+      {"[1].nc", "[1].nc", true},
+      {"*[1].nc", "1.nc", false},
+      {"", "", true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " ~ " << c.name;

@@ -88,7 +88,8 @@ std::string SplitInChunks(std::string_view input, CodePage cp, std::vector<std::
 TEST(BreakSplitter, AnyChunkBoundaryGivesTheSameResult) {
   // Every pair of cut points over inputs where pairs straddle boundaries.
   const std::string inputs[] = {"A\r\nB\rC\nD\r", "\x81\r\n\x81\n\x81", "\r\r\n\n\r",
-                                "\xD6\xD0\r\n\xCE\xC4\n\x81\0\n"s, "0123456789abcdef\r\n0123456789"};
+                                "\xD6\xD0\r\n\xCE\xC4\n\x81\0\n"s,
+                                "0123456789abcdef\r\n0123456789"};
   for (const auto& input : inputs) {
     for (const CodePage cp : {CodePage::kGbk936, CodePage::kSingleByte}) {
       const std::string whole = SplitInChunks(input, cp, {});

@@ -24,8 +24,8 @@ TEST(ErrorBoxText, AddsAFullStopAfterCharactersAboveThePeriod) {
       {"space ", "space "},
       {"break\r\n", "break\r\n"},
       {"minus-", "minus-"},
-      {"\xCE\xC4\xBC\xFE", "\xCE\xC4\xBC\xFE."},       // a Chinese word
-      {"\xA1\xA3", "\xA1\xA3."},                       // the Chinese full stop
+      {"\xCE\xC4\xBC\xFE", "\xCE\xC4\xBC\xFE."},                  // a Chinese word
+      {"\xA1\xA3", "\xA1\xA3."},                                  // the Chinese full stop
       {"\xB4\xED\xCE\xF3\xA3\xA1", "\xB4\xED\xCE\xF3\xA3\xA1."},  // ends in a full-width "!"
       {"", ""},
   };

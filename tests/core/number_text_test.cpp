@@ -54,10 +54,12 @@ const FieldCase kFieldCases[] = {
     {"-x", "1", "500"},
     {"$G", "1", "500"},
     {"0x-5", "1", "500"},
-    {"08", "8", "8"},   // never octal
+    {"08", "8", "8"},  // never octal
     {"0", "0", "0"},
-    {"\xA3\xB1", "1", "500"},   // a full-width digit
-    {"\xA1\xA1" "5", "1", "500"},  // a full-width space
+    {"\xA3\xB1", "1", "500"},  // a full-width digit
+    {"\xA1\xA1"
+     "5",
+     "1", "500"},  // a full-width space
     {"5\n", "1", "500"},
 };
 

@@ -41,8 +41,7 @@ TEST(BuildStepBlock, WritesModeCodePortAndDwell) {
       {0, 0, "abc \xD6\xD0", "M301\r\nG04Pabc \xD6\xD0\r\n"},  // never parsed
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Escaped(BuildStepBlock(Settings(c.port, c.contact, "1", c.dwell))),
-              Escaped(c.block));
+    EXPECT_EQ(Escaped(BuildStepBlock(Settings(c.port, c.contact, "1", c.dwell))), Escaped(c.block));
   }
 }
 
@@ -55,8 +54,7 @@ TEST(ConvertToSingleStep, WorkedExamples) {
             "M30\r\nM301\r\nG04P500\r\n");
   const std::string second = Convert(program, Settings(9, 1, "2", "1000"));
   EXPECT_EQ(second.size(), 62u);
-  EXPECT_EQ(second,
-            "G00 X0 Y0\r\nG01 X10 F100\r\nM410\r\nG04P1000\r\nM30\r\nM410\r\nG04P1000\r\n");
+  EXPECT_EQ(second, "G00 X0 Y0\r\nG01 X10 F100\r\nM410\r\nG04P1000\r\nM30\r\nM410\r\nG04P1000\r\n");
 }
 
 TEST(ConvertToSingleStep, StartLineDecidesWhereBlocksBegin) {
@@ -96,8 +94,10 @@ TEST(ConvertToSingleStep, LinesAreCopiedAsTheyAre) {
       {"one_line_no_break", "M30", "M30\r\n" + b},
       {"final_break_opens_no_line", "M30\r\n", "M30\r\n" + b},
       {"blank_lines", "\r\n\r\n", "\r\n" + b + "\r\n" + b},
-      {"gbk_and_high_bytes", "(\xB5\xB6\xBE\xDF \x80\xFF)\t ", "(\xB5\xB6\xBE\xDF \x80\xFF)\t \r\n" + b},
-      {"hint_line", "\xC7\xEB\xCF\xC8\xC9\xE8\xD6\xC3\r\n", "\xC7\xEB\xCF\xC8\xC9\xE8\xD6\xC3\r\n" + b},
+      {"gbk_and_high_bytes", "(\xB5\xB6\xBE\xDF \x80\xFF)\t ",
+       "(\xB5\xB6\xBE\xDF \x80\xFF)\t \r\n" + b},
+      {"hint_line", "\xC7\xEB\xCF\xC8\xC9\xE8\xD6\xC3\r\n",
+       "\xC7\xEB\xCF\xC8\xC9\xE8\xD6\xC3\r\n" + b},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Escaped(Convert(c.text, TStepSettings{})), Escaped(c.result)) << c.name;
@@ -124,7 +124,8 @@ struct VectorLines {
 
 TEST(ConvertToSingleStep, WorksOnAnyLineSource) {
   const VectorLines source{{"G0", "", "M30"}};
-  EXPECT_EQ(ConvertToSingleStep(source, Settings(1, 1, "3", "7")), "G0\r\n\r\nM30\r\nM402\r\nG04P7\r\n");
+  EXPECT_EQ(ConvertToSingleStep(source, Settings(1, 1, "3", "7")),
+            "G0\r\n\r\nM30\r\nM402\r\nG04P7\r\n");
 }
 
 // A line as it reads after the conversion: a line that ends in a lone lead

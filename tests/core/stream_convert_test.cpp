@@ -26,8 +26,8 @@ std::string WholeText(const std::string& input, const TStepSettings& settings, C
 std::string Streamed(const std::string& input, const TStepSettings& settings, CodePage cp,
                      std::size_t chunk, std::size_t buffer) {
   std::string out;
-  StreamConverter converter(settings, cp, [&](std::string_view piece) { out.append(piece); },
-                            buffer);
+  StreamConverter converter(
+      settings, cp, [&](std::string_view piece) { out.append(piece); }, buffer);
   for (std::size_t from = 0; from < input.size(); from += chunk) {
     EXPECT_EQ(converter.Feed(std::string_view(input).substr(from, chunk)), std::string::npos);
   }
@@ -89,8 +89,7 @@ TEST(StreamConverter, LeadByteEndingTheInputTakesTheCrOfItsBreak) {
     TStepSettings settings;
     settings.StartLineText = c.start;
     for (std::size_t chunk = 1; chunk <= c.input.size(); ++chunk) {
-      EXPECT_EQ(Escaped(Streamed(c.input, settings, CodePage::kGbk936, chunk, 64)),
-                Escaped(c.gbk))
+      EXPECT_EQ(Escaped(Streamed(c.input, settings, CodePage::kGbk936, chunk, 64)), Escaped(c.gbk))
           << Escaped(c.input) << " chunk " << chunk;
     }
     EXPECT_EQ(Escaped(WholeText(c.input, settings, CodePage::kGbk936)), Escaped(c.gbk));
@@ -110,8 +109,8 @@ TEST(StreamConverter, StepBlockGoesThroughTheBreakRuleAsInTheWindow) {
   EXPECT_EQ(Escaped(Streamed("A", settings, CodePage::kSingleByte, 1, 64)),
             Escaped("A\r\nM301\r\nG04P\xFD\r\n"));
 
-  const std::string dwells[] = {"\xFD", "5\r", "5\n", "\n5", "\x81\r\n", "\r\n\r", "\x81\0"s,
-                                "5\xB5\xB5", "\xB5\xB5\xB5"};
+  const std::string dwells[] = {"\xFD",   "5\r",     "5\n",       "\n5",         "\x81\r\n",
+                                "\r\n\r", "\x81\0"s, "5\xB5\xB5", "\xB5\xB5\xB5"};
   for (const std::string& dwell : dwells) {
     settings.DwellText = dwell;
     for (const CodePage cp : {CodePage::kGbk936, CodePage::kSingleByte}) {
@@ -141,8 +140,8 @@ TEST(StreamConverter, CodePageSetAfterAnAsciiBeginning) {
       for (const CodePage cp : {CodePage::kGbk936, CodePage::kSingleByte, CodePage::kUtf8}) {
         for (const CodePage first : {CodePage::kGbk936, CodePage::kUtf8}) {
           std::string out;
-          StreamConverter converter(settings, first,
-                                    [&](std::string_view piece) { out.append(piece); }, 64);
+          StreamConverter converter(
+              settings, first, [&](std::string_view piece) { out.append(piece); }, 64);
           converter.Feed(beginning.bytes);
           converter.SetCodePage(cp);
           converter.Feed(rest);

@@ -52,10 +52,11 @@ struct GroupCase {
 
 const GroupCase kGroupCases[] = {
     {"typing_run_is_one_group", "", {Type(0, "a"), Type(1, "b"), Type(2, "c")}, {""}},
-    {"typing_elsewhere_starts_a_group", "", {Type(0, "a"), Type(1, "b"), Type(0, "c")},
-     {"ab", ""}},
+    {"typing_elsewhere_starts_a_group", "", {Type(0, "a"), Type(1, "b"), Type(0, "c")}, {"ab", ""}},
     {"typing_over_selection_then_on", "xyz", {Type(0, "a", 3), Type(1, "b")}, {"xyz"}},
-    {"later_typing_over_selection_is_new_group", "xyz", {Type(3, "a"), Type(0, "b", 1)},
+    {"later_typing_over_selection_is_new_group",
+     "xyz",
+     {Type(3, "a"), Type(0, "b", 1)},
      {"xyza", "xyz"}},
     {"end_group_seals", "", {Type(0, "a"), Seal(), Type(1, "b")}, {"a", ""}},
     {"backspace_run", "abcd", {Erase(3, 1), Erase(2, 1), Erase(1, 1)}, {"abcd"}},

@@ -172,7 +172,8 @@ TEST(TextStore, RejectedReplaceChangesNothing) {
   EXPECT_THROW(store.Replace(2, 4, ""), std::out_of_range);
   // A text beyond the largest size: bytes that are mapped but never touched.
   const std::size_t huge = TextStore::kMaxSize - 2;
-  void* pages = ::mmap(nullptr, huge, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  void* pages =
+      ::mmap(nullptr, huge, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   ASSERT_NE(pages, MAP_FAILED);
   EXPECT_THROW(store.Replace(0, 0, std::string_view(static_cast<const char*>(pages), huge)),
                std::length_error);

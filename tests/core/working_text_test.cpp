@@ -144,7 +144,8 @@ TEST_F(WorkingTextFiles, OpenFailuresNameTheFileAndKeepTheText) {
   struct Case {
     std::string name, message;
   } const cases[] = {
-      {dir_.File("missing.nc"), open_failure(dir_.File("missing.nc"), SystemText(Failure::kNoFile))},
+      {dir_.File("missing.nc"),
+       open_failure(dir_.File("missing.nc"), SystemText(Failure::kNoFile))},
       {dir_.File("folder"), open_failure(dir_.File("folder"), SystemText(Failure::kFolderOpened))},
 #ifdef _WIN32
       // Reserved device names are devices in every folder.
@@ -155,11 +156,14 @@ TEST_F(WorkingTextFiles, OpenFailuresNameTheFileAndKeepTheText) {
       {"/dev/null", open_failure("/dev/null", "Not a regular file")},
 #endif
       {dir_.File("nul_start"),
-       open_failure(dir_.File("nul_start"), "It holds a NUL byte at offset 0 and is not a text file")},
-      {dir_.File("nul_middle"), open_failure(dir_.File("nul_middle"),
-                                             "It holds a NUL byte at offset 5 and is not a text file")},
+       open_failure(dir_.File("nul_start"),
+                    "It holds a NUL byte at offset 0 and is not a text file")},
+      {dir_.File("nul_middle"),
+       open_failure(dir_.File("nul_middle"),
+                    "It holds a NUL byte at offset 5 and is not a text file")},
       {dir_.File("nul_end"),
-       open_failure(dir_.File("nul_end"), "It holds a NUL byte at offset 4 and is not a text file")},
+       open_failure(dir_.File("nul_end"),
+                    "It holds a NUL byte at offset 4 and is not a text file")},
       {dir_.File("folder/../missing.nc"),
        open_failure(dir_.File("missing.nc"), SystemText(Failure::kNoFile))},
   };
@@ -208,8 +212,8 @@ TEST_F(WorkingTextFiles, CreateFailuresNameTheFileAndWriteNothing) {
       {dir_.File("no/such/folder/out.nc"), "Cannot create file \"" +
                                                dir_.File("no/such/folder/out.nc") + "\". " +
                                                SystemText(Failure::kNoFolder)},
-      {dir_.File("folder"), "Cannot create file \"" + dir_.File("folder") + "\". " +
-                                SystemText(Failure::kFolderOpened)},
+      {dir_.File("folder"),
+       "Cannot create file \"" + dir_.File("folder") + "\". " + SystemText(Failure::kFolderOpened)},
   };
   WorkingText text;
   text.ReplaceText("G0\r\n");
@@ -223,8 +227,8 @@ TEST_F(WorkingTextFiles, CreateFailuresNameTheFileAndWriteNothing) {
 #ifdef _WIN32
 TEST_F(WorkingTextFiles, ReadOnlyAttributeFailsToCreateAndKeepsTheBytes) {
   WriteFile(dir_.File("ro.nc"), "original");
-  ASSERT_TRUE(::SetFileAttributesW(win32::Widen(dir_.File("ro.nc")).c_str(),
-                                   FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(
+      ::SetFileAttributesW(win32::Widen(dir_.File("ro.nc")).c_str(), FILE_ATTRIBUTE_READONLY));
   WorkingText text;
   text.ReplaceText("new");
   EXPECT_EQ(FailureOf<EFCreateError>([&] { text.SaveToFile(dir_.File("ro.nc")); }),
@@ -279,9 +283,9 @@ TEST_F(WorkingTextFiles, ForwardSlashesSeparateFoldersToo) {
   text.ReplaceText("G1\r\n");
   text.SaveToFile(slashed);
   EXPECT_EQ(ReadFile(dir_.File("sub/part.nc")), "G1\r\n");
-  EXPECT_EQ(FailureOf<EFOpenError>([&] { text.LoadFromFile(dir_.Name() + "/sub/none.nc"); }),
-            "Cannot open file \"" + dir_.File("sub/none.nc") + "\". " +
-                SystemText(Failure::kNoFile));
+  EXPECT_EQ(
+      FailureOf<EFOpenError>([&] { text.LoadFromFile(dir_.Name() + "/sub/none.nc"); }),
+      "Cannot open file \"" + dir_.File("sub/none.nc") + "\". " + SystemText(Failure::kNoFile));
 }
 #else
 // Linux only from here: permissions, the user nobody, devices, links and modes.
@@ -328,8 +332,7 @@ TEST_F(WorkingTextFiles, WriterThatMustReplaceKeepsTheTargetInAReadOnlyFolder) {
         writer.Commit();
         return 0;
       } catch (const EFCreateError& e) {
-        return std::string(e.what()) ==
-                       "Cannot create file \"" + target + "\". Permission denied"
+        return std::string(e.what()) == "Cannot create file \"" + target + "\". Permission denied"
                    ? 10
                    : 11;
       } catch (...) {
@@ -353,8 +356,7 @@ TEST_F(WorkingTextFiles, WriterThatMustReplaceKeepsTheTargetInAReadOnlyFolder) {
 TEST_F(WorkingTextFiles, FullDiskIsAWriteErrorNeverASuccess) {
   WorkingText text;
   text.ReplaceText("G0\r\n");
-  EXPECT_EQ(FailureOf<EWriteError>([&] { text.SaveToFile("/dev/full"); }),
-            "Stream write error");
+  EXPECT_EQ(FailureOf<EWriteError>([&] { text.SaveToFile("/dev/full"); }), "Stream write error");
 }
 
 TEST_F(WorkingTextFiles, SaveReplacesTheFileWholeAndKeepsItsMode) {

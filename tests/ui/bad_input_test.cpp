@@ -225,11 +225,10 @@ const std::vector<ExportRow>& ExportRows() {
        .make =
            [](const TempDir& d) {
              std::filesystem::create_directory(d.File("locked"));
-             std::filesystem::permissions(d.File("locked"),
-                                          std::filesystem::perms::owner_read |
-                                              std::filesystem::perms::owner_exec |
-                                              std::filesystem::perms::others_read |
-                                              std::filesystem::perms::others_exec);
+             std::filesystem::permissions(
+                 d.File("locked"),
+                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                     std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
              return d.File("locked/new.nc");
            },
        .message = [](const QString& n) { return CannotCreate(n, "Permission denied"); },
@@ -284,9 +283,9 @@ void BadInputTest::open() {
   TempDir dir;
   // Let the user nobody into the folder, so that only the file's own
   // permissions stop it.
-  std::filesystem::permissions(dir.path(), std::filesystem::perms::others_read |
-                                               std::filesystem::perms::others_exec,
-                               std::filesystem::perm_options::add);
+  std::filesystem::permissions(
+      dir.path(), std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
+      std::filesystem::perm_options::add);
   Window w;
   LoadBefore(w, dir);
   const std::string name = r.make(dir);
@@ -297,7 +296,8 @@ void BadInputTest::open() {
   w.fake.Confirm(Q(name));
   {
     AsOrdinaryUser user;
-    if (r.as_ordinary_user && !user.ok()) QSKIP("cannot switch to the user nobody to test permissions");
+    if (r.as_ordinary_user && !user.ok())
+      QSKIP("cannot switch to the user nobody to test permissions");
     Click(w.form->Button1);
   }
 
@@ -358,7 +358,8 @@ void BadInputTest::exportTo() {
   w.fake.Confirm(Q(target));
   {
     AsOrdinaryUser user;
-    if (r.as_ordinary_user && !user.ok()) QSKIP("cannot switch to the user nobody to test permissions");
+    if (r.as_ordinary_user && !user.ok())
+      QSKIP("cannot switch to the user nobody to test permissions");
     Click(w.form->Button3);
   }
 

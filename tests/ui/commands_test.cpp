@@ -16,8 +16,8 @@ using kvt7::testing::TempDir;
 using kvt7::testing::WriteFile;
 using kvt7::ui::testing::Click;
 using kvt7::ui::testing::Gbk;
-using kvt7::ui::testing::Key;
 using kvt7::ui::testing::kExported;
+using kvt7::ui::testing::Key;
 using kvt7::ui::testing::kMissing;
 using kvt7::ui::testing::kNotice;
 using kvt7::ui::testing::kProcessed;
@@ -83,9 +83,9 @@ void CommandsTest::openHandsTheDesignToTheDialog() {
   const FileDialogRequest& r = w.fake.requests[0];
   QVERIFY(r.kind == FileDialogRequest::Kind::kOpen);
   QCOMPARE(r.file_name, QStringLiteral("*.Tap"));
-  QCOMPARE(r.filter_names, QStringList({QStringLiteral("TAP"), QStringLiteral("NC"),
-                                        QStringLiteral("UG NCFile"), QStringLiteral("Txt"),
-                                        QStringLiteral("All File")}));
+  QCOMPARE(r.filter_names,
+           QStringList({QStringLiteral("TAP"), QStringLiteral("NC"), QStringLiteral("UG NCFile"),
+                        QStringLiteral("Txt"), QStringLiteral("All File")}));
   QCOMPARE(r.filter_patterns,
            QStringList({QStringLiteral("*.Tap"), QStringLiteral("*.Nc"), QStringLiteral("*.Ptp"),
                         QStringLiteral("*.Txt"), QStringLiteral("*.*")}));
@@ -111,8 +111,9 @@ void CommandsTest::firstOpenCancelledWithAFileMatchingThePattern() {
   Window w;
   Click(w.form->Button1);
   QCOMPARE(w.fake.boxes.size(), std::size_t{1});
-  QCOMPARE(w.fake.boxes[0].text, QStringLiteral("Cannot open file \"%1/*.Tap\". No such file or directory.")
-                                     .arg(Q(folder.dir.path().string())));
+  QCOMPARE(w.fake.boxes[0].text,
+           QStringLiteral("Cannot open file \"%1/*.Tap\". No such file or directory.")
+               .arg(Q(folder.dir.path().string())));
   QCOMPARE(w.fake.boxes[0].caption, w.application.Title());
   QCOMPARE(w.fake.boxes[0].flags, kMbOk | kMbIconError);
   QCOMPARE(w.Bytes(), kHint);
@@ -187,7 +188,8 @@ void CommandsTest::openFailuresShowTheErrorBoxAndKeepTheText() {
   QFETCH(QByteArray, content);
   QFETCH(QString, reason);
   TempDir dir;
-  WriteFile(dir.File("bad.nc"), std::string_view(content.constData(), static_cast<std::size_t>(content.size())));
+  WriteFile(dir.File("bad.nc"),
+            std::string_view(content.constData(), static_cast<std::size_t>(content.size())));
   Window w;
   w.fake.Confirm(Q(dir.File("bad.nc")));
   Click(w.form->Button1);
@@ -254,11 +256,13 @@ void CommandsTest::exportCancelledWritesNothing() {
 void CommandsTest::exportFailuresShowTheErrorBox_data() {
   QTest::addColumn<QString>("target");
   QTest::addColumn<QString>("message");
-  QTest::newRow("full disk") << "/dev/full" << "Stream write error.";
+  QTest::newRow("full disk") << "/dev/full"
+                             << "Stream write error.";
   QTest::newRow("missing folder") << "{dir}/no/such/out.nc"
                                   << "Cannot create file \"{dir}/no/such/out.nc\". No such file "
                                      "or directory.";
-  QTest::newRow("a folder") << "{dir}" << "Cannot create file \"{dir}\". Is a directory.";
+  QTest::newRow("a folder") << "{dir}"
+                            << "Cannot create file \"{dir}\". Is a directory.";
 }
 
 void CommandsTest::exportFailuresShowTheErrorBox() {

@@ -127,17 +127,35 @@ std::string RandomRow(QRandomGenerator& random, const std::vector<std::string>& 
 
 // Pieces of UTF-8 rows, well-formed and not.
 const std::vector<std::string>& Utf8Pieces() {
-  static const std::vector<std::string> pieces{
-      "G", "1", " ", "\t", "\r", "\n", "\xE6\xB3\xA8", "\xC2\xB0", "\xF0\x9F\x98\x80",
-      "\xE6\xB3", "\xF0\x9F", "\x80", "\xBF", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80",
-      "\xEF\x9C\x80", "\xE2\x80\xA8", "\xEF\xBB\xBF", "\xFF", "\xB5\xB6", "\xE0\xA0"};
+  static const std::vector<std::string> pieces{"G",
+                                               "1",
+                                               " ",
+                                               "\t",
+                                               "\r",
+                                               "\n",
+                                               "\xE6\xB3\xA8",
+                                               "\xC2\xB0",
+                                               "\xF0\x9F\x98\x80",
+                                               "\xE6\xB3",
+                                               "\xF0\x9F",
+                                               "\x80",
+                                               "\xBF",
+                                               "\xC0\xAF",
+                                               "\xED\xA0\x80",
+                                               "\xF4\x90\x80\x80",
+                                               "\xEF\x9C\x80",
+                                               "\xE2\x80\xA8",
+                                               "\xEF\xBB\xBF",
+                                               "\xFF",
+                                               "\xB5\xB6",
+                                               "\xE0\xA0"};
   return pieces;
 }
 
 const std::vector<std::string>& GbkPieces() {
   static const std::vector<std::string> pieces{
-      "G", "1", " ", "\r", "\n", "\xB5\xB6", "\xD6\xD0", "\xB5", "\x81\x7F", "\xA1\x40",
-      "\x80", "\xFF", "\xFE", "\x81\x30", "\xAA\xA1"};
+      "G",        "1",        " ",    "\r",   "\n",   "\xB5\xB6", "\xD6\xD0", "\xB5",
+      "\x81\x7F", "\xA1\x40", "\x80", "\xFF", "\xFE", "\x81\x30", "\xAA\xA1"};
   return pieces;
 }
 
@@ -150,34 +168,37 @@ class DisplayCodecTest : public QObject {
   void utf8Decode_data() {
     QTest::addColumn<QByteArray>("row");
     QTest::addColumn<QString>("text");
-    QTest::newRow("ascii") << QByteArray("G01 X1\t;\x01\x7F") << QStringLiteral("G01 X1\t;\x01\x7F");
+    QTest::newRow("ascii") << QByteArray("G01 X1\t;\x01\x7F")
+                           << QStringLiteral("G01 X1\t;\x01\x7F");
     QTest::newRow("chinese") << QByteArray("; \xE6\xB3\xA8\xE9\x87\x8A") << Units(u"; 注释");
-    QTest::newRow("two and four bytes") << QByteArray("\xC2\xB0\xF0\x9F\x98\x80")
-                                        << Units(u"°\U0001F600");
-    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBFG0")
-                                     << (QChar(char16_t{0xFEFF}) + QStringLiteral("G0"));
-    QTest::newRow("cut short by the row's end") << QByteArray("G\xE6\xB3")
-                                                << (u'G' + Esc(0xE6) + Esc(0xB3));
-    QTest::newRow("cut short by ascii") << QByteArray("\xE6\xB3G") << (Esc(0xE6) + Esc(0xB3) + u'G');
-    QTest::newRow("cut short by a lead") << QByteArray("\xE6\xE6\xB3\xA8")
-                                         << (Esc(0xE6) + Units(u"注"));
+    QTest::newRow("two and four bytes")
+        << QByteArray("\xC2\xB0\xF0\x9F\x98\x80") << Units(u"°\U0001F600");
+    QTest::newRow("byte-order mark")
+        << QByteArray("\xEF\xBB\xBFG0") << (QChar(char16_t{0xFEFF}) + QStringLiteral("G0"));
+    QTest::newRow("cut short by the row's end")
+        << QByteArray("G\xE6\xB3") << (u'G' + Esc(0xE6) + Esc(0xB3));
+    QTest::newRow("cut short by ascii")
+        << QByteArray("\xE6\xB3G") << (Esc(0xE6) + Esc(0xB3) + u'G');
+    QTest::newRow("cut short by a lead")
+        << QByteArray("\xE6\xE6\xB3\xA8") << (Esc(0xE6) + Units(u"注"));
     QTest::newRow("lone continuation") << QByteArray("\x80\xBF") << (Esc(0x80) + Esc(0xBF));
     QTest::newRow("overlong") << QByteArray("\xC0\xAF\xE0\x80\xAF")
                               << (Esc(0xC0) + Esc(0xAF) + Esc(0xE0) + Esc(0x80) + Esc(0xAF));
     QTest::newRow("surrogate") << QByteArray("\xED\xA0\x80") << (Esc(0xED) + Esc(0xA0) + Esc(0x80));
-    QTest::newRow("above U+10FFFF") << QByteArray("\xF4\x90\x80\x80")
-                                    << (Esc(0xF4) + Esc(0x90) + Esc(0x80) + Esc(0x80));
+    QTest::newRow("above U+10FFFF")
+        << QByteArray("\xF4\x90\x80\x80") << (Esc(0xF4) + Esc(0x90) + Esc(0x80) + Esc(0x80));
     QTest::newRow("gbk bytes") << QByteArray("\xB5\xB6") << (Esc(0xB5) + Esc(0xB6));
-    QTest::newRow("cr, lf and nul") << QByteArray("\r\n\0", 3) << (Esc(0x0D) + Esc(0x0A) + Esc(0x00));
+    QTest::newRow("cr, lf and nul")
+        << QByteArray("\r\n\0", 3) << (Esc(0x0D) + Esc(0x0A) + Esc(0x00));
     // Characters that would encode to other bytes are escapes.
-    QTest::newRow("the escapes' own range") << QByteArray("\xEF\x9C\x80\xEF\x9F\xBF")
-                                            << (Esc(0xEF) + Esc(0x9C) + Esc(0x80) + Esc(0xEF) +
-                                                Esc(0x9F) + Esc(0xBF));
+    QTest::newRow("the escapes' own range")
+        << QByteArray("\xEF\x9C\x80\xEF\x9F\xBF")
+        << (Esc(0xEF) + Esc(0x9C) + Esc(0x80) + Esc(0xEF) + Esc(0x9F) + Esc(0xBF));
     QTest::newRow("line and paragraph separator")
         << QByteArray("\xE2\x80\xA8\xE2\x80\xA9")
         << (Esc(0xE2) + Esc(0x80) + Esc(0xA8) + Esc(0xE2) + Esc(0x80) + Esc(0xA9));
-    QTest::newRow("around the escapes' range") << QByteArray("\xEF\x9B\xBF\xEF\xA0\x80")
-                                               << Units(u"\uF6FF\uF800");
+    QTest::newRow("around the escapes' range")
+        << QByteArray("\xEF\x9B\xBF\xEF\xA0\x80") << Units(u"\uF6FF\uF800");
   }
 
   void utf8Decode() {
@@ -191,16 +212,25 @@ class DisplayCodecTest : public QObject {
   void utf8Encode_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("typed chinese") << Units(u"G0 (刀具)") << QByteArray("G0 (\xE5\x88\x80\xE5\x85\xB7)");
-    QTest::newRow("emoji") << Units(u"a\U0001F600b") << QByteArray("a\xF0\x9F\x98\x80" "b");
-    QTest::newRow("no-break space") << Units(u"X\u00A01") << QByteArray("X\xC2\xA0" "1");
+    QTest::newRow("typed chinese")
+        << Units(u"G0 (刀具)") << QByteArray("G0 (\xE5\x88\x80\xE5\x85\xB7)");
+    QTest::newRow("emoji") << Units(u"a\U0001F600b")
+                           << QByteArray(
+                                  "a\xF0\x9F\x98\x80"
+                                  "b");
+    QTest::newRow("no-break space") << Units(u"X\u00A01")
+                                    << QByteArray(
+                                           "X\xC2\xA0"
+                                           "1");
     QTest::newRow("breaks") << Units(u"a\nb\u2028c\u2029d") << QByteArray("a\r\nb\r\nc\r\nd");
     QTest::newRow("cr typed") << QStringLiteral("a\rb") << QByteArray("a\rb");
-    QTest::newRow("lone high surrogate") << (u'a' + QString(QChar(char16_t{0xD83D})) + u'b')
-                                         << QByteArray("a?b");
-    QTest::newRow("lone low surrogate") << (QString(QChar(char16_t{0xDE00})) + u'b') << QByteArray("?b");
+    QTest::newRow("lone high surrogate")
+        << (u'a' + QString(QChar(char16_t{0xD83D})) + u'b') << QByteArray("a?b");
+    QTest::newRow("lone low surrogate")
+        << (QString(QChar(char16_t{0xDE00})) + u'b') << QByteArray("?b");
     QTest::newRow("nul") << QString(QChar(u'\0')) << QByteArray("?");
-    QTest::newRow("escapes") << (Esc(0x00) + Esc(0x41) + Esc(0x0D) + Esc(0xE6) + Esc(0xB3) + Esc(0xFF))
+    QTest::newRow("escapes") << (Esc(0x00) + Esc(0x41) + Esc(0x0D) + Esc(0xE6) + Esc(0xB3) +
+                                 Esc(0xFF))
                              << QByteArray("?A\r\xE6\xB3\xFF");
   }
 
@@ -219,7 +249,8 @@ class DisplayCodecTest : public QObject {
     QTest::newRow("four bytes") << QByteArray("\xF0\x9F\x98\x80\xF0\x9F\x98\x80");
     QTest::newRow("cut short at the end") << QByteArray("G\xF0\x9F\x98");
     QTest::newRow("cut short in the middle") << QByteArray("\xF0\x9F\x98G\xE6\xB3");
-    QTest::newRow("runs of continuation bytes") << QByteArray("\x80\x80\x80\x80\x80\xE6\xB3\xA8\x80");
+    QTest::newRow("runs of continuation bytes")
+        << QByteArray("\x80\x80\x80\x80\x80\xE6\xB3\xA8\x80");
     QTest::newRow("escaped characters") << QByteArray("\xEF\x9C\x80\xE2\x80\xA8");
     QTest::newRow("gbk bytes") << QByteArray("\xB5\xB6\xD6\xD0");
   }
@@ -232,8 +263,7 @@ class DisplayCodecTest : public QObject {
   void utf8RandomRows() {
     QRandomGenerator random(8);
     for (int run = 0; run < 3000; ++run) {
-      const std::string row =
-          RandomRow(random, Utf8Pieces(), random.bounded(1u, 12u));
+      const std::string row = RandomRow(random, Utf8Pieces(), random.bounded(1u, 12u));
       CheckUtf8Row(row);
       if (row.find('\0') == std::string::npos) {
         const std::string back = Utf8Codec::Instance().Encode(

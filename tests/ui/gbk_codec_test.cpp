@@ -46,7 +46,8 @@ QString Hex(const QString& text) {
 // Empty when equal; otherwise where the bytes first differ, with some
 // context on both sides.
 std::string ByteDiff(std::string_view expected, std::string_view actual) {
-  const auto mismatch = std::mismatch(expected.begin(), expected.end(), actual.begin(), actual.end());
+  const auto mismatch =
+      std::mismatch(expected.begin(), expected.end(), actual.begin(), actual.end());
   const auto at = static_cast<std::size_t>(mismatch.first - expected.begin());
   if (at == expected.size() && at == actual.size()) return {};
   const std::size_t from = at < 16 ? 0 : at - 16;
@@ -78,12 +79,12 @@ class GbkCodecTest : public QObject {
 
     const QChar nl(u'\n');
     QTest::newRow("empty") << QByteArray() << QString();
-    QTest::newRow("ascii and controls")
-        << QByteArray("G01 X-1.5 F200\t;\x01\x1F\x7F") << QStringLiteral("G01 X-1.5 F200\t;\x01\x1F\x7F");
-    QTest::newRow("cr lf") << QByteArray("G1\r\nG2\r\n") << (QStringLiteral("G1") + nl + QStringLiteral("G2") + nl);
+    QTest::newRow("ascii and controls") << QByteArray("G01 X-1.5 F200\t;\x01\x1F\x7F")
+                                        << QStringLiteral("G01 X-1.5 F200\t;\x01\x1F\x7F");
+    QTest::newRow("cr lf") << QByteArray("G1\r\nG2\r\n")
+                           << (QStringLiteral("G1") + nl + QStringLiteral("G2") + nl);
     QTest::newRow("chinese comment")
-        << QByteArray("\xA3\xA8\xD6\xD0\xCE\xC4\xD7\xA2\xCA\xCD\xA3\xA9")
-        << Units(u"（中文注释）");
+        << QByteArray("\xA3\xA8\xD6\xD0\xCE\xC4\xD7\xA2\xCA\xCD\xA3\xA9") << Units(u"（中文注释）");
     QTest::newRow("g-code line with comment")
         << QByteArray("M03 S1200(\xD6\xF7\xD6\xE1\xD7\xAA\xCB\xD9)\r\n")
         << (Units(u"M03 S1200(主轴转速)") + nl);
@@ -91,9 +92,10 @@ class GbkCodecTest : public QObject {
     QTest::newRow("lone lf") << QByteArray("a\nb") << (u'a' + Esc(0x0A) + u'b');
     QTest::newRow("lf cr") << QByteArray("\n\r") << (Esc(0x0A) + Esc(0x0D));
     QTest::newRow("cr cr lf") << QByteArray("\r\r\n") << (Esc(0x0D) + nl);
-    QTest::newRow("lead before cr lf") << QByteArray("\xB5\r\nG1")
-                                       << (Esc(0xB5) + Esc(0x0D) + Esc(0x0A) + QStringLiteral("G1"));
-    QTest::newRow("lead before lf") << QByteArray("\xB5\nG1") << (Esc(0xB5) + Esc(0x0A) + QStringLiteral("G1"));
+    QTest::newRow("lead before cr lf")
+        << QByteArray("\xB5\r\nG1") << (Esc(0xB5) + Esc(0x0D) + Esc(0x0A) + QStringLiteral("G1"));
+    QTest::newRow("lead before lf")
+        << QByteArray("\xB5\nG1") << (Esc(0xB5) + Esc(0x0A) + QStringLiteral("G1"));
     QTest::newRow("lead at end") << QByteArray("G1\xB5") << (QStringLiteral("G1") + Esc(0xB5));
     QTest::newRow("lead before nul") << QByteArray("\xB5\0G", 3) << (Esc(0xB5) + Esc(0x00) + u'G');
     QTest::newRow("nul") << QByteArray("a\0b", 3) << (u'a' + Esc(0x00) + u'b');
@@ -102,8 +104,8 @@ class GbkCodecTest : public QObject {
     QTest::newRow("lead then digit") << QByteArray("\xB5\x31") << (Esc(0xB5) + Esc(0x31));
     QTest::newRow("lead then 0x7F") << QByteArray("\xB5\x7F") << (Esc(0xB5) + Esc(0x7F));
     QTest::newRow("lead then 0xFF") << QByteArray("\xB5\xFF") << (Esc(0xB5) + Esc(0xFF));
-    QTest::newRow("four-byte start") << QByteArray("\x81\x30\x81\x30")
-                                     << (Esc(0x81) + Esc(0x30) + Esc(0x81) + Esc(0x30));
+    QTest::newRow("four-byte start")
+        << QByteArray("\x81\x30\x81\x30") << (Esc(0x81) + Esc(0x30) + Esc(0x81) + Esc(0x30));
     QTest::newRow("pair takes a lead as trail")
         << QByteArray("\xB5\xB5\xB6") << (Units(u"档") + Esc(0xB6));
   }
@@ -113,7 +115,8 @@ class GbkCodecTest : public QObject {
     QFETCH(QString, text);
     const GbkCodec& codec = GbkCodec::Instance();
     const QString decoded = codec.Decode(View(bytes));
-    QVERIFY2(decoded == text, qPrintable(QStringLiteral("got ") + Hex(decoded) + QStringLiteral(", expected ") + Hex(text)));
+    QVERIFY2(decoded == text, qPrintable(QStringLiteral("got ") + Hex(decoded) +
+                                         QStringLiteral(", expected ") + Hex(text)));
     const std::string back = codec.Encode(decoded);
     QVERIFY2(back == View(bytes), ByteDiff(View(bytes), back).c_str());
   }
@@ -134,9 +137,9 @@ class GbkCodecTest : public QObject {
     QTest::newRow("no-break space") << Units(u"X\u00A01") << QByteArray("X?1");
     QTest::newRow("lone surrogate") << Units(u"a\xD83D") + u'b' << QByteArray("a?b");
     QTest::newRow("nul") << QString(QChar(u'\0')) << QByteArray("?");
-    QTest::newRow("escapes")
-        << (Esc(0x00) + Esc(0x0D) + Esc(0x0A) + Esc(0x41) + Esc(0x80) + Esc(0xB5) + Esc(0xFF))
-        << QByteArray("\0\r\nA\x80\xB5\xFF", 7);
+    QTest::newRow("escapes") << (Esc(0x00) + Esc(0x0D) + Esc(0x0A) + Esc(0x41) + Esc(0x80) +
+                                 Esc(0xB5) + Esc(0xFF))
+                             << QByteArray("\0\r\nA\x80\xB5\xFF", 7);
   }
 
   void encode() {
@@ -156,8 +159,8 @@ class GbkCodecTest : public QObject {
         const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
         const std::string_view bytes(pair, 2);
         const QString text = codec.Decode(bytes);
-        const QString escapes = Esc(static_cast<unsigned char>(lead)) +
-                                Esc(static_cast<unsigned char>(trail));
+        const QString escapes =
+            Esc(static_cast<unsigned char>(lead)) + Esc(static_cast<unsigned char>(trail));
         const QString where = QStringLiteral("pair %1").arg(lead * 256 + trail, 4, 16);
         if (text.size() == 1) {
           ++characters;
@@ -168,7 +171,8 @@ class GbkCodecTest : public QObject {
         } else {
           QVERIFY2(text == escapes, qPrintable(where + QStringLiteral(" gives ") + Hex(text)));
         }
-        QVERIFY2(codec.Encode(text) == bytes, qPrintable(where + QStringLiteral(" does not come back")));
+        QVERIFY2(codec.Encode(text) == bytes,
+                 qPrintable(where + QStringLiteral(" does not come back")));
       }
     }
     qInfo("%d of 23940 lead/trail pairs show as a character", characters);
@@ -230,12 +234,13 @@ class GbkCodecTest : public QObject {
       const std::string normalized = NormalizeBreaks(bytes, CodePage::kGbk936);
       // The working text's breaks are CR LF; a lone CR or LF must survive too.
       const std::pair<const char*, const std::string*> inputs[] = {{"normalised", &normalized},
-                                                                    {"as generated", &bytes}};
+                                                                   {"as generated", &bytes}};
       for (const auto& [kind_name, expected] : inputs) {
         const std::string back = ThroughBox(*expected);
         if (back != *expected) {
-          QFAIL(("run " + std::to_string(run) + " from random start value " + std::to_string(kSeed) + ", " +
-                 kind_name + ": " + ByteDiff(*expected, back) + "\n   input " + Escaped(*expected))
+          QFAIL(("run " + std::to_string(run) + " from random start value " +
+                 std::to_string(kSeed) + ", " + kind_name + ": " + ByteDiff(*expected, back) +
+                 "\n   input " + Escaped(*expected))
                     .c_str());
         }
       }

@@ -75,8 +75,8 @@ struct Model {
 };
 
 // Text to type: ASCII, Chinese, characters GBK lacks.
-const QString kPieces[] = {QStringLiteral("G0"),  QStringLiteral(" X1.5"), QStringLiteral("刀具"),
-                           QStringLiteral("€"),   QStringLiteral("注释;"), QStringLiteral("Y-2")};
+const QString kPieces[] = {QStringLiteral("G0"), QStringLiteral(" X1.5"), QStringLiteral("刀具"),
+                           QStringLiteral("€"),  QStringLiteral("注释;"), QStringLiteral("Y-2")};
 // Bytes for whole-text replacements: every break form, invalid GBK, a lead
 // byte before a break.
 const char* const kTexts[] = {"G0\nM30", "(\xB5\xB6)\r\n\x80\xFF\r\x81\nB", "", "\r\n\r\n",
@@ -153,7 +153,8 @@ void MemoPropertyTest::randomEditsMatchTheModel() {
         Key(memo, Qt::Key_Delete);
         if (at < model.text.size()) {
           const std::size_t r = row_of(at);
-          const std::size_t to = at == rows[r].second ? at + 2 : *std::upper_bound(stops.begin(), stops.end(), at);
+          const std::size_t to =
+              at == rows[r].second ? at + 2 : *std::upper_bound(stops.begin(), stops.end(), at);
           model.Edit(at, to, "");
         }
         break;
@@ -214,8 +215,9 @@ void MemoPropertyTest::randomEditsMatchTheModel() {
         break;
     }
     const QByteArray context = QStringLiteral("step %1 (%2)").arg(step).arg(what).toUtf8();
-    QVERIFY2(w.Bytes() == model.text,
-             (context + ": box " + Escaped(w.Bytes()).c_str() + " model " + Escaped(model.text).c_str()).constData());
+    QVERIFY2(w.Bytes() == model.text, (context + ": box " + Escaped(w.Bytes()).c_str() + " model " +
+                                       Escaped(model.text).c_str())
+                                          .constData());
     // The lines the conversion reads: the model's rows, less the empty one
     // after a final break.
     std::size_t lines = model.Rows().size();

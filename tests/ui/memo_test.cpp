@@ -90,12 +90,22 @@ void MemoTest::keys_data() {
       << kTool << 5 << Strokes{K(Qt::Key_Backspace)} << std::string("(\xB5\xB6)") << 3;
   QTest::newRow("delete over a GBK pair")
       << kTool << 1 << Strokes{K(Qt::Key_Delete)} << std::string("(\xBE\xDF)") << 1;
-  QTest::newRow("backspace over one escaped byte")
-      << std::string("A\x80\xFF" "B") << 3 << Strokes{K(Qt::Key_Backspace)}
-      << std::string("A\x80" "B") << 2;
-  QTest::newRow("an invalid pair is two characters")
-      << std::string("A\x81\x7F" "B") << 3 << Strokes{K(Qt::Key_Backspace)}
-      << std::string("A\x81" "B") << 2;
+  QTest::newRow("backspace over one escaped byte") << std::string(
+                                                          "A\x80\xFF"
+                                                          "B")
+                                                   << 3 << Strokes{K(Qt::Key_Backspace)}
+                                                   << std::string(
+                                                          "A\x80"
+                                                          "B")
+                                                   << 2;
+  QTest::newRow("an invalid pair is two characters") << std::string(
+                                                            "A\x81\x7F"
+                                                            "B")
+                                                     << 3 << Strokes{K(Qt::Key_Backspace)}
+                                                     << std::string(
+                                                            "A\x81"
+                                                            "B")
+                                                     << 2;
   QTest::newRow("backspace at a line start joins the lines")
       << two << 7 << Strokes{K(Qt::Key_Backspace)} << std::string("G0 X1M30") << 5;
   QTest::newRow("delete at a line end joins the lines")
@@ -103,7 +113,8 @@ void MemoTest::keys_data() {
   QTest::newRow("enter inserts CR LF")
       << two << 2 << Strokes{K(Qt::Key_Return)} << std::string("G0\r\n X1\r\nM30") << 4;
   QTest::newRow("keypad enter too")
-      << two << 10 << Strokes{K(Qt::Key_Enter, Qt::KeypadModifier)} << two + "\r\n" << 12;
+      << two << 10 << Strokes{K(Qt::Key_Enter, Qt::KeypadModifier)} << two + "\r\n"
+      << 12;
   QTest::newRow("typed Chinese becomes GBK, the euro sign ?")
       << std::string() << 0 << Strokes{T(QStringLiteral("(刀具)€"))} << kTool + "?" << 7;
   QTest::newRow("typing replaces the selection")
@@ -111,14 +122,13 @@ void MemoTest::keys_data() {
       << std::string("G1\r\nM30") << 2;
   QTest::newRow("right and left step over a pair and over CR LF")
       << kTool + "\r\nM" << 0
-      << Strokes{K(Qt::Key_Right), K(Qt::Key_Right), K(Qt::Key_Right), K(Qt::Key_Right),
-                 K(Qt::Key_Right), K(Qt::Key_Left), T(QStringLiteral("x"))}
+      << Strokes{K(Qt::Key_Right), K(Qt::Key_Right), K(Qt::Key_Right),      K(Qt::Key_Right),
+                 K(Qt::Key_Right), K(Qt::Key_Left),  T(QStringLiteral("x"))}
       << std::string("(\xB5\xB6\xBE\xDF)x\r\nM") << 7;
-  QTest::newRow("home and end")
-      << two << 9
-      << Strokes{K(Qt::Key_Home), T(QStringLiteral("N2 ")), K(Qt::Key_Up), K(Qt::Key_End),
-                 T(QStringLiteral(";"))}
-      << std::string("G0 X1;\r\nN2 M30") << 6;
+  QTest::newRow("home and end") << two << 9
+                                << Strokes{K(Qt::Key_Home), T(QStringLiteral("N2 ")), K(Qt::Key_Up),
+                                           K(Qt::Key_End), T(QStringLiteral(";"))}
+                                << std::string("G0 X1;\r\nN2 M30") << 6;
   QTest::newRow("ctrl+home and ctrl+end")
       << two << 3
       << Strokes{K(Qt::Key_End, Qt::ControlModifier), T(QStringLiteral("!")),
@@ -126,9 +136,12 @@ void MemoTest::keys_data() {
       << std::string("%G0 X1\r\nM30!") << 1;
   QTest::newRow("ctrl+right and ctrl+left by words")
       << std::string("G01 X-12.5 Y3") << 0
-      << Strokes{K(Qt::Key_Right, Qt::ControlModifier), K(Qt::Key_Right, Qt::ControlModifier),
-                 T(QStringLiteral("|")), K(Qt::Key_Left, Qt::ControlModifier),
-                 K(Qt::Key_Left, Qt::ControlModifier), T(QStringLiteral("^"))}
+      << Strokes{K(Qt::Key_Right, Qt::ControlModifier),
+                 K(Qt::Key_Right, Qt::ControlModifier),
+                 T(QStringLiteral("|")),
+                 K(Qt::Key_Left, Qt::ControlModifier),
+                 K(Qt::Key_Left, Qt::ControlModifier),
+                 T(QStringLiteral("^"))}
       << std::string("G01 ^X-12.5 |Y3") << 5;
   QTest::newRow("shift+right selects, delete removes the selection")
       << kTool << 0
@@ -218,15 +231,19 @@ void MemoTest::mouseSelection() {
   QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, PointAt(memo, 5));
   QCOMPARE(memo->SelectedBytes(), std::string("X10"));
   // A click below the last line goes to the end of the text.
-  QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
-                    InWindow(memo, QPoint(memo->viewport()->width() / 2, memo->viewport()->height() - 5)));
+  QTest::mouseClick(
+      window, Qt::LeftButton, Qt::NoModifier,
+      InWindow(memo, QPoint(memo->viewport()->width() / 2, memo->viewport()->height() - 5)));
   QCOMPARE(memo->CaretPosition(), text.size());
 }
 
 void MemoTest::clipboardIsByteExact() {
   Window w;
   TMemo* memo = w.form->Memo1;
-  const std::string odd = "A\x80\xFF\x81\x0D" "B" + kTool;
+  const std::string odd =
+      "A\x80\xFF\x81\x0D"
+      "B" +
+      kTool;
   Prepare(w, odd + "\r\nM30", 0);
   memo->SetSelection(0, odd.size());
   Key(memo, Qt::Key_C, Qt::ControlModifier);
@@ -402,7 +419,8 @@ void MemoTest::contextMenuOffersTheEditCommands() {
   TMemo* memo = w.form->Memo1;
   Prepare(w, "G0 X1", 0);
   memo->SetSelection(0, 2);
-  QContextMenuEvent event(QContextMenuEvent::Mouse, memo->PointOf(1), memo->viewport()->mapToGlobal(memo->PointOf(1)));
+  QContextMenuEvent event(QContextMenuEvent::Mouse, memo->PointOf(1),
+                          memo->viewport()->mapToGlobal(memo->PointOf(1)));
   QApplication::sendEvent(memo->viewport(), &event);
   QMenu* menu = memo->findChild<QMenu*>();
   QVERIFY(menu != nullptr);
@@ -427,7 +445,8 @@ void MemoTest::contextMenuIsChinese() {
   Window w;
   TMemo* memo = w.form->Memo1;
   Prepare(w, "G0 X1", 0);
-  QContextMenuEvent event(QContextMenuEvent::Mouse, memo->PointOf(1), memo->viewport()->mapToGlobal(memo->PointOf(1)));
+  QContextMenuEvent event(QContextMenuEvent::Mouse, memo->PointOf(1),
+                          memo->viewport()->mapToGlobal(memo->PointOf(1)));
   QApplication::sendEvent(memo->viewport(), &event);
   QMenu* menu = memo->findChild<QMenu*>();
   QVERIFY(menu != nullptr);
@@ -464,7 +483,8 @@ void MemoTest::utf8FileIsShownAndTypedInUtf8() {
   Type(memo, QStringLiteral("刀€"));
   QCOMPARE(Escaped(w.Bytes()), Escaped(utf8 + "\xE5\x88\x80\xE2\x82\xAC"));
   // Shown as GBK from the context menu: the same bytes, other characters.
-  QContextMenuEvent event(QContextMenuEvent::Mouse, memo->PointOf(1), memo->viewport()->mapToGlobal(memo->PointOf(1)));
+  QContextMenuEvent event(QContextMenuEvent::Mouse, memo->PointOf(1),
+                          memo->viewport()->mapToGlobal(memo->PointOf(1)));
   QApplication::sendEvent(memo->viewport(), &event);
   QMenu* menu = memo->findChild<QMenu*>();
   QVERIFY(menu != nullptr);

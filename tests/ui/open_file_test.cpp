@@ -122,8 +122,9 @@ class OpenFileTest : public QObject {
     }
     if (kind == QStringLiteral("part program") || kind == QStringLiteral("relative name")) {
       QVERIFY(expected.boxes.isEmpty());
-      const std::string start = "(\xBE\xD8\xD0\xCE\xD0\xCD\xC7\xBB \xB4\xD6\xBC\xD3\xB9\xA4)\r\n"
-                                "G21 G90 G94\r\n";
+      const std::string start =
+          "(\xBE\xD8\xD0\xCE\xD0\xCD\xC7\xBB \xB4\xD6\xBC\xD3\xB9\xA4)\r\n"
+          "G21 G90 G94\r\n";
       QCOMPARE(expected.bytes.substr(0, start.size()), start);
     } else {
       QCOMPARE(expected.boxes.size(), 1);
@@ -136,9 +137,8 @@ class OpenFileTest : public QObject {
     WriteFile(dir.File("a.nc"), "G0\nM30");
     WriteFile(dir.File("b.nc"), "G1");
     Window w;
-    QVERIFY(DropOnWindow(w, std::unique_ptr<QMimeData>(Files({Q(dir.File("a.nc")),
-                                                                Q(dir.File("b.nc"))}))
-                                .get()));
+    QVERIFY(DropOnWindow(
+        w, std::unique_ptr<QMimeData>(Files({Q(dir.File("a.nc")), Q(dir.File("b.nc"))})).get()));
     QCOMPARE(w.Bytes(), std::string("G0\r\nM30"));  // the first of several files
     w.fake.Confirm(Q(dir.File("out.Tap")));
     Click(w.form->Button3);
@@ -166,8 +166,8 @@ class OpenFileTest : public QObject {
     QCOMPARE(w.form->OpenDialog1->FileName, QStringLiteral("*.Tap"));
     // The controls leave drops to the window.
     for (QWidget* control : std::initializer_list<QWidget*>{
-             w.form->Button1, w.form->Button2, w.form->Button3, w.form->ComboBox1,
-             w.form->Label1, w.form->Label5, w.form->Label6}) {
+             w.form->Button1, w.form->Button2, w.form->Button3, w.form->ComboBox1, w.form->Label1,
+             w.form->Label5, w.form->Label6}) {
       QVERIFY2(!control->acceptDrops(), qPrintable(control->objectName()));
     }
   }

@@ -43,7 +43,8 @@ FileDialogRequest OpenRequest(const QString& name) {
   request.kind = FileDialogRequest::Kind::kOpen;
   request.file_name = name;
   request.filter_names = {QStringLiteral("TAP"), QStringLiteral("NC"), QStringLiteral("All File")};
-  request.filter_patterns = {QStringLiteral("*.Tap"), QStringLiteral("*.Nc"), QStringLiteral("*.*")};
+  request.filter_patterns = {QStringLiteral("*.Tap"), QStringLiteral("*.Nc"),
+                             QStringLiteral("*.*")};
   request.filter_index = 1;
   request.default_extension = QStringLiteral("Tap");
   return request;
@@ -54,7 +55,8 @@ QStringList ListedNames(QFileDialog& dialog, int expected) {
   auto* view = dialog.findChild<QAbstractItemView*>(QStringLiteral("listView"));
   QStringList names;
   if (view == nullptr) return names;
-  (void)QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) >= expected; }, 5000);
+  (void)QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) >= expected; },
+                        5000);
   QTest::qWait(50);
   for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row) {
     names << view->model()->index(row, 0, view->rootIndex()).data().toString();

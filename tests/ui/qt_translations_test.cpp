@@ -48,12 +48,18 @@ class QtTranslationsTest : public QObject {
   void LanguageOfTheSystemOrChinese_data() {
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("file");
-    QTest::newRow("C") << "C" << "qtbase_zh_CN.qm";
-    QTest::newRow("zh_CN") << "zh_CN" << "qtbase_zh_CN.qm";
-    QTest::newRow("zh_TW") << "zh_TW" << "qtbase_zh_TW.qm";
-    QTest::newRow("de_DE") << "de_DE" << "qtbase_de.qm";
-    QTest::newRow("fr_CA") << "fr_CA" << "qtbase_fr.qm";
-    QTest::newRow("no Qt translation") << "yo_NG" << "qtbase_zh_CN.qm";
+    QTest::newRow("C") << "C"
+                       << "qtbase_zh_CN.qm";
+    QTest::newRow("zh_CN") << "zh_CN"
+                           << "qtbase_zh_CN.qm";
+    QTest::newRow("zh_TW") << "zh_TW"
+                           << "qtbase_zh_TW.qm";
+    QTest::newRow("de_DE") << "de_DE"
+                           << "qtbase_de.qm";
+    QTest::newRow("fr_CA") << "fr_CA"
+                           << "qtbase_fr.qm";
+    QTest::newRow("no Qt translation") << "yo_NG"
+                                       << "qtbase_zh_CN.qm";
   }
   void LanguageOfTheSystemOrChinese() {
     QFETCH(QString, locale);

@@ -34,7 +34,7 @@ void RowLayoutTest::keptMarksAgreeWithAFreshLayout() {
   RowLayout kept(codec, metrics);
   // Pieces of a long row: ASCII, valid and invalid pairs, lone lead bytes,
   // UTF-8 sequences and their broken halves, tabs.
-  const std::string pieces[] = {"X1.5 ",   "\xB5\xB6", "\x81",     "\x81\x7F", "\xE6\xB3\xA8",
+  const std::string pieces[] = {"X1.5 ",    "\xB5\xB6", "\x81",     "\x81\x7F", "\xE6\xB3\xA8",
                                 "\xE6\xB3", "\t",       "\x80\xFF", "Y-2 ",     "\xA8"};
   std::mt19937 random(7);
   std::string row;
@@ -53,14 +53,16 @@ void RowLayoutTest::keptMarksAgreeWithAFreshLayout() {
       QCOMPARE(kept.OffsetAt(0, row.size(), read, x), fresh_probe.OffsetAt(0, row.size(), read, x));
     }
     // An edit at a character start: insert or remove a few characters.
-    const std::size_t at = fresh.OffsetAt(0, row.size(), read, width * static_cast<double>(random() % 1000) / 1000.0);
+    const std::size_t at =
+        fresh.OffsetAt(0, row.size(), read, width * static_cast<double>(random() % 1000) / 1000.0);
     if (random() % 2 == 0 || at == row.size()) {
       const std::string& piece = pieces[random() % std::size(pieces)];
       row.insert(at, piece);
       kept.Edited(at, 0, piece.size());
     } else {
       const std::size_t end = std::min(row.size(), at + 1 + random() % 6);
-      const std::size_t to = fresh.OffsetAt(0, row.size(), read, fresh.XOf(0, row.size(), read, end));
+      const std::size_t to =
+          fresh.OffsetAt(0, row.size(), read, fresh.XOf(0, row.size(), read, end));
       if (to <= at) continue;
       row.erase(at, to - at);
       kept.Edited(at, to - at, 0);

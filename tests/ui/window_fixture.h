@@ -51,15 +51,15 @@ inline std::string Gbk(const QString& text) { return GbkCodec::Instance().Encode
 // names the control that the test expects to have the focus; a key pressed
 // while another control has it fails the test.
 inline void Key(QWidget* focused, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-  QVERIFY2(focused->hasFocus(), qPrintable(QStringLiteral("the focus is not in ") +
-                                           focused->objectName()));
+  QVERIFY2(focused->hasFocus(),
+           qPrintable(QStringLiteral("the focus is not in ") + focused->objectName()));
   QTest::keyClick(focused->window()->windowHandle(), key, modifiers);
 }
 
 // Types text key by key, any characters, the same way.
 inline void Type(QWidget* focused, const QString& text) {
-  QVERIFY2(focused->hasFocus(), qPrintable(QStringLiteral("the focus is not in ") +
-                                           focused->objectName()));
+  QVERIFY2(focused->hasFocus(),
+           qPrintable(QStringLiteral("the focus is not in ") + focused->objectName()));
   for (const QChar c : text) {
     const auto code = static_cast<Qt::Key>(c.toUpper().unicode());
     QTest::sendKeyEvent(QTest::Click, focused->window()->windowHandle(), code, QString(c),

@@ -17,9 +17,9 @@
 using namespace kvt7;
 using namespace kvt7::ui;
 using kvt7::ui::testing::Click;
+using kvt7::ui::testing::Gbk;
 using kvt7::ui::testing::Key;
 using kvt7::ui::testing::Type;
-using kvt7::ui::testing::Gbk;
 using kvt7::ui::testing::Window;
 
 namespace {
@@ -250,14 +250,19 @@ void WindowTest::comboTyping() {
   };
   const auto key = [](QWidget* focused, Qt::Key k, Qt::KeyboardModifiers m, TComboBox* list,
                       const char16_t* text, const char16_t* selected, int index) {
-    return Step{focused, k,    m, {}, list, QString::fromUtf16(text), QString::fromUtf16(selected),
+    return Step{focused, k, m, {}, list, QString::fromUtf16(text), QString::fromUtf16(selected),
                 index};
   };
   const auto type = [](TComboBox* list, const char16_t* typed, const char16_t* text,
                        const char16_t* selected, int index) {
-    return Step{list, Qt::Key_unknown,          {},
-                QString::fromUtf16(typed),        list,
-                QString::fromUtf16(text), QString::fromUtf16(selected), index};
+    return Step{list,
+                Qt::Key_unknown,
+                {},
+                QString::fromUtf16(typed),
+                list,
+                QString::fromUtf16(text),
+                QString::fromUtf16(selected),
+                index};
   };
   TComboBox* port = f.ComboBox1;
   TComboBox* contact = f.ComboBox2;
@@ -409,7 +414,8 @@ void WindowTest::memoEqualTextKeepsCaretSelectionAndScroll() {
   Window w;
   TMemo* memo = w.form->Memo1;
   std::string text;
-  for (int i = 0; i < 300; ++i) text += "N" + std::to_string(i) + " G01 X" + std::to_string(i) + "\n";
+  for (int i = 0; i < 300; ++i)
+    text += "N" + std::to_string(i) + " G01 X" + std::to_string(i) + "\n";
   QVERIFY(memo->Lines().SetText(text));
   const std::size_t from = memo->Lines().Text().find("N20 ");
   const std::size_t to = memo->Lines().Text().find("N22 ") + 2;
@@ -444,8 +450,8 @@ void WindowTest::memoCapacityFailureChangesNothing() {
 void WindowTest::memoIsLosslessForAnyBytes() {
   TMemo memo;
   std::mt19937 random(5);
-  const unsigned char alphabet[] = {'G', '0', ' ', '\r', '\n', '\t', 0x81, 0xB5, 0xB6,
-                                    0xA1, 0x80, 0xFF, 0xFE, 0x40, 0x7F, 0x01};
+  const unsigned char alphabet[] = {'G',  '0',  ' ',  '\r', '\n', '\t', 0x81, 0xB5,
+                                    0xB6, 0xA1, 0x80, 0xFF, 0xFE, 0x40, 0x7F, 0x01};
   for (int round = 0; round < 300; ++round) {
     std::string bytes(random() % 120, ' ');
     for (char& c : bytes) c = static_cast<char>(alphabet[random() % sizeof alphabet]);
@@ -458,10 +464,14 @@ void WindowTest::memoIsLosslessForAnyBytes() {
 void WindowTest::errorBoxText_data() {
   QTest::addColumn<QString>("message");
   QTest::addColumn<QString>("shown");
-  QTest::newRow("letter") << "Stream write error" << "Stream write error.";
-  QTest::newRow("period") << "Done." << "Done.";
-  QTest::newRow("bang") << "Stop!" << "Stop!";
-  QTest::newRow("blank") << "trailing " << "trailing ";
+  QTest::newRow("letter") << "Stream write error"
+                          << "Stream write error.";
+  QTest::newRow("period") << "Done."
+                          << "Done.";
+  QTest::newRow("bang") << "Stop!"
+                        << "Stop!";
+  QTest::newRow("blank") << "trailing "
+                         << "trailing ";
   QTest::newRow("chinese full stop") << QStringLiteral("错误。") << QStringLiteral("错误。.");
   QTest::newRow("chinese word") << QStringLiteral("路径/文件") << QStringLiteral("路径/文件.");
   QTest::newRow("empty") << QString() << QString();
