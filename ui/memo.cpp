@@ -45,7 +45,11 @@ TMemo::TMemo(QWidget* parent, std::size_t capacity)
   viewport()->setBackgroundRole(QPalette::Base);
   viewport()->setAutoFillBackground(true);
   UpdateMetrics();
-  QAccessible::installFactory(&MemoAccessible::Create);
+  static const bool accessible_installed = [] {
+    QAccessible::installFactory(&MemoAccessible::Create);
+    return true;
+  }();
+  (void)accessible_installed;
 }
 
 TMemo::~TMemo() = default;
