@@ -21,6 +21,10 @@
 
 namespace {
 
+// The longest input whose every byte is checked as a row (see below).
+constexpr std::size_t kRowCheckLimit = 4096;
+
+
 using kvt7::fuzz::ExpectSame;
 using kvt7::fuzz::ExpectTrue;
 using kvt7::model::GbkModel;
@@ -70,7 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // As a display codec, on the input taken as a row (a row holds no CR LF):
   // the characters one by one are those of the whole text, and the start
   // that CharStart gives for a byte decodes to the same characters from there.
-  if (bytes.find("\r\n") == std::string_view::npos) {
+  // (Quadratic in the input's size: only inputs of the fuzzer's own length,
+  // not whole part programs given as seeds.)
+  if (bytes.find("\r\n") == std::string_view::npos && size <= kRowCheckLimit) {
     const unsigned char* const begin = data;
     const unsigned char* const end = data + size;
     std::vector<kvt7::ui::DecodedChar> out(2 + size % 5);
