@@ -24,7 +24,6 @@ namespace {
 // The longest input whose every byte is checked as a row (see below).
 constexpr std::size_t kRowCheckLimit = 4096;
 
-
 using kvt7::fuzz::ExpectSame;
 using kvt7::fuzz::ExpectTrue;
 using kvt7::model::GbkModel;
