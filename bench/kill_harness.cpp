@@ -5,7 +5,7 @@
 //
 //   kill_harness --front cli-in-place|cli-output|cli-batch|window --kills N
 //                [--sizes MB,MB,...] [--folder DIR] [--cli PATH]
-//                [--child PATH] [--seed N]
+//                [--child PATH] [--random-start N]
 //
 // cli-in-place: kvt7step-cli --in-place PART; cli-output: kvt7step-cli IN -o
 // OUT, OUT existing in every other round and absent in the others;
@@ -68,7 +68,7 @@ struct Options {
   fs::path folder = fs::temp_directory_path();
   std::string cli = "build/bench/cli/kvt7step-cli";
   std::string child = "build/bench/bench/window_export_child";
-  unsigned seed = std::random_device{}();
+  unsigned random_start = std::random_device{}();
 };
 
 // A running front end.
@@ -126,7 +126,7 @@ class Harness {
  public:
   explicit Harness(Options options)
       : o_(std::move(options)),
-        random_(o_.seed),
+        random_(o_.random_start),
         root_(o_.folder / ("kvt7kill." + std::to_string(::getpid()))),
         work_(root_ / "work") {
     fs::create_directories(root_ / "source");
@@ -207,8 +207,8 @@ class Harness {
     const char* type = info.f_type == 0xEF53       ? "ext4"
                        : info.f_type == 0x01021994 ? "tmpfs"
                                                    : "other";
-    std::printf("kill_harness: %s, %d kills wanted, folder %s (%s), seed %u\n", o_.front.c_str(),
-                o_.kills, o_.folder.c_str(), type, o_.seed);
+    std::printf("kill_harness: %s, %d kills wanted, folder %s (%s), random start %u\n", o_.front.c_str(),
+                o_.kills, o_.folder.c_str(), type, o_.random_start);
     for (const Case& c : cases) {
       std::printf("  %d MB: a run takes %.3f s%s\n", c.megabytes, c.seconds,
                   o_.front == "window" ? " (the export)" : "");
@@ -305,8 +305,8 @@ int main(int argc, char** argv) {
       o.cli = value;
     else if (arg == "--child")
       o.child = value;
-    else if (arg == "--seed")
-      o.seed = static_cast<unsigned>(std::strtoul(value.c_str(), nullptr, 10));
+    else if (arg == "--random-start")
+      o.random_start = static_cast<unsigned>(std::strtoul(value.c_str(), nullptr, 10));
     else if (arg == "--sizes") {
       o.sizes.clear();
       for (std::size_t at = 0; at < value.size();) {
@@ -322,7 +322,7 @@ int main(int argc, char** argv) {
       o.front != "cli-batch") {
     std::fputs(
         "usage: kill_harness --front cli-in-place|cli-output|cli-batch|window --kills N "
-        "[--sizes MB,...] [--folder DIR] [--cli PATH] [--child PATH] [--seed N]\n",
+        "[--sizes MB,...] [--folder DIR] [--cli PATH] [--child PATH] [--random-start N]\n",
         stderr);
     return 2;
   }

@@ -1,5 +1,5 @@
 // Chunk sizes for feeding an input to the streaming code in pieces. They are
-// drawn from a small generator seeded by the input itself, so that a saved
+// drawn from a small generator started from the input itself, so that a saved
 // input replays with the same cuts.
 #pragma once
 

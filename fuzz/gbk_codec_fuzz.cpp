@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // the characters one by one are those of the whole text, and the start
   // that CharStart gives for a byte decodes to the same characters from there.
   // (Quadratic in the input's size: only inputs of the fuzzer's own length,
-  // not whole part programs given as seeds.)
+  // not whole part programs given as starting inputs.)
   if (bytes.find("\r\n") == std::string_view::npos && size <= kRowCheckLimit) {
     const unsigned char* const begin = data;
     const unsigned char* const end = data + size;

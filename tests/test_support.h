@@ -51,8 +51,8 @@ class TempDir {
  public:
   TempDir() {
 #ifdef _WIN32
-    std::random_device seed;
-    std::mt19937_64 generator(seed());
+    std::random_device entropy;
+    std::mt19937_64 generator(entropy());
     const std::filesystem::path base = std::filesystem::temp_directory_path();
     for (;;) {
       path_ = base / ("kvt7test." + std::to_string(generator() % 1000000000));

@@ -272,7 +272,7 @@ TEST_P(Differential, MatchesThePlainModel) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, Differential, ::testing::Values(1u, 2u, 3u, 4u));
+INSTANTIATE_TEST_SUITE_P(RandomStarts, Differential, ::testing::Values(1u, 2u, 3u, 4u));
 
 }  // namespace
 }  // namespace kvt7

@@ -201,9 +201,9 @@ class GbkCodecTest : public QObject {
 
   // Random bytes, heavy in the bytes that can go wrong, shown and read back.
   void randomTextThroughBox() {
-    constexpr quint32 kSeed = 936;
+    constexpr quint32 kRandomStart = 936;
     constexpr int kRuns = 3000;
-    QRandomGenerator random(kSeed);
+    QRandomGenerator random(kRandomStart);
     const auto pick = [&random](unsigned low, unsigned high) {
       return static_cast<char>(random.bounded(low, high + 1));
     };
@@ -239,7 +239,7 @@ class GbkCodecTest : public QObject {
         const std::string back = ThroughBox(*expected);
         if (back != *expected) {
           QFAIL(("run " + std::to_string(run) + " from random start value " +
-                 std::to_string(kSeed) + ", " + kind_name + ": " + ByteDiff(*expected, back) +
+                 std::to_string(kRandomStart) + ", " + kind_name + ": " + ByteDiff(*expected, back) +
                  "\n   input " + Escaped(*expected))
                     .c_str());
         }
