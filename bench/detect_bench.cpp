@@ -4,7 +4,8 @@
 //                                    UTF-8, ASCII only, and Chinese-heavy UTF-8
 //   detect_bench random [TRIALS]     how often random GBK text is taken for
 //                                    UTF-8: Chinese comments of given lengths
-//                                    inside G-code lines (the random generator started at a fixed number)
+//                                    inside G-code lines (the random generator started at a fixed
+//                                    number)
 //   detect_bench FILE...             the code page each file is taken in
 #include <algorithm>
 #include <chrono>
@@ -137,7 +138,9 @@ std::string Line(std::mt19937& random, std::size_t chars, bool all_gbk) {
 
 int Random(int trials) {
   std::mt19937 random(936);
-  std::printf("Random GBK texts taken for UTF-8, %d texts per row (random generator started at 936)\n", trials);
+  std::printf(
+      "Random GBK texts taken for UTF-8, %d texts per row (random generator started at 936)\n",
+      trials);
   std::printf("%-44s %12s %12s\n", "text", "GB2312", "all GBK");
   const auto row = [&](const char* name, auto make) {
     double share[2];

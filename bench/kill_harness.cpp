@@ -207,8 +207,8 @@ class Harness {
     const char* type = info.f_type == 0xEF53       ? "ext4"
                        : info.f_type == 0x01021994 ? "tmpfs"
                                                    : "other";
-    std::printf("kill_harness: %s, %d kills wanted, folder %s (%s), random start %u\n", o_.front.c_str(),
-                o_.kills, o_.folder.c_str(), type, o_.random_start);
+    std::printf("kill_harness: %s, %d kills wanted, folder %s (%s), random start %u\n",
+                o_.front.c_str(), o_.kills, o_.folder.c_str(), type, o_.random_start);
     for (const Case& c : cases) {
       std::printf("  %d MB: a run takes %.3f s%s\n", c.megabytes, c.seconds,
                   o_.front == "window" ? " (the export)" : "");

@@ -239,8 +239,8 @@ class GbkCodecTest : public QObject {
         const std::string back = ThroughBox(*expected);
         if (back != *expected) {
           QFAIL(("run " + std::to_string(run) + " from random start value " +
-                 std::to_string(kRandomStart) + ", " + kind_name + ": " + ByteDiff(*expected, back) +
-                 "\n   input " + Escaped(*expected))
+                 std::to_string(kRandomStart) + ", " + kind_name + ": " +
+                 ByteDiff(*expected, back) + "\n   input " + Escaped(*expected))
                     .c_str());
         }
       }
