@@ -4,8 +4,8 @@
 //                                    UTF-8, ASCII only, and Chinese-heavy UTF-8
 //   detect_bench random [TRIALS]     how often random GBK text is taken for
 //                                    UTF-8: Chinese comments of given lengths
-//                                    inside G-code lines (the random generator started at a fixed
-//                                    number)
+//                                    inside G-code lines, the random
+//                                    generator started at a fixed number
 //   detect_bench FILE...             the code page each file is taken in
 #include <algorithm>
 #include <chrono>
