@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/gbk_codec.h"
+#include "ui/textview/codecs/gbk_codec.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "bench/gcode_sample.h"
-#include "core/line_breaks.h"
-#include "core/single_step.h"
-#include "core/stream_convert.h"
-#include "core/working_text.h"
+#include "core/text/line_breaks.h"
+#include "core/convert/single_step.h"
+#include "core/convert/stream_convert.h"
+#include "core/document/working_text.h"
 
 namespace {
 

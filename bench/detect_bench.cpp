@@ -1,4 +1,4 @@
-// The load rule that picks a text's code page (core/encoding_detect.h):
+// The load rule that picks a text's code page (core/text/encoding_detect.h):
 //   detect_bench speed [MEGABYTES]   MB/s of DetectCodePage on G-code-like
 //                                    text: GBK comments, the same comments in
 //                                    UTF-8, ASCII only, and Chinese-heavy UTF-8
@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "bench/gcode_sample.h"
-#include "core/encoding_detect.h"
-#include "core/file_io.h"
+#include "core/text/encoding_detect.h"
+#include "core/files/file_io.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "cli/command_line.h"
-#include "core/errors.h"
-#include "core/file_io.h"
+#include "core/files/errors.h"
+#include "core/files/file_io.h"
 
 int main(int argc, char** argv) {
   if (argc != 4) {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bench/gcode_sample.h"
-#include "core/text_store.h"
+#include "core/document/text_store.h"
 
 namespace {
 

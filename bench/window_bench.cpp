@@ -28,14 +28,14 @@
 #include <vector>
 
 #include "bench/gcode_sample.h"
-#include "core/line_breaks.h"
-#include "core/single_step.h"
-#include "core/working_text.h"
-#include "tests/ui/fake_services.h"
-#include "ui/application.h"
-#include "ui/design.h"
-#include "ui/form1.h"
-#include "ui/gbk_codec.h"
+#include "core/text/line_breaks.h"
+#include "core/convert/single_step.h"
+#include "core/document/working_text.h"
+#include "testing/fake_services.h"
+#include "ui/window/application.h"
+#include "ui/window/design.h"
+#include "ui/window/form1.h"
+#include "ui/textview/codecs/gbk_codec.h"
 
 namespace {
 

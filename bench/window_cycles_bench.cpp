@@ -25,10 +25,10 @@
 #include <vector>
 
 #include "bench/gcode_sample.h"
-#include "tests/ui/fake_services.h"
-#include "ui/application.h"
-#include "ui/design.h"
-#include "ui/form1.h"
+#include "testing/fake_services.h"
+#include "ui/window/application.h"
+#include "ui/window/design.h"
+#include "ui/window/form1.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <memory>
 
-#include "tests/ui/fake_services.h"
-#include "ui/application.h"
-#include "ui/design.h"
-#include "ui/form1.h"
+#include "testing/fake_services.h"
+#include "ui/window/application.h"
+#include "ui/window/design.h"
+#include "ui/window/form1.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/code_page.h"
-#include "core/single_step.h"
+#include "core/text/code_page.h"
+#include "core/convert/single_step.h"
 
 namespace kvt7::cli {
 

@@ -5,7 +5,7 @@
 #include <csignal>
 
 #include "cli/console.h"
-#include "core/errors.h"
+#include "core/files/errors.h"
 
 namespace kvt7::cli {
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "cli/console.h"
-#include "core/win32_text.h"
+#include "core/files/win32_text.h"
 
 namespace kvt7::cli {
 

@@ -7,12 +7,12 @@
 
 #include "cli/console.h"
 #include "cli/progress.h"
-#include "core/commit_batch.h"
-#include "core/encoding_detect.h"
-#include "core/line_breaks.h"
-#include "core/errors.h"
-#include "core/file_io.h"
-#include "core/stream_convert.h"
+#include "core/files/commit_batch.h"
+#include "core/text/encoding_detect.h"
+#include "core/text/line_breaks.h"
+#include "core/files/errors.h"
+#include "core/files/file_io.h"
+#include "core/convert/stream_convert.h"
 
 namespace kvt7::cli {
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "core/code_page.h"
-#include "core/single_step.h"
+#include "core/text/code_page.h"
+#include "core/convert/single_step.h"
 
 namespace kvt7 {
 class CommitBatch;
@@ -20,7 +20,7 @@ class Progress;
 
 struct ConvertSettings {
   TStepSettings settings;
-  // Empty: taken from the input by the load rule (core/encoding_detect.h).
+  // Empty: taken from the input by the load rule (core/text/encoding_detect.h).
   std::optional<CodePage> code_page;
   std::size_t chunk_size = 0;  // bytes read at a time and size of the output buffer
 };

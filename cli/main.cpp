@@ -11,11 +11,11 @@
 #include "cli/console.h"
 #include "cli/convert_file.h"
 #include "cli/progress.h"
-#include "core/commit_batch.h"
-#include "core/errors.h"
+#include "core/files/commit_batch.h"
+#include "core/files/errors.h"
 
 #ifdef _WIN32
-#include "core/win32_text.h"
+#include "core/files/win32_text.h"
 #endif
 
 namespace {

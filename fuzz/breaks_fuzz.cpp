@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "core/break_splitter.h"
-#include "core/code_page.h"
-#include "core/line_breaks.h"
-#include "core/working_text.h"
+#include "core/text/break_splitter.h"
+#include "core/text/code_page.h"
+#include "core/text/line_breaks.h"
+#include "core/document/working_text.h"
 #include "fuzz/chunking.h"
 #include "fuzz/divergence.h"
 #include "fuzz/model/break_model.h"

@@ -15,10 +15,10 @@
 #include <string>
 #include <string_view>
 
-#include "core/code_page.h"
-#include "core/single_step.h"
-#include "core/stream_convert.h"
-#include "core/working_text.h"
+#include "core/text/code_page.h"
+#include "core/convert/single_step.h"
+#include "core/convert/stream_convert.h"
+#include "core/document/working_text.h"
 #include "fuzz/chunking.h"
 #include "fuzz/divergence.h"
 #include "fuzz/model/break_model.h"

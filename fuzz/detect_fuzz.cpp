@@ -7,12 +7,12 @@
 #include <string>
 #include <string_view>
 
-#include "core/break_splitter.h"
-#include "core/encoding_detect.h"
-#include "core/line_breaks.h"
-#include "core/single_step.h"
-#include "core/stream_convert.h"
-#include "core/working_text.h"
+#include "core/text/break_splitter.h"
+#include "core/text/encoding_detect.h"
+#include "core/text/line_breaks.h"
+#include "core/convert/single_step.h"
+#include "core/convert/stream_convert.h"
+#include "core/document/working_text.h"
 #include "fuzz/chunking.h"
 #include "fuzz/divergence.h"
 #include "fuzz/model/break_model.h"

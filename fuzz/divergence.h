@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "tests/test_support.h"
+#include "testing/test_support.h"
 
 namespace kvt7::fuzz {
 

@@ -17,7 +17,7 @@
 
 #include "fuzz/divergence.h"
 #include "fuzz/model/gbk_model.h"
-#include "ui/gbk_codec.h"
+#include "ui/textview/codecs/gbk_codec.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/number_text.h"
+#include "core/text/number_text.h"
 #include "fuzz/divergence.h"
 #include "fuzz/model/number_model.h"
 

@@ -22,8 +22,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/text_document.h"
-#include "core/text_store.h"
+#include "core/document/text_document.h"
+#include "core/document/text_store.h"
 #include "fuzz/divergence.h"
 #include "fuzz/model/store_model.h"
 

@@ -13,7 +13,7 @@
 
 #include "fuzz/divergence.h"
 #include "fuzz/model/utf8_model.h"
-#include "ui/utf8_codec.h"
+#include "ui/textview/codecs/utf8_codec.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/errors.h"
-#include "core/fault_file_system.h"
+#include "core/files/errors.h"
+#include "core/files/fault_file_system.h"
 
 namespace kvt7::testing {
 

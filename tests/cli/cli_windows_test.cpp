@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "cli_process.h"
-#include "core/single_step.h"
-#include "core/working_text.h"
-#include "test_support.h"
+#include "testing/cli_process.h"
+#include "core/convert/single_step.h"
+#include "core/document/working_text.h"
+#include "testing/test_support.h"
 
 namespace kvt7 {
 namespace {

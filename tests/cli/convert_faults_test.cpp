@@ -16,11 +16,11 @@
 
 #include "cli/convert_file.h"
 #include "cli/progress.h"
-#include "core/commit_batch.h"
-#include "core/errors.h"
-#include "core/fault_file_system.h"
-#include "fault_rows.h"
-#include "test_support.h"
+#include "core/files/commit_batch.h"
+#include "core/files/errors.h"
+#include "core/files/fault_file_system.h"
+#include "tests/fault_rows.h"
+#include "testing/test_support.h"
 
 namespace kvt7 {
 namespace {

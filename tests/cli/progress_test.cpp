@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "test_support.h"
+#include "testing/test_support.h"
 
 namespace kvt7::cli {
 namespace {

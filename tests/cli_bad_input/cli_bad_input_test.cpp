@@ -25,8 +25,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/cli/cli_process.h"
-#include "tests/test_support.h"
+#include "testing/cli_process.h"
+#include "testing/test_support.h"
 
 namespace kvt7::testing {
 namespace {

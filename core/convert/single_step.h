@@ -1,0 +1,86 @@
+// The single-step form of a part program: after every line from the start
+// line on, a step block of two lines, the mode code with the input port and a
+// dwell, so that the controller runs the program one line at a time.
+#pragma once
+
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/text/code_page.h"
+
+namespace kvt7 {
+
+// The four settings of one conversion, taken from the window's controls as
+// they stand, with no change and no check.
+struct TStepSettings {
+  std::int32_t PortIndex = 0;     // 0..15 for ports 1..16, -1 when none is selected
+  std::int32_t ContactIndex = 0;  // 0 normally open, 1 normally closed, -1 none
+  std::string StartLineText = "1";
+  std::string DwellText = "500";
+};
+
+// "M3" (ContactIndex 0) or "M4" (any other), the port number PortIndex + 1
+// with a "0" in front when PortIndex < 9, CR LF, "G04P", DwellText, CR LF.
+std::string BuildStepBlock(const TStepSettings& settings);
+
+// The one rule for what follows a line: CR LF, and the step block when the
+// line's 1-based number is at least the start line. Used by the whole-text
+// conversion and by the streaming converter alike.
+class StepLineEnder {
+ public:
+  explicit StepLineEnder(const TStepSettings& settings);
+  // The same, with the break and step block run through the break rule of
+  // `cp`, as they are when the converted text replaces the working text: a
+  // dwell text that holds a break, or ends with a lead byte that then takes
+  // the CR after it, gives the bytes the working text ends up with.
+  StepLineEnder(const TStepSettings& settings, CodePage cp);
+
+  // The bytes that follow the line with the given 1-based number.
+  std::string_view EndOf(std::int64_t line_number) const {
+    return line_number >= start_ ? with_block_ : std::string_view(kBreak);
+  }
+  std::int64_t start() const { return start_; }
+  std::size_t block_size() const { return with_block_.size() - 2; }
+
+ private:
+  static constexpr std::string_view kBreak = "\r\n";
+  std::int64_t start_;
+  std::string with_block_;  // CR LF followed by the step block
+};
+
+// Anything that offers a line count and lines by index, such as WorkingText.
+template <class T>
+concept LineSource = requires(const T& source, std::size_t i) {
+  { source.LineCount() } -> std::convertible_to<std::size_t>;
+  { source.Line(i) } -> std::convertible_to<std::string_view>;
+};
+
+// Every line followed by CR LF and, from the start line on, by the step
+// block. Reads the line count once and each line once, in order; the result
+// is sized once and built by appending.
+template <LineSource Source>
+std::string ConvertToSingleStep(const Source& text, const TStepSettings& settings) {
+  const StepLineEnder ender(settings);
+  const std::size_t n = text.LineCount();
+  std::string result;
+  if (n == 0) return result;
+  if constexpr (requires { text.Text(); }) {
+    // The lines' bytes (two bytes too many when the text ends with a break),
+    // a break after each line, a block after each line from the start line on.
+    const std::size_t content = std::string_view(text.Text()).size() + 2 - 2 * n;
+    const std::int64_t first = ender.start() < 1 ? 1 : ender.start();
+    const auto blocks = static_cast<std::int64_t>(n) - first + 1;
+    result.reserve(content + 2 * n +
+                   (blocks > 0 ? static_cast<std::size_t>(blocks) * ender.block_size() : 0));
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    result.append(std::string_view(text.Line(i)));
+    result.append(ender.EndOf(static_cast<std::int64_t>(i) + 1));
+  }
+  return result;
+}
+
+}  // namespace kvt7

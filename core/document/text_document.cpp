@@ -1,0 +1,186 @@
+#include "core/document/text_document.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+namespace kvt7 {
+
+namespace {
+
+// Whole-text steps are kept while the history holds at most this much, or
+// the current text's size when that is larger.
+constexpr std::size_t kHistoryBudget = std::size_t{64} << 20;
+
+}  // namespace
+
+TextDocument::TextDocument() = default;
+
+TextDocument::TextDocument(std::string&& text) : store_(std::move(text)) {}
+
+std::size_t TextDocument::BytesOf(const Step& step) {
+  return step.whole ? step.other.MemoryUsed() : step.removed.capacity() + step.inserted.capacity();
+}
+
+bool TextDocument::Joins(std::size_t offset, std::size_t remove, std::string_view insert,
+                         EditKind kind) const {
+  if (!open_ || undo_.empty()) return false;
+  const Step& last = undo_.back();
+  if (last.whole || last.kind != kind) return false;
+  switch (kind) {
+    case EditKind::kTyping:
+      // Typing on where the last typed bytes end; only the group's first
+      // step may have replaced a selection.
+      return remove == 0 && offset == last.offset + last.inserted.size();
+    case EditKind::kDeleting:
+      // Backspace runs leftwards up to the group's removal, Delete takes the
+      // bytes that follow it at the same place.
+      return insert.empty() && remove > 0 && last.inserted.empty() &&
+             (offset + remove == last.offset || offset == last.offset);
+    case EditKind::kSeparate:
+      break;
+  }
+  return false;
+}
+
+void TextDocument::Edit(std::size_t offset, std::size_t remove, std::string_view insert,
+                        EditKind kind) {
+  if (remove == 0 && insert.empty()) return;  // changes nothing
+  if (offset > store_.size() || remove > store_.size() - offset) {
+    throw std::out_of_range("TextDocument::Edit: range outside the text");
+  }
+  if (Joins(offset, remove, insert, kind)) {
+    Step& last = undo_.back();
+    const std::size_t held = BytesOf(last);
+    if (kind == EditKind::kTyping) {
+      const std::size_t typed = last.inserted.size();
+      last.inserted.append(insert);
+      try {
+        store_.Replace(offset, 0, insert);
+      } catch (...) {
+        last.inserted.resize(typed);
+        throw;
+      }
+    } else {
+      std::string removed;
+      store_.CopyTo(offset, remove, removed);
+      const bool leftwards = offset + remove == last.offset;
+      std::string merged = leftwards ? removed + last.removed : last.removed + removed;
+      store_.Replace(offset, remove, {});
+      last.removed = std::move(merged);
+      if (leftwards) last.offset = offset;
+    }
+    history_bytes_ = history_bytes_ - held + BytesOf(last);
+  } else {
+    Step step;
+    step.offset = offset;
+    step.kind = kind;
+    store_.CopyTo(offset, remove, step.removed);
+    step.inserted.assign(insert);
+    undo_.push_back(std::move(step));
+    try {
+      store_.Replace(offset, remove, undo_.back().inserted);
+    } catch (...) {
+      undo_.pop_back();
+      throw;
+    }
+    history_bytes_ += BytesOf(undo_.back());
+  }
+  ClearRedo();
+  open_ = kind == EditKind::kTyping || (kind == EditKind::kDeleting && insert.empty());
+  KeepWithinBudget();
+}
+
+void TextDocument::ReplaceAll(std::string&& text) {
+  TextStore fresh(std::move(text));
+  undo_.emplace_back();
+  Step& step = undo_.back();
+  step.whole = true;
+  step.other = std::move(store_);
+  store_ = std::move(fresh);
+  history_bytes_ += BytesOf(step);
+  ClearRedo();
+  open_ = false;
+  KeepWithinBudget();
+}
+
+void TextDocument::EndGroup() { open_ = false; }
+
+void TextDocument::ClearHistory() {
+  undo_.clear();
+  redo_.clear();
+  history_bytes_ = 0;
+  open_ = false;
+}
+
+void TextDocument::ClearRedo() {
+  for (const Step& step : redo_) history_bytes_ -= BytesOf(step);
+  redo_.clear();
+}
+
+void TextDocument::KeepWithinBudget() {
+  const std::size_t budget = std::max(kHistoryBudget, store_.size());
+  while (history_bytes_ > budget) {
+    const auto oldest =
+        std::find_if(undo_.begin(), undo_.end(), [](const Step& step) { return step.whole; });
+    if (oldest == undo_.end()) break;
+    for (auto count = oldest - undo_.begin() + 1; count > 0; --count) {
+      history_bytes_ -= BytesOf(undo_.front());
+      undo_.pop_front();
+    }
+  }
+  if (undo_.empty()) open_ = false;
+}
+
+bool TextDocument::CanUndo() const { return !undo_.empty(); }
+
+bool TextDocument::CanRedo() const { return !redo_.empty(); }
+
+std::optional<TextDocument::Change> TextDocument::Undo() {
+  if (undo_.empty()) return std::nullopt;
+  open_ = false;
+  redo_.reserve(redo_.size() + 1);  // so that the move below cannot fail
+  Step& step = undo_.back();
+  const std::size_t held = BytesOf(step);
+  Change change;
+  if (step.whole) {
+    change = {0, store_.size(), step.other.size(), true};
+    std::swap(store_, step.other);
+  } else {
+    store_.Replace(step.offset, step.inserted.size(), step.removed);
+    change = {step.offset, step.inserted.size(), step.removed.size(), false};
+  }
+  history_bytes_ = history_bytes_ - held + BytesOf(step);
+  redo_.push_back(std::move(step));
+  undo_.pop_back();
+  return change;
+}
+
+std::optional<TextDocument::Change> TextDocument::Redo() {
+  if (redo_.empty()) return std::nullopt;
+  open_ = false;
+  undo_.emplace_back();  // room first, so that the move below cannot fail
+  Step& step = redo_.back();
+  const std::size_t held = BytesOf(step);
+  Change change;
+  if (step.whole) {
+    change = {0, store_.size(), step.other.size(), true};
+    std::swap(store_, step.other);
+  } else {
+    try {
+      store_.Replace(step.offset, step.removed.size(), step.inserted);
+    } catch (...) {
+      undo_.pop_back();
+      throw;
+    }
+    change = {step.offset, step.removed.size(), step.inserted.size(), false};
+  }
+  history_bytes_ = history_bytes_ - held + BytesOf(step);
+  undo_.back() = std::move(step);
+  redo_.pop_back();
+  return change;
+}
+
+std::size_t TextDocument::HistoryBytes() const { return history_bytes_; }
+
+}  // namespace kvt7

@@ -1,0 +1,93 @@
+// The text box's text with its undo history: a TextStore, and the edits that
+// led to it, undone and redone in groups.
+//
+// Hand edits are recorded as the bytes they removed and inserted. A whole-text
+// replacement (Open, Process) moves the previous store into the history as it
+// is, without copying it, so that one undo brings it back. The history keeps
+// whole-text records only while the bytes they hold stay within a budget
+// (the larger of 64 MiB and the current text's size); older ones are dropped
+// first, and with them every step before them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/document/text_store.h"
+
+namespace kvt7 {
+
+class TextDocument {
+ public:
+  // How an edit joins the undo group before it.
+  enum class EditKind : std::uint8_t {
+    kTyping,    // joins a typing group whose last insert ends where this starts
+    kDeleting,  // joins a deleting group whose last removal touches this one
+    kSeparate,  // always a group of its own (paste, cut, drop, Enter, IME commit)
+  };
+
+  // Where an undo or redo changed the text, so that the caret can follow.
+  struct Change {
+    std::size_t offset = 0;    // where the changed bytes start
+    std::size_t removed = 0;   // bytes that were there before
+    std::size_t inserted = 0;  // bytes that are there now
+    bool whole = false;        // the whole text was exchanged
+  };
+
+  TextDocument();
+  explicit TextDocument(std::string&& text);
+
+  const TextStore& store() const { return store_; }
+  TextStore& store() { return store_; }
+
+  // One hand edit. Clears the redo steps.
+  void Edit(std::size_t offset, std::size_t remove, std::string_view insert, EditKind kind);
+  // Replaces the whole text; the previous one becomes one undo step. Clears
+  // the redo steps.
+  void ReplaceAll(std::string&& text);
+  // The next edit starts a new group (the caret moved, the box lost focus).
+  void EndGroup();
+  // Forgets every undo and redo step.
+  void ClearHistory();
+
+  bool CanUndo() const;
+  bool CanRedo() const;
+  std::optional<Change> Undo();
+  std::optional<Change> Redo();
+
+  // Bytes held by the history, whole-text records included.
+  std::size_t HistoryBytes() const;
+
+ private:
+  // One undo step: the hand edits of a group merged into one replacement
+  // (the bytes at `offset` were `removed` and are now `inserted`), or a whole
+  // text exchanged (`other` holds the text on the far side of the step).
+  struct Step {
+    std::size_t offset = 0;
+    std::string removed;
+    std::string inserted;
+    bool whole = false;
+    TextStore other;
+    EditKind kind = EditKind::kSeparate;
+  };
+
+  static std::size_t BytesOf(const Step& step);
+  // Whether an edit may be merged into the last undo step.
+  bool Joins(std::size_t offset, std::size_t remove, std::string_view insert, EditKind kind) const;
+  void ClearRedo();
+  // Drops the oldest whole-text steps, and every step before them, while
+  // the history holds more than its budget.
+  void KeepWithinBudget();
+
+  TextStore store_;
+  std::deque<Step> undo_;
+  std::vector<Step> redo_;
+  bool open_ = false;  // the last undo step may take the next edit
+  std::size_t history_bytes_ = 0;
+};
+
+}  // namespace kvt7

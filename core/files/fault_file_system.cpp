@@ -1,0 +1,134 @@
+#include "core/files/fault_file_system.h"
+
+namespace kvt7 {
+
+std::string_view FileCallName(FileCall call) {
+  static constexpr std::string_view kNames[] = {"open for reading",
+                                                "open for writing",
+                                                "create",
+                                                "create unnamed",
+                                                "link",
+                                                "read",
+                                                "write",
+                                                "truncate",
+                                                "start sync",
+                                                "sync",
+                                                "close",
+                                                "stat",
+                                                "stat name",
+                                                "real path",
+                                                "copy attributes",
+                                                "rename",
+                                                "remove",
+                                                "sync folder"};
+  static_assert(std::size(kNames) == static_cast<std::size_t>(FileCall::kCount));
+  return kNames[static_cast<std::size_t>(call)];
+}
+
+void FaultFileSystem::FailAt(FileCall call, int nth, int code, int times) {
+  Fault& fault = faults_[Index(call)];
+  fault.first = calls_[Index(call)] + nth;
+  fault.last = fault.first + times - 1;
+  fault.code = code;
+}
+
+void FaultFileSystem::Reset() {
+  calls_ = {};
+  faults_ = {};
+  injected_ = 0;
+}
+
+FileError FaultFileSystem::Count(FileCall call) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (before_call) before_call(call);
+  const int number = ++calls_[Index(call)];
+  const Fault& fault = faults_[Index(call)];
+  if (fault.first == 0 || number < fault.first || number > fault.last) return {};
+  ++injected_;
+  return base_.ErrorFromCode(fault.code);
+}
+
+FileError FaultFileSystem::OpenRead(const std::string& path, FileHandle& file, FileInfo& info) {
+  if (FileError e = Count(FileCall::kOpenRead)) return e;
+  return base_.OpenRead(path, file, info);
+}
+FileError FaultFileSystem::OpenExistingForWrite(const std::string& path, FileHandle& file,
+                                                FileInfo& info) {
+  if (FileError e = Count(FileCall::kOpenExistingForWrite)) return e;
+  return base_.OpenExistingForWrite(path, file, info);
+}
+FileError FaultFileSystem::CreateNew(const std::string& path, FileHandle& file) {
+  if (FileError e = Count(FileCall::kCreateNew)) return e;
+  return base_.CreateNew(path, file);
+}
+FileError FaultFileSystem::CreateUnnamedTemporary(const std::string& folder, FileHandle& file) {
+  if (FileError e = Count(FileCall::kCreateUnnamedTemporary)) return e;
+  return base_.CreateUnnamedTemporary(folder, file);
+}
+FileError FaultFileSystem::LinkUnnamed(FileHandle file, const std::string& path) {
+  if (FileError e = Count(FileCall::kLinkUnnamed)) return e;
+  return base_.LinkUnnamed(file, path);
+}
+FileError FaultFileSystem::Read(FileHandle file, char* buffer, std::size_t capacity,
+                                std::size_t& got) {
+  got = 0;
+  if (FileError e = Count(FileCall::kRead)) return e;
+  return base_.Read(file, buffer, capacity, got);
+}
+FileError FaultFileSystem::Seek(FileHandle file, std::uint64_t offset) {
+  if (FileError e = Count(FileCall::kRead)) return e;
+  return base_.Seek(file, offset);
+}
+FileError FaultFileSystem::Write(FileHandle file, const char* bytes, std::size_t size,
+                                 std::size_t& done) {
+  done = 0;
+  if (FileError e = Count(FileCall::kWrite)) return e;
+  return base_.Write(file, bytes, size, done);
+}
+FileError FaultFileSystem::Truncate(FileHandle file) {
+  if (FileError e = Count(FileCall::kTruncate)) return e;
+  return base_.Truncate(file);
+}
+FileError FaultFileSystem::StartSync(FileHandle file) {
+  if (FileError e = Count(FileCall::kStartSync)) return e;
+  return base_.StartSync(file);
+}
+FileError FaultFileSystem::SyncData(FileHandle file) {
+  if (FileError e = Count(FileCall::kSyncData)) return e;
+  return base_.SyncData(file);
+}
+FileError FaultFileSystem::Close(FileHandle& file) {
+  FileError injected = Count(FileCall::kClose);
+  FileError closed = base_.Close(file);  // the handle is released either way
+  return injected ? injected : closed;
+}
+FileError FaultFileSystem::Stat(FileHandle file, FileInfo& info) {
+  if (FileError e = Count(FileCall::kStat)) return e;
+  return base_.Stat(file, info);
+}
+FileError FaultFileSystem::StatPath(const std::string& path, bool follow_link, FileInfo& info) {
+  if (FileError e = Count(FileCall::kStatPath)) return e;
+  return base_.StatPath(path, follow_link, info);
+}
+FileError FaultFileSystem::RealPath(const std::string& path, std::string& real) {
+  if (FileError e = Count(FileCall::kRealPath)) return e;
+  return base_.RealPath(path, real);
+}
+FileError FaultFileSystem::CopyAttributes(FileHandle file, const FileInfo& from) {
+  if (FileError e = Count(FileCall::kCopyAttributes)) return e;
+  return base_.CopyAttributes(file, from);
+}
+FileError FaultFileSystem::Rename(const std::string& from, const std::string& to) {
+  if (FileError e = Count(FileCall::kRename)) return e;
+  return base_.Rename(from, to);
+}
+FileError FaultFileSystem::Remove(const std::string& path) {
+  if (FileError e = Count(FileCall::kRemove)) return e;
+  return base_.Remove(path);
+}
+FileError FaultFileSystem::SyncFolder(const std::string& folder) {
+  if (FileError e = Count(FileCall::kSyncFolder)) return e;
+  return base_.SyncFolder(folder);
+}
+
+}  // namespace kvt7

@@ -1,0 +1,305 @@
+#include "core/files/file_io.h"
+
+#include <random>
+
+#include "core/files/errors.h"
+
+namespace kvt7 {
+
+namespace {
+
+// Repeats an operation that the system interrupted before it did anything.
+template <class Operation>
+FileError Retrying(Operation&& operation) {
+  for (;;) {
+    FileError error = operation();
+    if (error.kind != FileError::Kind::kInterrupted) return error;
+  }
+}
+
+// A hidden name in `folder` for a temporary file of `target`.
+std::string TemporaryName(FileSystem& files, const std::string& folder, const std::string& target) {
+  static std::mt19937_64 generator{std::random_device{}()};
+  static const char kDigits[] = "0123456789abcdefghijklmnopqrstuv";
+  std::string name(1, '.');
+  name.append(files.BaseName(target));
+  name += '.';
+  std::uint64_t bits = generator();
+  for (int i = 0; i < 12; ++i) {
+    name += kDigits[bits & 31];
+    bits >>= 5;
+  }
+  name += ".tmp";
+  return files.Join(folder, name);
+}
+
+void CloseQuietly(FileSystem& files, FileHandle& file) {
+  if (file.IsOpen()) (void)files.Close(file);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+InputFile::InputFile(const std::string& name) : files_(ActiveFileSystem()), name_(name) {
+  FileInfo& info = opened_;
+  const FileError error = Retrying([&] { return files_.OpenRead(name, file_, info); });
+  if (error) throw OpenError(name, error.text);
+  if (info.type != FileInfo::Type::kRegular) {
+    CloseQuietly(files_, file_);
+    throw OpenError(name, kNotRegularFileReason);
+  }
+  size_ = static_cast<std::size_t>(info.size);
+}
+
+InputFile::~InputFile() { CloseQuietly(files_, file_); }
+
+std::size_t InputFile::Read(char* buffer, std::size_t capacity) {
+  std::size_t got = 0;
+  const FileError error = Retrying([&] { return files_.Read(file_, buffer, capacity, got); });
+  if (error) throw ReadError(name_, error.text);
+  if (got == 0 && capacity != 0) CheckUnchanged();
+  return got;
+}
+
+// A file that another program writes while it is read could deliver a mix of
+// its old and new bytes. Its size and times are compared at the end with those
+// at the opening: a file that was written to (truncated, grown, rewritten) is
+// refused. A file replaced by a rename is read whole as it was: the handle
+// keeps reading the replaced file, which nobody writes any more.
+void InputFile::CheckUnchanged() {
+  FileInfo now;
+  const FileError error = Retrying([&] { return files_.Stat(file_, now); });
+  if (error) throw ReadError(name_, error.text);
+  if (!now.Unchanged(opened_)) {
+    throw ReadError(name_, kChangedWhileReadReason);
+  }
+}
+
+void InputFile::Seek(std::uint64_t offset) {
+  const FileError error = files_.Seek(file_, offset);
+  if (error) throw ReadError(name_, error.text);
+}
+
+std::string InputFile::ReadAll() {
+  std::string text;
+  text.resize(size_);
+  std::size_t done = 0;
+  while (done < size_) {
+    const std::size_t got = Read(text.data() + done, size_ - done);
+    if (got == 0) break;
+    done += got;
+  }
+  if (done < size_) {
+    throw ReadError(name_, "It delivered " + std::to_string(done) + " of its " +
+                               std::to_string(size_) + " bytes");
+  }
+  CheckUnchanged();
+  return text;
+}
+
+// ---------------------------------------------------------------------------
+
+SafeFileWriter::SafeFileWriter(const std::string& name, NoTemporary no_temporary)
+    : files_(ActiveFileSystem()), target_(name) {
+  // Open an existing target without emptying it: this is the test that it may
+  // be written at all (a read-only file, a folder's name).
+  FileHandle target;
+  FileError error =
+      Retrying([&] { return files_.OpenExistingForWrite(name, target, target_info_); });
+  if (error) {
+    if (error.kind != FileError::Kind::kNotFound) throw CreateError(name, error.text);
+    // A missing file is a new target, unless the name is a link that leads
+    // nowhere (a missing folder on the way makes creating fail below).
+    FileInfo link;
+    const FileError missing = files_.StatPath(name, false, link);
+    if (!missing) throw CreateError(name, error.text);
+    if (missing.kind != FileError::Kind::kNotFound) throw CreateError(name, missing.text);
+  } else if (target_info_.type != FileInfo::Type::kRegular) {
+    // A device or FIFO: write to it directly.
+    file_ = target;
+    direct_ = true;
+    return;
+  } else {
+    exists_ = true;
+    target_file_ = target;
+    // Write a link's destination, not the link.
+    FileInfo link;
+    error = files_.StatPath(name, false, link);
+    if (!error && link.type == FileInfo::Type::kLink) error = files_.RealPath(name, target_);
+    if (error) {
+      Abandon();
+      throw CreateError(name, error.text);
+    }
+  }
+  folder_ = files_.FolderOf(target_);
+  CreateTemporary(name, no_temporary);
+  // The target is no longer needed open (some systems refuse to replace an
+  // open file; a batch keeps many writers waiting).
+  CloseQuietly(files_, target_file_);
+}
+
+void SafeFileWriter::CreateTemporary(const std::string& name, NoTemporary no_temporary) {
+  FileError error = Retrying([&] { return files_.CreateUnnamedTemporary(folder_, file_); });
+  unnamed_ = !error;
+  if (error.kind == FileError::Kind::kUnsupported) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+      temporary_ = TemporaryName(files_, folder_, target_);
+      error = Retrying([&] { return files_.CreateNew(temporary_, file_); });
+      if (error.kind != FileError::Kind::kExists) break;
+    }
+    if (error) temporary_.clear();
+  }
+  if (error) {
+    // Only a folder that refuses new files is worked around; a failing disk
+    // (EIO, ENOSPC) would fail the rewrite as well, after emptying the target.
+    if (!exists_ || no_temporary == NoTemporary::kFail || error.kind != FileError::Kind::kDenied) {
+      Abandon();
+      throw CreateError(name, error.text);
+    }
+    // The folder takes no new file: empty and write the target in place.
+    const FileError emptied = files_.Truncate(target_file_);
+    if (emptied) {
+      Abandon();
+      throw CreateError(name, emptied.text);
+    }
+    file_ = target_file_;
+    target_file_ = {};
+    direct_ = true;
+    return;
+  }
+  if (exists_) {
+    // Keep the owner and permissions of the file that is replaced. Done
+    // before any byte is written; failing to keep them fails nothing.
+    (void)files_.CopyAttributes(file_, target_info_);
+  }
+}
+
+SafeFileWriter::~SafeFileWriter() {
+  if (!committed_) Abandon();
+}
+
+void SafeFileWriter::Fail(const FileError& error) {
+  write_error_ = error;
+  Abandon();
+  throw EWriteError();
+}
+
+void SafeFileWriter::Write(std::string_view bytes) {
+  if (write_error_) throw EWriteError();
+  while (!bytes.empty()) {
+    std::size_t done = 0;
+    FileError error =
+        Retrying([&] { return files_.Write(file_, bytes.data(), bytes.size(), done); });
+    if (!error && done == 0) error = {FileError::Kind::kOther, 0, "No byte was written"};
+    if (error) {
+      // The writer stays usable for Abandon() only; the temporary goes at once.
+      write_error_ = error;
+      throw EWriteError();
+    }
+    bytes.remove_prefix(done);
+    unsynced_ += done;
+  }
+  // A large file is written back while the rest is still being made, so
+  // that the flush before the rename has little left to wait for.
+  if (unsynced_ >= kWriteBackStep && !direct_) {
+    (void)files_.StartSync(file_);
+    unsynced_ = 0;
+  }
+}
+
+// Gives an unnamed temporary file a name: the target's own when the target is
+// new, else a hidden one beside it that the rename then puts in its place.
+void SafeFileWriter::NameTemporary() {
+  if (!exists_) {
+    const FileError error = files_.LinkUnnamed(file_, target_);
+    if (!error) {
+      unnamed_ = false;
+      return;  // in place: nothing to rename
+    }
+    // Someone created the target meanwhile: it is replaced like an existing one.
+    if (error.kind != FileError::Kind::kExists) Fail(error);
+  }
+  FileError error;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    temporary_ = TemporaryName(files_, folder_, target_);
+    error = files_.LinkUnnamed(file_, temporary_);
+    if (error.kind != FileError::Kind::kExists) break;
+  }
+  if (error) {
+    temporary_.clear();
+    Fail(error);
+  }
+  unnamed_ = false;
+}
+
+void SafeFileWriter::Commit() {
+  Flush();
+  Publish(true);
+}
+
+void SafeFileWriter::StartFlush() {
+  if (write_error_ || direct_) return;
+  // Only a hint to start writing back; Flush() reports the failures.
+  (void)files_.StartSync(file_);
+}
+
+void SafeFileWriter::Flush() {
+  if (write_error_) throw EWriteError();
+  if (direct_ || flushed_) return;
+  // The bytes are on the disk before the name is changed: a power cut after
+  // the rename then finds the new bytes, never an empty file.
+  const FileError error = Retrying([&] { return files_.SyncData(file_); });
+  if (error) Fail(error);
+  flushed_ = true;
+}
+
+void SafeFileWriter::Publish(bool sync_folder) {
+  if (write_error_) throw EWriteError();
+  if (direct_) {
+    const FileError error = files_.Close(file_);
+    if (error) Fail(error);
+    committed_ = true;
+    return;
+  }
+  if (!flushed_) Flush();
+  if (unnamed_) NameTemporary();
+  FileError error = files_.Close(file_);
+  if (error) Fail(error);
+  if (!temporary_.empty()) {
+    error = files_.Rename(temporary_, target_);
+    if (error) Fail(error);
+    temporary_.clear();
+  }
+  committed_ = true;
+  // The new entry on the disk. Failing here, the target already holds the new
+  // bytes whole, but the save is not known to be durable: it is reported.
+  if (sync_folder) {
+    error = Retrying([&] { return files_.SyncFolder(folder_); });
+    if (error) {
+      write_error_ = error;
+      throw EWriteError();
+    }
+  }
+}
+
+void SafeFileWriter::Abandon() noexcept {
+  CloseQuietly(files_, file_);
+  if (!temporary_.empty()) {
+    (void)files_.Remove(temporary_);
+    temporary_.clear();
+  }
+  CloseQuietly(files_, target_file_);
+}
+
+FileError SyncFolder(const std::string& folder) {
+  return Retrying([&] { return ActiveFileSystem().SyncFolder(folder); });
+}
+
+void WriteWholeFile(const std::string& name, std::string_view bytes) {
+  SafeFileWriter writer(name);
+  writer.Write(bytes);
+  writer.Commit();
+}
+
+}  // namespace kvt7

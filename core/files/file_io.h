@@ -1,0 +1,127 @@
+// Reading and writing whole files as bytes, with the failures of the working
+// text. No byte-order mark is recognised or written; nothing is converted.
+// Portable logic over the file layer (file_system.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/files/file_system.h"
+
+namespace kvt7 {
+
+// An input file opened for reading. Only regular files are accepted, so a
+// folder, FIFO, socket or device fails at once instead of blocking.
+// Fails with EFOpenError.
+class InputFile {
+ public:
+  explicit InputFile(const std::string& name);
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  // The size the file had when it was opened.
+  std::size_t Size() const { return size_; }
+  // What the file was when it was opened (its identity).
+  const FileInfo& Info() const { return opened_; }
+  // Reads up to `capacity` bytes; returns 0 at the end. Fails with EReadError,
+  // also at the end when the file was written to while it was read.
+  std::size_t Read(char* buffer, std::size_t capacity);
+  // Goes back to `offset` bytes from the start, for reading bytes again.
+  // Fails with EReadError.
+  void Seek(std::uint64_t offset);
+  // Reads the whole file into one string; a file that delivers fewer bytes
+  // than its size, or was written to while it was read, fails with EReadError.
+  std::string ReadAll();
+
+ private:
+  void CheckUnchanged();
+
+  FileSystem& files_;
+  std::string name_;
+  FileHandle file_;
+  FileInfo opened_;  // size, identity and times at the opening
+  std::size_t size_ = 0;
+};
+
+// Writes a file so that a failure never leaves a partial or emptied target.
+// A regular target (or a new one) is written into a temporary file in the
+// same folder: one without a name where the file system offers it (so that a
+// killed program leaves nothing behind), else one under a hidden temporary
+// name. Commit() writes it to the disk, puts it in the target's place in one
+// step and writes the folder to the disk; the target keeps its owner and
+// permissions, and a link is written through. Other targets (a device, a
+// FIFO) are written directly. Destroying the writer without Commit() removes
+// the temporary file and leaves the target as it was.
+//
+// Fails with EFCreateError when the target cannot be created or written (a
+// missing folder, a read-only file, a folder's name), and with EWriteError
+// when a write or the completion of the file fails.
+class SafeFileWriter {
+ public:
+  // What happens when the target's folder takes no temporary file (a folder
+  // that is not writable while the target is).
+  enum class NoTemporary : std::uint8_t {
+    kRewriteTarget,  // empty the target and write it in place
+    kFail,           // fail with EFCreateError and leave the target as it is
+  };
+
+  explicit SafeFileWriter(const std::string& name,
+                          NoTemporary no_temporary = NoTemporary::kRewriteTarget);
+  ~SafeFileWriter();
+  SafeFileWriter(const SafeFileWriter&) = delete;
+  SafeFileWriter& operator=(const SafeFileWriter&) = delete;
+
+  void Write(std::string_view bytes);
+  // Flush() and Publish(true): the file takes the target's place on the disk.
+  void Commit();
+
+  // Commit() in steps, for many files at once (CommitBatch): StartFlush()
+  // lets the system start writing the bytes back; Flush() waits until they
+  // are on the disk; Publish() puts the file in the target's place and, with
+  // `sync_folder`, writes the folder to the disk (else the caller must flush
+  // folder() itself before the save counts as durable).
+  void StartFlush();
+  void Flush();
+  void Publish(bool sync_folder);
+  // The folder that holds the target.
+  const std::string& folder() const { return folder_; }
+  // Whether the target is written directly (a device, a FIFO, a rewrite).
+  bool direct() const { return direct_; }
+  // Whether the target is the existing file `file`.
+  bool Replaces(const FileInfo& file) const { return exists_ && target_info_.SameFile(file); }
+
+ private:
+  void Abandon() noexcept;
+
+  void Fail(const FileError& error);
+  void CreateTemporary(const std::string& name, NoTemporary no_temporary);
+  void NameTemporary();
+
+  FileSystem& files_;
+  std::string target_;      // the path that is finally written (links resolved)
+  std::string folder_;      // the target's folder
+  std::string temporary_;   // the temporary file's name; empty while it has none
+  FileHandle file_;         // what Write() writes: the temporary or the target
+  FileHandle target_file_;  // an existing target, open while the writer is made
+  FileInfo target_info_;    // owner and mode of the existing target
+  bool exists_ = false;     // the target exists and is replaced
+  bool direct_ = false;     // the target itself is written
+  bool unnamed_ = false;    // the temporary file has no name yet
+  bool flushed_ = false;    // its bytes are on the disk
+  // Bytes written since the system was last asked to start writing back.
+  static constexpr std::uint64_t kWriteBackStep = std::uint64_t{8} << 20;
+  std::uint64_t unsynced_ = 0;
+  bool committed_ = false;
+  FileError write_error_;
+};
+
+// Writes a folder's entries to the disk (interrupted calls repeated).
+FileError SyncFolder(const std::string& folder);
+
+// Saves bytes to a file through a SafeFileWriter.
+void WriteWholeFile(const std::string& name, std::string_view bytes);
+
+}  // namespace kvt7

@@ -1,0 +1,81 @@
+#include "core/text/line_breaks.h"
+
+#include <cstring>
+
+#include "core/text/break_splitter.h"
+
+namespace kvt7 {
+
+namespace {
+
+struct AppendSink {
+  std::string& out;
+  void Bytes(const char* data, std::size_t size) { out.append(data, size); }
+  void Break() { out.append("\r\n", 2); }
+};
+
+// Follows the splitter over the text and checks that each break it reports
+// stands as CR LF in the text.
+struct CheckSink {
+  std::string_view text;
+  std::size_t at = 0;
+  bool normal = true;
+  void Bytes(const char*, std::size_t size) { at += size; }
+  void Break() {
+    if (normal && text.substr(at, 2) == "\r\n") {
+      at += 2;
+    } else {
+      normal = false;
+      at += 1;
+    }
+  }
+};
+
+}  // namespace
+
+bool IsNormalized(std::string_view text, CodePage cp) {
+  CheckSink sink{text};
+  BreakSplitter<CheckSink> splitter(cp, sink);
+  splitter.Feed(text);
+  splitter.Finish();
+  return sink.normal;
+}
+
+std::string NormalizeBreaks(std::string_view text, CodePage cp) {
+  // Each input byte gives at most two output bytes; reserving for that means
+  // no append reallocates, and reserved pages that are never written are
+  // never touched.
+  std::string result;
+  result.reserve(text.size() * 2);
+  AppendSink sink{result};
+  BreakSplitter<AppendSink> splitter(cp, sink);
+  splitter.Feed(text);
+  splitter.Finish();
+  return result;
+}
+
+std::size_t FindNul(std::string_view text) {
+  const void* hit = std::memchr(text.data(), '\0', text.size());
+  return hit == nullptr ? std::string_view::npos
+                        : static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+}
+
+void IndexLines(std::string_view normalized, std::vector<std::size_t>& starts) {
+  starts.clear();
+  if (normalized.empty()) return;
+  starts.push_back(0);
+  const char* const begin = normalized.data();
+  const char* const end = begin + normalized.size();
+  const char* p = begin;
+  while (p < end) {
+    const void* hit = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+    if (hit == nullptr) break;
+    const char* lf = static_cast<const char*>(hit);
+    p = lf + 1;
+    if (lf > begin && lf[-1] == '\r' && p < end) {
+      starts.push_back(static_cast<std::size_t>(p - begin));
+    }
+  }
+}
+
+}  // namespace kvt7

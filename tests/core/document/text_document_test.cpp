@@ -1,0 +1,278 @@
+#include "core/document/text_document.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "testing/store_checks.h"
+#include "fuzz/model/store_model.h"
+#include "testing/test_support.h"
+
+namespace kvt7 {
+namespace {
+
+using Kind = TextDocument::EditKind;
+using testing::Escaped;
+using testing::ExpectStoreHolds;
+
+std::string TextOf(const TextDocument& doc) {
+  std::string out;
+  doc.store().CopyTo(0, doc.store().size(), out);
+  return out;
+}
+
+// One hand edit, or a sealed group when `seal` is set.
+struct Op {
+  std::size_t offset = 0;
+  std::size_t remove = 0;
+  std::string insert;
+  Kind kind = Kind::kSeparate;
+  bool seal = false;
+};
+
+Op Type(std::size_t offset, std::string insert, std::size_t remove = 0) {
+  return {offset, remove, std::move(insert), Kind::kTyping};
+}
+Op Erase(std::size_t offset, std::size_t remove) { return {offset, remove, "", Kind::kDeleting}; }
+Op Separate(std::size_t offset, std::string insert) {
+  return {offset, 0, std::move(insert), Kind::kSeparate};
+}
+Op Seal() { return {0, 0, "", Kind::kSeparate, true}; }
+
+// A text, hand edits, and the texts that successive undos bring back.
+struct GroupCase {
+  const char* name;
+  std::string text;
+  std::vector<Op> ops;
+  std::vector<std::string> undone;
+};
+
+const GroupCase kGroupCases[] = {
+    {"typing_run_is_one_group", "", {Type(0, "a"), Type(1, "b"), Type(2, "c")}, {""}},
+    {"typing_elsewhere_starts_a_group", "", {Type(0, "a"), Type(1, "b"), Type(0, "c")}, {"ab", ""}},
+    {"typing_over_selection_then_on", "xyz", {Type(0, "a", 3), Type(1, "b")}, {"xyz"}},
+    {"later_typing_over_selection_is_new_group",
+     "xyz",
+     {Type(3, "a"), Type(0, "b", 1)},
+     {"xyza", "xyz"}},
+    {"end_group_seals", "", {Type(0, "a"), Seal(), Type(1, "b")}, {"a", ""}},
+    {"backspace_run", "abcd", {Erase(3, 1), Erase(2, 1), Erase(1, 1)}, {"abcd"}},
+    {"delete_run", "abcd", {Erase(1, 1), Erase(1, 1)}, {"abcd"}},
+    {"backspace_then_delete_in_place", "abcd", {Erase(2, 1), Erase(2, 1)}, {"abcd"}},
+    {"deletions_apart", "abcd", {Erase(3, 1), Erase(0, 1)}, {"abc", "abcd"}},
+    {"typing_then_deleting", "", {Type(0, "a"), Type(1, "b"), Erase(1, 1)}, {"ab", ""}},
+    {"deleting_then_typing", "abc", {Erase(2, 1), Type(2, "x")}, {"ab", "abc"}},
+    {"separate_never_joins", "", {Separate(0, "a"), Separate(1, "b")}, {"a", ""}},
+    {"typing_does_not_join_separate", "", {Separate(0, "a"), Type(1, "b")}, {"a", ""}},
+};
+
+void PrintTo(const GroupCase& c, std::ostream* os) { *os << c.name; }
+
+class UndoGroups : public ::testing::TestWithParam<GroupCase> {};
+
+TEST_P(UndoGroups, UndoBringsBackEachGroup) {
+  const GroupCase& c = GetParam();
+  TextDocument doc{std::string(c.text)};
+  for (const Op& op : c.ops) {
+    if (op.seal) {
+      doc.EndGroup();
+    } else {
+      doc.Edit(op.offset, op.remove, op.insert, op.kind);
+    }
+  }
+  const std::string last = TextOf(doc);
+  for (const std::string& expected : c.undone) {
+    ASSERT_TRUE(doc.Undo().has_value());
+    EXPECT_EQ(TextOf(doc), expected);
+  }
+  EXPECT_FALSE(doc.CanUndo());
+  EXPECT_FALSE(doc.Undo().has_value());
+  while (doc.Redo()) {
+  }
+  EXPECT_EQ(TextOf(doc), last);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UndoGroups, ::testing::ValuesIn(kGroupCases),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(TextDocument, UndoAndRedoTellWhereTheTextChanged) {
+  TextDocument doc{std::string("abcd")};
+  doc.Edit(3, 1, "", Kind::kDeleting);
+  doc.Edit(2, 1, "", Kind::kDeleting);
+  const auto undo = doc.Undo();
+  ASSERT_TRUE(undo.has_value());
+  EXPECT_EQ(undo->offset, 2u);
+  EXPECT_EQ(undo->removed, 0u);
+  EXPECT_EQ(undo->inserted, 2u);
+  EXPECT_FALSE(undo->whole);
+  const auto redo = doc.Redo();
+  ASSERT_TRUE(redo.has_value());
+  EXPECT_EQ(redo->offset, 2u);
+  EXPECT_EQ(redo->removed, 2u);
+  EXPECT_EQ(redo->inserted, 0u);
+  EXPECT_EQ(TextOf(doc), "ab");
+}
+
+TEST(TextDocument, NewEditsClearRedo) {
+  TextDocument doc;
+  doc.Edit(0, 0, "a", Kind::kTyping);
+  doc.Undo();
+  ASSERT_TRUE(doc.CanRedo());
+  doc.Edit(0, 0, "b", Kind::kTyping);
+  EXPECT_FALSE(doc.CanRedo());
+  doc.Undo();
+  ASSERT_TRUE(doc.CanRedo());
+  doc.ReplaceAll(std::string("c"));
+  EXPECT_FALSE(doc.CanRedo());
+  EXPECT_FALSE(doc.Redo().has_value());
+}
+
+TEST(TextDocument, WholeTextUndoAndRedoExchangeStoresWithoutCopying) {
+  std::string first(100000, 'a');
+  first += "\r\nfirst";
+  const char* const first_block = first.data();
+  std::string second(200000, 'b');
+  second += "\r\n\r\nsecond";
+  const char* const second_block = second.data();
+  const std::string first_copy = first;
+  const std::string second_copy = second;
+
+  TextDocument doc(std::move(first));
+  doc.ReplaceAll(std::move(second));
+  doc.Edit(0, 0, "typed", Kind::kTyping);
+
+  ASSERT_TRUE(doc.Undo().has_value());  // the typing
+  const auto whole = doc.Undo();
+  ASSERT_TRUE(whole.has_value());
+  EXPECT_TRUE(whole->whole);
+  EXPECT_EQ(whole->offset, 0u);
+  EXPECT_EQ(whole->removed, second_copy.size());
+  EXPECT_EQ(whole->inserted, first_copy.size());
+  EXPECT_EQ(doc.store().Text().data(), first_block);
+  ExpectStoreHolds(doc.store(), first_copy);
+  EXPECT_FALSE(doc.CanUndo());
+
+  const auto again = doc.Redo();
+  ASSERT_TRUE(again.has_value());
+  EXPECT_TRUE(again->whole);
+  EXPECT_EQ(doc.store().Text().data(), second_block);
+  ExpectStoreHolds(doc.store(), second_copy);
+  ASSERT_TRUE(doc.Redo().has_value());
+  EXPECT_EQ(TextOf(doc), "typed" + second_copy);
+}
+
+TEST(TextDocument, OldestWholeTextsAreDroppedBeyondTheBudget) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  TextDocument doc;
+  doc.Edit(0, 0, "typed first", Kind::kSeparate);
+  for (const char c : {'a', 'b', 'c', 'd'}) doc.ReplaceAll(std::string(24 * kMiB, c));
+  // Held: the texts before a, a, b and c: over 64 MiB, so the typing, the
+  // first text and a went.
+  EXPECT_LE(doc.HistoryBytes(), 64 * kMiB);
+  EXPECT_GE(doc.HistoryBytes(), 48 * kMiB);
+  ASSERT_TRUE(doc.Undo().has_value());
+  EXPECT_EQ(doc.store().At(0), 'c');
+  ASSERT_TRUE(doc.Undo().has_value());
+  EXPECT_EQ(doc.store().At(0), 'b');
+  EXPECT_FALSE(doc.CanUndo());
+}
+
+TEST(TextDocument, BudgetGrowsWithTheCurrentText) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  TextDocument doc(std::string(66 * kMiB, 'a'));
+  doc.ReplaceAll(std::string(70 * kMiB, 'b'));  // the result of a conversion
+  EXPECT_GT(doc.HistoryBytes(), 64 * kMiB);
+  ASSERT_TRUE(doc.CanUndo());
+  doc.ReplaceAll(std::string("small"));  // both previous texts are over the budget now
+  EXPECT_FALSE(doc.CanUndo());
+  EXPECT_EQ(doc.HistoryBytes(), 0u);
+}
+
+TEST(TextDocument, ClearHistoryForgetsEverything) {
+  TextDocument doc;
+  doc.Edit(0, 0, "a", Kind::kTyping);
+  doc.ReplaceAll(std::string("b"));
+  doc.Undo();
+  doc.ClearHistory();
+  EXPECT_FALSE(doc.CanUndo());
+  EXPECT_FALSE(doc.CanRedo());
+  EXPECT_EQ(doc.HistoryBytes(), 0u);
+  EXPECT_EQ(TextOf(doc), "a");
+}
+
+// Random edits, whole-text replacements, undos and redos against a plain
+// model that keeps every state whole.
+class Differential : public ::testing::TestWithParam<unsigned> {};
+
+std::string RandomBytes(std::mt19937& random, std::size_t size) {
+  static const char kAlphabet[] = "\r\n\r\nab G1\xB4\xD6";
+  std::string out;
+  for (std::size_t i = 0; i < size; ++i) out += kAlphabet[random() % (sizeof kAlphabet - 1)];
+  return out;
+}
+
+TEST_P(Differential, MatchesThePlainModel) {
+  std::mt19937 random(GetParam());
+  const std::string initial = RandomBytes(random, 300);
+  TextDocument doc{std::string(initial)};
+  model::Document expected(initial);
+  for (int step = 0; step < 1500; ++step) {
+    const std::string before = TextOf(doc);
+    const std::size_t size = before.size();
+    const auto what = random() % 20;
+    std::string action;
+    if (what < 13) {
+      const std::size_t offset = random() % (size + 1);
+      std::size_t remove = random() % 4 == 0 ? 0 : random() % 4;
+      if (random() % 16 == 0) remove = random() % (size + 1);
+      remove = std::min(remove, size - offset);
+      const std::string insert = RandomBytes(random, random() % 3 == 0 ? 0 : random() % 6);
+      const auto k = static_cast<int>(random() % 3);
+      doc.Edit(offset, remove, insert, static_cast<Kind>(k));
+      expected.Edit(offset, remove, insert, static_cast<model::Kind>(k));
+      action = "edit " + std::to_string(offset) + " -" + std::to_string(remove) + " +" +
+               Escaped(insert) + " kind " + std::to_string(k);
+    } else if (what < 14) {
+      const std::string text = RandomBytes(random, random() % 400);
+      doc.ReplaceAll(std::string(text));
+      expected.ReplaceAll(text);
+      action = "replace all";
+    } else if (what < 17) {
+      const auto change = doc.Undo();
+      ASSERT_EQ(change.has_value(), expected.Undo()) << "step " << step;
+      action = "undo";
+      if (change && !change->whole) {
+        const std::string after = expected.text();
+        ASSERT_EQ(before.size() - change->removed + change->inserted, after.size());
+        EXPECT_EQ(before.substr(0, change->offset), after.substr(0, change->offset));
+        EXPECT_EQ(before.substr(change->offset + change->removed),
+                  after.substr(change->offset + change->inserted));
+      }
+    } else if (what < 19) {
+      const auto change = doc.Redo();
+      ASSERT_EQ(change.has_value(), expected.Redo()) << "step " << step;
+      action = "redo";
+    } else {
+      doc.EndGroup();
+      expected.EndGroup();
+      action = "end group";
+    }
+    if (random() % 8 == 0) {
+      const std::size_t offset = random() % (doc.store().size() + 1);
+      const std::size_t n = random() % (doc.store().size() - offset + 1);
+      ASSERT_EQ(doc.store().View(offset, n), std::string_view(expected.text()).substr(offset, n));
+    }
+    ASSERT_NO_FATAL_FAILURE(ExpectStoreHolds(doc.store(), expected.text()))
+        << "step " << step << ": " << action;
+    ASSERT_EQ(doc.CanUndo(), expected.CanUndo()) << "step " << step;
+    ASSERT_EQ(doc.CanRedo(), expected.CanRedo()) << "step " << step;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(RandomStarts, Differential, ::testing::Values(1u, 2u, 3u, 4u));
+
+}  // namespace
+}  // namespace kvt7

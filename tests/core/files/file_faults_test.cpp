@@ -1,0 +1,168 @@
+// Failures of the system in the middle of a load or a save, injected through
+// the file layer: each ends with its message, the text and the target as they
+// were (or the new target whole), and no temporary file left.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "core/files/errors.h"
+#include "core/files/fault_file_system.h"
+#include "core/document/working_text.h"
+#include "tests/fault_rows.h"
+#include "testing/test_support.h"
+
+namespace kvt7 {
+namespace {
+
+using testing::Outcome;
+using testing::ReadFile;
+using testing::SaveFault;
+using testing::TempDir;
+using testing::WriteFile;
+
+TEST(FileFaults, EverySaveFailureKeepsTheTargetOldOrNewAndLeavesNoTemporary) {
+  FaultFileSystem faults;
+  ScopedFileSystem active(faults);
+  for (const SaveFault& row : testing::SaveFaults()) {
+    SCOPED_TRACE(testing::RowName(row));
+    TempDir dir;
+    const std::string target = dir.File("part.nc");
+    if (!row.new_target) WriteFile(target, "old\r\n");
+    WorkingText text;
+    text.ReplaceText("new\r\n");
+    testing::Arm(faults, row);
+    std::string message;
+    try {
+      text.SaveToFile(target);
+    } catch (const Exception& e) {
+      message = e.what();
+    }
+    EXPECT_GE(faults.Injected(), 1) << "the fault was never reached";
+    switch (row.message) {
+      case SaveFault::kNone:
+        EXPECT_EQ(message, "");
+        break;
+      case SaveFault::kWrite:
+        EXPECT_EQ(message, "Stream write error");
+        break;
+      case SaveFault::kCreate:
+        EXPECT_EQ(message, "Cannot create file \"" + target + "\". " + SystemErrorText(row.code));
+        break;
+    }
+    EXPECT_EQ(text.Text(), "new\r\n");
+    if (row.outcome == Outcome::kAbsent) {
+      EXPECT_EQ(testing::Entries(dir.path()), std::vector<std::string>{});
+    } else {
+      EXPECT_EQ(testing::Entries(dir.path()), std::vector<std::string>{"part.nc"});
+      EXPECT_EQ(ReadFile(target), row.outcome == Outcome::kOld ? "old\r\n" : "new\r\n");
+    }
+  }
+}
+
+TEST(FileFaults, LoadFailuresNameTheFileAndKeepTheText) {
+  struct Case {
+    FileCall call;
+    int code;
+    std::string verb;  // "" when the load succeeds
+  } const cases[] = {
+      {FileCall::kOpenRead, EIO, "open"}, {FileCall::kOpenRead, EACCES, "open"},
+      {FileCall::kOpenRead, EINTR, ""},   {FileCall::kRead, EIO, "read"},
+      {FileCall::kRead, EINTR, ""},       {FileCall::kStat, EIO, "read"},
+      {FileCall::kClose, EIO, ""},  // the bytes were read whole
+  };
+  TempDir dir;
+  const std::string file = dir.File("part.nc");
+  WriteFile(file, "G1\nG2\n");
+  FaultFileSystem faults;
+  ScopedFileSystem active(faults);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(FileCallName(c.call)) + " " + SystemErrorText(c.code));
+    WorkingText text;
+    text.ReplaceText("kept");
+    faults.Reset();
+    faults.FailAt(c.call, 1, c.code);
+    std::string message;
+    try {
+      text.LoadFromFile(file);
+    } catch (const Exception& e) {
+      message = e.what();
+    }
+    EXPECT_EQ(faults.Injected(), 1);
+    if (c.verb.empty()) {
+      EXPECT_EQ(message, "");
+      EXPECT_EQ(text.Text(), "G1\r\nG2\r\n");
+    } else {
+      EXPECT_EQ(message, "Cannot " + c.verb + " file \"" + file + "\". " + SystemErrorText(c.code));
+      EXPECT_EQ(text.Text(), "kept");
+    }
+  }
+}
+
+// Another program changes the file between the opening and the read; the
+// pause lets the file's times move on even on a coarse clock.
+void ChangeAfterAPause(const std::string& file, const std::string& how) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(15));
+  if (how == "truncated") {
+    ASSERT_EQ(::truncate(file.c_str(), 4), 0);
+  } else if (how == "grown") {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_EQ(::write(fd, "G9\n", 3), 3);
+    ::close(fd);
+  } else if (how == "rewritten") {
+    const int fd = ::open(file.c_str(), O_WRONLY);
+    ASSERT_EQ(::write(fd, "G7", 2), 2);
+    ::close(fd);
+  } else {  // replaced by a new file under its name
+    WriteFile(file + ".new", "other\n");
+    std::filesystem::rename(file + ".new", file);
+  }
+}
+
+TEST(FileFaults, FileChangedWhileLoadingIsRefusedOrReadAsItWas) {
+  struct Case {
+    std::string how;
+    std::string message;  // "" when the old bytes are loaded whole
+  } const cases[] = {
+      {"truncated", "It changed while it was read"},
+      {"grown", "It changed while it was read"},
+      {"rewritten", "It changed while it was read"},
+      {"replaced", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    TempDir dir;
+    const std::string file = dir.File("part.nc");
+    WriteFile(file, "G1\nG2\n");
+    FaultFileSystem faults;
+    faults.before_call = [&](FileCall call) {
+      if (call == FileCall::kRead && faults.Calls(FileCall::kRead) == 0) {
+        ChangeAfterAPause(file, c.how);
+      }
+    };
+    ScopedFileSystem active(faults);
+    WorkingText text;
+    text.ReplaceText("kept");
+    std::string message;
+    try {
+      text.LoadFromFile(file);
+    } catch (const EReadError& e) {
+      message = e.what();
+    }
+    if (c.message.empty()) {
+      EXPECT_EQ(message, "");
+      EXPECT_EQ(text.Text(), "G1\r\nG2\r\n");
+    } else {
+      EXPECT_EQ(message, "Cannot read file \"" + file + "\". " + c.message);
+      EXPECT_EQ(text.Text(), "kept");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kvt7

@@ -1,0 +1,237 @@
+#include "ui/textview/codecs/gbk_codec.h"
+
+#include <QChar>
+#include <QStringDecoder>
+#include <QtGlobal>
+
+#include <cstddef>
+#include <cstdlib>
+
+namespace kvt7::ui {
+
+namespace {
+
+constexpr unsigned kFirstLead = 0x81;
+constexpr unsigned kLastLead = 0xFE;
+constexpr unsigned kFirstTrail = 0x40;
+constexpr unsigned kLastTrail = 0xFE;
+constexpr std::size_t kPairTableSize = (kLastLead - kFirstLead + 1) * 256;
+constexpr std::size_t kCharTableSize = 0x10000;
+
+constexpr char16_t kLineFeed = u'\n';
+constexpr char16_t kLineSeparator = 0x2028;
+constexpr char16_t kParagraphSeparator = 0x2029;
+
+constexpr bool IsLead(unsigned char byte) { return byte >= kFirstLead && byte <= kLastLead; }
+
+constexpr std::size_t PairIndex(unsigned lead, unsigned trail) {
+  return (lead - kFirstLead) * 256 + trail;
+}
+
+constexpr char16_t Escape(unsigned char byte) {
+  return static_cast<char16_t>(GbkCodec::kEscapeBase + byte);
+}
+
+constexpr bool IsEscape(char16_t unit) {
+  return unit >= GbkCodec::kEscapeBase && unit <= GbkCodec::kEscapeBase + 0xFF;
+}
+
+constexpr bool IsBreak(char16_t unit) {
+  return unit == kLineFeed || unit == kLineSeparator || unit == kParagraphSeparator;
+}
+
+// A character the decoder gave for a pair may stand in the box only when it is
+// one plain BMP character that the box keeps as it is.
+bool IsUsableCharacter(char16_t unit) {
+  return unit != 0xFFFD && !QChar::isSurrogate(unit) && !IsEscape(unit) &&
+         QChar::category(char32_t{unit}) != QChar::Other_Control;
+}
+
+// Encode() looks a character up in the pair table only when it is not ASCII,
+// not a break and not an escape; a pair giving such a character could never
+// come back as the same two bytes.
+constexpr bool EncodesThroughTable(char16_t unit) {
+  return unit >= 0x80 && !IsBreak(unit) && !IsEscape(unit);
+}
+
+QStringDecoder OpenGbkDecoder() {
+  // Qt knows code page 936 only through ICU, under one of these names.
+  for (const char* name : {"GBK", "windows-936", "GB18030"}) {
+    QStringDecoder decoder(name, QStringConverter::Flag::Stateless);
+    if (decoder.isValid()) return decoder;
+  }
+  qFatal(
+      "kvt7step: this Qt library has no GBK (code page 936) decoder; it must be built with "
+      "ICU to show Chinese text");
+  std::abort();  // qFatal() does not return; this tells the compiler so
+}
+
+}  // namespace
+
+const GbkCodec& GbkCodec::Instance() {
+  static const GbkCodec codec;
+  return codec;
+}
+
+GbkCodec::GbkCodec() : pair_to_char_(kPairTableSize, u'\0'), char_to_pair_(kCharTableSize, u'\0') {
+  QStringDecoder decoder = OpenGbkDecoder();
+  for (unsigned lead = kFirstLead; lead <= kLastLead; ++lead) {
+    for (unsigned trail = kFirstTrail; trail <= kLastTrail; ++trail) {
+      if (trail == 0x7F) continue;
+      const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+      decoder.resetState();
+      const QString text = decoder.decode(QByteArrayView(pair, 2));
+      if (text.size() != 1) continue;
+      const char16_t unit = text.front().unicode();
+      if (!IsUsableCharacter(unit)) continue;
+      pair_to_char_[PairIndex(lead, trail)] = unit;
+      if (EncodesThroughTable(unit) && char_to_pair_[unit] == u'\0') {
+        char_to_pair_[unit] = static_cast<char16_t>((lead << 8) | trail);
+      }
+    }
+  }
+  // Keep only the pairs that come back as themselves, so that a line the user
+  // did not touch is written out byte for byte.
+  std::size_t valid = 0;
+  for (unsigned lead = kFirstLead; lead <= kLastLead; ++lead) {
+    for (unsigned trail = 0; trail <= 0xFF; ++trail) {
+      char16_t& unit = pair_to_char_[PairIndex(lead, trail)];
+      if (unit == u'\0') continue;
+      if (!EncodesThroughTable(unit) || char_to_pair_[unit] != ((lead << 8) | trail)) {
+        unit = u'\0';
+      } else {
+        ++valid;
+      }
+    }
+  }
+  if (valid == 0) {
+    qFatal("kvt7step: the GBK decoder of this Qt library (%s) decodes no double-byte character",
+           decoder.name());
+  }
+}
+
+QString GbkCodec::Decode(std::string_view bytes) const {
+  // Every byte gives at most one code unit; room that is never written is
+  // never touched, so it costs no memory.
+  QString text(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
+  char16_t* const begin = reinterpret_cast<char16_t*>(text.data());
+  char16_t* out = begin;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const unsigned char* const end = p + bytes.size();
+  const char16_t* const pairs = pair_to_char_.data();
+  while (p < end) {
+    const unsigned char c = *p;
+    if (c < 0x80) {
+      if (c == '\r' && end - p >= 2 && p[1] == '\n') {
+        *out++ = kLineFeed;
+        p += 2;
+      } else if (c == '\r' || c == '\n' || c == '\0') {
+        *out++ = Escape(c);
+        ++p;
+      } else {
+        *out++ = c;
+        ++p;
+      }
+    } else if (IsLead(c) && end - p >= 2) {
+      const unsigned char trail = p[1];
+      const char16_t unit = pairs[PairIndex(c, trail)];
+      if (unit != u'\0') {
+        *out++ = unit;
+      } else {
+        *out++ = Escape(c);
+        *out++ = Escape(trail);
+      }
+      p += 2;
+    } else {
+      *out++ = Escape(c);  // 0x80, 0xFF, or a lead byte that ends the text
+      ++p;
+    }
+  }
+  text.resize(out - begin);
+  return text;
+}
+
+std::string GbkCodec::Encode(QStringView text) const {
+  const char16_t* p = text.utf16();
+  const char16_t* const end = p + text.size();
+  const char16_t* const pairs = char_to_pair_.data();
+  // Sizing the bytes exactly first is cheaper than filling and touching room
+  // for two bytes per code unit. A surrogate pair counts two here and gives
+  // one '?', so the size can only be too large, and the final resize trims it.
+  std::size_t size = static_cast<std::size_t>(text.size());
+  for (const char16_t* q = p; q < end; ++q) {
+    const char16_t unit = *q;
+    if (unit < 0x80
+            ? unit == kLineFeed
+            : pairs[unit] != u'\0' || unit == kParagraphSeparator || unit == kLineSeparator) {
+      ++size;
+    }
+  }
+  std::string bytes(size, '\0');
+  char* out = bytes.data();
+  while (p < end) {
+    const char16_t unit = *p++;
+    if (unit < 0x80) {
+      if (unit == kLineFeed) {
+        *out++ = '\r';
+        *out++ = '\n';
+      } else {
+        *out++ = unit == u'\0' ? '?' : static_cast<char>(unit);
+      }
+    } else if (const char16_t pair = pairs[unit]; pair != u'\0') {
+      *out++ = static_cast<char>(pair >> 8);
+      *out++ = static_cast<char>(pair & 0xFF);
+    } else if (IsEscape(unit)) {
+      *out++ = static_cast<char>(unit - kEscapeBase);
+    } else if (unit == kParagraphSeparator || unit == kLineSeparator) {
+      *out++ = '\r';
+      *out++ = '\n';
+    } else {
+      // A character GBK lacks; a surrogate pair is one character.
+      if (QChar::isHighSurrogate(unit) && p < end && QChar::isLowSurrogate(*p)) ++p;
+      *out++ = '?';
+    }
+  }
+  bytes.resize(static_cast<std::size_t>(out - bytes.data()));
+  return bytes;
+}
+
+std::size_t GbkCodec::Decode(const unsigned char* p, const unsigned char* end, DecodedChar* out,
+                             std::size_t max) const {
+  const char16_t* const pairs = pair_to_char_.data();
+  std::size_t count = 0;
+  while (p < end && count < max) {
+    const unsigned char c = *p;
+    if (c < 0x80) {
+      const bool escape = c == '\r' || c == '\n' || c == '\0';
+      out[count++] = DecodedChar{c, 1, escape};
+      ++p;
+    } else if (IsLead(c) && end - p >= 2) {
+      const unsigned char trail = p[1];
+      const char16_t unit = pairs[PairIndex(c, trail)];
+      if (unit != u'\0') {
+        out[count++] = DecodedChar{unit, 2, false};
+      } else {
+        if (max - count < 2) break;
+        out[count++] = DecodedChar{c, 1, true};
+        out[count++] = DecodedChar{trail, 1, true, true};
+      }
+      p += 2;
+    } else {
+      out[count++] = DecodedChar{c, 1, true};  // 0x80, 0xFF, or a lead byte that ends the row
+      ++p;
+    }
+  }
+  return count;
+}
+
+const unsigned char* GbkCodec::CharStart(const unsigned char* row_begin,
+                                         const unsigned char* p) const {
+  const unsigned char* q = p;
+  while (q > row_begin && IsLead(q[-1])) --q;
+  return (p - q) % 2 == 1 ? p - 1 : p;
+}
+
+QString GbkCodec::Name() const { return QStringLiteral("GBK"); }
+
+}  // namespace kvt7::ui

@@ -1,0 +1,289 @@
+#include "ui/textview/memo.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QScrollBar>
+#include <algorithm>
+
+#include "core/text/encoding_detect.h"
+#include "core/files/errors.h"
+#include "core/files/file_io.h"
+#include "core/text/line_breaks.h"
+#include "core/document/working_text.h"
+#include "ui/textview/codecs/gbk_codec.h"
+#include "ui/textview/memo_accessible.h"
+#include "ui/textview/codecs/utf8_codec.h"
+
+namespace kvt7::ui {
+
+namespace {
+
+// The busy cursor while a long load or replacement runs.
+class BusyCursor {
+ public:
+  BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+  BusyCursor(const BusyCursor&) = delete;
+  BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+bool EndsWithBreak(const TextStore& store) {
+  const std::size_t n = store.size();
+  return n >= 2 && store.At(n - 2) == '\r' && store.At(n - 1) == '\n';
+}
+
+}  // namespace
+
+TMemo::TMemo(QWidget* parent, std::size_t capacity)
+    : QAbstractScrollArea(parent), capacity_(capacity), codec_(&GbkCodec::Instance()) {
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setFocusPolicy(Qt::StrongFocus);
+  setAttribute(Qt::WA_InputMethodEnabled);
+  setAcceptDrops(true);
+  viewport()->setCursor(Qt::IBeamCursor);
+  viewport()->setBackgroundRole(QPalette::Base);
+  viewport()->setAutoFillBackground(true);
+  UpdateMetrics();
+  static const bool accessible_installed = [] {
+    QAccessible::installFactory(&MemoAccessible::Create);
+    return true;
+  }();
+  (void)accessible_installed;
+}
+
+TMemo::~TMemo() = default;
+
+// --- the working-text operations
+
+void TMemoLines::LoadFromFile(const std::string& name) {
+  std::string normalized;
+  CodePage cp;
+  {
+    BusyCursor busy;
+    const std::string bytes = WorkingText::ReadBytes(name, memo_.capacity_);
+    cp = DetectCodePage(bytes);
+    normalized = NormalizeBreaks(bytes, cp);
+    if (normalized.size() > memo_.capacity_) throw EInvalidOperation();
+  }
+  memo_.SetCodePage(cp);
+  memo_.Adopt(std::move(normalized));
+}
+
+std::size_t TMemoLines::LineCount() const {
+  const TextStore& store = memo_.store();
+  if (store.empty()) return 0;
+  return store.RowCount() - (EndsWithBreak(store) ? 1 : 0);
+}
+
+std::string_view TMemoLines::Line(std::size_t i) const {
+  const std::string_view text = memo_.store().Text();
+  const std::size_t start = memo_.RowStart(i);
+  return text.substr(start, memo_.RowEnd(i) - start);
+}
+
+bool TMemoLines::SetText(std::string_view text) {
+  if (text.size() > memo_.capacity_) throw EInvalidOperation();
+  return memo_.Adopt(NormalizeBreaks(text, memo_.code_page_));
+}
+
+bool TMemoLines::SetText(std::string&& text) {
+  if (text.size() > memo_.capacity_) throw EInvalidOperation();
+  if (!IsNormalized(text, memo_.code_page_)) {
+    return SetText(std::string_view(text));
+  }
+  return memo_.Adopt(std::move(text));
+}
+
+void TMemoLines::SaveToFile(const std::string& name) const {
+  WriteWholeFile(name, memo_.store().Text());
+}
+
+std::string_view TMemoLines::Text() const { return memo_.store().Text(); }
+
+// --- whole-text changes
+
+bool TMemo::Adopt(std::string&& normalized) {
+  if (normalized.size() > capacity_) throw EInvalidOperation();
+  if (store().size() == normalized.size() && store().Text() == normalized) return false;
+  {
+    BusyCursor busy;
+    CommitPreedit();
+    try {
+      doc_.ReplaceAll(std::move(normalized));
+    } catch (const std::length_error&) {
+      throw EInvalidOperation();
+    }
+    AfterChange(0, 0, 0, true);
+  }
+  return true;
+}
+
+void TMemo::setPlainText(const QString& text) {
+  QString breaks = text;
+  breaks.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  Lines().SetText(codec_->Encode(breaks));
+}
+
+void TMemo::appendPlainText(const QString& text) {
+  const std::size_t end = store().size();
+  const bool needs_break = end > 0 && !EndsWithBreak(store());
+  std::string bytes = needs_break ? std::string("\r\n") : std::string();
+  QString breaks = text;
+  breaks.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  bytes += codec_->Encode(breaks);
+  doc_.EndGroup();
+  Edit(end, end, bytes, TextDocument::EditKind::kSeparate);
+}
+
+void TMemo::clear() { Lines().SetText(std::string_view()); }
+
+void TMemo::selectAll() { SetSelection(0, store().size()); }
+
+QString TMemo::toPlainText() const {
+  QString text;
+  const std::size_t rows = store().RowCount();
+  for (std::size_t row = 0; row < rows; ++row) {
+    if (row > 0) text += QLatin1Char('\n');
+    std::string bytes;
+    store().CopyTo(RowStart(row), RowEnd(row) - RowStart(row), bytes);
+    std::vector<DecodedChar> chars(bytes.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = codec_->Decode(p, p + bytes.size(), chars.data(), chars.size());
+    for (std::size_t i = 0; i < n; ++i) {
+      const char32_t code = chars[i].escape ? GbkCodec::kEscapeBase + chars[i].code : chars[i].code;
+      text += QString::fromUcs4(&code, 1);
+    }
+  }
+  return text;
+}
+
+std::string TMemo::SelectedBytes() const {
+  std::string bytes;
+  const auto [from, to] = std::minmax(anchor_, caret_);
+  store().CopyTo(from, to - from, bytes);
+  return bytes;
+}
+
+// --- hand edits
+
+void TMemo::Edit(std::size_t from, std::size_t to, std::string_view bytes,
+                 TextDocument::EditKind kind) {
+  if (from > to) std::swap(from, to);
+  if (store().size() - (to - from) + bytes.size() > capacity_) {
+    QApplication::beep();
+    return;
+  }
+  try {
+    doc_.Edit(from, to - from, bytes, kind);
+  } catch (const std::exception&) {
+    QApplication::beep();  // out of memory or room: the text stays as it was
+    return;
+  }
+  caret_ = anchor_ = from + bytes.size();
+  AfterChange(from, to - from, bytes.size(), false);
+}
+
+void TMemo::InsertTyped(const QString& text, TextDocument::EditKind kind) {
+  QString breaks = text;
+  breaks.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  breaks.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  std::string bytes = codec_->Encode(breaks);
+  std::replace(bytes.begin(), bytes.end(), '\0', '?');  // the text holds no NUL byte
+  Edit(anchor_, caret_, bytes, kind);
+}
+
+void TMemo::DeleteSelection() {
+  if (!HasSelection()) return;
+  doc_.EndGroup();
+  Edit(anchor_, caret_, {}, TextDocument::EditKind::kSeparate);
+}
+
+void TMemo::Undo() {
+  CommitPreedit();
+  if (auto change = doc_.Undo()) {
+    caret_ = anchor_ = change->whole ? 0 : change->offset + change->inserted;
+    AfterChange(change->offset, change->removed, change->inserted, change->whole);
+  }
+}
+
+void TMemo::Redo() {
+  CommitPreedit();
+  if (auto change = doc_.Redo()) {
+    caret_ = anchor_ = change->whole ? 0 : change->offset + change->inserted;
+    AfterChange(change->offset, change->removed, change->inserted, change->whole);
+  }
+}
+
+void TMemo::AfterChange(std::size_t at, std::size_t removed, std::size_t inserted, bool whole) {
+  if (whole) {
+    caret_ = anchor_ = 0;
+    x_offset_ = 0;
+    content_width_ = 0;
+    layout_->Clear();
+    verticalScrollBar()->setValue(0);
+    MeasureLongestRow();
+  } else {
+    layout_->Edited(at, removed, inserted);
+    // The range only grows: by the edited row when it is short, by the caret
+    // on a long one (measuring a long row whole after every keystroke would
+    // cost as much as the row is long).
+    const std::size_t row = RowOf(std::min(caret_, store().size()));
+    const std::size_t size = RowEnd(row) - RowStart(row);
+    const double width = size <= RowLayout::kLongRow
+                             ? layout_->Width(RowStart(row), size, ReaderOf(row))
+                             : XOf(std::min(caret_, store().size()));
+    content_width_ = std::max(content_width_, width);
+  }
+  caret_ = std::min(caret_, store().size());
+  anchor_ = std::min(anchor_, store().size());
+  wanted_x_.reset();
+  UpdateGutterWidth();
+  UpdateScrollBars();
+  if (whole) {
+    horizontalScrollBar()->setValue(0);
+  } else {
+    EnsureCaretVisible();
+  }
+  RestartBlink();
+  viewport()->update();
+  emit TextChanged();
+  emit CaretMoved();
+  if (QAccessible::isActive()) {
+    QAccessibleEvent event(this, QAccessible::TextUpdated);
+    QAccessible::updateAccessibility(&event);
+  }
+}
+
+RowReader TMemo::ReaderOf(std::size_t row) const {
+  const std::size_t start = RowStart(row);
+  return [this, start](std::size_t offset, std::size_t n, std::string& out) {
+    store().CopyTo(start + offset, n, out);
+  };
+}
+
+std::size_t TMemo::MemoryUsed() const { return store().MemoryUsed() + doc_.HistoryBytes(); }
+
+void TMemo::SetStepStartLine(std::int64_t line) {
+  if (line == step_start_line_) return;
+  step_start_line_ = line;
+  viewport()->update();
+}
+
+void TMemo::SetCodePage(CodePage cp) {
+  if (cp == code_page_) return;
+  CommitPreedit();
+  code_page_ = cp;
+  codec_ = cp == CodePage::kUtf8 ? static_cast<const DisplayCodec*>(&Utf8Codec::Instance())
+                                 : static_cast<const DisplayCodec*>(&GbkCodec::Instance());
+  layout_->SetCodec(*codec_);
+  content_width_ = 0;
+  MeasureLongestRow();
+  // The caret and anchor may now stand inside a character.
+  SetSelection(anchor_, caret_);
+  UpdateScrollBars();
+  viewport()->update();
+  emit CodePageChanged(cp);
+}
+
+}  // namespace kvt7::ui

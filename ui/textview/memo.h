@@ -1,0 +1,239 @@
+// The multi-line text box that holds the working text.
+//
+// The box keeps the working text as bytes in a gap buffer (TextDocument) with
+// its rows indexed, and lays out only the rows on the screen: opening,
+// processing and scrolling cost about the same for a short program and for a
+// program of hundreds of megabytes or a single line of tens of megabytes.
+// Bytes are shown through a lossless display codec (GBK by default); a byte
+// the codec cannot read is drawn as a small box with its hex value, and every
+// byte the user does not edit is written back exactly. One row per line of
+// the text, never wrapped, both scroll bars always shown, line numbers in a
+// gutter at the left. Enter inserts CR LF and Tab moves the focus on.
+// Lines() offers the working-text operations on what the box holds at the
+// moment of the call, hand edits included.
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/text/code_page.h"
+#include "core/document/text_document.h"
+#include "ui/textview/codecs/display_codec.h"
+#include "ui/textview/row_layout.h"
+
+class QMenu;
+class QMimeData;
+
+namespace kvt7::ui {
+
+class TMemo;
+
+// The working-text operations of the box. The commands use only these.
+class TMemoLines {
+ public:
+  explicit TMemoLines(TMemo& memo) : memo_(memo) {}
+
+  // Replaces the whole text with the file's bytes, breaks normalised; one
+  // undo step brings the previous text back. Fails with EFOpenError,
+  // EReadError or EInvalidOperation; the text then stays.
+  void LoadFromFile(const std::string& name);
+  std::size_t LineCount() const;
+  // Line i without its break, whole; valid until the text changes.
+  std::string_view Line(std::size_t i) const;
+  // Replaces the whole text (breaks normalised). Returns false, leaving the box
+  // untouched with its caret, selection and scroll position, when the text
+  // equals what the box holds. Fails with EInvalidOperation.
+  bool SetText(std::string_view text);
+  // The same for a text that can be taken over without a copy when its
+  // breaks are already CR LF (the converted text).
+  bool SetText(std::string&& text);
+  bool SetText(const char* text) { return SetText(std::string_view(text)); }
+  // Writes exactly the text's bytes. Fails with EFCreateError or EWriteError.
+  void SaveToFile(const std::string& name) const;
+  // The whole text as bytes; valid until the text changes.
+  std::string_view Text() const;
+
+ private:
+  TMemo& memo_;
+};
+
+class TMemo : public QAbstractScrollArea {
+  Q_OBJECT
+ public:
+  // The largest text the box takes. The box needs about one byte of memory
+  // per byte of text plus four per line, and keeps the text before the last
+  // Open or Process for undo.
+  static constexpr std::size_t kCapacity = std::size_t{2} << 30;
+
+  explicit TMemo(QWidget* parent = nullptr, std::size_t capacity = kCapacity);
+  ~TMemo() override;
+
+  TMemoLines& Lines() { return lines_; }
+  const TMemoLines& Lines() const { return lines_; }
+
+  // The text as the box shows it, rows joined by '\n'.
+  QString toPlainText() const;
+  // Replaces the whole text by typed text (encoded, breaks normalised).
+  void setPlainText(const QString& text);
+  // Adds a row of text at the end, as a new line.
+  void appendPlainText(const QString& text);
+  void clear();
+  void selectAll();
+
+  // Caret and selection as byte offsets into the text; the selection runs
+  // between the anchor and the caret.
+  std::size_t CaretPosition() const { return caret_; }
+  std::size_t SelectionAnchor() const { return anchor_; }
+  bool HasSelection() const { return caret_ != anchor_; }
+  void SetSelection(std::size_t anchor, std::size_t caret);
+  std::string SelectedBytes() const;
+
+  // The 1-based line from which step blocks will follow; the gutter marks
+  // those lines.
+  void SetStepStartLine(std::int64_t line);
+  std::int64_t StepStartLine() const { return step_start_line_; }
+
+  // The code page the box reads its bytes in: GBK (936) or UTF-8, taken
+  // from a file's bytes when it is opened. Changing it shows the same bytes
+  // in the other encoding and leaves them as they are; it decides how typed
+  // text is encoded and how a replacement's breaks are found.
+  void SetCodePage(CodePage cp);
+  CodePage code_page() const { return code_page_; }
+  const DisplayCodec& codec() const { return *codec_; }
+
+  // Forgets the undo history (the design's starting text is not undone).
+  void ClearUndoHistory() { doc_.ClearHistory(); }
+  bool CanUndo() const { return doc_.CanUndo(); }
+  bool CanRedo() const { return doc_.CanRedo(); }
+
+  // For tests and the benchmarks: the row at the top, the gutter's width,
+  // the caret's rectangle in viewport coordinates, the box's memory use.
+  std::size_t FirstVisibleRow() const;
+  int GutterWidth() const { return gutter_width_; }
+  QRect CaretRect() const;
+  std::size_t MemoryUsed() const;
+  // The text offset of a point of the viewport.
+  std::size_t OffsetAt(QPoint viewport_point);
+  // The viewport point of a text offset (top left of its character).
+  QPoint PointOf(std::size_t offset);
+
+  QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+ public slots:
+  void Undo();
+  void Redo();
+  void Cut();
+  void Copy() const;
+  void Paste();
+  void DeleteSelection();
+
+ signals:
+  // The text changed (typed, replaced, undone).
+  void TextChanged();
+  void CaretMoved();
+  void CodePageChanged(kvt7::CodePage cp);
+
+ protected:
+  bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void timerEvent(QTimerEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  friend class TMemoLines;
+  friend class MemoAccessible;
+
+  // --- text (memo.cpp)
+  TextStore& store() { return doc_.store(); }
+  const TextStore& store() const { return doc_.store(); }
+  // Replaces the whole text with a normalised one unless it equals it.
+  bool Adopt(std::string&& normalized);
+  // One hand edit at [from, to), with the caret after the inserted bytes.
+  void Edit(std::size_t from, std::size_t to, std::string_view bytes, TextDocument::EditKind kind);
+  void InsertTyped(const QString& text, TextDocument::EditKind kind);
+  void AfterChange(std::size_t at, std::size_t removed, std::size_t inserted, bool whole);
+  std::size_t RowOf(std::size_t offset) const { return store().RowOf(offset); }
+  std::size_t RowStart(std::size_t row) const { return store().RowStart(row); }
+  std::size_t RowEnd(std::size_t row) const { return store().RowEnd(row); }
+  RowReader ReaderOf(std::size_t row) const;
+
+  // --- caret movement (memo_caret.cpp)
+  std::size_t NextChar(std::size_t offset) const;
+  std::size_t PrevChar(std::size_t offset) const;
+  std::size_t NextWord(std::size_t offset) const;
+  std::size_t PrevWord(std::size_t offset) const;
+  std::pair<std::size_t, std::size_t> WordAt(std::size_t offset) const;
+  double XOf(std::size_t offset) const;
+  std::size_t OffsetInRowAt(std::size_t row, double x) const;
+  void MoveCaret(std::size_t offset, bool extend, bool keep_x = false);
+  void EnsureCaretVisible();
+  int VisibleRows() const;
+
+  // --- view (memo_view.cpp)
+  void UpdateMetrics();
+  void UpdateScrollBars();
+  void UpdateGutterWidth();
+  void MeasureLongestRow();
+  double TextLeft() const;  // x of the text's start in viewport coordinates
+  void PaintRow(QPainter& painter, std::size_t row, double y, std::vector<Cell>& cells);
+  void PaintGutter(QPainter& painter, std::size_t first, std::size_t last);
+  void RestartBlink();
+
+  // --- clipboard and menus (memo_input.cpp)
+  QMimeData* MimeOf(std::size_t from, std::size_t to) const;
+  std::string BytesOf(const QMimeData& mime) const;
+  QMenu* CreateContextMenu();
+  void CommitPreedit();
+
+  std::size_t capacity_;
+  CodePage code_page_ = CodePage::kGbk936;
+  TMemoLines lines_{*this};
+  TextDocument doc_;
+  const DisplayCodec* codec_;
+  std::unique_ptr<CharMetrics> metrics_;
+  mutable std::unique_ptr<RowLayout> layout_;
+
+  std::size_t caret_ = 0;
+  std::size_t anchor_ = 0;
+  std::optional<double> wanted_x_;  // kept over Up, Down, PgUp and PgDn
+  double x_offset_ = 0;             // horizontal scroll in pixels
+  double h_scale_ = 1;              // pixels per horizontal scroll bar step
+  double content_width_ = 0;        // the widest row known, only grows
+  int gutter_width_ = 0;
+  std::int64_t step_start_line_ = 1;
+
+  QBasicTimer blink_;
+  QBasicTimer prepare_edit_;  // moves the gap to the caret once the caret stops
+  bool caret_shown_ = true;
+  QBasicTimer drag_scroll_;
+  bool selecting_ = false;
+  bool selecting_words_ = false;
+  std::pair<std::size_t, std::size_t> word_anchor_{0, 0};
+  QString preedit_;
+  int preedit_cursor_ = 0;
+  mutable std::vector<Cell> cells_;
+};
+
+}  // namespace kvt7::ui

@@ -1,0 +1,96 @@
+// The program's one window: the text box with the working text, the three
+// command buttons, the port and contact lists, the start-line and dwell
+// fields, and the maker's link.
+#pragma once
+
+#include <QPushButton>
+#include <QStringList>
+#include <memory>
+
+#include "ui/window/application.h"
+#include "ui/controls/combo_box.h"
+#include "ui/controls/edit.h"
+#include "ui/services/file_dialogs.h"
+#include "ui/controls/form.h"
+#include "ui/controls/label.h"
+#include "ui/textview/memo.h"
+
+namespace kvt7::ui {
+
+using TButton = QPushButton;
+
+class TForm1 : public TForm {
+  Q_OBJECT
+ public:
+  // Builds the window from its design.
+  explicit TForm1(TApplication& application);
+  ~TForm1() override;
+
+  // The controls, in the order of their declaration. The window owns them.
+  TMemo* Memo1;
+  TButton* Button1;
+  TButton* Button2;
+  TButton* Button3;
+  std::unique_ptr<TOpenDialog> OpenDialog1;
+  TLabel* Label5;
+  TLabel* Label6;
+  std::unique_ptr<TSaveDialog> SaveDialog1;
+  TComboBox* ComboBox1;
+  TComboBox* ComboBox2;
+  TLabel* Label1;
+  TEdit* Edit1;
+  TLabel* Label2;
+  TEdit* Edit2;
+  TLabel* Label3;
+
+  // The event handlers.
+  void Button1Click();  // Open
+  void Button2Click();  // Process
+  void Button3Click();  // Export
+  void Label6Click();   // the maker's web page
+  void Edit1Exit();     // normalise the start line
+  void Edit2Exit();     // normalise the dwell
+
+  // Opens the file `name` as the Open button does once its dialog has been
+  // confirmed with it: the full name becomes the one the dialogs remember
+  // (OpenDialog1->FileName), then the file is loaded, or the notice that it
+  // does not exist is shown; a failure to load goes to the caller as the Open
+  // button's does. For a file dropped on the window or named on the command
+  // line. Unlike the dialog's, the name has no length limit.
+  void OpenFileByName(const QString& name);
+
+ protected:
+  // Files dropped anywhere on the window but the text box, which takes its own
+  // drops: the first local file is opened.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  // Steps of building the window, in order.
+  void CreateControls();
+  void ApplyDesignValues();
+  void SetTabOrder();
+  void ConnectEvents();
+  void ScaleToTextHeight();
+
+  void ShowNotice(const QString& text);
+  // Loads the file the open dialog names, or tells that it does not exist.
+  void LoadOpenDialogFile();
+
+  TApplication& application_;
+};
+
+// The one instance, set before the window is built.
+extern TForm1* Form1;
+
+// Makes the main window into `Form1`: on failure `Form1` is reset and the
+// failure goes on to the caller.
+void CreateForm1(TApplication& application, std::unique_ptr<TForm1>& owner);
+
+// The program's arguments (`arguments[0]` is the program): when a file is
+// named, it is opened by `form` as soon as the message loop runs, with the
+// window shown. Without one nothing is done.
+void OpenArgumentOnStart(TApplication& application, TForm1& form, const QStringList& arguments);
+
+}  // namespace kvt7::ui

@@ -1,0 +1,91 @@
+// The window's commands: Open, Process, Export, the two number fields and the
+// maker's link.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "core/files/file_search.h"
+#include "core/text/number_text.h"
+#include "core/convert/single_step.h"
+#include "ui/window/form1.h"
+#include "ui/textview/codecs/gbk_codec.h"
+
+namespace kvt7::ui {
+
+namespace {
+
+// File names go to the core as it takes them: the file system's own bytes on
+// POSIX systems, UTF-8 on Windows, where the core opens files by wide names.
+std::string FileNameBytes(const QString& name) {
+#ifdef Q_OS_WIN
+  return name.toUtf8().toStdString();
+#else
+  return QFile::encodeName(name).toStdString();
+#endif
+}
+
+// The fields' 8-bit text.
+std::string FieldBytes(const QString& text) { return GbkCodec::Instance().Encode(text); }
+
+QString NormalizedField(const QString& text, std::int32_t fallback) {
+  return QString::fromLatin1(NormalizeNumberText(FieldBytes(text), fallback));
+}
+
+}  // namespace
+
+void TForm1::ShowNotice(const QString& text) {
+  application_.MessageBox(text, QStringLiteral("提示"), kMbOk);
+}
+
+void TForm1::Button1Click() {
+  // The dialog's answer is not looked at: a cancel tries the name it held
+  // before, "*.Tap" at first and later the file last confirmed.
+  OpenDialog1->Execute();
+  LoadOpenDialogFile();
+}
+
+void TForm1::OpenFileByName(const QString& name) {
+  // A confirmed dialog gives the full name.
+  OpenDialog1->FileName = QDir::toNativeSeparators(QFileInfo(name).absoluteFilePath());
+  LoadOpenDialogFile();
+}
+
+void TForm1::LoadOpenDialogFile() {
+  const std::string name = FileNameBytes(OpenDialog1->FileName);
+  if (FileNameExists(name)) {
+    Memo1->Lines().LoadFromFile(name);
+  } else {
+    ShowNotice(QStringLiteral("文件不存在请重新选取！"));
+  }
+}
+
+void TForm1::Button2Click() {
+  TStepSettings settings;
+  settings.PortIndex = ComboBox1->ItemIndex();
+  settings.ContactIndex = ComboBox2->ItemIndex();
+  settings.StartLineText = FieldBytes(Edit1->Text());
+  settings.DwellText = FieldBytes(Edit2->Text());
+  std::string converted = ConvertToSingleStep(Memo1->Lines(), settings);
+  Memo1->Lines().SetText(std::move(converted));
+  ShowNotice(QStringLiteral("文件处理完成！"));
+}
+
+void TForm1::Button3Click() {
+  // Every export starts again from the open dialog's name.
+  SaveDialog1->FileName =
+      OpenDialog1->FileName.isEmpty() ? QStringLiteral("*.ptp") : OpenDialog1->FileName;
+  if (!SaveDialog1->Execute()) return;
+  Memo1->Lines().SaveToFile(FileNameBytes(SaveDialog1->FileName));
+  ShowNotice(QStringLiteral("文件导出成功！"));
+}
+
+void TForm1::Label6Click() {
+  // Nothing is said when no handler can open the address.
+  (void)application_.services().url.Open(QStringLiteral(KVT7_WEB_ADDRESS));
+}
+
+void TForm1::Edit1Exit() { Edit1->SetText(NormalizedField(Edit1->Text(), 1)); }
+
+void TForm1::Edit2Exit() { Edit2->SetText(NormalizedField(Edit2->Text(), 500)); }
+
+}  // namespace kvt7::ui
