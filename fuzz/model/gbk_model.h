@@ -1,7 +1,7 @@
 // A deliberately plain model of the text box's display codec, written from
 // its wording, for the differential fuzz target. It shares no code with the
-// program's codec: it asks Qt's own GBK converter about each pair and each
-// character as the wording does.
+// program's codec: it asks the system's code page 936 converter (glibc's
+// iconv, CP936) about each pair and each character as the wording does.
 //
 //   bytes -> text
 //     CR LF                          -> '\n'
@@ -20,11 +20,11 @@
 //     anything else, a surrogate pair counting as one character -> '?'
 #pragma once
 
-#include <QByteArray>
-#include <QString>
-#include <QStringDecoder>
-#include <QStringEncoder>
+#include <iconv.h>
+
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,30 +35,23 @@ namespace kvt7::model {
 class GbkModel {
  public:
   GbkModel() : decode_(0x100 * 0x100, 0), encode_(0x10000, std::nullopt) {
-    QStringDecoder decoder("GBK", QStringConverter::Flag::Stateless);
-    QStringEncoder encoder("GBK", QStringConverter::Flag::Stateless);
-    if (!decoder.isValid() || !encoder.isValid()) qFatal("no GBK converter in this Qt");
     for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
       for (unsigned trail = 0; trail <= 0xFF; ++trail) {
-        const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-        decoder.resetState();
-        const QString text = decoder.decode(QByteArrayView(pair, 2));
-        if (text.size() != 1 || text[0] == QChar::ReplacementCharacter) continue;
-        encoder.resetState();
-        const QByteArray back = encoder.encode(text);
-        if (back == QByteArrayView(pair, 2)) decode_[lead * 0x100 + trail] = text[0].unicode();
+        const std::string pair{static_cast<char>(lead), static_cast<char>(trail)};
+        const std::string text = Convert(ToUtf16(), pair);
+        if (text.size() != 2) continue;
+        const auto unit = static_cast<char16_t>(static_cast<unsigned char>(text[0]) |
+                                                static_cast<unsigned char>(text[1]) << 8);
+        if (unit == 0xFFFD) continue;
+        if (Convert(ToCp936(), text) == pair) decode_[lead * 0x100 + trail] = unit;
       }
     }
-    for (int unit = 0x80; unit <= 0xFFFF; ++unit) {
+    for (unsigned unit = 0x80; unit <= 0xFFFF; ++unit) {
       if (unit >= 0xD800 && unit <= 0xDFFF) continue;
-      const QString text(QChar(static_cast<char16_t>(unit)));
-      encoder.resetState();
-      const QByteArray bytes = encoder.encode(text);
+      const std::string text{static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+      const std::string bytes = Convert(ToCp936(), text);
       if (bytes.size() != 2) continue;
-      decoder.resetState();
-      if (decoder.decode(bytes) == text) {
-        encode_[static_cast<std::size_t>(unit)] = std::string(bytes.constData(), 2);
-      }
+      if (Convert(ToUtf16(), bytes) == text) encode_[unit] = bytes;
     }
   }
 
@@ -119,6 +112,34 @@ class GbkModel {
   }
 
  private:
+  static iconv_t ToUtf16() {
+    static const iconv_t cd = Open("UTF-16LE", "CP936");
+    return cd;
+  }
+  static iconv_t ToCp936() {
+    static const iconv_t cd = Open("CP936", "UTF-16LE");
+    return cd;
+  }
+  static iconv_t Open(const char* to, const char* from) {
+    const iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+      std::fprintf(stderr, "gbk model: this system's iconv cannot convert %s to %s\n", from, to);
+      std::abort();
+    }
+    return cd;
+  }
+  // The whole of `in` converted, or "" when iconv takes any of it for invalid.
+  static std::string Convert(iconv_t cd, std::string in) {
+    char out[16];
+    char* inp = in.data();
+    char* outp = out;
+    std::size_t inleft = in.size(), outleft = sizeof out;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(cd, &inp, &inleft, &outp, &outleft) == static_cast<std::size_t>(-1)) return {};
+    if (inleft != 0) return {};
+    return std::string(out, sizeof out - outleft);
+  }
+
   std::vector<char16_t> decode_;                    // by lead * 256 + trail, 0 when not valid
   std::vector<std::optional<std::string>> encode_;  // by code unit
 };

@@ -1,11 +1,11 @@
 #include "ui/textview/codecs/gbk_codec.h"
 
 #include <QChar>
-#include <QStringDecoder>
 #include <QtGlobal>
 
 #include <cstddef>
-#include <cstdlib>
+
+#include "core/text/cp936.h"
 
 namespace kvt7::ui {
 
@@ -54,18 +54,6 @@ constexpr bool EncodesThroughTable(char16_t unit) {
   return unit >= 0x80 && !IsBreak(unit) && !IsEscape(unit);
 }
 
-QStringDecoder OpenGbkDecoder() {
-  // Qt knows code page 936 only through ICU, under one of these names.
-  for (const char* name : {"GBK", "windows-936", "GB18030"}) {
-    QStringDecoder decoder(name, QStringConverter::Flag::Stateless);
-    if (decoder.isValid()) return decoder;
-  }
-  qFatal(
-      "kvt7step: this Qt library has no GBK (code page 936) decoder; it must be built with "
-      "ICU to show Chinese text");
-  std::abort();  // qFatal() does not return; this tells the compiler so
-}
-
 }  // namespace
 
 const GbkCodec& GbkCodec::Instance() {
@@ -74,16 +62,11 @@ const GbkCodec& GbkCodec::Instance() {
 }
 
 GbkCodec::GbkCodec() : pair_to_char_(kPairTableSize, u'\0'), char_to_pair_(kCharTableSize, u'\0') {
-  QStringDecoder decoder = OpenGbkDecoder();
   for (unsigned lead = kFirstLead; lead <= kLastLead; ++lead) {
     for (unsigned trail = kFirstTrail; trail <= kLastTrail; ++trail) {
-      if (trail == 0x7F) continue;
-      const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-      decoder.resetState();
-      const QString text = decoder.decode(QByteArrayView(pair, 2));
-      if (text.size() != 1) continue;
-      const char16_t unit = text.front().unicode();
-      if (!IsUsableCharacter(unit)) continue;
+      const char16_t unit =
+          Cp936PairToUnit(static_cast<unsigned char>(lead), static_cast<unsigned char>(trail));
+      if (unit == u'\0' || !IsUsableCharacter(unit)) continue;
       pair_to_char_[PairIndex(lead, trail)] = unit;
       if (EncodesThroughTable(unit) && char_to_pair_[unit] == u'\0') {
         char_to_pair_[unit] = static_cast<char16_t>((lead << 8) | trail);
@@ -92,21 +75,14 @@ GbkCodec::GbkCodec() : pair_to_char_(kPairTableSize, u'\0'), char_to_pair_(kChar
   }
   // Keep only the pairs that come back as themselves, so that a line the user
   // did not touch is written out byte for byte.
-  std::size_t valid = 0;
   for (unsigned lead = kFirstLead; lead <= kLastLead; ++lead) {
     for (unsigned trail = 0; trail <= 0xFF; ++trail) {
       char16_t& unit = pair_to_char_[PairIndex(lead, trail)];
       if (unit == u'\0') continue;
       if (!EncodesThroughTable(unit) || char_to_pair_[unit] != ((lead << 8) | trail)) {
         unit = u'\0';
-      } else {
-        ++valid;
       }
     }
-  }
-  if (valid == 0) {
-    qFatal("kvt7step: the GBK decoder of this Qt library (%s) decodes no double-byte character",
-           decoder.name());
   }
 }
 
