@@ -180,9 +180,14 @@ inline std::vector<std::string> OwnPartPrograms() { return PartPrograms(KVT7_TES
 #endif
 
 #if defined(KVT7_SAMPLES_DIR) && defined(GTEST_SKIP)
-// Skips the test, with the reason, when the folder of real part programs is
-// absent (a clone without ../shared); fails it when the folder holds none.
+// Skips the test, with the reason, when no folder of real part programs was
+// configured (KVT7_SAMPLES_DIR empty) or the one configured is absent; fails
+// it when the folder holds none.
 #define KVT7_REQUIRE_SAMPLES(files)                                                       \
+  if (std::string_view(KVT7_SAMPLES_DIR).empty()) {                                       \
+    GTEST_SKIP() << "no folder of real part programs configured; configure with "         \
+                    "-DKVT7_SAMPLES_DIR=DIR to use them";                                 \
+  }                                                                                       \
   if (!std::filesystem::is_directory(KVT7_SAMPLES_DIR)) {                                 \
     GTEST_SKIP() << "no folder of real part programs at " KVT7_SAMPLES_DIR                \
                     "; configure with -DKVT7_SAMPLES_DIR=DIR to use them";                \

@@ -3,13 +3,16 @@
 # kvt7step-cli.exe under wine, through -o and through standard output, with
 # several settings, and compares the outputs byte for byte.
 # usage: compare_with_linux.sh LINUX_CLI WINDOWS_EXE SAMPLES_DIR FIXTURE...
+#   SAMPLES_DIR: a folder of real part programs to compare too, or - for none
 set -uo pipefail
 linux=$1 windows=$2 samples=$3
 shift 3
 
 inputs=()
 for f in "$@"; do [ -f "$f" ] && inputs+=("$f"); done
-if [ -d "$samples" ]; then
+if [ "$samples" = - ]; then
+  echo "samples skipped: no folder of real part programs configured (-DKVT7_SAMPLES_DIR=DIR)"
+elif [ -d "$samples" ]; then
   for f in "$samples"/*; do
     case $f in *.md) ;; *) [ -f "$f" ] && inputs+=("$f") ;; esac
   done
