@@ -216,8 +216,8 @@ struct FinderScan {
       if (which == 2) return Run(f, after, split, from, to, forward, t, found);
       std::string around;
       t.AppendTo(a_end, std::min(size, split + n - 1), around);
-      return Run(f, reinterpret_cast<const unsigned char*>(around.data()), a_end, from, to,
-                 forward, t, found);
+      return Run(f, reinterpret_cast<const unsigned char*>(around.data()), a_end, from, to, forward,
+                 t, found);
     };
     if (forward) {
       for (int which = 0; which < 3; ++which) {

@@ -127,8 +127,8 @@ struct ReplaceAllResult {
   std::size_t count() const { return positions.size(); }
   // Bytes of memory it holds, for the history's budget.
   std::size_t MemoryUsed() const {
-    return positions.capacity() * sizeof(std::size_t) + found.capacity() +
-           found_each.capacity() + replacement.capacity();
+    return positions.capacity() * sizeof(std::size_t) + found.capacity() + found_each.capacity() +
+           replacement.capacity();
   }
 };
 
