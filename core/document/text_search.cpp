@@ -68,7 +68,10 @@ bool Boundary(const Bytes& t, std::size_t p, CodePage cp) {
       const std::size_t n = std::min<std::size_t>(4, t.size() - q);
       for (std::size_t k = 0; k < n; ++k) seq[k] = t[q + k];
       const int length = Utf8SequenceAt(seq, seq + n);
-      return !(length > 0 && q + static_cast<std::size_t>(length) > p);
+      if (length <= 0 || q + static_cast<std::size_t>(length) <= p) return true;
+      // The box shows these as escapes of their bytes, one by one.
+      const char32_t code = Utf8CodePoint(seq, length);
+      return code == 0x2028 || code == 0x2029 || (code >= 0xF700 && code <= 0xF7FF);
     }
   }
   return true;

@@ -15,8 +15,9 @@
 //   from the start of the text.
 //   UTF-8: never inside a well-formed sequence of two to four bytes; every
 //   other byte is a character of its own (shown as an escape), so an invalid
-//   byte is found by itself. At most three bytes are looked at before a
-//   position.
+//   byte is found by itself. The sequences of U+2028, U+2029 and
+//   U+F700..U+F7FF are shown as escapes of their bytes too, and so are bytes
+//   of their own here. At most three bytes are looked at before a position.
 //   Single-byte code page: every position is a boundary.
 //
 // Options:

@@ -9,42 +9,51 @@ namespace {
 constexpr bool IsLetter(unsigned char b) { return (b | 0x20) >= 'a' && (b | 0x20) <= 'z'; }
 constexpr bool IsDigit(unsigned char b) { return b >= '0' && b <= '9'; }
 
-// The kind of an address letter's word; false when the letter is not coloured.
-bool WordKind(unsigned char letter, GcodeSpanKind& kind) {
-  switch (letter | 0x20) {
-    case 'g':
-      kind = GcodeSpanKind::kGWord;
-      return true;
-    case 'm':
-      kind = GcodeSpanKind::kMWord;
-      return true;
-    case 'x':
-    case 'y':
-    case 'z':
-    case 'a':
-    case 'b':
-    case 'c':
-    case 'u':
-    case 'v':
-    case 'w':
-    case 'i':
-    case 'j':
-    case 'k':
-    case 'r':
-      kind = GcodeSpanKind::kAxisWord;
-      return true;
-    case 'f':
-    case 's':
-    case 't':
-      kind = GcodeSpanKind::kFeedWord;
-      return true;
-    case 'n':
-      kind = GcodeSpanKind::kLineNumber;
-      return true;
-    default:
-      return false;
+// What a byte can start, for the scan.
+enum class ByteClass : std::uint8_t {
+  kPlain,
+  kWordLetter,   // a coloured address letter
+  kOtherLetter,  // any other ASCII letter
+  kOpen,         // (
+  kClose,        // )
+  kSemicolon,
+  kBreak,  // CR or LF
+  kHigh,   // 0x80..0xFF: a possible lead byte
+};
+
+struct Classes {
+  ByteClass of[256];
+  GcodeSpanKind kind[256];  // of a word letter
+};
+
+constexpr Classes MakeClasses() {
+  Classes t{};
+  for (int b = 0; b < 256; ++b) {
+    t.of[b] = b >= 0x80 ? ByteClass::kHigh : ByteClass::kPlain;
+    t.kind[b] = GcodeSpanKind::kGWord;
   }
+  for (int b = 'A'; b <= 'Z'; ++b) t.of[b] = t.of[b + 0x20] = ByteClass::kOtherLetter;
+  const auto word = [&t](const char* letters, GcodeSpanKind kind) {
+    for (const char* l = letters; *l != '\0'; ++l) {
+      const auto u = static_cast<unsigned char>(*l);
+      t.of[u] = t.of[u | 0x20] = ByteClass::kWordLetter;
+      t.kind[u] = t.kind[u | 0x20] = kind;
+    }
+  };
+  word("G", GcodeSpanKind::kGWord);
+  word("M", GcodeSpanKind::kMWord);
+  word("XYZABCUVWIJKR", GcodeSpanKind::kAxisWord);
+  word("FST", GcodeSpanKind::kFeedWord);
+  word("N", GcodeSpanKind::kLineNumber);
+  t.of[static_cast<unsigned char>('(')] = ByteClass::kOpen;
+  t.of[static_cast<unsigned char>(')')] = ByteClass::kClose;
+  t.of[static_cast<unsigned char>(';')] = ByteClass::kSemicolon;
+  t.of[static_cast<unsigned char>('\r')] = ByteClass::kBreak;
+  t.of[static_cast<unsigned char>('\n')] = ByteClass::kBreak;
+  return t;
 }
+
+constexpr Classes kClasses = MakeClasses();
 
 bool IsStepBlockRow(std::string_view row) {
   const auto at = [&row](std::size_t i) { return static_cast<unsigned char>(row[i]); };
@@ -148,62 +157,69 @@ std::size_t GcodeSpans(std::string_view row, std::size_t from, std::size_t to, C
   std::size_t comment_start = start;
   std::size_t i = start;
   while (i < to) {
-    const unsigned char b = p[i];
     if (in_comment) {
-      if (b == ')' || b == '\r' || b == '\n') {
-        const std::size_t end = b == ')' ? i + 1 : i;
-        if (!writer.Add(comment_start, end, GcodeSpanKind::kComment)) return writer.count();
-        in_comment = false;
-        after_letter = false;
-        i = end;
-      } else {
-        i += pair_at(i) ? 2u : 1u;
+      while (i < to) {
+        const ByteClass c = kClasses.of[p[i]];
+        if (c == ByteClass::kClose || c == ByteClass::kBreak) break;
+        i += c == ByteClass::kHigh && pair_at(i) ? 2u : 1u;
       }
-      continue;
-    }
-    if (b == '(') {
-      in_comment = true;
-      comment_start = i++;
-      continue;
-    }
-    if (b == ';') {
-      std::size_t end = i + 1;
-      while (end < to && p[end] != '\r' && p[end] != '\n') end += pair_at(end) ? 2u : 1u;
-      end = std::min(end, to);
-      if (!writer.Add(i, end, GcodeSpanKind::kComment)) return writer.count();
+      if (i >= to) break;
+      const std::size_t end = p[i] == ')' ? i + 1 : i;
+      if (!writer.Add(comment_start, end, GcodeSpanKind::kComment)) return writer.count();
+      in_comment = false;
+      after_letter = false;
       i = end;
-      after_letter = false;
       continue;
     }
-    if (pair_at(i)) {
-      i += 2;
-      after_letter = false;
-      continue;
-    }
-    if (IsLetter(b)) {
-      GcodeSpanKind kind;
-      if (!after_letter && WordKind(b, kind)) {
-        std::size_t j = i + 1;
-        if (j < read_end && (p[j] == '+' || p[j] == '-')) ++j;
-        bool digits = false;
-        while (j < read_end && IsDigit(p[j])) ++j, digits = true;
-        if (j < read_end && p[j] == '.') {
-          ++j;
-          while (j < read_end && IsDigit(p[j])) ++j, digits = true;
-        }
-        if (digits) {
-          if (!writer.Add(i, j, kind)) return writer.count();
-          i = j;
-          after_letter = false;
-          continue;
-        }
+    switch (kClasses.of[p[i]]) {
+      case ByteClass::kOpen:
+        in_comment = true;
+        comment_start = i++;
+        break;
+      case ByteClass::kSemicolon: {
+        std::size_t end = i + 1;
+        while (end < to && p[end] != '\r' && p[end] != '\n') end += pair_at(end) ? 2u : 1u;
+        end = std::min(end, to);
+        if (!writer.Add(i, end, GcodeSpanKind::kComment)) return writer.count();
+        i = end;
+        after_letter = false;
+        break;
       }
-      after_letter = true;
-      ++i;
-      continue;
+      case ByteClass::kHigh:
+        i += pair_at(i) ? 2u : 1u;
+        after_letter = false;
+        break;
+      case ByteClass::kWordLetter: {
+        if (!after_letter) {
+          std::size_t j = i + 1;
+          if (j < read_end && (p[j] == '+' || p[j] == '-')) ++j;
+          const std::size_t digits_from = j;
+          while (j < read_end && IsDigit(p[j])) ++j;
+          bool digits = j > digits_from;
+          if (j < read_end && p[j] == '.') {
+            const std::size_t point = ++j;
+            while (j < read_end && IsDigit(p[j])) ++j;
+            digits = digits || j > point;
+          }
+          if (digits) {
+            if (!writer.Add(i, j, kClasses.kind[p[i]])) return writer.count();
+            i = j;
+            break;
+          }
+        }
+        after_letter = true;
+        ++i;
+        break;
+      }
+      case ByteClass::kOtherLetter:
+        after_letter = true;
+        ++i;
+        break;
+      default:
+        after_letter = false;
+        ++i;
+        break;
     }
-    after_letter = false;
-    ++i;
   }
   if (in_comment) writer.Add(comment_start, to, GcodeSpanKind::kComment);
   return writer.count();

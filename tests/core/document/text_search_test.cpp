@@ -91,6 +91,8 @@ const FindCase kFindCases[] = {
      {}},
     {"utf8_invalid_bytes_are_characters", CodePage::kUtf8, "\xB8X\xE4\xB8", "\xB8", kExact, {0, 3}},
     {"utf8_surrogate_is_three_invalid_bytes", CodePage::kUtf8, "\xED\xA0\x80", "\xA0", kExact, {1}},
+    {"utf8_sequences_shown_as_escapes_are_bytes", CodePage::kUtf8,
+     "\xE2\x80\xA8\xE2\x80\xA9\xEF\x9C\x80", "\x80", kExact, {1, 4, 8}},
     {"utf8_sequence_found_whole",
      CodePage::kUtf8,
      "a\xE4\xB8\xAD"
