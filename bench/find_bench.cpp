@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -33,25 +34,41 @@ double Since(Clock::time_point start) {
 
 std::size_t g_sink = 0;  // keeps results alive so that no work is left out
 
+// The processor time of the best run of the last Best(), next to the wall
+// clock: on a shared machine the two differ.
+double g_cpu = 0;
+
+double CpuNow() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
 // The best of `runs` timings of `work`.
 template <class Work>
 double Best(int runs, Work work) {
   double best = 1e9;
   for (int i = 0; i < runs; ++i) {
+    const double cpu = CpuNow();
     const auto start = Clock::now();
     work();
-    best = std::min(best, Since(start));
+    const double wall = Since(start);
+    if (wall < best) {
+      best = wall;
+      g_cpu = CpuNow() - cpu;
+    }
   }
   return best;
 }
 
 void Rate(const char* name, double seconds, std::size_t bytes, const char* note = "") {
-  std::printf("%-52s %9.2f ms %7.2f GB/s %s\n", name, seconds * 1e3,
-              static_cast<double>(bytes) / seconds / 1e9, note);
+  std::printf("%-52s %9.2f ms %7.2f GB/s (cpu %7.2f ms) %s\n", name, seconds * 1e3,
+              static_cast<double>(bytes) / seconds / 1e9, g_cpu * 1e3, note);
 }
 
 void Time(const char* name, double seconds, const char* note = "") {
   std::printf("%-52s %9.2f ms %s\n", name, seconds * 1e3, note);
+}
+
+// A time taken by Best(), with its processor time.
+void TimeCpu(const char* name, double seconds, const char* note = "") {
+  std::printf("%-52s %9.2f ms (cpu %7.2f ms) %s\n", name, seconds * 1e3, g_cpu * 1e3, note);
 }
 
 // The generated text with a tool change "T5M6" line after every `every`-th
@@ -105,19 +122,23 @@ int main(int argc, char** argv) {
        Best(3, [&] { g_sink += memchr(text.data(), '~', size) != nullptr; }), size);
   Rate("string_view::find, one contiguous copy",
        Best(3, [&] { g_sink += std::string_view(text).find(absent); }), size);
-  Rate("boyer_moore_horspool_searcher, contiguous copy", Best(3, [&] {
-         const std::boyer_moore_horspool_searcher searcher(absent.begin(), absent.end());
-         g_sink += static_cast<std::size_t>(std::search(text.begin(), text.end(), searcher) -
-                                            text.begin());
-       }),
+  Rate("boyer_moore_horspool_searcher, contiguous copy",
+       Best(3,
+            [&] {
+              const std::boyer_moore_horspool_searcher searcher(absent.begin(), absent.end());
+              g_sink += static_cast<std::size_t>(std::search(text.begin(), text.end(), searcher) -
+                                                 text.begin());
+            }),
        size);
   {
     TextStore moved{std::string(text)};
     moved.PrepareEdit(size / 2);
-    Rate("Text() (gap moved to the end) + string_view::find", Best(1, [&] {
-           g_sink += moved.Text().find(absent);
-           moved.PrepareEdit(size / 2);
-         }),
+    Rate("Text() (gap moved to the end) + string_view::find",
+         Best(1,
+              [&] {
+                g_sink += moved.Text().find(absent);
+                moved.PrepareEdit(size / 2);
+              }),
          size, "(one run: the gap moves)");
   }
   const struct {
@@ -200,17 +221,14 @@ int main(int argc, char** argv) {
     char note[96];
     std::snprintf(note, sizeof note, "%zu matches, record %zu bytes", result.count(),
                   result.MemoryUsed());
-    Time("FindAndReplaceAll M6 -> M06 (find + new text)", find_build, note);
-    auto start = Clock::now();
-    kvt7::ApplyReplaceAll(store, result);
-    Time("ApplyReplaceAll (new text, adopted by the store)", Since(start));
-    start = Clock::now();
-    kvt7::RevertReplaceAll(store, result);
-    Time("RevertReplaceAll (undo)", Since(start));
-    start = Clock::now();
-    TextStore adopted{std::string(new_text)};
-    Time("reference: copy of the new text + adoption", Since(start));
-    g_sink += adopted.size();
+    TimeCpu("FindAndReplaceAll M6 -> M06 (find + new text)", find_build, note);
+    TimeCpu("ApplyReplaceAll (new text, adopted by the store)",
+            Best(1, [&] { kvt7::ApplyReplaceAll(store, result); }));
+    TimeCpu("RevertReplaceAll (undo)", Best(1, [&] { kvt7::RevertReplaceAll(store, result); }));
+    TimeCpu("reference: copy of the new text + adoption", Best(1, [&] {
+              TextStore adopted{std::string(new_text)};
+              g_sink += adopted.size();
+            }));
     store.PrepareEdit(size / 2 + 7);
   }
 

@@ -83,8 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string text;
   while (!reader.empty()) text += reader.Bytes(256);
 
-  kvt7::model::Search model{text, kvt7::model::CharStarts(text, page), pattern,
-                            options.match_case, options.whole_words};
+  kvt7::model::Search model{text, kvt7::model::CharStarts(text, page), pattern, options.match_case,
+                            options.whole_words};
   TextStore store{std::string(text)};
   store.PrepareEdit(text.size() * gap_byte / 255);
   const TextFinder finder(pattern, cp, options);
@@ -124,8 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   std::string new_text;
-  const kvt7::ReplaceAllResult result = kvt7::FindAndReplaceAll(store, finder, replacement,
-                                                                new_text);
+  const kvt7::ReplaceAllResult result =
+      kvt7::FindAndReplaceAll(store, finder, replacement, new_text);
   const std::string replaced = model.Replaced(replacement);
   kvt7::fuzz::ExpectSame("replace all", input, replaced, new_text);
   kvt7::ApplyReplaceAll(store, result);
