@@ -307,6 +307,7 @@ TextFinder::Count TextFinder::CountFrom(const TextStore& store, std::size_t from
                                         std::size_t budget) const {
   const std::size_t size = store.size();
   if (pattern_.empty() || from >= size) return {0, size};
+  budget = std::max<std::size_t>(budget, 1);  // every slice moves on
   const std::size_t limit = budget >= size - from ? size : from + budget;
   Count count;
   std::size_t end = from;

@@ -78,7 +78,8 @@ class TextFinder {
   // one after the other as above, and where the next slice starts (after the
   // last match counted, and at least from + budget). The count is done when
   // `next` reaches the store's size. Calling this with a budget of a few
-  // megabytes at a time counts a large text without holding up typing.
+  // megabytes at a time counts a large text without holding up typing. A
+  // budget of 0 counts as 1.
   struct Count {
     std::size_t matches = 0;
     std::size_t next = 0;
@@ -145,7 +146,9 @@ ReplaceAllResult FindAndReplaceAll(const TextStore& store, const TextFinder& fin
 // places.
 std::string AppliedText(const TextStore& store, const ReplaceAllResult& result);
 std::string RevertedText(const TextStore& store, const ReplaceAllResult& result);
-// The same, made the store's text.
+// The same, made the store's text: the new text is built beside the old one
+// and adopted by the store, which indexes its rows again; for a moment the
+// text is held twice.
 void ApplyReplaceAll(TextStore& store, const ReplaceAllResult& result);
 void RevertReplaceAll(TextStore& store, const ReplaceAllResult& result);
 
