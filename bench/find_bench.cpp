@@ -196,6 +196,20 @@ int main(int argc, char** argv) {
     Time("  CountFrom in 4 MiB slices, longest slice", longest, note);
   }
   {
+    // A row of Chinese only: every byte is a lead byte, so each match's
+    // boundary depends on the run before it.
+    std::string chinese;
+    chinese.reserve(std::size_t{16} << 20);
+    while (chinese.size() < (std::size_t{16} << 20)) chinese += "\xD6\xD0\xCE\xC4";
+    const TextStore han{std::string(chinese)};
+    const TextFinder finder("\xCE\xC4", CodePage::kGbk936);
+    std::size_t matches = 0;
+    const double seconds = Best(3, [&] { matches = finder.CountAll(han); });
+    char note[96];
+    std::snprintf(note, sizeof note, "%zu matches in a 16 MiB row of Chinese", matches);
+    Rate("CountAll, one GBK character, no ASCII byte", seconds, chinese.size(), note);
+  }
+  {
     const std::string_view pattern = "X1";
     std::size_t matches = 0;
     const double seconds = Best(3, [&] {

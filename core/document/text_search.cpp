@@ -49,13 +49,23 @@ Bytes BytesOf(const TextStore& store) {
   return {halves.before, halves.after};
 }
 
-bool Boundary(const Bytes& t, std::size_t p, CodePage cp) {
+// Whether p is a character boundary. `known`, when given, is a boundary
+// found before: a run of lead bytes is counted back no further than it when
+// it lies at or before p, and it moves up to p or p - 1, so that a scan
+// forward through a long run of lead bytes does not count the run again for
+// every candidate.
+bool Boundary(const Bytes& t, std::size_t p, CodePage cp, std::size_t* known = nullptr) {
   if (p == 0 || p >= t.size()) return true;
   if (cp == CodePage::kGbk936) {
     if (t[p] == 0) return true;  // a lead byte before NUL stands alone
+    const std::size_t floor = known != nullptr && *known <= p ? *known : 0;
     std::size_t q = p;
-    while (q > 0 && IsLeadByte(cp, t[q - 1])) --q;
-    return (p - q) % 2 == 0;
+    while (q > floor && IsLeadByte(cp, t[q - 1])) --q;
+    // q is a boundary: the start of the text, a known one, or just after a
+    // byte that is no lead byte. From there the leads pair up.
+    const bool boundary = (p - q) % 2 == 0;
+    if (known != nullptr) *known = boundary ? p : p - 1;
+    return boundary;
   }
   if (cp == CodePage::kUtf8) {
     if (!IsUtf8Continuation(t[p])) return true;
@@ -96,7 +106,7 @@ struct FinderScan {
   // Whether the pattern's bytes stand at `at` (contiguous) and the match
   // that would start at `start` keeps to the boundaries and the options.
   static bool Verify(const TextFinder& f, const unsigned char* at, std::size_t start,
-                     const Bytes& t) {
+                     const Bytes& t, std::size_t& known) {
     const std::size_t n = f.pattern_.size();
     if (!f.any_fold_) {
       if (std::memcmp(at, f.pattern_.data(), n) != 0) return false;
@@ -109,13 +119,20 @@ struct FinderScan {
       }
     }
     const std::size_t end = start + n;
-    if (!Boundary(t, start, f.code_page_) || !Boundary(t, end, f.code_page_)) return false;
+    const std::size_t prior = known;
+    if (!Boundary(t, start, f.code_page_, &known)) return false;
+    // `known` is now at or before start: the checks below count back no
+    // further than it (or than the boundary before it). They do not move it,
+    // so that it stays at or before the next candidates.
+    std::size_t from_start = known;
+    if (!Boundary(t, end, f.code_page_, &from_start)) return false;
     if (f.options_.whole_words) {
       if (start > 0) {
         const unsigned char b = t[start - 1];
         CharClass before = ClassOf(b);
         // An ASCII byte can be the second byte of a GBK pair.
-        if (before != CharClass::kOther && !Boundary(t, start - 1, f.code_page_)) {
+        std::size_t from_known = prior <= start - 1 ? prior : 0;
+        if (before != CharClass::kOther && !Boundary(t, start - 1, f.code_page_, &from_known)) {
           before = CharClass::kOther;
         }
         if (Joins(before, f.first_class_)) return false;
@@ -130,7 +147,7 @@ struct FinderScan {
   // Returns false when `found` asked to stop.
   template <class Found>
   static bool Run(const TextFinder& f, const unsigned char* d, std::size_t base, std::size_t lo,
-                  std::size_t hi, bool forward, const Bytes& t, Found& found) {
+                  std::size_t hi, bool forward, const Bytes& t, std::size_t& known, Found& found) {
     const std::size_t n = f.pattern_.size();
     const auto first = static_cast<unsigned char>(f.folded_[0]);
     const auto last = static_cast<unsigned char>(f.folded_[n - 1]);
@@ -138,7 +155,7 @@ struct FinderScan {
     const auto fold_last = static_cast<unsigned char>(f.fold_mask_[n - 1]);
     const auto check = [&](std::size_t i) {
       return (d[i] | fold_first) == first && (d[i + n - 1] | fold_last) == last &&
-             Verify(f, d + i, base + i, t);
+             Verify(f, d + i, base + i, t, known);
     };
     const std::size_t begin = lo - base;
     const std::size_t end = hi - base;
@@ -162,7 +179,7 @@ struct FinderScan {
       for (; end - i >= 16; i += 16) {
         for (unsigned m = mask(i); m != 0; m &= m - 1) {
           const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(m));
-          if (Verify(f, d + at, base + at, t) && !found(base + at)) return false;
+          if (Verify(f, d + at, base + at, t, known) && !found(base + at)) return false;
         }
       }
 #endif
@@ -178,7 +195,7 @@ struct FinderScan {
           const int bit = 31 - std::countl_zero(m);
           m &= ~(1u << bit);
           const std::size_t at = j + static_cast<std::size_t>(bit);
-          if (Verify(f, d + at, base + at, t) && !found(base + at)) return false;
+          if (Verify(f, d + at, base + at, t, known) && !found(base + at)) return false;
         }
       }
 #endif
@@ -205,6 +222,7 @@ struct FinderScan {
     const std::size_t split = t.before.size();
     const auto* before = reinterpret_cast<const unsigned char*>(t.before.data());
     const auto* after = reinterpret_cast<const unsigned char*>(t.after.data());
+    std::size_t known = 0;  // a boundary at or before the candidates, see Boundary
 
     // Starts of the three parts: [0, a_end), [a_end, split), [split, size - n + 1).
     const std::size_t a_end = split >= n ? split - n + 1 : 0;
@@ -215,12 +233,12 @@ struct FinderScan {
       from = std::max(from, lo);
       to = std::min(to, hi);
       if (from >= to) return true;
-      if (which == 0) return Run(f, before, 0, from, to, forward, t, found);
-      if (which == 2) return Run(f, after, split, from, to, forward, t, found);
+      if (which == 0) return Run(f, before, 0, from, to, forward, t, known, found);
+      if (which == 2) return Run(f, after, split, from, to, forward, t, known, found);
       std::string around;
       t.AppendTo(a_end, std::min(size, split + n - 1), around);
       return Run(f, reinterpret_cast<const unsigned char*>(around.data()), a_end, from, to, forward,
-                 t, found);
+                 t, known, found);
     };
     if (forward) {
       for (int which = 0; which < 3; ++which) {
