@@ -63,6 +63,17 @@ class TextStore {
   // The whole text as one view: moves the gap to the end. Valid until the
   // next change.
   std::string_view Text();
+  // The text as it lies in the block, read in place: the bytes before the gap
+  // and the bytes after it, [0, before.size()) and [before.size(), size()).
+  // Moves nothing. Valid until the next change.
+  struct Halves {
+    std::string_view before;
+    std::string_view after;
+  };
+  Halves InPlace() const {
+    return {std::string_view(buf_.data(), gap_start_),
+            std::string_view(buf_.data() + gap_end_, buf_.size() - gap_end_)};
+  }
 
   // Replaces the bytes [offset, offset + remove) with `insert`. Throws
   // std::length_error beyond kMaxSize (the store is then unchanged) and
