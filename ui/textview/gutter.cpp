@@ -1,5 +1,7 @@
 #include "ui/textview/gutter.h"
 
+#include <QCoreApplication>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
 #include <algorithm>
@@ -24,8 +26,30 @@ int Digits(std::size_t n) {
 
 }  // namespace
 
-MemoGutter::MemoGutter(QWidget* parent, std::function<GutterRows()> rows)
-    : QWidget(parent), rows_(std::move(rows)) {}
+MemoGutter::MemoGutter(QWidget* parent, QWidget* text, std::function<GutterRows()> rows)
+    : QWidget(parent), text_(text), rows_(std::move(rows)) {
+  setCursor(Qt::IBeamCursor);
+}
+
+bool MemoGutter::event(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove: {
+      const auto* mouse = static_cast<QMouseEvent*>(event);
+      QMouseEvent mapped(mouse->type(),
+                         text_->mapFrom(parentWidget(), mapToParent(mouse->position())),
+                         mouse->scenePosition(), mouse->globalPosition(), mouse->button(),
+                         mouse->buttons(), mouse->modifiers(), mouse->pointingDevice());
+      QCoreApplication::sendEvent(text_, &mapped);
+      event->setAccepted(mapped.isAccepted());
+      return true;
+    }
+    default:
+      return QWidget::event(event);
+  }
+}
 
 int MemoGutter::WidthFor(std::size_t rows) const {
   const int digits = std::max(2, Digits(rows));

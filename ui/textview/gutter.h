@@ -2,7 +2,9 @@
 // line in bold, and a mark at its edge beside each line that a step block
 // will follow. A widget of its own beside the viewport (the box keeps a
 // margin of its width), so that x positions in the text start at the
-// viewport's left edge.
+// viewport's left edge. The mouse on the gutter acts as on the text to its
+// left: a click puts the caret at the start of the line, a drag selects
+// lines.
 #pragma once
 
 #include <QWidget>
@@ -25,8 +27,9 @@ struct GutterRows {
 
 class MemoGutter : public QWidget {
  public:
-  // `rows` is called on each paint.
-  MemoGutter(QWidget* parent, std::function<GutterRows()> rows);
+  // `rows` is called on each paint; mouse events go on to `text` (the
+  // viewport, a sibling under `parent`) in its coordinates.
+  MemoGutter(QWidget* parent, QWidget* text, std::function<GutterRows()> rows);
   // The font and line height of the box; set before the first paint.
   void SetMetrics(const CharMetrics& metrics) { metrics_ = &metrics; }
 
@@ -34,9 +37,11 @@ class MemoGutter : public QWidget {
   int WidthFor(std::size_t rows) const;
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  QWidget* text_;
   const CharMetrics* metrics_ = nullptr;
   std::function<GutterRows()> rows_;
 };

@@ -39,7 +39,7 @@ TMemo::TMemo(QWidget* parent, std::size_t capacity)
     : QAbstractScrollArea(parent),
       capacity_(capacity),
       codec_(&GbkCodec::Instance()),
-      gutter_(new MemoGutter(this, [this] { return RowsOfGutter(); })) {
+      gutter_(new MemoGutter(this, viewport(), [this] { return RowsOfGutter(); })) {
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setFocusPolicy(Qt::StrongFocus);

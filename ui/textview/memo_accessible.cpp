@@ -47,16 +47,12 @@ void MemoAccessible::Index() const {
   const std::size_t rows = store.RowCount();
   row_chars_.assign(rows + 1, 0);
   std::string bytes;
-  std::vector<DecodedChar> chars;
   std::int64_t total = 0;
   for (std::size_t row = 0; row < rows; ++row) {
     row_chars_[row] = total;
     bytes.clear();
     store.CopyTo(store.RowStart(row), store.RowEnd(row) - store.RowStart(row), bytes);
-    chars.resize(bytes.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    total += static_cast<std::int64_t>(
-        memo()->codec().Decode(p, p + bytes.size(), chars.data(), chars.size()));
+    total += static_cast<std::int64_t>(DecodeRow(memo()->codec(), bytes).size());
     total += row + 1 < rows ? 1 : 0;  // the break
   }
   row_chars_[rows] = total;
@@ -86,11 +82,9 @@ std::size_t MemoAccessible::ByteOf(int char_offset) const {
   std::string bytes;
   const std::size_t start = store.RowStart(row);
   store.CopyTo(start, store.RowEnd(row) - start, bytes);
-  std::vector<DecodedChar> chars(bytes.size());
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const std::size_t n = memo()->codec().Decode(p, p + bytes.size(), chars.data(), chars.size());
+  const std::vector<DecodedChar> chars = DecodeRow(memo()->codec(), bytes);
   std::size_t offset = start;
-  for (std::size_t i = 0; i < n && left > 0; ++i, --left) offset += chars[i].length;
+  for (std::size_t i = 0; i < chars.size() && left > 0; ++i, --left) offset += chars[i].length;
   return offset;
 }
 

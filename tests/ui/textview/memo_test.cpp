@@ -235,6 +235,13 @@ void MemoTest::mouseSelection() {
       window, Qt::LeftButton, Qt::NoModifier,
       InWindow(memo, QPoint(memo->viewport()->width() / 2, memo->viewport()->height() - 5)));
   QCOMPARE(memo->CaretPosition(), text.size());
+  // A click in the line numbers, left of the viewport, puts the caret at the
+  // start of that line.
+  const int line = memo->CaretRect().height();
+  QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                    InWindow(memo, QPoint(-memo->GutterWidth() / 2, line + line / 2)));
+  QCOMPARE(memo->CaretPosition(), std::size_t{9});
+  QVERIFY(!memo->HasSelection());
 }
 
 void MemoTest::clipboardIsByteExact() {

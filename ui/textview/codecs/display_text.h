@@ -6,6 +6,7 @@
 #include <QString>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ui/textview/codecs/display_codec.h"
 
@@ -16,6 +17,10 @@ enum class EscapeAs {
   kPrivateUse,   // kEscapeBase + byte: encodes back to the byte
   kReplacement,  // U+FFFD: for readers that only show text
 };
+
+// The characters of one row's bytes (which hold no CR LF), each with the
+// bytes it takes.
+std::vector<DecodedChar> DecodeRow(const DisplayCodec& codec, std::string_view row);
 
 // The characters of `bytes`, each CR LF a '\n'; the bytes between two CR LF
 // are decoded as one row.
