@@ -29,6 +29,8 @@ int Digits(std::size_t n) {
 MemoGutter::MemoGutter(QWidget* parent, QWidget* text, std::function<GutterRows()> rows)
     : QWidget(parent), text_(text), rows_(std::move(rows)) {
   setCursor(Qt::IBeamCursor);
+  // The paint fills the whole strip: nothing beneath it is drawn first.
+  setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 bool MemoGutter::event(QEvent* event) {

@@ -11,6 +11,16 @@
 // gutter at the left. Enter inserts CR LF and Tab moves the focus on.
 // Lines() offers the working-text operations on what the box holds at the
 // moment of the call, hand edits included.
+//
+// TMemo is the shell that owns the box's parts and wires them to Qt's events:
+//   SelectionState (selection_state.h)  the caret, anchor, kept x, composed text
+//   key table (key_map.h)               key sequences -> named commands
+//   RowPainter (row_painter.h)          one row, drawn in phases
+//   MemoGutter (gutter.h)               line numbers, beside the viewport
+//   clipboard data (memo_clipboard.h)   text and bytes for copy, paste, drops
+//   MemoAccessible (memo_accessible.h)  what assistive tools read
+//   display text (codecs/display_text.h) bytes -> text, typed text -> bytes
+//   RowLayout (row_layout.h)            where a row's characters stand
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -222,6 +232,7 @@ class TMemo : public QAbstractScrollArea {
   // (memo_input_method.cpp)
   QMimeData* MimeOf(std::size_t from, std::size_t to) const;
   std::string BytesOf(const QMimeData& mime) const;
+  // Inserts pasted or dropped data at `at` as a step of its own.
   void InsertAt(std::size_t at, const QMimeData& mime);
   QMenu* CreateContextMenu();
   void CommitPreedit();
