@@ -59,6 +59,27 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   // being painted, and painting would cost most of the time.
   static kvt7::ui::TMemo box;
   g_box = &box;
+  // Every character a GBK text can show measured once, row by row as the
+  // box measures an edited row: later inputs find their advances cached and
+  // allocate nothing that outlives them, so that the fuzzer does not take
+  // the font caches' growth for leaks.
+  std::string row;
+  for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+    for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+      row += static_cast<char>(lead);
+      row += static_cast<char>(trail);
+    }
+    row += "\r\n";
+    if (lead % 16 == 0 || lead == 0xFE) {
+      box.appendPlainText(GbkCodec::Instance().Decode(row));
+      row.clear();
+    }
+  }
+  std::string ascii;
+  for (int c = 0; c < 0x100; ++c) ascii += static_cast<char>(c);
+  box.appendPlainText(GbkCodec::Instance().Decode(ascii));
+  box.clear();
+  box.ClearUndoHistory();
   return 0;
 }
 
@@ -71,12 +92,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const QString shown = codec.Decode(bytes);
   ExpectSame("Decode", bytes, UnitBytes(g_model->Decode(bytes)), UnitBytes(Units(shown)));
   ExpectSame("Encode of Decode", bytes, back, codec.Encode(shown));
-  // Appended to an empty box, the text keeps its breaks as they are.
-  g_box->clear();
-  g_box->ClearUndoHistory();
+  // Appended to the empty box, the text keeps its breaks as they are.
   g_box->appendPlainText(shown);
   ExpectSame("the box's bytes", bytes, back, std::string(g_box->Lines().Text()));
   ExpectSame("Encode of the box's text", bytes, back, codec.Encode(g_box->toPlainText()));
+  // Emptied again, history and all, and the events the box posted handed
+  // out (no event loop runs here): the input leaves next to nothing
+  // allocated, so that the fuzzer seldom stops to look for leaks.
+  g_box->clear();
+  g_box->ClearUndoHistory();
+  QCoreApplication::sendPostedEvents();
 
   // As a display codec, on the input taken as a row (a row holds no CR LF):
   // the characters one by one are those of the whole text, and the start
