@@ -1,12 +1,13 @@
 // Differential fuzz target: the text box's display codec against the plain
 // model, plus the property that decoding then encoding, directly and through
-// the box's own document, gives the bytes back.
+// the text box itself (TMemo), gives the bytes back (a NUL byte as '?': the
+// escape of NUL encodes to '?').
 //
 // Each input is used twice: as bytes, and as UTF-16 text (pairs of bytes,
 // low byte first) for the encoder.
 #include <QApplication>
 #include <QString>
-#include <QTextDocument>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "fuzz/divergence.h"
 #include "fuzz/model/gbk_model.h"
 #include "ui/textview/codecs/gbk_codec.h"
+#include "ui/textview/memo.h"
 
 namespace {
 
@@ -44,7 +46,7 @@ std::u16string_view Units(const QString& text) {
 }
 
 const kvt7::model::GbkModel* g_model = nullptr;
-QTextDocument* g_document = nullptr;
+kvt7::ui::TMemo* g_box = nullptr;
 
 }  // namespace
 
@@ -53,10 +55,31 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   static QApplication application(*argc, *argv);
   static const kvt7::model::GbkModel model;
   g_model = &model;
-  // The box's document, without a layout: what the document keeps does not
-  // depend on how it would be laid out, and laying out costs most of the time.
-  static QTextDocument document;
-  g_document = &document;
+  // The box, never shown: what it holds and gives back does not depend on
+  // being painted, and painting would cost most of the time.
+  static kvt7::ui::TMemo box;
+  g_box = &box;
+  // Every character a GBK text can show measured once, row by row as the
+  // box measures an edited row: later inputs find their advances cached and
+  // allocate nothing that outlives them, so that the fuzzer does not take
+  // the font caches' growth for leaks.
+  std::string row;
+  for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+    for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+      row += static_cast<char>(lead);
+      row += static_cast<char>(trail);
+    }
+    row += "\r\n";
+    if (lead % 16 == 0 || lead == 0xFE) {
+      box.appendPlainText(GbkCodec::Instance().Decode(row));
+      row.clear();
+    }
+  }
+  std::string ascii;
+  for (int c = 0; c < 0x100; ++c) ascii += static_cast<char>(c);
+  box.appendPlainText(GbkCodec::Instance().Decode(ascii));
+  box.clear();
+  box.ClearUndoHistory();
   return 0;
 }
 
@@ -64,11 +87,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const GbkCodec& codec = GbkCodec::Instance();
 
+  std::string back(bytes);
+  std::replace(back.begin(), back.end(), '\0', '?');
   const QString shown = codec.Decode(bytes);
   ExpectSame("Decode", bytes, UnitBytes(g_model->Decode(bytes)), UnitBytes(Units(shown)));
-  ExpectSame("Encode of Decode", bytes, bytes, codec.Encode(shown));
-  g_document->setPlainText(shown);
-  ExpectSame("Encode of the document's text", bytes, bytes, codec.Encode(g_document->toRawText()));
+  ExpectSame("Encode of Decode", bytes, back, codec.Encode(shown));
+  // Appended to the empty box, the text keeps its breaks as they are.
+  g_box->appendPlainText(shown);
+  ExpectSame("the box's bytes", bytes, back, std::string(g_box->Lines().Text()));
+  ExpectSame("Encode of the box's text", bytes, back, codec.Encode(g_box->toPlainText()));
+  // Emptied again, history and all, and the events the box posted handed
+  // out (no event loop runs here): the input leaves next to nothing
+  // allocated, so that the fuzzer seldom stops to look for leaks.
+  g_box->clear();
+  g_box->ClearUndoHistory();
+  QCoreApplication::sendPostedEvents();
 
   // As a display codec, on the input taken as a row (a row holds no CR LF):
   // the characters one by one are those of the whole text, and the start

@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const DecodedChar& c = out[i];
       chars += Describe(c.code, c.length, c.escape);
       if (c.escape) {
-        text += QChar(static_cast<char16_t>(Utf8Codec::kEscapeBase + c.code));
+        text += QChar(static_cast<char16_t>(kvt7::ui::kEscapeBase + c.code));
       } else if (c.code > 0xFFFF) {
         text += QChar(QChar::highSurrogate(c.code));
         text += QChar(QChar::lowSurrogate(c.code));

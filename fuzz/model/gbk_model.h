@@ -14,10 +14,11 @@
 //
 //   text -> bytes
 //     '\n', U+2028, U+2029           -> CR LF
-//     U+F700..U+F7FF                 -> the byte it stands for
+//     U+F701..U+F7FF                 -> the byte it stands for
 //     ASCII 0x01..0x7F               -> the same byte
 //     a character GBK holds          -> its two bytes
-//     anything else, a surrogate pair counting as one character -> '?'
+//     anything else (NUL, U+F700), a surrogate pair counting as one character
+//                                    -> '?'
 #pragma once
 
 #include <iconv.h>
@@ -95,7 +96,7 @@ class GbkModel {
       const char16_t unit = text[i];
       if (unit == u'\n' || unit == 0x2028 || unit == 0x2029) {
         bytes += "\r\n";
-      } else if (unit >= 0xF700 && unit <= 0xF7FF) {
+      } else if (unit >= 0xF701 && unit <= 0xF7FF) {
         bytes += static_cast<char>(unit - 0xF700);
       } else if (unit >= 0x01 && unit <= 0x7F) {
         bytes += static_cast<char>(unit);

@@ -10,9 +10,10 @@
 #include "core/files/file_io.h"
 #include "core/text/line_breaks.h"
 #include "core/document/working_text.h"
+#include "ui/textview/codecs/display_text.h"
 #include "ui/textview/codecs/gbk_codec.h"
-#include "ui/textview/memo_accessible.h"
 #include "ui/textview/codecs/utf8_codec.h"
+#include "ui/textview/memo_accessible.h"
 
 namespace kvt7::ui {
 
@@ -35,7 +36,10 @@ bool EndsWithBreak(const TextStore& store) {
 }  // namespace
 
 TMemo::TMemo(QWidget* parent, std::size_t capacity)
-    : QAbstractScrollArea(parent), capacity_(capacity), codec_(&GbkCodec::Instance()) {
+    : QAbstractScrollArea(parent),
+      capacity_(capacity),
+      codec_(&GbkCodec::Instance()),
+      gutter_(new MemoGutter(this, viewport(), [this] { return RowsOfGutter(); })) {
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setFocusPolicy(Qt::StrongFocus);
@@ -119,19 +123,13 @@ bool TMemo::Adopt(std::string&& normalized) {
   return true;
 }
 
-void TMemo::setPlainText(const QString& text) {
-  QString breaks = text;
-  breaks.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  Lines().SetText(codec_->Encode(breaks));
-}
+void TMemo::setPlainText(const QString& text) { Lines().SetText(EncodeTyped(*codec_, text)); }
 
 void TMemo::appendPlainText(const QString& text) {
   const std::size_t end = store().size();
   const bool needs_break = end > 0 && !EndsWithBreak(store());
   std::string bytes = needs_break ? std::string("\r\n") : std::string();
-  QString breaks = text;
-  breaks.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  bytes += codec_->Encode(breaks);
+  bytes += EncodeTyped(*codec_, text);
   doc_.EndGroup();
   Edit(end, end, bytes, TextDocument::EditKind::kSeparate);
 }
@@ -147,20 +145,14 @@ QString TMemo::toPlainText() const {
     if (row > 0) text += QLatin1Char('\n');
     std::string bytes;
     store().CopyTo(RowStart(row), RowEnd(row) - RowStart(row), bytes);
-    std::vector<DecodedChar> chars(bytes.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t n = codec_->Decode(p, p + bytes.size(), chars.data(), chars.size());
-    for (std::size_t i = 0; i < n; ++i) {
-      const char32_t code = chars[i].escape ? GbkCodec::kEscapeBase + chars[i].code : chars[i].code;
-      text += QString::fromUcs4(&code, 1);
-    }
+    text += DecodeText(*codec_, bytes, EscapeAs::kPrivateUse);
   }
   return text;
 }
 
 std::string TMemo::SelectedBytes() const {
   std::string bytes;
-  const auto [from, to] = std::minmax(anchor_, caret_);
+  const auto [from, to] = sel_.Range();
   store().CopyTo(from, to - from, bytes);
   return bytes;
 }
@@ -180,44 +172,35 @@ void TMemo::Edit(std::size_t from, std::size_t to, std::string_view bytes,
     QApplication::beep();  // out of memory or room: the text stays as it was
     return;
   }
-  caret_ = anchor_ = from + bytes.size();
+  sel_.CollapseTo(from + bytes.size());
   AfterChange(from, to - from, bytes.size(), false);
 }
 
 void TMemo::InsertTyped(const QString& text, TextDocument::EditKind kind) {
-  QString breaks = text;
-  breaks.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  breaks.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-  std::string bytes = codec_->Encode(breaks);
-  std::replace(bytes.begin(), bytes.end(), '\0', '?');  // the text holds no NUL byte
-  Edit(anchor_, caret_, bytes, kind);
+  Edit(sel_.anchor(), sel_.caret(), EncodeTyped(*codec_, text), kind);
 }
 
 void TMemo::DeleteSelection() {
   if (!HasSelection()) return;
   doc_.EndGroup();
-  Edit(anchor_, caret_, {}, TextDocument::EditKind::kSeparate);
+  Edit(sel_.anchor(), sel_.caret(), {}, TextDocument::EditKind::kSeparate);
 }
 
-void TMemo::Undo() {
-  CommitPreedit();
-  if (auto change = doc_.Undo()) {
-    caret_ = anchor_ = change->whole ? 0 : change->offset + change->inserted;
-    AfterChange(change->offset, change->removed, change->inserted, change->whole);
-  }
-}
+void TMemo::Undo() { Step(&TextDocument::Undo); }
 
-void TMemo::Redo() {
+void TMemo::Redo() { Step(&TextDocument::Redo); }
+
+void TMemo::Step(std::optional<TextDocument::Change> (TextDocument::*step)()) {
   CommitPreedit();
-  if (auto change = doc_.Redo()) {
-    caret_ = anchor_ = change->whole ? 0 : change->offset + change->inserted;
+  if (auto change = (doc_.*step)()) {
+    sel_.CollapseTo(change->whole ? 0 : change->offset + change->inserted);
     AfterChange(change->offset, change->removed, change->inserted, change->whole);
   }
 }
 
 void TMemo::AfterChange(std::size_t at, std::size_t removed, std::size_t inserted, bool whole) {
   if (whole) {
-    caret_ = anchor_ = 0;
+    sel_.CollapseTo(0);
     x_offset_ = 0;
     content_width_ = 0;
     layout_->Clear();
@@ -228,16 +211,15 @@ void TMemo::AfterChange(std::size_t at, std::size_t removed, std::size_t inserte
     // The range only grows: by the edited row when it is short, by the caret
     // on a long one (measuring a long row whole after every keystroke would
     // cost as much as the row is long).
-    const std::size_t row = RowOf(std::min(caret_, store().size()));
+    const std::size_t row = RowOf(std::min(caret(), store().size()));
     const std::size_t size = RowEnd(row) - RowStart(row);
     const double width = size <= RowLayout::kLongRow
                              ? layout_->Width(RowStart(row), size, ReaderOf(row))
-                             : XOf(std::min(caret_, store().size()));
+                             : XOf(std::min(caret(), store().size()));
     content_width_ = std::max(content_width_, width);
   }
-  caret_ = std::min(caret_, store().size());
-  anchor_ = std::min(anchor_, store().size());
-  wanted_x_.reset();
+  sel_.ClampTo(store().size());
+  sel_.ForgetX();
   UpdateGutterWidth();
   UpdateScrollBars();
   if (whole) {
@@ -246,7 +228,7 @@ void TMemo::AfterChange(std::size_t at, std::size_t removed, std::size_t inserte
     EnsureCaretVisible();
   }
   RestartBlink();
-  viewport()->update();
+  Repaint();
   emit TextChanged();
   emit CaretMoved();
   if (QAccessible::isActive()) {
@@ -267,7 +249,7 @@ std::size_t TMemo::MemoryUsed() const { return store().MemoryUsed() + doc_.Histo
 void TMemo::SetStepStartLine(std::int64_t line) {
   if (line == step_start_line_) return;
   step_start_line_ = line;
-  viewport()->update();
+  gutter_->update();
 }
 
 void TMemo::SetCodePage(CodePage cp) {
@@ -280,9 +262,9 @@ void TMemo::SetCodePage(CodePage cp) {
   content_width_ = 0;
   MeasureLongestRow();
   // The caret and anchor may now stand inside a character.
-  SetSelection(anchor_, caret_);
+  SetSelection(sel_.anchor(), sel_.caret());
   UpdateScrollBars();
-  viewport()->update();
+  Repaint();
   emit CodePageChanged(cp);
 }
 

@@ -11,6 +11,16 @@
 // gutter at the left. Enter inserts CR LF and Tab moves the focus on.
 // Lines() offers the working-text operations on what the box holds at the
 // moment of the call, hand edits included.
+//
+// TMemo is the shell that owns the box's parts and wires them to Qt's events:
+//   SelectionState (selection_state.h)  the caret, anchor, kept x, composed text
+//   key table (key_map.h)               key sequences -> named commands
+//   RowPainter (row_painter.h)          one row, drawn in phases
+//   MemoGutter (gutter.h)               line numbers, beside the viewport
+//   clipboard data (memo_clipboard.h)   text and bytes for copy, paste, drops
+//   MemoAccessible (memo_accessible.h)  what assistive tools read
+//   display text (codecs/display_text.h) bytes -> text, typed text -> bytes
+//   RowLayout (row_layout.h)            where a row's characters stand
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -27,13 +37,17 @@
 #include "core/text/code_page.h"
 #include "core/document/text_document.h"
 #include "ui/textview/codecs/display_codec.h"
+#include "ui/textview/gutter.h"
+#include "ui/textview/key_map.h"
 #include "ui/textview/row_layout.h"
+#include "ui/textview/selection_state.h"
 
 class QMenu;
 class QMimeData;
 
 namespace kvt7::ui {
 
+class RowPainter;
 class TMemo;
 
 // The working-text operations of the box. The commands use only these.
@@ -90,9 +104,9 @@ class TMemo : public QAbstractScrollArea {
 
   // Caret and selection as byte offsets into the text; the selection runs
   // between the anchor and the caret.
-  std::size_t CaretPosition() const { return caret_; }
-  std::size_t SelectionAnchor() const { return anchor_; }
-  bool HasSelection() const { return caret_ != anchor_; }
+  std::size_t CaretPosition() const { return sel_.caret(); }
+  std::size_t SelectionAnchor() const { return sel_.anchor(); }
+  bool HasSelection() const { return sel_.HasSelection(); }
   void SetSelection(std::size_t anchor, std::size_t caret);
   std::string SelectedBytes() const;
 
@@ -114,8 +128,9 @@ class TMemo : public QAbstractScrollArea {
   bool CanUndo() const { return doc_.CanUndo(); }
   bool CanRedo() const { return doc_.CanRedo(); }
 
-  // For tests and the benchmarks: the row at the top, the gutter's width,
-  // the caret's rectangle in viewport coordinates, the box's memory use.
+  // For tests and the benchmarks: the row at the top, the gutter's width
+  // (the gutter stands left of the viewport), the caret's rectangle in
+  // viewport coordinates, the box's memory use.
   std::size_t FirstVisibleRow() const;
   int GutterWidth() const { return gutter_width_; }
   QRect CaretRect() const;
@@ -165,7 +180,7 @@ class TMemo : public QAbstractScrollArea {
   friend class TMemoLines;
   friend class MemoAccessible;
 
-  // --- text (memo.cpp)
+  // --- the text (memo.cpp)
   TextStore& store() { return doc_.store(); }
   const TextStore& store() const { return doc_.store(); }
   // Replaces the whole text with a normalised one unless it equals it.
@@ -173,13 +188,18 @@ class TMemo : public QAbstractScrollArea {
   // One hand edit at [from, to), with the caret after the inserted bytes.
   void Edit(std::size_t from, std::size_t to, std::string_view bytes, TextDocument::EditKind kind);
   void InsertTyped(const QString& text, TextDocument::EditKind kind);
+  // Undo or Redo: one step of the history, the caret after what it inserted.
+  void Step(std::optional<TextDocument::Change> (TextDocument::*step)());
   void AfterChange(std::size_t at, std::size_t removed, std::size_t inserted, bool whole);
   std::size_t RowOf(std::size_t offset) const { return store().RowOf(offset); }
   std::size_t RowStart(std::size_t row) const { return store().RowStart(row); }
   std::size_t RowEnd(std::size_t row) const { return store().RowEnd(row); }
   RowReader ReaderOf(std::size_t row) const;
+  std::size_t caret() const { return sel_.caret(); }
+  // x of the text's start in the viewport (the gutter stands left of it).
+  static constexpr double kTextLeft = 3;
 
-  // --- caret movement (memo_caret.cpp)
+  // --- places of characters and caret movement (memo_caret.cpp)
   std::size_t NextChar(std::size_t offset) const;
   std::size_t PrevChar(std::size_t offset) const;
   std::size_t NextWord(std::size_t offset) const;
@@ -187,23 +207,33 @@ class TMemo : public QAbstractScrollArea {
   std::pair<std::size_t, std::size_t> WordAt(std::size_t offset) const;
   double XOf(std::size_t offset) const;
   std::size_t OffsetInRowAt(std::size_t row, double x) const;
-  void MoveCaret(std::size_t offset, bool extend, bool keep_x = false);
+  void MoveCaret(std::size_t offset, bool extend);
   void EnsureCaretVisible();
   int VisibleRows() const;
 
-  // --- view (memo_view.cpp)
+  // --- keys (memo_keys.cpp)
+  void Run(EditCommand command);
+  std::size_t TargetOf(Motion motion) const;
+  void MoveVertically(Motion motion, bool extend);
+  void DeleteTowards(Motion motion);
+  void InsertBreak();
+
+  // --- the view (memo_view.cpp)
   void UpdateMetrics();
   void UpdateScrollBars();
   void UpdateGutterWidth();
   void MeasureLongestRow();
-  double TextLeft() const;  // x of the text's start in viewport coordinates
-  void PaintRow(QPainter& painter, std::size_t row, double y, std::vector<Cell>& cells);
-  void PaintGutter(QPainter& painter, std::size_t first, std::size_t last);
+  void Repaint();  // the viewport and the gutter
+  void PaintRow(RowPainter& painter, std::size_t row, double y, std::vector<Cell>& cells);
+  GutterRows RowsOfGutter() const;
   void RestartBlink();
 
-  // --- clipboard and menus (memo_input.cpp)
+  // --- clipboard (memo_clipboard.cpp), menu (memo_mouse.cpp), input method
+  // (memo_input_method.cpp)
   QMimeData* MimeOf(std::size_t from, std::size_t to) const;
   std::string BytesOf(const QMimeData& mime) const;
+  // Inserts pasted or dropped data at `at` as a step of its own.
+  void InsertAt(std::size_t at, const QMimeData& mime);
   QMenu* CreateContextMenu();
   void CommitPreedit();
 
@@ -214,13 +244,12 @@ class TMemo : public QAbstractScrollArea {
   const DisplayCodec* codec_;
   std::unique_ptr<CharMetrics> metrics_;
   mutable std::unique_ptr<RowLayout> layout_;
+  MemoGutter* gutter_;
 
-  std::size_t caret_ = 0;
-  std::size_t anchor_ = 0;
-  std::optional<double> wanted_x_;  // kept over Up, Down, PgUp and PgDn
-  double x_offset_ = 0;             // horizontal scroll in pixels
-  double h_scale_ = 1;              // pixels per horizontal scroll bar step
-  double content_width_ = 0;        // the widest row known, only grows
+  SelectionState sel_;
+  double x_offset_ = 0;       // horizontal scroll in pixels
+  double h_scale_ = 1;        // pixels per horizontal scroll bar step
+  double content_width_ = 0;  // the widest row known, only grows
   int gutter_width_ = 0;
   std::int64_t step_start_line_ = 1;
 
@@ -231,8 +260,6 @@ class TMemo : public QAbstractScrollArea {
   bool selecting_ = false;
   bool selecting_words_ = false;
   std::pair<std::size_t, std::size_t> word_anchor_{0, 0};
-  QString preedit_;
-  int preedit_cursor_ = 0;
   mutable std::vector<Cell> cells_;
 };
 

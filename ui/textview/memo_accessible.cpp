@@ -4,26 +4,10 @@
 #include <algorithm>
 #include <climits>
 
+#include "ui/textview/codecs/display_text.h"
 #include "ui/textview/memo.h"
 
 namespace kvt7::ui {
-
-namespace {
-
-// Characters of `bytes` as decoded by `codec`, escapes as U+FFFD.
-QString Decoded(const DisplayCodec& codec, const std::string& bytes) {
-  std::vector<DecodedChar> chars(bytes.size());
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const std::size_t n = codec.Decode(p, p + bytes.size(), chars.data(), chars.size());
-  QString text;
-  for (std::size_t i = 0; i < n; ++i) {
-    const char32_t c = chars[i].escape ? 0xFFFD : chars[i].code;
-    text += QString::fromUcs4(&c, 1);
-  }
-  return text;
-}
-
-}  // namespace
 
 MemoAccessible::MemoAccessible(TMemo* memo) : QAccessibleWidget(memo, QAccessible::EditableText) {
   QObject::connect(memo, &TMemo::TextChanged, memo, [this] { indexed_ = false; });
@@ -63,16 +47,12 @@ void MemoAccessible::Index() const {
   const std::size_t rows = store.RowCount();
   row_chars_.assign(rows + 1, 0);
   std::string bytes;
-  std::vector<DecodedChar> chars;
   std::int64_t total = 0;
   for (std::size_t row = 0; row < rows; ++row) {
     row_chars_[row] = total;
     bytes.clear();
     store.CopyTo(store.RowStart(row), store.RowEnd(row) - store.RowStart(row), bytes);
-    chars.resize(bytes.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    total += static_cast<std::int64_t>(
-        memo()->codec().Decode(p, p + bytes.size(), chars.data(), chars.size()));
+    total += static_cast<std::int64_t>(DecodeRow(memo()->codec(), bytes).size());
     total += row + 1 < rows ? 1 : 0;  // the break
   }
   row_chars_[rows] = total;
@@ -86,7 +66,8 @@ int MemoAccessible::CharOf(std::size_t byte_offset) const {
   std::string bytes;
   const std::size_t start = store.RowStart(row);
   store.CopyTo(start, std::min(byte_offset, store.RowEnd(row)) - start, bytes);
-  const auto chars = row_chars_[row] + Decoded(memo()->codec(), bytes).size();
+  const auto chars =
+      row_chars_[row] + DecodeText(memo()->codec(), bytes, EscapeAs::kReplacement).size();
   return static_cast<int>(std::min<std::int64_t>(chars, INT_MAX));
 }
 
@@ -101,11 +82,9 @@ std::size_t MemoAccessible::ByteOf(int char_offset) const {
   std::string bytes;
   const std::size_t start = store.RowStart(row);
   store.CopyTo(start, store.RowEnd(row) - start, bytes);
-  std::vector<DecodedChar> chars(bytes.size());
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const std::size_t n = memo()->codec().Decode(p, p + bytes.size(), chars.data(), chars.size());
+  const std::vector<DecodedChar> chars = DecodeRow(memo()->codec(), bytes);
   std::size_t offset = start;
-  for (std::size_t i = 0; i < n && left > 0; ++i, --left) offset += chars[i].length;
+  for (std::size_t i = 0; i < chars.size() && left > 0; ++i, --left) offset += chars[i].length;
   return offset;
 }
 
@@ -150,7 +129,7 @@ QString MemoAccessible::text(int start_offset, int end_offset) const {
     if (start > to) break;
     std::string bytes;
     if (end > start) store.CopyTo(start, end - start, bytes);
-    result += Decoded(memo()->codec(), bytes);
+    result += DecodeText(memo()->codec(), bytes, EscapeAs::kReplacement);
     if (store.RowEnd(row) < to && row + 1 < store.RowCount()) result += QLatin1Char('\n');
     if (store.RowEnd(row) >= to) break;
   }

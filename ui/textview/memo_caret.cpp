@@ -135,26 +135,22 @@ void TMemo::SetSelection(std::size_t anchor, std::size_t caret) {
     const std::size_t next = NextChar(PrevChar(offset));
     return next > offset ? PrevChar(offset) : offset;
   };
-  anchor_ = snap(anchor);
-  caret_ = snap(caret);
-  wanted_x_.reset();
+  sel_.Select(snap(anchor), snap(caret));
   doc_.EndGroup();
   prepare_edit_.start(0, this);
   EnsureCaretVisible();
   RestartBlink();
-  viewport()->update();
+  Repaint();
   emit CaretMoved();
 }
 
-void TMemo::MoveCaret(std::size_t offset, bool extend, bool keep_x) {
+void TMemo::MoveCaret(std::size_t offset, bool extend) {
   CommitPreedit();
-  caret_ = std::min(offset, store().size());
-  if (!extend) anchor_ = caret_;
-  if (!keep_x) wanted_x_.reset();
+  sel_.MoveCaret(std::min(offset, store().size()), extend);
   doc_.EndGroup();
   EnsureCaretVisible();
   RestartBlink();
-  viewport()->update();
+  Repaint();
   // When the event loop has nothing else to do, the gap buffer is readied at
   // the caret, so that the first keystroke after a jump does not move it.
   prepare_edit_.start(0, this);
@@ -174,7 +170,7 @@ std::size_t TMemo::FirstVisibleRow() const {
 }
 
 void TMemo::EnsureCaretVisible() {
-  const std::size_t row = RowOf(caret_);
+  const std::size_t row = RowOf(caret());
   const std::size_t first = FirstVisibleRow();
   const auto rows = static_cast<std::size_t>(VisibleRows());
   if (row < first) {
@@ -182,8 +178,8 @@ void TMemo::EnsureCaretVisible() {
   } else if (row >= first + rows) {
     verticalScrollBar()->setValue(static_cast<int>(row - rows + 1));
   }
-  const double x = XOf(caret_);
-  const double room = std::max(20.0, viewport()->width() - TextLeft() - 4);
+  const double x = XOf(caret());
+  const double room = std::max(20.0, viewport()->width() - kTextLeft - 4);
   double target = x_offset_;
   if (x < x_offset_) {
     target = std::max(0.0, x - room / 4);
@@ -203,10 +199,10 @@ void TMemo::EnsureCaretVisible() {
 }
 
 QRect TMemo::CaretRect() const {
-  const std::size_t row = RowOf(caret_);
+  const std::size_t row = RowOf(caret());
   const double y =
       (static_cast<double>(row) - static_cast<double>(FirstVisibleRow())) * metrics_->line_height();
-  const double x = TextLeft() + XOf(caret_) - x_offset_;
+  const double x = kTextLeft + XOf(caret()) - x_offset_;
   return QRect(static_cast<int>(std::floor(x)), static_cast<int>(y), 2,
                static_cast<int>(metrics_->line_height()));
 }
@@ -216,14 +212,14 @@ std::size_t TMemo::OffsetAt(QPoint point) {
   const double row_f = std::floor(point.y() / line) + static_cast<double>(FirstVisibleRow());
   const std::size_t rows = store().RowCount();
   const std::size_t row = row_f < 0 ? 0 : std::min(rows - 1, static_cast<std::size_t>(row_f));
-  return OffsetInRowAt(row, point.x() - TextLeft() + x_offset_);
+  return OffsetInRowAt(row, point.x() - kTextLeft + x_offset_);
 }
 
 QPoint TMemo::PointOf(std::size_t offset) {
   const std::size_t row = RowOf(offset);
   const double y =
       (static_cast<double>(row) - static_cast<double>(FirstVisibleRow())) * metrics_->line_height();
-  return QPoint(static_cast<int>(std::lround(TextLeft() + XOf(offset) - x_offset_)),
+  return QPoint(static_cast<int>(std::lround(kTextLeft + XOf(offset) - x_offset_)),
                 static_cast<int>(y));
 }
 

@@ -1,5 +1,5 @@
-// Drawing the box: the visible rows, the gutter with the line numbers, the
-// selection, the caret and the text being composed by an input method.
+// The box's view: metrics, scroll bars, the gutter beside the viewport, the
+// visible rows handed to the row painter, focus, blinking and timers.
 #include <QApplication>
 #include <QPainter>
 #include <QPaintEvent>
@@ -9,47 +9,43 @@
 #include <cmath>
 
 #include "ui/textview/memo.h"
+#include "ui/textview/row_painter.h"
 
 namespace kvt7::ui {
-
-namespace {
-
-constexpr double kTextMargin = 3;  // between the gutter and the text
-constexpr int kGutterPadding = 10;
-constexpr int kStepMarkWidth = 2;
-
-int Digits(std::size_t n) {
-  int digits = 1;
-  while (n >= 10) {
-    n /= 10;
-    ++digits;
-  }
-  return digits;
-}
-
-}  // namespace
-
-double TMemo::TextLeft() const { return gutter_width_ + kTextMargin; }
 
 void TMemo::UpdateMetrics() {
   metrics_ = std::make_unique<CharMetrics>(font());
   layout_ = std::make_unique<RowLayout>(*codec_, *metrics_);
+  gutter_->SetMetrics(*metrics_);
   content_width_ = 0;
   UpdateGutterWidth();
   MeasureLongestRow();
   UpdateScrollBars();
-  viewport()->update();
+  Repaint();
 }
 
 void TMemo::UpdateGutterWidth() {
-  const int digits = std::max(2, Digits(store().RowCount()));
-  const QFontMetricsF fm(metrics_->font());
-  const int width =
-      static_cast<int>(std::ceil(digits * fm.horizontalAdvance(QLatin1Char('9')))) + kGutterPadding;
+  const int width = gutter_->WidthFor(store().RowCount());
   if (width != gutter_width_) {
     gutter_width_ = width;
-    viewport()->update();
+    setViewportMargins(gutter_width_, 0, 0, 0);
+    const QRect area = contentsRect();
+    gutter_->setGeometry(area.left(), area.top(), gutter_width_, viewport()->height());
+    gutter_->update();
   }
+}
+
+void TMemo::Repaint() {
+  viewport()->update();
+  gutter_->update();
+}
+
+GutterRows TMemo::RowsOfGutter() const {
+  const double line = metrics_->line_height();
+  const std::size_t first = FirstVisibleRow();
+  const std::size_t shown = static_cast<std::size_t>(viewport()->height() / line) + 2;
+  return GutterRows{first, std::min(store().RowCount(), first + shown), RowOf(caret()),
+                    Lines().LineCount(), step_start_line_};
 }
 
 void TMemo::MeasureLongestRow() {
@@ -80,7 +76,7 @@ void TMemo::UpdateScrollBars() {
   v->setPageStep(visible);
   v->setSingleStep(1);
 
-  const double room = std::max(1.0, viewport()->width() - TextLeft() - 2);
+  const double room = std::max(1.0, viewport()->width() - kTextLeft - 2);
   const double h_max = std::max(0.0, content_width_ + 2 - room);
   h_scale_ = h_max > 1e9 ? h_max / 1e9 : 1.0;
   QScrollBar* h = horizontalScrollBar();
@@ -92,9 +88,10 @@ void TMemo::UpdateScrollBars() {
   x_offset_ = std::min(x_offset_, h_max);
 }
 
-void TMemo::scrollContentsBy(int, int) {
+void TMemo::scrollContentsBy(int, int dy) {
   x_offset_ = horizontalScrollBar()->value() * h_scale_;
   viewport()->update();
+  if (dy != 0) gutter_->update();
   if (QGuiApplication::inputMethod() != nullptr && hasFocus()) {
     QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
   }
@@ -102,13 +99,15 @@ void TMemo::scrollContentsBy(int, int) {
 
 void TMemo::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
+  const QRect area = contentsRect();
+  gutter_->setGeometry(area.left(), area.top(), gutter_width_, viewport()->height());
   UpdateScrollBars();
 }
 
 void TMemo::changeEvent(QEvent* event) {
   QAbstractScrollArea::changeEvent(event);
   if (event->type() == QEvent::FontChange) UpdateMetrics();
-  if (event->type() == QEvent::PaletteChange) viewport()->update();
+  if (event->type() == QEvent::PaletteChange) Repaint();
 }
 
 void TMemo::focusInEvent(QFocusEvent* event) {
@@ -144,7 +143,7 @@ void TMemo::timerEvent(QTimerEvent* event) {
   }
   if (event->timerId() == prepare_edit_.timerId()) {
     prepare_edit_.stop();
-    store().PrepareEdit(caret_);
+    store().PrepareEdit(caret());
     return;
   }
   if (event->timerId() == drag_scroll_.timerId()) {
@@ -153,14 +152,14 @@ void TMemo::timerEvent(QTimerEvent* event) {
     if (at.y() < 0) verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
     if (at.y() > area.height())
       verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-    if (at.x() < TextLeft())
+    if (at.x() < kTextLeft)
       horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
     if (at.x() > area.width())
       horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     const std::size_t offset = OffsetAt(at);
-    if (offset != caret_) {
-      caret_ = offset;
-      viewport()->update();
+    if (offset != caret()) {
+      sel_.Select(sel_.anchor(), offset);
+      Repaint();
     }
     return;
   }
@@ -175,24 +174,20 @@ void TMemo::paintEvent(QPaintEvent* event) {
   const std::size_t last =
       std::min(rows, first + static_cast<std::size_t>(viewport()->height() / line) + 2);
   const QRect dirty = event->rect();
-  const QRect text_area(gutter_width_, 0, viewport()->width() - gutter_width_,
-                        viewport()->height());
-  painter.save();
-  painter.setClipRect(text_area.intersected(dirty));
+  painter.setClipRect(dirty);
+  RowPainter row_painter(painter, *metrics_, palette(), hasFocus());
   std::vector<Cell> cells;
   for (std::size_t row = first; row < last; ++row) {
     const double y = static_cast<double>(row - first) * line;
     if (y > dirty.bottom() || y + line < dirty.top()) continue;
-    PaintRow(painter, row, y, cells);
+    PaintRow(row_painter, row, y, cells);
   }
-  painter.restore();
-  if (dirty.left() < gutter_width_) PaintGutter(painter, first, last);
 }
 
-void TMemo::PaintRow(QPainter& painter, std::size_t row, double y, std::vector<Cell>& cells) {
+void TMemo::PaintRow(RowPainter& painter, std::size_t row, double y, std::vector<Cell>& cells) {
   const std::size_t start = RowStart(row);
   const std::size_t end = RowEnd(row);
-  const double room = viewport()->width() - TextLeft();
+  const double room = viewport()->width() - kTextLeft;
   layout_->Layout(start, end - start, ReaderOf(row), x_offset_, x_offset_ + room, cells);
   if (end - start <= RowLayout::kLongRow && !cells.empty()) {
     const Cell& tail = cells.back();
@@ -202,132 +197,25 @@ void TMemo::PaintRow(QPainter& painter, std::size_t row, double y, std::vector<C
           this, [this] { UpdateScrollBars(); }, Qt::QueuedConnection);
     }
   }
-  const double line = metrics_->line_height();
-  const double left = TextLeft() - x_offset_;
-  const QPalette& pal = palette();
-  const auto [sel_from, sel_to] = std::minmax(anchor_, caret_);
-  const bool focused = hasFocus();
-  const QColor highlight =
-      pal.color(focused ? QPalette::Active : QPalette::Inactive, QPalette::Highlight);
-  const QColor highlighted_text =
-      pal.color(focused ? QPalette::Active : QPalette::Inactive, QPalette::HighlightedText);
-  const QColor text_colour = pal.color(QPalette::Text);
-
-  // The composed text of an input method stands at the caret, pushing the
-  // rest of the row to the right.
-  double preedit_width = 0;
-  const bool preedit_here = !preedit_.isEmpty() && RowOf(caret_) == row;
-  if (preedit_here) preedit_width = QFontMetricsF(metrics_->font()).horizontalAdvance(preedit_);
-  const double caret_x = preedit_here || RowOf(caret_) == row ? XOf(caret_) : 0;
-  auto x_of = [&](const Cell& cell) {
-    return left + cell.x + (preedit_here && start + cell.offset >= caret_ ? preedit_width : 0);
-  };
-
-  // Selection behind the characters, and the break when it is selected.
-  if (sel_from < sel_to) {
-    for (const Cell& cell : cells) {
-      const std::size_t at = start + cell.offset;
-      if (at >= sel_from && at < sel_to) {
-        painter.fillRect(QRectF(x_of(cell), y, std::max(cell.width, 1.0), line), highlight);
-      }
-    }
-    if (sel_from <= end && sel_to > end && row + 1 < store().RowCount()) {
-      const double x = left + layout_->Width(start, end - start, ReaderOf(row));
-      painter.fillRect(QRectF(x, y, metrics_->line_height() / 2, line), highlight);
+  PaintedRow painted;
+  painted.start = start;
+  painted.y = y;
+  painted.left = kTextLeft - x_offset_;
+  std::tie(painted.sel_from, painted.sel_to) = sel_.Range();
+  if (painted.sel_from <= end && painted.sel_to > end && row + 1 < store().RowCount()) {
+    painted.selected_break_x = painted.left + layout_->Width(start, end - start, ReaderOf(row));
+  }
+  painted.caret_here = RowOf(caret()) == row;
+  painted.caret_shown = hasFocus() && caret_shown_;
+  painted.caret = caret();
+  if (painted.caret_here) {
+    painted.caret_x = XOf(caret());
+    if (sel_.Composing()) {
+      painted.preedit = &sel_.preedit();
+      painted.preedit_cursor = sel_.preedit_cursor();
     }
   }
-
-  painter.setFont(metrics_->font());
-  const double baseline = y + metrics_->ascent();
-  QString run;
-  double run_x = 0;
-  bool run_selected = false;
-  auto flush = [&] {
-    if (run.isEmpty()) return;
-    painter.setPen(run_selected ? highlighted_text : text_colour);
-    painter.drawText(QPointF(run_x, baseline), run);
-    run.clear();
-  };
-  for (const Cell& cell : cells) {
-    const std::size_t at = start + cell.offset;
-    const bool selected = at >= sel_from && at < sel_to;
-    if (cell.kind != CellKind::kText) {
-      flush();
-      if (cell.kind == CellKind::kEscaped) {
-        // A dark box with the byte's hex value in the text's background
-        // colour, so that every such byte can be told from the others.
-        const QRectF box(x_of(cell) + 1, y + 1, cell.width - 2, line - 2);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(selected ? highlighted_text : pal.color(QPalette::PlaceholderText));
-        painter.drawRoundedRect(box, 2, 2);
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(selected ? highlight : pal.color(QPalette::Base));
-        painter.setFont(metrics_->escape_font());
-        painter.drawText(box, Qt::AlignCenter,
-                         QStringLiteral("%1")
-                             .arg(static_cast<uint>(cell.code), 2, 16, QLatin1Char('0'))
-                             .toUpper());
-        painter.setFont(metrics_->font());
-      }
-      continue;
-    }
-    if (!run.isEmpty() && selected != run_selected) flush();
-    if (run.isEmpty()) {
-      run_x = x_of(cell);
-      run_selected = selected;
-    }
-    const char32_t code = cell.code;
-    run += QString::fromUcs4(&code, 1);
-  }
-  flush();
-
-  if (preedit_here) {
-    const double x = left + caret_x;
-    QFont underlined = metrics_->font();
-    underlined.setUnderline(true);
-    painter.setFont(underlined);
-    painter.setPen(text_colour);
-    painter.fillRect(QRectF(x, y, preedit_width, line), pal.color(QPalette::Base));
-    painter.drawText(QPointF(x, baseline), preedit_);
-    painter.setFont(metrics_->font());
-  }
-
-  if (RowOf(caret_) == row && hasFocus() && caret_shown_) {
-    double x = left + caret_x;
-    if (preedit_here) {
-      x += QFontMetricsF(metrics_->font()).horizontalAdvance(preedit_.left(preedit_cursor_));
-    }
-    painter.fillRect(QRectF(std::floor(x), y, 1, line), text_colour);
-  }
-}
-
-void TMemo::PaintGutter(QPainter& painter, std::size_t first, std::size_t last) {
-  const double line = metrics_->line_height();
-  const QPalette& pal = palette();
-  painter.fillRect(QRect(0, 0, gutter_width_, viewport()->height()), pal.color(QPalette::Window));
-  painter.setPen(pal.color(QPalette::Mid));
-  painter.drawLine(gutter_width_ - 1, 0, gutter_width_ - 1, viewport()->height());
-  const std::size_t caret_row = RowOf(caret_);
-  const std::size_t lines = Lines().LineCount();
-  QColor step_colour = pal.color(QPalette::Highlight);
-  step_colour.setAlpha(110);
-  QFont number_font = metrics_->font();
-  QFont caret_font = number_font;
-  caret_font.setBold(true);
-  for (std::size_t row = first; row < last; ++row) {
-    const double y = static_cast<double>(row - first) * line;
-    const QRectF box(0, y, gutter_width_ - kGutterPadding / 2.0, line);
-    const bool is_caret_row = row == caret_row;
-    painter.setFont(is_caret_row ? caret_font : number_font);
-    painter.setPen(is_caret_row ? pal.color(QPalette::WindowText)
-                                : pal.color(QPalette::PlaceholderText));
-    painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter, QString::number(row + 1));
-    // Lines that a step block will follow.
-    if (row < lines && static_cast<std::int64_t>(row) + 1 >= step_start_line_) {
-      painter.fillRect(QRectF(gutter_width_ - 1 - kStepMarkWidth, y + 1, kStepMarkWidth, line - 2),
-                       step_colour);
-    }
-  }
+  painter.Paint(painted, cells);
 }
 
 }  // namespace kvt7::ui

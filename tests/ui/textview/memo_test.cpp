@@ -235,6 +235,13 @@ void MemoTest::mouseSelection() {
       window, Qt::LeftButton, Qt::NoModifier,
       InWindow(memo, QPoint(memo->viewport()->width() / 2, memo->viewport()->height() - 5)));
   QCOMPARE(memo->CaretPosition(), text.size());
+  // A click in the line numbers, left of the viewport, puts the caret at the
+  // start of that line.
+  const int line = memo->CaretRect().height();
+  QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                    InWindow(memo, QPoint(-memo->GutterWidth() / 2, line + line / 2)));
+  QCOMPARE(memo->CaretPosition(), std::size_t{9});
+  QVERIFY(!memo->HasSelection());
 }
 
 void MemoTest::clipboardIsByteExact() {
@@ -333,7 +340,8 @@ void MemoTest::lineNumbersAndStepMarks() {
   Prepare(w, text, 0);
   const int narrow = memo->GutterWidth();
   QVERIFY(narrow > 0);
-  QVERIFY(memo->PointOf(0).x() >= narrow);  // the text starts after the gutter
+  // The text starts after the gutter, which stands left of the viewport.
+  QVERIFY(memo->viewport()->mapTo(memo, memo->PointOf(0)).x() >= narrow);
   // The box keeps its place and size.
   const QRect place = memo->geometry();
   std::string many;
@@ -346,10 +354,13 @@ void MemoTest::lineNumbersAndStepMarks() {
   memo->Lines().SetText(text);
   f.Edit1->setText(QStringLiteral("4"));
   QCOMPARE(memo->StepStartLine(), std::int64_t{4});
-  const QImage image = memo->viewport()->grab().toImage();
+  const QImage image = memo->grab().toImage();
   const int line = memo->CaretRect().height();
-  const int x = memo->GutterWidth() - 2;
-  auto at_line = [&](int n) { return image.pixelColor(x, (n - 1) * line + line / 2); };
+  const QPoint viewport = memo->viewport()->pos();
+  const int x = viewport.x() - 2;  // the gutter's right edge is the viewport's left
+  auto at_line = [&](int n) {
+    return image.pixelColor(x, viewport.y() + (n - 1) * line + line / 2);
+  };
   QVERIFY(at_line(2) != at_line(5));
   QCOMPARE(at_line(4), at_line(9));
   QCOMPARE(at_line(1), at_line(3));
@@ -534,7 +545,7 @@ void MemoTest::longLineScrollsSideways() {
   QCOMPARE(memo->CaretPosition(), line.size());
   QVERIFY(memo->horizontalScrollBar()->value() > 0);
   const QRect caret = memo->CaretRect();
-  QVERIFY(caret.left() > memo->GutterWidth());
+  QVERIFY(memo->viewport()->mapTo(memo, caret.topLeft()).x() > memo->GutterWidth());
   QVERIFY(caret.right() < memo->viewport()->width());
   // Typing at the far end of the long line lands there.
   Type(memo, QStringLiteral("刀"));

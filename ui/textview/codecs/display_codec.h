@@ -6,6 +6,11 @@
 // that stands for one byte the encoding cannot read (drawn by the box as a
 // small box with its hex value). Typed or pasted text is encoded back; what
 // the encoding lacks becomes '?'.
+//
+// An escape is the character kEscapeBase + byte (U+F700..U+F7FF, private use)
+// wherever the box hands its text out as Unicode (copied text, toPlainText),
+// so that pasting it back gives the same bytes. U+F700 stands for NUL, which
+// typed text never brings into the working text: it encodes to '?'.
 #pragma once
 
 #include <QString>
@@ -15,6 +20,9 @@
 #include <string>
 
 namespace kvt7::ui {
+
+// The first of the 256 private-use characters that stand for escaped bytes.
+inline constexpr char16_t kEscapeBase = 0xF700;
 
 // One character of a row.
 struct DecodedChar {
@@ -45,8 +53,9 @@ class DisplayCodec {
                                          const unsigned char* p) const = 0;
 
   // Bytes for text the user typed or pasted: '\n', U+2028 and U+2029 become
-  // CR LF, an escape becomes its byte (NUL excepted), what the encoding lacks
-  // becomes '?'.
+  // CR LF, an escape becomes its byte, what the encoding lacks becomes '?'.
+  // The result never holds a NUL byte: NUL and the escape of NUL (U+F700)
+  // become '?'.
   virtual std::string Encode(QStringView text) const = 0;
 
   // The name shown to the user ("GBK", "UTF-8").

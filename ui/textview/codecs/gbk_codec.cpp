@@ -28,13 +28,9 @@ constexpr std::size_t PairIndex(unsigned lead, unsigned trail) {
   return (lead - kFirstLead) * 256 + trail;
 }
 
-constexpr char16_t Escape(unsigned char byte) {
-  return static_cast<char16_t>(GbkCodec::kEscapeBase + byte);
-}
+constexpr char16_t Escape(unsigned char byte) { return static_cast<char16_t>(kEscapeBase + byte); }
 
-constexpr bool IsEscape(char16_t unit) {
-  return unit >= GbkCodec::kEscapeBase && unit <= GbkCodec::kEscapeBase + 0xFF;
-}
+constexpr bool IsEscape(char16_t unit) { return unit >= kEscapeBase && unit <= kEscapeBase + 0xFF; }
 
 constexpr bool IsBreak(char16_t unit) {
   return unit == kLineFeed || unit == kLineSeparator || unit == kParagraphSeparator;
@@ -158,7 +154,8 @@ std::string GbkCodec::Encode(QStringView text) const {
       *out++ = static_cast<char>(pair >> 8);
       *out++ = static_cast<char>(pair & 0xFF);
     } else if (IsEscape(unit)) {
-      *out++ = static_cast<char>(unit - kEscapeBase);
+      // The escape of NUL gives '?': typed text never brings a NUL byte in.
+      *out++ = unit == kEscapeBase ? '?' : static_cast<char>(unit - kEscapeBase);
     } else if (unit == kParagraphSeparator || unit == kLineSeparator) {
       *out++ = '\r';
       *out++ = '\n';

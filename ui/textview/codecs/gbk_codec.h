@@ -15,10 +15,11 @@
 //
 //   text -> bytes (Encode)
 //     '\n', U+2029 and U+2028        -> CR LF
-//     U+F700..U+F7FF                 -> the byte it stands for
+//     U+F701..U+F7FF                 -> the byte it stands for
 //     ASCII 0x01..0x7F               -> the same byte
 //     a character GBK holds          -> its pair
-//     anything else (also NUL)       -> '?', a visible stand-in byte
+//     anything else (also NUL and U+F700, the escape of NUL)
+//                                    -> '?', a visible stand-in byte
 //
 // A lead byte always takes the byte after it along, as in the break rule: an
 // invalid pair becomes two escapes, so a CR or LF after a lead byte never
@@ -45,8 +46,6 @@ namespace kvt7::ui {
 
 class GbkCodec final : public DisplayCodec {
  public:
-  static constexpr char16_t kEscapeBase = 0xF700;
-
   // The one codec of the program; its tables are built on first use.
   static const GbkCodec& Instance();
 

@@ -9,8 +9,7 @@ namespace {
 // A character the box may show for a sequence: one that encodes back to the
 // same bytes.
 constexpr bool IsShown(char32_t code) {
-  return code != 0x2028 && code != 0x2029 &&
-         !(code >= Utf8Codec::kEscapeBase && code <= Utf8Codec::kEscapeBase + 0xFF);
+  return code != 0x2028 && code != 0x2029 && !(code >= kEscapeBase && code <= kEscapeBase + 0xFF);
 }
 
 // Bytes of the character that starts at `p` (p < end), or 0 when `p` is an

@@ -34,8 +34,6 @@ namespace kvt7::ui {
 
 class Utf8Codec final : public DisplayCodec {
  public:
-  static constexpr char16_t kEscapeBase = 0xF700;
-
   static const Utf8Codec& Instance();
 
   std::size_t Decode(const unsigned char* p, const unsigned char* end, DecodedChar* out,

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QtTest>
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -362,7 +363,10 @@ class DisplayCodecTest : public QObject {
                 " in row " + Escaped(row))
                    .c_str());
     }
-    QVERIFY2(codec.Encode(Text(d.chars)) == row, ("does not come back: " + Escaped(row)).c_str());
+    // Every byte comes back but NUL, whose escape encodes to '?'.
+    std::string back(row);
+    std::replace(back.begin(), back.end(), '\0', '?');
+    QVERIFY2(codec.Encode(Text(d.chars)) == back, ("does not come back: " + Escaped(row)).c_str());
   }
 };
 

@@ -1,10 +1,12 @@
 // The display codec must give back every byte of the working text after a
-// trip through the real text box, valid GBK or not.
+// trip through the real text box (TMemo), valid GBK or not; only the escape
+// of a NUL byte encodes to '?', since typed text brings no NUL in.
+#include <QApplication>
 #include <QByteArray>
-#include <QPlainTextEdit>
+#include <QClipboard>
+#include <QInputMethodEvent>
 #include <QRandomGenerator>
 #include <QString>
-#include <QTextDocument>
 #include <QtTest>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include "core/text/line_breaks.h"
 #include "testing/test_support.h"
 #include "ui/textview/codecs/gbk_codec.h"
+#include "ui/textview/memo.h"
 
 namespace kvt7::ui {
 namespace {
@@ -27,10 +30,18 @@ std::string_view View(const QByteArray& bytes) {
   return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
 }
 
+// What encoding the decoded text of `bytes` gives: the bytes, a NUL byte
+// excepted, whose escape encodes to '?' (typed text brings no NUL in).
+std::string EncodedBack(std::string_view bytes) {
+  std::string back(bytes);
+  std::replace(back.begin(), back.end(), '\0', '?');
+  return back;
+}
+
 QString Units(const char16_t* text) { return QString::fromUtf16(text); }
 
 QString Esc(unsigned char byte) {
-  return QString(QChar(static_cast<char16_t>(GbkCodec::kEscapeBase + byte)));
+  return QString(QChar(static_cast<char16_t>(kEscapeBase + byte)));
 }
 
 // Code units as U+XXXX, for failure messages.
@@ -63,14 +74,19 @@ class GbkCodecTest : public QObject {
   Q_OBJECT
 
  private:
-  // What the box gives back after showing `bytes`.
-  std::string ThroughBox(std::string_view bytes) {
+  // What the box gives back as text after it was given the decoded text of
+  // `bytes`; the bytes it holds then are in `held`. Appended to an empty box,
+  // the text comes in with its breaks as they are (a lone CR or LF stays).
+  std::string ThroughBox(std::string_view bytes, std::string* held = nullptr) {
     const GbkCodec& codec = GbkCodec::Instance();
-    box_.setPlainText(codec.Decode(bytes));
-    return codec.Encode(box_.document()->toRawText());
+    box_.clear();
+    box_.ClearUndoHistory();
+    box_.appendPlainText(codec.Decode(bytes));
+    if (held != nullptr) *held = std::string(box_.Lines().Text());
+    return codec.Encode(box_.toPlainText());
   }
 
-  QPlainTextEdit box_;
+  TMemo box_;
 
  private slots:
   void decode_data() {
@@ -118,7 +134,8 @@ class GbkCodecTest : public QObject {
     QVERIFY2(decoded == text, qPrintable(QStringLiteral("got ") + Hex(decoded) +
                                          QStringLiteral(", expected ") + Hex(text)));
     const std::string back = codec.Encode(decoded);
-    QVERIFY2(back == View(bytes), ByteDiff(View(bytes), back).c_str());
+    const std::string expected = EncodedBack(View(bytes));
+    QVERIFY2(back == expected, ByteDiff(expected, back).c_str());
   }
 
   void encode_data() {
@@ -137,9 +154,10 @@ class GbkCodecTest : public QObject {
     QTest::newRow("no-break space") << Units(u"X\u00A01") << QByteArray("X?1");
     QTest::newRow("lone surrogate") << Units(u"a\xD83D") + u'b' << QByteArray("a?b");
     QTest::newRow("nul") << QString(QChar(u'\0')) << QByteArray("?");
-    QTest::newRow("escapes") << (Esc(0x00) + Esc(0x0D) + Esc(0x0A) + Esc(0x41) + Esc(0x80) +
+    QTest::newRow("escape of nul") << (u'a' + Esc(0x00) + u'b') << QByteArray("a?b");
+    QTest::newRow("escapes") << (Esc(0x01) + Esc(0x0D) + Esc(0x0A) + Esc(0x41) + Esc(0x80) +
                                  Esc(0xB5) + Esc(0xFF))
-                             << QByteArray("\0\r\nA\x80\xB5\xFF", 7);
+                             << QByteArray("\x01\r\nA\x80\xB5\xFF", 7);
   }
 
   void encode() {
@@ -171,7 +189,7 @@ class GbkCodecTest : public QObject {
         } else {
           QVERIFY2(text == escapes, qPrintable(where + QStringLiteral(" gives ") + Hex(text)));
         }
-        QVERIFY2(codec.Encode(text) == bytes,
+        QVERIFY2(codec.Encode(text) == EncodedBack(bytes),
                  qPrintable(where + QStringLiteral(" does not come back")));
       }
     }
@@ -195,8 +213,30 @@ class GbkCodecTest : public QObject {
 
   void box() {
     QFETCH(QByteArray, bytes);
-    const std::string back = ThroughBox(View(bytes));
+    std::string held;
+    const std::string back = ThroughBox(View(bytes), &held);
     QVERIFY2(back == View(bytes), ByteDiff(View(bytes), back).c_str());
+    QVERIFY2(held == View(bytes), ByteDiff(View(bytes), held).c_str());
+  }
+
+  // The escape of NUL, however it reaches the box, never puts a NUL byte in
+  // the working text: set, appended, typed, pasted as text.
+  void escapeOfNulGivesNoNul() {
+    const QString text = u'G' + Esc(0x00) + u'1';
+    box_.setPlainText(text);
+    QCOMPARE(std::string(box_.Lines().Text()), std::string("G?1"));
+    box_.clear();
+    box_.appendPlainText(text);
+    QCOMPARE(std::string(box_.Lines().Text()), std::string("G?1"));
+    box_.clear();
+    QInputMethodEvent typed;
+    typed.setCommitString(text);
+    QApplication::sendEvent(&box_, &typed);
+    QCOMPARE(std::string(box_.Lines().Text()), std::string("G?1"));
+    box_.clear();
+    QApplication::clipboard()->setText(text);
+    box_.Paste();
+    QCOMPARE(std::string(box_.Lines().Text()), std::string("G?1"));
   }
 
   // Random bytes, heavy in the bytes that can go wrong, shown and read back.

@@ -1,0 +1,130 @@
+// The mouse on the text box: clicks place the caret, drags and double
+// clicks select (by words after a double click, scrolling while the pointer
+// is outside), the middle button pastes the X selection; and the context menu.
+#include <QActionGroup>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <algorithm>
+
+#include "ui/textview/memo.h"
+
+namespace kvt7::ui {
+
+void TMemo::mousePressEvent(QMouseEvent* e) {
+  CommitPreedit();
+  if (e->button() == Qt::LeftButton) {
+    const std::size_t offset = OffsetAt(e->position().toPoint());
+    selecting_ = true;
+    selecting_words_ = false;
+    MoveCaret(offset, e->modifiers() & Qt::ShiftModifier);
+    e->accept();
+    return;
+  }
+  if (e->button() == Qt::RightButton && !HasSelection()) {
+    // A right click outside a selection moves the caret, as other boxes do.
+    MoveCaret(OffsetAt(e->position().toPoint()), false);
+  }
+  QAbstractScrollArea::mousePressEvent(e);
+}
+
+void TMemo::mouseDoubleClickEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return QAbstractScrollArea::mouseDoubleClickEvent(e);
+  const auto word = WordAt(OffsetAt(e->position().toPoint()));
+  word_anchor_ = word;
+  selecting_ = true;
+  selecting_words_ = true;
+  sel_.Select(word.first, caret());
+  MoveCaret(word.second, true);
+}
+
+void TMemo::mouseMoveEvent(QMouseEvent* e) {
+  if (!selecting_ || !(e->buttons() & Qt::LeftButton))
+    return QAbstractScrollArea::mouseMoveEvent(e);
+  const QPoint at = e->position().toPoint();
+  std::size_t offset = OffsetAt(at);
+  if (selecting_words_) {
+    const auto word = WordAt(offset);
+    if (offset < word_anchor_.first) {
+      sel_.Select(word_anchor_.second, caret());
+      offset = word.first;
+    } else {
+      sel_.Select(word_anchor_.first, caret());
+      offset = std::max(word.second, word_anchor_.second);
+    }
+  }
+  if (viewport()->rect().contains(at) && at.x() >= kTextLeft) {
+    drag_scroll_.stop();
+  } else if (!drag_scroll_.isActive()) {
+    drag_scroll_.start(50, this);
+  }
+  if (offset != caret()) MoveCaret(offset, true);
+}
+
+void TMemo::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton && selecting_) {
+    selecting_ = false;
+    drag_scroll_.stop();
+    if (HasSelection() && QApplication::clipboard()->supportsSelection()) {
+      const auto [from, to] = sel_.Range();
+      QApplication::clipboard()->setMimeData(MimeOf(from, to), QClipboard::Selection);
+    }
+    return;
+  }
+  if (e->button() == Qt::MiddleButton && QApplication::clipboard()->supportsSelection()) {
+    if (const QMimeData* mime = QApplication::clipboard()->mimeData(QClipboard::Selection)) {
+      InsertAt(OffsetAt(e->position().toPoint()), *mime);
+    }
+    return;
+  }
+  QAbstractScrollArea::mouseReleaseEvent(e);
+}
+
+// --- the context menu
+
+QMenu* TMemo::CreateContextMenu() {
+  auto* menu = new QMenu(this);
+  auto add = [&](const char* text, QKeySequence::StandardKey key, bool enabled, auto slot) {
+    QAction* action = menu->addAction(QCoreApplication::translate("QWidgetTextControl", text));
+    action->setShortcut(key);
+    action->setEnabled(enabled);
+    connect(action, &QAction::triggered, this, slot);
+    return action;
+  };
+  const bool has_selection = HasSelection();
+  const QMimeData* clip = QApplication::clipboard()->mimeData();
+  add("&Undo", QKeySequence::Undo, CanUndo(), [this] { Undo(); });
+  add("&Redo", QKeySequence::Redo, CanRedo(), [this] { Redo(); });
+  menu->addSeparator();
+  add("Cu&t", QKeySequence::Cut, has_selection, [this] { Cut(); });
+  add("&Copy", QKeySequence::Copy, has_selection, [this] { Copy(); });
+  add("&Paste", QKeySequence::Paste, clip != nullptr && clip->hasText(), [this] { Paste(); });
+  QAction* remove = menu->addAction(QCoreApplication::translate("QWidgetTextControl", "Delete"));
+  remove->setEnabled(has_selection);
+  connect(remove, &QAction::triggered, this, [this] { DeleteSelection(); });
+  menu->addSeparator();
+  add("Select All", QKeySequence::SelectAll, !store().empty(), [this] { selectAll(); });
+  // The encoding the bytes are shown in; the bytes stay as they are.
+  menu->addSeparator();
+  auto* encodings = new QActionGroup(menu);
+  for (const auto& [cp, text] : {std::pair{CodePage::kGbk936, QStringLiteral("按 GBK 显示")},
+                                 std::pair{CodePage::kUtf8, QStringLiteral("按 UTF-8 显示")}}) {
+    QAction* action = menu->addAction(text);
+    action->setCheckable(true);
+    action->setChecked(code_page_ == cp);
+    encodings->addAction(action);
+    connect(action, &QAction::triggered, this, [this, cp = cp] { SetCodePage(cp); });
+  }
+  return menu;
+}
+
+void TMemo::contextMenuEvent(QContextMenuEvent* e) {
+  QMenu* menu = CreateContextMenu();
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(e->globalPos());
+}
+
+}  // namespace kvt7::ui
