@@ -13,6 +13,7 @@
 #include "core/files/errors.h"
 #include "core/files/file_io.h"
 #include "core/convert/stream_convert.h"
+#include "core/convert/stream_steps.h"
 
 namespace kvt7::cli {
 
@@ -152,8 +153,8 @@ std::size_t ChunkFor(std::optional<std::uint64_t> input_size, std::size_t chunk_
 // chunk; standard input is kept in memory until the decision, which for
 // GBK text usually comes at its first Chinese character, and for UTF-8 text
 // without a byte-order mark only at its end.
-template <class Read, class Feed>
-void SettleCodePage(Source& source, StreamConverter& converter, Read read, Feed feed) {
+template <class Converter, class Read, class Feed>
+void SettleCodePage(Source& source, Converter& converter, Read read, Feed feed) {
   CodePageDetector detector;
   std::uint64_t offset = 0;  // bytes read so far
   std::string held;          // standard input read ahead of the decision
@@ -185,10 +186,129 @@ void SettleCodePage(Source& source, StreamConverter& converter, Read read, Feed 
   if (!held.empty()) feed(held);
 }
 
+// How an input is named in messages.
+std::string Shown(const Source& source) {
+  return source.Seekable() ? "\"" + std::string(source.ShownName()) + "\""
+                           : std::string(source.ShownName());
+}
+
+std::string NoStepBlocks(const Source& source, std::optional<std::int64_t> start,
+                         const std::optional<StepBlocks>& found) {
+  std::string message = Shown(source) + " holds no step blocks";
+  if (start) message += " from line " + std::to_string(*start) + " on";
+  if (start && found) {
+    message += ": they start at line " + std::to_string(found->start_line) + " (" +
+               found->block.mode_line + ", " + found->block.dwell_line + ")";
+  } else {
+    message +=
+        ": it does not end with a line followed by a step block (M3 or M4 and a port in two "
+        "digits, then G04P and a dwell)";
+  }
+  return message;
+}
+
+// Pass one finds the blocks (and the code page, when it is taken from the
+// input) without writing; pass two removes or replaces them from the start
+// line. Standard input is read whole first, since it is read twice.
+StepBlocks ConvertSteps(Source& source, Sink& sink, const ConvertSettings& settings,
+                        Progress& progress, std::size_t chunk, std::uint64_t& written) {
+  std::vector<char>& buffer = ReadBuffer(chunk);
+  std::string held;
+  const bool from_memory = !source.Seekable();
+  if (from_memory) {
+    for (;;) {
+      ThrowIfStopped();
+      const std::size_t got = source.Read(buffer.data(), chunk);
+      if (got == 0) break;
+      const std::string_view piece(buffer.data(), got);
+      if (const std::size_t nul = FindNul(piece); nul != std::string_view::npos) {
+        source.RefuseNulByte(held.size() + nul);
+      }
+      held.append(piece);
+    }
+  }
+  const std::uint64_t size = from_memory ? held.size() : source.size().value_or(0);
+  std::size_t memory_at = 0;
+  const auto read = [&]() {
+    ThrowIfStopped();
+    if (from_memory) {
+      const std::string_view piece = std::string_view(held).substr(memory_at, chunk);
+      memory_at += piece.size();
+      return piece;
+    }
+    return std::string_view(buffer.data(), source.Read(buffer.data(), chunk));
+  };
+
+  // The finder, telling the code page it is given.
+  struct Finder {
+    explicit Finder(CodePage cp) : finder(cp), code_page(cp) {}
+    void SetCodePage(CodePage cp) {
+      finder.SetCodePage(cp);
+      code_page = cp;
+    }
+    StreamStepFinder finder;
+    CodePage code_page;
+  } finder(settings.code_page.value_or(CodePage::kGbk936));
+  const auto find = [&](std::string_view piece) {
+    const std::size_t nul = finder.finder.Feed(piece);
+    if (nul != std::string_view::npos) source.RefuseNulByte(nul);
+    progress.Advance(finder.finder.bytes_in());
+  };
+  if (!settings.code_page) {
+    if (from_memory) {
+      finder.SetCodePage(DetectCodePage(held));
+    } else {
+      SettleCodePage(source, finder, read, find);
+    }
+  }
+  for (std::string_view piece = read(); !piece.empty(); piece = read()) find(piece);
+  const std::optional<StepBlocks> found = finder.finder.Finish();
+
+  std::optional<StepBlocks> blocks = found;
+  std::optional<std::int64_t> start;
+  if (settings.start_given) {
+    start = StepStartLine(settings.settings.StartLineText);
+    const std::int64_t skipped = found ? *start - found->start_line : -1;
+    if (!found || skipped < 0 || skipped % 3 != 0 || skipped / 3 >= found->block_count) {
+      blocks.reset();
+    } else {
+      blocks->start_line = *start;
+      blocks->block_count -= skipped / 3;
+    }
+  }
+  if (!blocks) throw Exception(NoStepBlocks(source, start, found));
+
+  if (from_memory) {
+    memory_at = 0;
+  } else {
+    source.Seek(0);
+  }
+  std::optional<TStepSettings> new_blocks;
+  if (settings.steps == StepsAction::kReplace) new_blocks = settings.settings;
+  StreamStepReplacer replacer(
+      blocks->start_line, new_blocks, finder.code_page,
+      [&sink, &written](std::string_view piece) {
+        sink.Write(piece);
+        written += piece.size();
+      },
+      chunk);
+  for (std::string_view piece = read(); !piece.empty(); piece = read()) {
+    const std::size_t nul = replacer.Feed(piece);
+    if (nul != std::string_view::npos) source.RefuseNulByte(nul);
+    progress.Advance(size + replacer.bytes_in());
+  }
+  const std::optional<StepBlocks> removed = replacer.Finish();
+  if (!removed || *removed != *blocks) {
+    throw EReadError("Cannot read " + Shown(source) + ". It changed while it was read");
+  }
+  return *removed;
+}
+
 }  // namespace
 
-void ConvertFile(const std::string& input, const std::string& output,
-                 const ConvertSettings& settings, Progress& progress, CommitBatch* batch) {
+std::optional<StepBlocks> ConvertFile(const std::string& input, const std::string& output,
+                                      const ConvertSettings& settings, Progress& progress,
+                                      CommitBatch* batch) {
   ThrowIfStopped();
   std::optional<Source> source;
   source.emplace(input);  // opened first: a missing input creates no output
@@ -200,6 +320,25 @@ void ConvertFile(const std::string& input, const std::string& output,
     source.emplace(input);
   }
   Sink sink(output);
+  if (settings.steps != StepsAction::kInsert) {
+    // Each byte is read twice.
+    std::optional<std::uint64_t> size = source->size();
+    if (size) *size *= 2;
+    progress.Start(source->ShownName(), size);
+    std::optional<StepBlocks> blocks;
+    try {
+      std::uint64_t written = 0;
+      blocks = ConvertSteps(*source, sink, settings, progress,
+                            ChunkFor(source->size(), settings.chunk_size), written);
+      source.reset();
+      sink.Commit(batch, output, written);
+    } catch (...) {
+      progress.Finish(false);
+      throw;
+    }
+    progress.Finish(true);
+    return blocks;
+  }
   progress.Start(source->ShownName(), source->size());
   try {
     const std::size_t chunk = ChunkFor(source->size(), settings.chunk_size);
@@ -233,6 +372,7 @@ void ConvertFile(const std::string& input, const std::string& output,
     throw;
   }
   progress.Finish(true);
+  return std::nullopt;
 }
 
 bool IsInFolder(const std::string& name, const std::string& folder) {
