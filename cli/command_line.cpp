@@ -429,13 +429,18 @@ Step blocks of an earlier conversion:
                       followed by the same step block (that line is reported
                       on standard error). A FILE without step blocks from
                       that line on is a failure, and nothing is written
-      --replace-steps remove the step blocks as --remove-steps does and
+      --replace-steps
+                      remove the step blocks as --remove-steps does and
                       insert blocks of the settings below after the same
                       lines: a program converted with --port 1 and then
                       converted with --replace-steps --port 3 is byte for
                       byte the original program converted with --port 3
-  Both read a FILE twice (first to find its blocks); standard input is held
-  in memory.
+  A step block is the two lines that a conversion writes: M3 or M4 and the
+  port 00 to 16, then G04P and the dwell in plain decimal form. Into a file
+  both work in one pass over FILE (two when the first lines of FILE suggest
+  another start line than the one found at its end); to standard output they
+  read FILE twice, first to find its blocks without writing. Standard input
+  is held in memory.
 
 Settings (the defaults are the window's starting values):
       --port N        input port, 1 to 16 (default 1)

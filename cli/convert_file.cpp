@@ -113,6 +113,14 @@ class Sink {
     }
   }
 
+  bool IsFile() const { return file_ != nullptr; }
+
+  // A file output starts again in a new temporary file; what was written is
+  // abandoned.
+  void Restart(const std::string& name) {
+    if (file_) file_ = std::make_unique<SafeFileWriter>(name, SafeFileWriter::NoTemporary::kFail);
+  }
+
   // Commits the output, or hands it to `batch` to be committed with others.
   void Commit(CommitBatch* batch, const std::string& name, std::uint64_t bytes) {
     if (!file_) return;
@@ -207,11 +215,33 @@ std::string NoStepBlocks(const Source& source, std::optional<std::int64_t> start
   return message;
 }
 
-// Pass one finds the blocks (and the code page, when it is taken from the
-// input) without writing; pass two removes or replaces them from the start
-// line. Standard input is read whole first, since it is read twice.
-StepBlocks ConvertSteps(Source& source, Sink& sink, const ConvertSettings& settings,
-                        Progress& progress, std::size_t chunk, std::uint64_t& written) {
+// The blocks from the start line given, or from the earliest one found;
+// nothing when the input holds no blocks from there.
+std::optional<StepBlocks> BlocksToRemove(const std::optional<StepBlocks>& found,
+                                         std::optional<std::int64_t> start) {
+  if (!start || !found) return found;
+  const std::int64_t skipped = *start - found->start_line;
+  if (skipped < 0 || skipped % 3 != 0 || skipped / 3 >= found->block_count) return std::nullopt;
+  StepBlocks blocks = *found;
+  blocks.start_line = *start;
+  blocks.block_count -= skipped / 3;
+  return blocks;
+}
+
+// Removes or replaces the input's step blocks. The start line must be known
+// before the first line is written, and whether the blocks reach the end only
+// at the end, so:
+// - into a file, in one pass from the start line given, or else from the one
+//   that the first read suggests (StreamStepFinder::Candidate), which is the
+//   earliest when the pass succeeds; when it fails, the output is abandoned,
+//   a pass that writes nothing finds the blocks, and a third one writes;
+// - to standard output, which takes nothing back, a first pass finds the
+//   blocks without writing and a second one writes.
+// Standard input is read whole first, since it may be read again. Nothing is
+// written when the input holds no blocks from the start line on.
+StepBlocks ConvertSteps(Source& source, Sink& sink, const std::string& output,
+                        const ConvertSettings& settings, Progress& progress, std::size_t chunk,
+                        std::uint64_t& written) {
   std::vector<char>& buffer = ReadBuffer(chunk);
   std::string held;
   const bool from_memory = !source.Seekable();
@@ -227,7 +257,6 @@ StepBlocks ConvertSteps(Source& source, Sink& sink, const ConvertSettings& setti
       held.append(piece);
     }
   }
-  const std::uint64_t size = from_memory ? held.size() : source.size().value_or(0);
   std::size_t memory_at = 0;
   const auto read = [&]() {
     ThrowIfStopped();
@@ -238,67 +267,91 @@ StepBlocks ConvertSteps(Source& source, Sink& sink, const ConvertSettings& setti
     }
     return std::string_view(buffer.data(), source.Read(buffer.data(), chunk));
   };
-
-  // The finder, telling the code page it is given.
-  struct Finder {
-    explicit Finder(CodePage cp) : finder(cp), code_page(cp) {}
-    void SetCodePage(CodePage cp) {
-      finder.SetCodePage(cp);
-      code_page = cp;
-    }
-    StreamStepFinder finder;
-    CodePage code_page;
-  } finder(settings.code_page.value_or(CodePage::kGbk936));
-  const auto find = [&](std::string_view piece) {
-    const std::size_t nul = finder.finder.Feed(piece);
-    if (nul != std::string_view::npos) source.RefuseNulByte(nul);
-    progress.Advance(finder.finder.bytes_in());
-  };
-  if (!settings.code_page) {
+  const auto rewind = [&]() {
     if (from_memory) {
-      finder.SetCodePage(DetectCodePage(held));
+      memory_at = 0;
     } else {
-      SettleCodePage(source, finder, read, find);
+      source.Seek(0);
     }
-  }
-  for (std::string_view piece = read(); !piece.empty(); piece = read()) find(piece);
-  const std::optional<StepBlocks> found = finder.finder.Finish();
-
-  std::optional<StepBlocks> blocks = found;
+  };
   std::optional<std::int64_t> start;
-  if (settings.start_given) {
-    start = StepStartLine(settings.settings.StartLineText);
-    const std::int64_t skipped = found ? *start - found->start_line : -1;
-    if (!found || skipped < 0 || skipped % 3 != 0 || skipped / 3 >= found->block_count) {
-      blocks.reset();
-    } else {
-      blocks->start_line = *start;
-      blocks->block_count -= skipped / 3;
-    }
-  }
-  if (!blocks) throw Exception(NoStepBlocks(source, start, found));
-
-  if (from_memory) {
-    memory_at = 0;
-  } else {
-    source.Seek(0);
-  }
+  if (settings.start_given) start = StepStartLine(settings.settings.StartLineText);
   std::optional<TStepSettings> new_blocks;
   if (settings.steps == StepsAction::kReplace) new_blocks = settings.settings;
-  StreamStepReplacer replacer(
-      blocks->start_line, new_blocks, finder.code_page,
-      [&sink, &written](std::string_view piece) {
-        sink.Write(piece);
-        written += piece.size();
-      },
-      chunk);
-  for (std::string_view piece = read(); !piece.empty(); piece = read()) {
-    const std::size_t nul = replacer.Feed(piece);
-    if (nul != std::string_view::npos) source.RefuseNulByte(nul);
-    progress.Advance(size + replacer.bytes_in());
+  const auto write = [&](std::string_view piece) {
+    sink.Write(piece);
+    written += piece.size();
+  };
+
+  // The code page: given, or taken from the input (for a file while the first
+  // pass reads it; see SettleCodePage).
+  std::optional<CodePage> code_page = settings.code_page;
+  if (!code_page && from_memory) code_page = DetectCodePage(held);
+
+  // One pass through a finder or a replacer, made at the first bytes.
+  struct Pass {
+    std::optional<StreamStepFinder> finder;
+    std::optional<StreamStepReplacer> replacer;
+    CodePage code_page = CodePage::kGbk936;
+    void SetCodePage(CodePage cp) {
+      code_page = cp;
+      if (finder) finder->SetCodePage(cp);
+      if (replacer) replacer->SetCodePage(cp);
+    }
+  };
+  std::uint64_t passes_read = 0;  // bytes read by the passes before this one
+  const auto run_pass = [&](Pass& pass, auto make) {
+    const auto feed = [&](std::string_view piece) {
+      make(pass, piece);
+      const std::size_t nul = pass.replacer ? pass.replacer->Feed(piece) : pass.finder->Feed(piece);
+      if (nul != std::string_view::npos) source.RefuseNulByte(nul);
+      progress.Advance(passes_read +
+                       (pass.replacer ? pass.replacer->bytes_in() : pass.finder->bytes_in()));
+    };
+    pass.code_page = code_page.value_or(CodePage::kGbk936);
+    if (!code_page) SettleCodePage(source, pass, read, feed);
+    for (std::string_view piece = read(); !piece.empty(); piece = read()) feed(piece);
+    make(pass, std::string_view());
+    code_page = pass.code_page;
+    passes_read += pass.replacer ? pass.replacer->bytes_in() : pass.finder->bytes_in();
+  };
+  const auto replacer_from = [&](std::optional<std::int64_t> from) {
+    return [&, from](Pass& pass, std::string_view first) {
+      if (pass.replacer) return;
+      std::int64_t line = 1;
+      if (from) {
+        line = *from;
+      } else {
+        // The start line that the first read suggests.
+        StreamStepFinder guess(pass.code_page);
+        guess.Feed(first);
+        line = guess.Candidate().value_or(1);
+      }
+      pass.replacer.emplace(line, new_blocks, pass.code_page, write, chunk);
+    };
+  };
+
+  if (sink.IsFile()) {
+    Pass pass;
+    run_pass(pass, replacer_from(start));
+    if (const std::optional<StepBlocks> done = pass.replacer->Finish()) return *done;
+    rewind();
   }
-  const std::optional<StepBlocks> removed = replacer.Finish();
-  if (!removed || *removed != *blocks) {
+  Pass finding;
+  run_pass(finding, [](Pass& pass, std::string_view) {
+    if (!pass.finder) pass.finder.emplace(pass.code_page);
+  });
+  const std::optional<StepBlocks> found = finding.finder->Finish();
+  const std::optional<StepBlocks> blocks = BlocksToRemove(found, start);
+  if (!blocks) throw Exception(NoStepBlocks(source, start, found));
+
+  rewind();
+  sink.Restart(output);
+  written = 0;
+  Pass writing;
+  run_pass(writing, replacer_from(blocks->start_line));
+  const std::optional<StepBlocks> removed = writing.replacer->Finish();
+  if (removed != blocks) {
     throw EReadError("Cannot read " + Shown(source) + ". It changed while it was read");
   }
   return *removed;
@@ -319,16 +372,17 @@ std::optional<StepBlocks> ConvertFile(const std::string& input, const std::strin
     batch->Complete();
     source.emplace(input);
   }
-  Sink sink(output);
   if (settings.steps != StepsAction::kInsert) {
-    // Each byte is read twice.
+    Sink sink(output);
+    // To standard output each byte is read twice.
     std::optional<std::uint64_t> size = source->size();
-    if (size) *size *= 2;
+    if (size && !sink.IsFile()) *size *= 2;
+    // (Into a file, the rare second and third passes show no more progress.)
     progress.Start(source->ShownName(), size);
     std::optional<StepBlocks> blocks;
     try {
       std::uint64_t written = 0;
-      blocks = ConvertSteps(*source, sink, settings, progress,
+      blocks = ConvertSteps(*source, sink, output, settings, progress,
                             ChunkFor(source->size(), settings.chunk_size), written);
       source.reset();
       sink.Commit(batch, output, written);
@@ -339,6 +393,7 @@ std::optional<StepBlocks> ConvertFile(const std::string& input, const std::strin
     progress.Finish(true);
     return blocks;
   }
+  Sink sink(output);
   progress.Start(source->ShownName(), source->size());
   try {
     const std::size_t chunk = ChunkFor(source->size(), settings.chunk_size);

@@ -45,11 +45,14 @@ class Interrupted : public std::exception {
 // written. With a `batch`, an output file is handed to it once written and
 // committed with others (its failures then go to the batch's handler).
 //
-// With StepsAction::kRemove or kReplace the input's step blocks are first
-// found (a file is read twice, standard input is held in memory), then
-// removed or replaced; the blocks are returned. An input that holds no step
-// blocks from the start line on fails with a kvt7::Exception, and nothing is
-// written, also to standard output.
+// With StepsAction::kRemove or kReplace the input's step blocks are removed
+// or replaced from the start line given, or from the earliest one, which is
+// found on the way (into a file in one pass, and a second when the start
+// line that the first read suggests was not the earliest; to standard output
+// in two, the first without writing; standard input is held in memory); the
+// blocks are returned. An input that holds no step blocks from the start line
+// on fails with a kvt7::Exception, and nothing is written, also to standard
+// output.
 std::optional<StepBlocks> ConvertFile(const std::string& input, const std::string& output,
                                       const ConvertSettings& settings, Progress& progress,
                                       CommitBatch* batch = nullptr);

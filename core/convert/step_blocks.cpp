@@ -20,10 +20,18 @@ bool IsStepModeLine(std::string_view line) {
 
 bool IsStepDwellLine(std::string_view line) {
   if (line.size() < 5 || line.size() > kStepLineMaxSize || !line.starts_with("G04P")) return false;
-  const std::string_view dwell = line.substr(4);
-  // Only the normalised form: it is what FormatNumberText writes back.
-  const std::optional<std::int32_t> value = TryParseNumberText(dwell);
-  return value && FormatNumberText(*value) == dwell;
+  // Only the normalised form, the one FormatNumberText writes: "0", or
+  // digits without a leading zero, with "-" before a negative value, from
+  // -2147483648 to 2147483647.
+  std::string_view digits = line.substr(4);
+  const bool negative = digits.front() == '-';
+  if (negative) digits.remove_prefix(1);
+  if (digits.empty() || digits.size() > 10) return false;
+  for (const char c : digits) {
+    if (!IsDigit(c)) return false;
+  }
+  if (digits.front() == '0') return digits.size() == 1 && !negative;
+  return digits.size() < 10 || digits <= (negative ? "2147483648" : "2147483647");
 }
 
 std::int32_t StepBlock::PortIndex() const {

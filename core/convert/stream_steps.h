@@ -40,6 +40,12 @@ class StreamStepFinder {
   // byte fed so far was below 0x80 (see StreamConverter::SetCodePage).
   void SetCodePage(CodePage cp);
 
+  // A guess at the start line from the lines read so far: what Finish would
+  // give if the input ended after the last line that ended; else the start
+  // of the earliest run of equal blocks that reaches one of the last three
+  // lines; else nothing.
+  std::optional<std::int64_t> Candidate() const;
+
   // Ends the input: the step blocks from the earliest start line, or nothing.
   std::optional<StepBlocks> Finish();
 
@@ -58,6 +64,11 @@ class StreamStepFinder {
 // with them from the same start line. The input's blocks are checked as they
 // pass: Finish says whether the input held step blocks from the start line
 // on, and when it did not, the output is no removal and must be abandoned.
+//
+// Started at a StreamStepFinder's Candidate() for a beginning of the input,
+// a replacer that succeeds has removed the blocks from the earliest start
+// line: the candidate is the start of a run of equal blocks, which no block
+// before it continues, and the success shows that the run reaches the end.
 class StreamStepReplacer {
  public:
   using Output = std::function<void(std::string_view)>;
@@ -72,8 +83,9 @@ class StreamStepReplacer {
   StreamStepReplacer(const StreamStepReplacer&) = delete;
   StreamStepReplacer& operator=(const StreamStepReplacer&) = delete;
 
-  // As StreamStepFinder::Feed.
+  // As StreamStepFinder::Feed and SetCodePage.
   std::size_t Feed(std::string_view chunk);
+  void SetCodePage(CodePage cp);
 
   // True once a line that should be a block's line is not, or a block
   // differs from the first: the input does not hold step blocks from the

@@ -359,11 +359,14 @@ TStepSettings RandomSettings(std::mt19937& random) {
 // inserted into t gives t's lines, each followed by CR LF. The earliest start
 // line found is one from which the blocks of Process hold too, and processing
 // what it leaves with the block it found gives the processed text back. The
-// streaming finder and replacer give the same as the text's own functions.
+// streaming finder and replacer give the same as the text's own functions,
+// and a replacer started at the finder's guess from a beginning of the text
+// either fails or starts at the earliest line.
 TEST(StepBlocksProperty, RemovingWhatProcessInsertedGivesTheTextBack) {
   std::mt19937 random(2026);
   const CodePage pages[] = {CodePage::kGbk936, CodePage::kSingleByte, CodePage::kUtf8};
   int with_blocks = 0;
+  int guessed = 0;
   for (int round = 0; round < 4000; ++round) {
     const CodePage cp = pages[random() % 3];
     const std::string t = RandomText(random);
@@ -408,6 +411,15 @@ TEST(StepBlocksProperty, RemovingWhatProcessInsertedGivesTheTextBack) {
       ASSERT_LE(earliest->start_line, start);
       ASSERT_EQ((start - earliest->start_line) % 3, 0);
     }
+    // The converter's guess from a beginning of the processed text.
+    StreamStepFinder beginning(cp);
+    beginning.Feed(std::string_view(processed).substr(0, random() % (processed.size() + 1)));
+    const Replaced from_guess =
+        ReplacedByStream(processed, beginning.Candidate().value_or(1), std::nullopt, cp, chunk);
+    if (from_guess.blocks) {
+      ++guessed;
+      ASSERT_EQ(Describe(from_guess.blocks), Describe(earliest));
+    }
     if (earliest) {
       const std::string removed = RemoveStepBlocks(text, *earliest);
       ASSERT_EQ(Escaped(Processed(removed, earliest->block.Settings(earliest->start_line), cp)),
@@ -415,14 +427,16 @@ TEST(StepBlocksProperty, RemovingWhatProcessInsertedGivesTheTextBack) {
     }
   }
   EXPECT_GT(with_blocks, 2000);
+  EXPECT_GT(guessed, 1500);
 }
 
 // Texts that were not processed, with block lines in every arrangement: the
-// streaming finder and the replacer from the earliest line agree with the
-// text's own functions.
+// streaming finder, its guess from a beginning of the text and the replacer
+// from the earliest line agree with the text's own functions.
 TEST(StreamStepFinder, MatchesFindStepBlocksOnRandomTexts) {
   std::mt19937 random(7);
   int found = 0;
+  int guessed = 0;
   for (int round = 0; round < 20000; ++round) {
     const CodePage cp = round % 2 == 0 ? CodePage::kGbk936 : CodePage::kUtf8;
     std::string t = RandomText(random);
@@ -432,6 +446,17 @@ TEST(StreamStepFinder, MatchesFindStepBlocksOnRandomTexts) {
     const std::optional<StepBlocks> earliest = FindStepBlocks(text);
     const std::size_t chunk = 1 + random() % 7;
     ASSERT_EQ(FoundByStream(t, cp, chunk), Describe(earliest)) << Escaped(t);
+    // The converter's guess from a beginning of the text: a replacer started
+    // there that succeeds has started at the earliest line.
+    StreamStepFinder beginning(cp);
+    beginning.Feed(std::string_view(t).substr(0, random() % (t.size() + 1)));
+    const std::int64_t guess = beginning.Candidate().value_or(1);
+    const Replaced from_guess = ReplacedByStream(t, guess, std::nullopt, cp, chunk);
+    if (from_guess.blocks) {
+      ++guessed;
+      ASSERT_EQ(Describe(from_guess.blocks), Describe(earliest))
+          << Escaped(t) << " guess " << guess;
+    }
     if (!earliest) continue;
     ++found;
     const Replaced removed = ReplacedByStream(t, earliest->start_line, std::nullopt, cp, chunk);
@@ -439,6 +464,7 @@ TEST(StreamStepFinder, MatchesFindStepBlocksOnRandomTexts) {
     ASSERT_EQ(Escaped(removed.out), Escaped(RemoveStepBlocks(text, *earliest))) << Escaped(t);
   }
   EXPECT_GT(found, 500);
+  EXPECT_GT(guessed, 50);
 }
 
 }  // namespace
