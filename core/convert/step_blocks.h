@@ -29,9 +29,13 @@
 //   Its start line is what tells the two apart; the earliest S can begin in
 //   such lines of the program.
 // - Blank lines are lines like any other, before and between blocks; a blank
-//   last line (a text ending with two breaks) is a line without a block.
-// - Block lines are ASCII, so they read the same in every code page; the
-//   other lines are compared as bytes and never decoded.
+//   last line (a text ending with two breaks) is a line without a block. A
+//   missing break after the last block line does not matter: the text still
+//   holds the block, and the removal ends every line with CR LF.
+// - Lines are the text's lines in its code page: in GBK a lead byte takes
+//   the CR or LF after it along, so the same bytes can hold blocks from
+//   another line, or none, in UTF-8. Block lines are ASCII and read the same
+//   in every code page; the other lines are never decoded.
 // - Removing from S gives lines 1 to S - 1 and the line before each block,
 //   each followed by CR LF: for every text t and settings s whose port is one
 //   the window offers (or none) and whose dwell text is in its normalised
