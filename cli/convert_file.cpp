@@ -352,7 +352,9 @@ StepBlocks ConvertSteps(Source& source, Sink& sink, const std::string& output,
   run_pass(writing, replacer_from(blocks->start_line));
   const std::optional<StepBlocks> removed = writing.replacer->Finish();
   if (removed != blocks) {
-    throw EReadError("Cannot read " + Shown(source) + ". It changed while it was read");
+    // The file was written to between the passes.
+    throw EReadError("Cannot read " + std::string(source.Seekable() ? "file " : "") +
+                     Shown(source) + ". It changed while it was read");
   }
   return *removed;
 }

@@ -670,6 +670,9 @@ TEST_F(CliRun, StepsRemovedAndReplacedAtManyReadSizes) {
           const std::optional<StepBlocks> blocks = cli::ConvertFile(file, out, settings, progress);
           ASSERT_TRUE(blocks.has_value());
           ASSERT_EQ(Escaped(ReadFile(out)), Escaped(*expected));
+          // Small reads make wrong guesses of the start line: the output
+          // started again leaves no temporary file behind.
+          ASSERT_EQ(Entries(), (std::vector<std::string>{"in.nc", "out.nc", "window-export"}));
         }
       }
     }
