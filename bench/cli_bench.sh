@@ -26,7 +26,9 @@
 # --replace-steps (port 3) on a processed program of about MEGABYTES, the
 # start line found on the way, and next to the plain conversion of that
 # processed program itself (its blocks taken for lines) and of the program
-# it was made from:
+# it was made from; and the plain conversion and --replace-steps to standard
+# output (redirected to a file, so not flushed to the disk), where the steps
+# read their input twice, once to find the blocks without writing:
 #   bench/cli_bench.sh --steps [MEGABYTES [RUNS]]          defaults: 100 MB, 5 runs
 #
 # The programs come from a Release build in $BUILD_DIR (default build/bench):
@@ -83,7 +85,9 @@ if ((steps_only)); then
     "$cli" "$original" -o "$processed"
   fi
   declare -A steps_seconds steps_peak
-  step_tools=(convert remove-steps replace-steps convert-processed convert-original)
+  step_tools=(convert remove-steps replace-steps convert-processed convert-original
+              convert-stdout replace-steps-stdout)
+  declare -A steps_out
   for ((i = 0; i < runs; i++)); do
     for tool in "${step_tools[@]}"; do
       out=$data/out-$tool.nc
@@ -95,10 +99,19 @@ if ((steps_only)); then
         remove-steps) args=(--remove-steps "$processed") ;;
         replace-steps) args=(--replace-steps --port 3 "$processed") ;;
         convert-processed) args=("$processed") ;;
+        *) args=() ;;
       esac
       start=$EPOCHREALTIME
-      /usr/bin/time -v -o "$data/time.txt" "$cli" "${args[@]}" -o "$out" 2>/dev/null
+      case $tool in
+        convert-stdout)
+          /usr/bin/time -v -o "$data/time.txt" "$cli" "$plain" > "$out" ;;
+        replace-steps-stdout)
+          /usr/bin/time -v -o "$data/time.txt" "$cli" --replace-steps --port 3 "$processed" \
+            > "$out" 2>/dev/null ;;
+        *) /usr/bin/time -v -o "$data/time.txt" "$cli" "${args[@]}" -o "$out" 2>/dev/null ;;
+      esac
       end=$EPOCHREALTIME
+      steps_out[$tool]=$(stat -c %s "$out")
       steps_seconds[$tool]+="$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }') "
       steps_peak[$tool]+="$(awk '/Maximum resident set size/ { print $NF }' "$data/time.txt") "
     done
@@ -130,22 +143,26 @@ if ((steps_only)); then
     best=$(echo "${steps_seconds[$tool]}" | tr ' ' '\n' | grep . | sort -g | head -1)
     kib=$(echo "${steps_peak[$tool]}" | tr ' ' '\n' | grep . | sort -g | tail -1)
     case $tool in
-      convert) label="convert a program" in=$plain out_size=0 ;;
-      convert-original) label="convert the one it was made from" in=$original out_size=$(stat -c %s "$processed") ;;
-      remove-steps) label="--remove-steps the processed program" in=$processed out_size=$(stat -c %s "$original") ;;
-      replace-steps) label="--replace-steps --port 3 the same" in=$processed out_size=$(stat -c %s "$processed") ;;
-      convert-processed) label="convert the processed program" in=$processed out_size=0 ;;
+      convert) label="convert a program" in=$plain ;;
+      convert-original) label="convert the one it was made from" in=$original ;;
+      remove-steps) label="--remove-steps the processed program" in=$processed ;;
+      replace-steps) label="--replace-steps --port 3 the same" in=$processed ;;
+      convert-processed) label="convert the processed program" in=$processed ;;
+      convert-stdout) label="convert a program, standard output" in=$plain ;;
+      replace-steps-stdout) label="--replace-steps, standard output" in=$processed ;;
     esac
     awk -v l="$label" -v s="${steps_median[$tool]}" -v b="$best" -v i="$(stat -c %s "$in")" \
-        -v o="$out_size" -v k="$kib" \
-      'BEGIN { printf "%-36s %10.3f %10.3f %10.1f %10s %12.1f\n", l, s, b, i / 1e6, o ? sprintf("%.1f", o / 1e6) : "-", k / 1024 }'
+        -v o="${steps_out[$tool]}" -v k="$kib" \
+      'BEGIN { printf "%-36s %10.3f %10.3f %10.1f %10.1f %12.1f\n", l, s, b, i / 1e6, o / 1e6, k / 1024 }'
   done
   awk -v c="${steps_median[convert]}" -v r="${steps_median[remove-steps]}" \
       -v p="${steps_median[replace-steps]}" -v cp="${steps_median[convert-processed]}" \
-      -v co="${steps_median[convert-original]}" 'BEGIN {
+      -v co="${steps_median[convert-original]}" -v cs="${steps_median[convert-stdout]}" \
+      -v ps="${steps_median[replace-steps-stdout]}" 'BEGIN {
     printf "--remove-steps / convert: %.2f   --replace-steps / convert: %.2f   (target: at most 1.2)\n", r / c, p / c
     printf "--remove-steps / convert the processed program: %.2f   --replace-steps / the same: %.2f\n", r / cp, p / cp
     printf "--remove-steps / convert the one it was made from: %.2f   --replace-steps / the same: %.2f\n", r / co, p / co
+    printf "to standard output: --replace-steps / convert: %.2f\n", ps / cs
   }'
   exit 0
 fi
