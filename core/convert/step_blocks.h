@@ -110,12 +110,13 @@ template <LineSource Source>
 std::optional<StepBlocks> WalkStepBlocks(const Source& text, std::size_t stop) {
   const std::size_t n = text.LineCount();
   if (n < 3) return std::nullopt;
-  const std::string_view mode(text.Line(n - 2));
-  const std::string_view dwell(text.Line(n - 1));
-  if (!IsStepModeLine(mode) || !IsStepDwellLine(dwell)) return std::nullopt;
+  // Copied at once: a source may give its lines as temporary strings.
   StepBlocks found;
-  found.block.mode_line = std::string(mode);
-  found.block.dwell_line = std::string(dwell);
+  found.block.mode_line = std::string(std::string_view(text.Line(n - 2)));
+  found.block.dwell_line = std::string(std::string_view(text.Line(n - 1)));
+  if (!IsStepModeLine(found.block.mode_line) || !IsStepDwellLine(found.block.dwell_line)) {
+    return std::nullopt;
+  }
   std::size_t k = n - 3;  // a line followed by the block
   while (k > stop && k >= 3 && std::string_view(text.Line(k - 2)) == found.block.mode_line &&
          std::string_view(text.Line(k - 1)) == found.block.dwell_line) {

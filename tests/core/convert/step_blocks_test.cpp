@@ -249,6 +249,21 @@ TEST(FindStepBlocks, EarliestAndGivenStartLines) {
   }
 }
 
+// A line source that makes each line anew, as a text whose lines are not
+// stored whole may.
+struct MadeLines {
+  std::vector<std::string> lines;
+  std::size_t LineCount() const { return lines.size(); }
+  std::string Line(std::size_t i) const { return lines[i]; }
+};
+
+TEST(FindStepBlocks, WorksOnAnyLineSource) {
+  const MadeLines source{{"G0", "M410", "G04P7", "", "M410", "G04P7"}};
+  EXPECT_EQ(Describe(FindStepBlocks(source)), "from 1, 2 blocks M410 G04P7");
+  EXPECT_EQ(Describe(FindStepBlocks(source, 4)), "from 4, 1 blocks M410 G04P7");
+  EXPECT_EQ(RemoveStepBlocks(source, *FindStepBlocks(source)), "G0\r\n\r\n");
+}
+
 TEST(RemoveStepBlocks, KeepsTheLinesBeforeEachBlock) {
   const std::string b = kBlock;
   struct Case {
