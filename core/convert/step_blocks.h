@@ -40,9 +40,10 @@
 //   each followed by CR LF: for every text t and settings s whose port is one
 //   the window offers (or none) and whose dwell text is in its normalised
 //   form, removing from s's start line what the conversion inserted into t
-//   gives t's lines, each followed by CR LF, as the working text holds them.
-//   A dwell text in another form (as the window never writes one) makes no
-//   block that is found.
+//   gives t's lines, each followed by CR LF, as the working text holds them
+//   (in GBK a lead byte that ended t has taken the CR after it along).
+//   Only a missing final break of t differs. A dwell text in another form
+//   (the window never writes one) makes no block that is found.
 #pragma once
 
 #include <cstddef>
