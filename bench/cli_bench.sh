@@ -21,15 +21,31 @@
 #
 #   bench/cli_bench.sh [MEGABYTES [RUNS [BATCH_RUNS]]]   defaults: 100 MB, 5 runs, 3
 #
+# With --steps first, only the step blocks, each run writing a file: the plain
+# conversion of a generated program of MEGABYTES, next to --remove-steps and
+# --replace-steps (port 3) on a processed program of about MEGABYTES, the
+# start line found on the way, and next to the plain conversion of that
+# processed program itself (its blocks taken for lines) and of the program
+# it was made from; and the plain conversion and --replace-steps to standard
+# output (redirected to a file, so not flushed to the disk), where the steps
+# read their input twice, once to find the blocks without writing:
+#   bench/cli_bench.sh --steps [MEGABYTES [RUNS]]          defaults: 100 MB, 5 runs
+#
 # The programs come from a Release build in $BUILD_DIR (default build/bench):
 #   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
 #         -DKVT7_BUILD_UI=OFF -DKVT7_BUILD_TESTS=OFF
 #   cmake --build build/bench --target kvt7step-cli gcode_gen io_floor
+# (--steps needs kvt7step-cli and gcode_gen only)
 # Inputs and outputs go to $BENCH_DIR (default /tmp/kvt7-bench); the input is
 # kept for the next run, the outputs are removed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+steps_only=0
+if [ "${1:-}" = --steps ]; then
+  steps_only=1
+  shift
+fi
 megabytes=${1:-100}
 runs=${2:-5}
 batch_runs=${3:-3}
@@ -40,7 +56,9 @@ gen=$build/bench/gcode_gen
 floor=$build/bench/io_floor
 awk_program=$(command -v mawk || command -v awk)
 
-for program in "$cli" "$gen" "$floor"; do
+needed=("$cli" "$gen")
+((steps_only)) || needed+=("$floor")
+for program in "${needed[@]}"; do
   if [ ! -x "$program" ]; then
     echo "cli_bench: $program is missing; build it first (see the top of $0)" >&2
     exit 2
@@ -52,6 +70,103 @@ if [ ! -x /usr/bin/time ] || ! command -v eatmydata > /dev/null; then
 fi
 
 mkdir -p "$data"
+
+if ((steps_only)); then
+  # A program whose processed form is about MEGABYTES: the block of port 1
+  # adds 15 bytes to each line of the generated program (28 bytes a line on
+  # average), so the program is about 0.65 of it.
+  plain=$data/steps-plain-${megabytes}MB.nc
+  original=$data/steps-original-${megabytes}MB.nc
+  processed=$data/steps-processed-${megabytes}MB.nc
+  if [ ! -f "$processed" ] || [ ! -f "$plain" ]; then
+    echo "generating $plain and $processed ..."
+    "$gen" $((megabytes * 1000000)) > "$plain"
+    "$gen" $((megabytes * 650000)) > "$original"
+    "$cli" "$original" -o "$processed"
+  fi
+  declare -A steps_seconds steps_peak
+  step_tools=(convert remove-steps replace-steps convert-processed convert-original
+              convert-stdout replace-steps-stdout)
+  declare -A steps_out
+  for ((i = 0; i < runs; i++)); do
+    for tool in "${step_tools[@]}"; do
+      out=$data/out-$tool.nc
+      rm -f "$out"
+      sync
+      case $tool in
+        convert) args=("$plain") ;;
+        convert-original) args=("$original") ;;
+        remove-steps) args=(--remove-steps "$processed") ;;
+        replace-steps) args=(--replace-steps --port 3 "$processed") ;;
+        convert-processed) args=("$processed") ;;
+        *) args=() ;;
+      esac
+      start=$EPOCHREALTIME
+      case $tool in
+        convert-stdout)
+          /usr/bin/time -v -o "$data/time.txt" "$cli" "$plain" > "$out" ;;
+        replace-steps-stdout)
+          /usr/bin/time -v -o "$data/time.txt" "$cli" --replace-steps --port 3 "$processed" \
+            > "$out" 2>/dev/null ;;
+        *) /usr/bin/time -v -o "$data/time.txt" "$cli" "${args[@]}" -o "$out" 2>/dev/null ;;
+      esac
+      end=$EPOCHREALTIME
+      steps_out[$tool]=$(stat -c %s "$out")
+      steps_seconds[$tool]+="$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }') "
+      steps_peak[$tool]+="$(awk '/Maximum resident set size/ { print $NF }' "$data/time.txt") "
+    done
+  done
+  # The removal must give the program back (every line ending in CR LF), the
+  # replacement what converting it with port 3 gives.
+  "$cli" --remove-steps "$processed" -o "$data/out-removed.nc" 2>/dev/null
+  "$cli" --start 999999999 "$original" -o "$data/out-original-crlf.nc"
+  if cmp -s "$data/out-removed.nc" "$data/out-original-crlf.nc"; then
+    echo "--remove-steps gives the program back ($(stat -c %s "$data/out-removed.nc") bytes)"
+  else
+    echo "WARNING: --remove-steps does not give the program back" >&2
+  fi
+  "$cli" --replace-steps --port 3 "$processed" -o "$data/out-replaced.nc" 2>/dev/null
+  "$cli" --port 3 "$original" -o "$data/out-port3.nc"
+  if cmp -s "$data/out-replaced.nc" "$data/out-port3.nc"; then
+    echo "--replace-steps --port 3 gives the program converted with port 3"
+  else
+    echo "WARNING: --replace-steps --port 3 differs from converting the program with port 3" >&2
+  fi
+  rm -f "$data"/out-*.nc "$data/time.txt"
+
+  median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+  printf '%d runs each, %s cores\n' "$runs" "$(nproc)"
+  printf '%-36s %10s %10s %10s %10s %12s\n' run "median s" "best s" "in MB" "out MB" "peak MiB"
+  declare -A steps_median
+  for tool in "${step_tools[@]}"; do
+    steps_median[$tool]=$(echo "${steps_seconds[$tool]}" | median)
+    best=$(echo "${steps_seconds[$tool]}" | tr ' ' '\n' | grep . | sort -g | head -1)
+    kib=$(echo "${steps_peak[$tool]}" | tr ' ' '\n' | grep . | sort -g | tail -1)
+    case $tool in
+      convert) label="convert a program" in=$plain ;;
+      convert-original) label="convert the one it was made from" in=$original ;;
+      remove-steps) label="--remove-steps the processed program" in=$processed ;;
+      replace-steps) label="--replace-steps --port 3 the same" in=$processed ;;
+      convert-processed) label="convert the processed program" in=$processed ;;
+      convert-stdout) label="convert a program, standard output" in=$plain ;;
+      replace-steps-stdout) label="--replace-steps, standard output" in=$processed ;;
+    esac
+    awk -v l="$label" -v s="${steps_median[$tool]}" -v b="$best" -v i="$(stat -c %s "$in")" \
+        -v o="${steps_out[$tool]}" -v k="$kib" \
+      'BEGIN { printf "%-36s %10.3f %10.3f %10.1f %10.1f %12.1f\n", l, s, b, i / 1e6, o / 1e6, k / 1024 }'
+  done
+  awk -v c="${steps_median[convert]}" -v r="${steps_median[remove-steps]}" \
+      -v p="${steps_median[replace-steps]}" -v cp="${steps_median[convert-processed]}" \
+      -v co="${steps_median[convert-original]}" -v cs="${steps_median[convert-stdout]}" \
+      -v ps="${steps_median[replace-steps-stdout]}" 'BEGIN {
+    printf "--remove-steps / convert: %.2f   --replace-steps / convert: %.2f   (target: at most 1.2)\n", r / c, p / c
+    printf "--remove-steps / convert the processed program: %.2f   --replace-steps / the same: %.2f\n", r / cp, p / cp
+    printf "--remove-steps / convert the one it was made from: %.2f   --replace-steps / the same: %.2f\n", r / co, p / co
+    printf "to standard output: --replace-steps / convert: %.2f\n", ps / cs
+  }'
+  exit 0
+fi
+
 input=$data/input-${megabytes}MB.nc
 bytes=$((megabytes * 1000000))
 if [ ! -f "$input" ] || [ "$(stat -c %s "$input")" -lt "$bytes" ]; then

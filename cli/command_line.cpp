@@ -42,6 +42,8 @@ enum class Id : std::uint8_t {
   kProgress,
   kReadChunk,
   kOutputDir,
+  kRemoveSteps,
+  kReplaceSteps,
 };
 
 struct OptionInfo {
@@ -58,6 +60,8 @@ constexpr OptionInfo kOptions[] = {
     {"in-place", 0, false, Id::kInPlace},
     {"suffix", 0, true, Id::kSuffix},
     {"output-dir", 0, true, Id::kOutputDir},
+    {"remove-steps", 0, false, Id::kRemoveSteps},
+    {"replace-steps", 0, false, Id::kReplaceSteps},
     {"port", 0, true, Id::kPort},
     {"contact", 0, true, Id::kContact},
     {"start", 0, true, Id::kStart},
@@ -86,6 +90,8 @@ struct Given {
   bool help = false;
   bool version = false;
   bool in_place = false;
+  bool remove_steps = false;
+  bool replace_steps = false;
   std::optional<std::string> output, suffix, port, contact, start, dwell, code_page, progress,
       read_chunk, output_dir;
   std::vector<std::string> inputs;
@@ -101,6 +107,12 @@ void Store(Given& given, Id id, std::string_view value) {
       break;
     case Id::kInPlace:
       given.in_place = true;
+      break;
+    case Id::kRemoveSteps:
+      given.remove_steps = true;
+      break;
+    case Id::kReplaceSteps:
+      given.replace_steps = true;
       break;
     case Id::kOutput:
       given.output = std::string(value);
@@ -160,6 +172,7 @@ std::string Check(const Given& given, const Environment& environment, Options& o
       return InvalidValue("--start", *given.start, kNumberHint);
     }
     options.settings.StartLineText = *given.start;
+    options.start_given = true;
   }
   if (given.dwell) {
     const std::optional<std::int32_t> dwell = TryParseNumberText(*given.dwell);
@@ -201,6 +214,16 @@ std::string Check(const Given& given, const Environment& environment, Options& o
     }
     options.chunk_size = static_cast<std::size_t>(*size);
   }
+
+  if (given.remove_steps && given.replace_steps) {
+    return "--remove-steps and --replace-steps cannot be used together";
+  }
+  if (given.remove_steps && (given.port || given.contact || given.dwell)) {
+    return "--port, --contact and --dwell cannot be used with --remove-steps, which writes no "
+           "step blocks; use --replace-steps";
+  }
+  if (given.remove_steps) options.steps = StepsAction::kRemove;
+  if (given.replace_steps) options.steps = StepsAction::kReplace;
 
   if (given.in_place && given.suffix) return "--in-place and --suffix cannot be used together";
   if (given.in_place && given.output_dir) {
@@ -397,13 +420,37 @@ Output:
   OUT only when it is complete and on the disk; after a failure or a kill the
   old file is untouched.
 
+Step blocks of an earlier conversion:
+      --remove-steps  remove the step blocks instead of inserting them: the
+                      result is the program as it was before it was
+                      converted, every line ending in CR LF. The blocks are
+                      removed from the line that --start names, else from
+                      the earliest line from which every line to the end is
+                      followed by the same step block (that line is reported
+                      on standard error). A FILE without step blocks from
+                      that line on is a failure, and nothing is written
+      --replace-steps
+                      remove the step blocks as --remove-steps does and
+                      insert blocks of the settings below after the same
+                      lines: a program converted with --port 1 and then
+                      converted with --replace-steps --port 3 is byte for
+                      byte the original program converted with --port 3
+  A step block is the two lines that a conversion writes: M3 or M4 and the
+  port 00 to 16, then G04P and the dwell in plain decimal form. Into a file
+  both work in one pass over FILE, and read it twice more only when its
+  first lines suggest another start line than the one its end shows; to
+  standard output they read FILE twice, first to find its blocks without
+  writing. Standard input is held in memory.
+
 Settings (the defaults are the window's starting values):
       --port N        input port, 1 to 16 (default 1)
       --contact no|nc
                       normally open, M3 (no, the default), or normally
                       closed, M4 (nc)
       --start N       first line that gets a step block (default 1; 0 or
-                      less: every line; beyond the last line: none)
+                      less: every line; beyond the last line: none); with
+                      --remove-steps and --replace-steps the first line
+                      whose step block is removed (default: found)
       --dwell MS      dwell in milliseconds (default 500), written after G04P
                       in plain decimal form
       --code-page auto|936|utf8|single
@@ -435,13 +482,16 @@ Other options:
 
 Exit status:
   0  every file converted
-  1  a file failed: the message is on standard error and no partial output
-     file is left (other files given are still converted)
+  1  a file failed (also: it holds no step blocks to remove or replace): the
+     message is on standard error and no partial output file is left (other
+     files given are still converted)
   2  the command line is wrong
 
 Examples:
   kvt7step-cli --port 3 --contact nc --dwell 1000 part.nc -o part_step.nc
   kvt7step-cli --start 5 --in-place *.nc
+  kvt7step-cli --replace-steps --port 3 part_step.nc -o part_port3.nc
+  kvt7step-cli --remove-steps part_step.nc -o part.nc
   kvt7step-cli --suffix _step a.nc b.nc     (writes a_step.nc and b_step.nc)
   kvt7step-cli --output-dir stepped *.nc    (writes stepped/a.nc, ...)
   some-program | kvt7step-cli > part_step.nc

@@ -34,10 +34,19 @@ enum class OutputMode : std::uint8_t {
   kFolder,   // each input under its own name (and the suffix, if any) in the output folder
 };
 
+// What is done to each input's step blocks.
+enum class StepsAction : std::uint8_t {
+  kInsert,   // the conversion: a block after every line from the start line on
+  kRemove,   // --remove-steps: the blocks of an earlier conversion removed
+  kReplace,  // --replace-steps: those blocks replaced by blocks of the settings
+};
+
 struct Options {
   // Filled as the window fills them: PortIndex = port - 1, ContactIndex 0
   // (normally open) or 1, the start line as typed, the dwell normalised.
   TStepSettings settings;
+  StepsAction steps = StepsAction::kInsert;
+  bool start_given = false;           // --start was given (else kRemove and kReplace find it)
   std::optional<CodePage> code_page;  // empty: taken from each input (auto)
   std::vector<std::string> inputs;    // "-" is standard input
   OutputMode output_mode = OutputMode::kSingle;

@@ -13,6 +13,7 @@
 #include "core/files/errors.h"
 #include "core/files/file_io.h"
 #include "core/convert/stream_convert.h"
+#include "core/convert/stream_steps.h"
 
 namespace kvt7::cli {
 
@@ -112,6 +113,14 @@ class Sink {
     }
   }
 
+  bool IsFile() const { return file_ != nullptr; }
+
+  // A file output starts again in a new temporary file; what was written is
+  // abandoned.
+  void Restart(const std::string& name) {
+    if (file_) file_ = std::make_unique<SafeFileWriter>(name, SafeFileWriter::NoTemporary::kFail);
+  }
+
   // Commits the output, or hands it to `batch` to be committed with others.
   void Commit(CommitBatch* batch, const std::string& name, std::uint64_t bytes) {
     if (!file_) return;
@@ -152,8 +161,8 @@ std::size_t ChunkFor(std::optional<std::uint64_t> input_size, std::size_t chunk_
 // chunk; standard input is kept in memory until the decision, which for
 // GBK text usually comes at its first Chinese character, and for UTF-8 text
 // without a byte-order mark only at its end.
-template <class Read, class Feed>
-void SettleCodePage(Source& source, StreamConverter& converter, Read read, Feed feed) {
+template <class Converter, class Read, class Feed>
+void SettleCodePage(Source& source, Converter& converter, Read read, Feed feed) {
   CodePageDetector detector;
   std::uint64_t offset = 0;  // bytes read so far
   std::string held;          // standard input read ahead of the decision
@@ -185,10 +194,176 @@ void SettleCodePage(Source& source, StreamConverter& converter, Read read, Feed 
   if (!held.empty()) feed(held);
 }
 
+// How an input is named in messages.
+std::string Shown(const Source& source) {
+  return source.Seekable() ? "\"" + std::string(source.ShownName()) + "\""
+                           : std::string(source.ShownName());
+}
+
+std::string NoStepBlocks(const Source& source, std::optional<std::int64_t> start,
+                         const std::optional<StepBlocks>& found) {
+  std::string message = Shown(source) + " holds no step blocks";
+  if (start) message += " from line " + std::to_string(*start) + " on";
+  if (start && found) {
+    message += ": they start at line " + std::to_string(found->start_line) + " (" +
+               found->block.mode_line + ", " + found->block.dwell_line + ")";
+  } else {
+    message +=
+        ": it does not end with a line followed by a step block (M3 or M4 and a port in two "
+        "digits, then G04P and a dwell)";
+  }
+  return message;
+}
+
+// The blocks from the start line given, or from the earliest one found;
+// nothing when the input holds no blocks from there.
+std::optional<StepBlocks> BlocksToRemove(const std::optional<StepBlocks>& found,
+                                         std::optional<std::int64_t> start) {
+  if (!start || !found) return found;
+  const std::int64_t skipped = *start - found->start_line;
+  if (skipped < 0 || skipped % 3 != 0 || skipped / 3 >= found->block_count) return std::nullopt;
+  StepBlocks blocks = *found;
+  blocks.start_line = *start;
+  blocks.block_count -= skipped / 3;
+  return blocks;
+}
+
+// Removes or replaces the input's step blocks. The start line must be known
+// before the first line is written, and whether the blocks reach the end only
+// at the end, so:
+// - into a file, in one pass from the start line given, or else from the one
+//   that the first read suggests (StreamStepFinder::Candidate), which is the
+//   earliest when the pass succeeds; when it fails, the output is abandoned,
+//   a pass that writes nothing finds the blocks, and a third one writes;
+// - to standard output, which takes nothing back, a first pass finds the
+//   blocks without writing and a second one writes.
+// Standard input is read whole first, since it may be read again. Nothing is
+// written when the input holds no blocks from the start line on.
+StepBlocks ConvertSteps(Source& source, Sink& sink, const std::string& output,
+                        const ConvertSettings& settings, Progress& progress, std::size_t chunk,
+                        std::uint64_t& written) {
+  std::vector<char>& buffer = ReadBuffer(chunk);
+  std::string held;
+  const bool from_memory = !source.Seekable();
+  if (from_memory) {
+    for (;;) {
+      ThrowIfStopped();
+      const std::size_t got = source.Read(buffer.data(), chunk);
+      if (got == 0) break;
+      const std::string_view piece(buffer.data(), got);
+      if (const std::size_t nul = FindNul(piece); nul != std::string_view::npos) {
+        source.RefuseNulByte(held.size() + nul);
+      }
+      held.append(piece);
+    }
+  }
+  std::size_t memory_at = 0;
+  const auto read = [&]() {
+    ThrowIfStopped();
+    if (from_memory) {
+      const std::string_view piece = std::string_view(held).substr(memory_at, chunk);
+      memory_at += piece.size();
+      return piece;
+    }
+    return std::string_view(buffer.data(), source.Read(buffer.data(), chunk));
+  };
+  const auto rewind = [&]() {
+    if (from_memory) {
+      memory_at = 0;
+    } else {
+      source.Seek(0);
+    }
+  };
+  std::optional<std::int64_t> start;
+  if (settings.start_given) start = StepStartLine(settings.settings.StartLineText);
+  std::optional<TStepSettings> new_blocks;
+  if (settings.steps == StepsAction::kReplace) new_blocks = settings.settings;
+  const auto write = [&](std::string_view piece) {
+    sink.Write(piece);
+    written += piece.size();
+  };
+
+  // The code page: given, or taken from the input (for a file while the first
+  // pass reads it; see SettleCodePage).
+  std::optional<CodePage> code_page = settings.code_page;
+  if (!code_page && from_memory) code_page = DetectCodePage(held);
+
+  // One pass through a finder or a replacer, made at the first bytes.
+  struct Pass {
+    std::optional<StreamStepFinder> finder;
+    std::optional<StreamStepReplacer> replacer;
+    CodePage code_page = CodePage::kGbk936;
+    void SetCodePage(CodePage cp) {
+      code_page = cp;
+      if (finder) finder->SetCodePage(cp);
+      if (replacer) replacer->SetCodePage(cp);
+    }
+  };
+  std::uint64_t passes_read = 0;  // bytes read by the passes before this one
+  const auto run_pass = [&](Pass& pass, auto make) {
+    const auto feed = [&](std::string_view piece) {
+      make(pass, piece);
+      const std::size_t nul = pass.replacer ? pass.replacer->Feed(piece) : pass.finder->Feed(piece);
+      if (nul != std::string_view::npos) source.RefuseNulByte(nul);
+      progress.Advance(passes_read +
+                       (pass.replacer ? pass.replacer->bytes_in() : pass.finder->bytes_in()));
+    };
+    pass.code_page = code_page.value_or(CodePage::kGbk936);
+    if (!code_page) SettleCodePage(source, pass, read, feed);
+    for (std::string_view piece = read(); !piece.empty(); piece = read()) feed(piece);
+    make(pass, std::string_view());
+    code_page = pass.code_page;
+    passes_read += pass.replacer ? pass.replacer->bytes_in() : pass.finder->bytes_in();
+  };
+  const auto replacer_from = [&](std::optional<std::int64_t> from) {
+    return [&, from](Pass& pass, std::string_view first) {
+      if (pass.replacer) return;
+      std::int64_t line = 1;
+      if (from) {
+        line = *from;
+      } else {
+        // The start line that the first read suggests.
+        StreamStepFinder guess(pass.code_page);
+        guess.Feed(first);
+        line = guess.Candidate().value_or(1);
+      }
+      pass.replacer.emplace(line, new_blocks, pass.code_page, write, chunk);
+    };
+  };
+
+  if (sink.IsFile()) {
+    Pass pass;
+    run_pass(pass, replacer_from(start));
+    if (const std::optional<StepBlocks> done = pass.replacer->Finish()) return *done;
+    rewind();
+  }
+  Pass finding;
+  run_pass(finding, [](Pass& pass, std::string_view) {
+    if (!pass.finder) pass.finder.emplace(pass.code_page);
+  });
+  const std::optional<StepBlocks> found = finding.finder->Finish();
+  const std::optional<StepBlocks> blocks = BlocksToRemove(found, start);
+  if (!blocks) throw Exception(NoStepBlocks(source, start, found));
+
+  rewind();
+  sink.Restart(output);
+  written = 0;
+  Pass writing;
+  run_pass(writing, replacer_from(blocks->start_line));
+  const std::optional<StepBlocks> removed = writing.replacer->Finish();
+  if (removed != blocks) {
+    // The file was written to between the passes.
+    throw EReadError("Cannot read " + std::string(source.Seekable() ? "file " : "") +
+                     Shown(source) + ". It changed while it was read");
+  }
+  return *removed;
+}
+
 }  // namespace
 
-void ConvertFile(const std::string& input, const std::string& output,
-                 const ConvertSettings& settings, Progress& progress, CommitBatch* batch) {
+std::optional<StepBlocks> ConvertFile(const std::string& input, const std::string& output,
+                                      const ConvertSettings& settings, Progress& progress,
+                                      CommitBatch* batch) {
   ThrowIfStopped();
   std::optional<Source> source;
   source.emplace(input);  // opened first: a missing input creates no output
@@ -198,6 +373,27 @@ void ConvertFile(const std::string& input, const std::string& output,
     source.reset();
     batch->Complete();
     source.emplace(input);
+  }
+  if (settings.steps != StepsAction::kInsert) {
+    Sink sink(output);
+    // To standard output each byte is read twice.
+    std::optional<std::uint64_t> size = source->size();
+    if (size && !sink.IsFile()) *size *= 2;
+    // (Into a file, the rare second and third passes show no more progress.)
+    progress.Start(source->ShownName(), size);
+    std::optional<StepBlocks> blocks;
+    try {
+      std::uint64_t written = 0;
+      blocks = ConvertSteps(*source, sink, output, settings, progress,
+                            ChunkFor(source->size(), settings.chunk_size), written);
+      source.reset();
+      sink.Commit(batch, output, written);
+    } catch (...) {
+      progress.Finish(false);
+      throw;
+    }
+    progress.Finish(true);
+    return blocks;
   }
   Sink sink(output);
   progress.Start(source->ShownName(), source->size());
@@ -233,6 +429,7 @@ void ConvertFile(const std::string& input, const std::string& output,
     throw;
   }
   progress.Finish(true);
+  return std::nullopt;
 }
 
 bool IsInFolder(const std::string& name, const std::string& folder) {

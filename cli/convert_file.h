@@ -7,8 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "core/text/code_page.h"
+#include "cli/command_line.h"
 #include "core/convert/single_step.h"
+#include "core/convert/step_blocks.h"
+#include "core/text/code_page.h"
 
 namespace kvt7 {
 class CommitBatch;
@@ -23,6 +25,8 @@ struct ConvertSettings {
   // Empty: taken from the input by the load rule (core/text/encoding_detect.h).
   std::optional<CodePage> code_page;
   std::size_t chunk_size = 0;  // bytes read at a time and size of the output buffer
+  StepsAction steps = StepsAction::kInsert;
+  bool start_given = false;  // kRemove, kReplace: from settings.StartLineText, else found
 };
 
 // Thrown when a stop was requested (see InstallStopHandlers in console.h) during a
@@ -40,8 +44,18 @@ class Interrupted : public std::exception {
 // be opened or read, holds a NUL byte, or the output cannot be created or
 // written. With a `batch`, an output file is handed to it once written and
 // committed with others (its failures then go to the batch's handler).
-void ConvertFile(const std::string& input, const std::string& output,
-                 const ConvertSettings& settings, Progress& progress, CommitBatch* batch = nullptr);
+//
+// With StepsAction::kRemove or kReplace the input's step blocks are removed
+// or replaced from the start line given, or from the earliest one, which is
+// found on the way (into a file in one pass, and a second when the start
+// line that the first read suggests was not the earliest; to standard output
+// in two, the first without writing; standard input is held in memory); the
+// blocks are returned. An input that holds no step blocks from the start line
+// on fails with a kvt7::Exception, and nothing is written, also to standard
+// output.
+std::optional<StepBlocks> ConvertFile(const std::string& input, const std::string& output,
+                                      const ConvertSettings& settings, Progress& progress,
+                                      CommitBatch* batch = nullptr);
 
 // Whether the file `name` lies directly in `folder` (the same folder by any
 // path to it); false when either is missing.

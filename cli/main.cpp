@@ -50,7 +50,8 @@ int Run(const std::vector<std::string_view>& args) {
   }
 
   const Options& options = command_line.options;
-  const ConvertSettings settings{options.settings, options.code_page, options.chunk_size};
+  const ConvertSettings settings{options.settings, options.code_page, options.chunk_size,
+                                 options.steps, options.start_given};
   Progress progress(
       options.progress, StandardErrorIsTerminal(), [](std::string_view text) { WriteError(text); },
       StandardErrorTakesControlCodes());
@@ -78,7 +79,17 @@ int Run(const std::vector<std::string_view>& args) {
         throw kvt7::Exception("refusing to replace \"" + job.input +
                               "\" by its conversion: it is in the output folder; add --suffix");
       }
-      ConvertFile(job.input, job.output, settings, progress, batch ? &*batch : nullptr);
+      const std::optional<kvt7::StepBlocks> blocks =
+          ConvertFile(job.input, job.output, settings, progress, batch ? &*batch : nullptr);
+      if (blocks && !options.start_given) {
+        // The start line that was found, and what was done from it.
+        const std::string name =
+            job.input == "-" ? std::string("standard input") : "\"" + job.input + "\"";
+        Complain(name + ": the step blocks " + blocks->block.mode_line + ", " +
+                 blocks->block.dwell_line + " start at line " + std::to_string(blocks->start_line) +
+                 "; " + std::to_string(blocks->block_count) + " of them " +
+                 (options.steps == StepsAction::kRemove ? "removed" : "replaced"));
+      }
     } catch (const Interrupted&) {
       // Every output was abandoned (also those waiting in the batch, which
       // stay as they were).

@@ -29,8 +29,9 @@ _kvt7step_cli() {
   $split && return
 
   if [[ $cur == -* ]]; then
-    mapfile -t COMPREPLY < <(compgen -W '-o --output --in-place --suffix --output-dir --port
-      --contact --start --dwell --code-page --progress -h --help --version' -- "$cur")
+    mapfile -t COMPREPLY < <(compgen -W '-o --output --in-place --suffix --output-dir
+      --remove-steps --replace-steps --port --contact --start --dwell --code-page --progress
+      -h --help --version' -- "$cur")
     return
   fi
   # Part programs carry any extension (.Tap, .Nc, .Ptp, .Txt, ...): every file.

@@ -1,8 +1,6 @@
 #include "core/convert/stream_convert.h"
 
-#include <cstring>
-#include <vector>
-
+#include "core/convert/output_buffer.h"
 #include "core/text/break_splitter.h"
 #include "core/text/line_breaks.h"
 
@@ -10,101 +8,35 @@ namespace kvt7 {
 
 namespace {
 
-// Copies `n` bytes inline for the short runs that lines and line ends mostly
-// are; two overlapping moves read and write exactly the `n` bytes.
-inline void CopyShort(char* to, const char* from, std::size_t n) {
-  if (n >= 16 && n <= 32) {
-    char head[16], tail[16];
-    std::memcpy(head, from, 16);
-    std::memcpy(tail, from + n - 16, 16);
-    std::memcpy(to, head, 16);
-    std::memcpy(to + n - 16, tail, 16);
-  } else if (n >= 8 && n < 16) {
-    std::uint64_t head, tail;
-    std::memcpy(&head, from, 8);
-    std::memcpy(&tail, from + n - 8, 8);
-    std::memcpy(to, &head, 8);
-    std::memcpy(to + n - 8, &tail, 8);
-  } else if (n >= 4 && n < 8) {
-    std::uint32_t head, tail;
-    std::memcpy(&head, from, 4);
-    std::memcpy(&tail, from + n - 4, 4);
-    std::memcpy(to, &head, 4);
-    std::memcpy(to + n - 4, &tail, 4);
-  } else if (n > 0 && n < 4) {
-    to[0] = from[0];
-    to[n / 2] = from[n / 2];
-    to[n - 1] = from[n - 1];
-  } else if (n > 32) {
-    std::memcpy(to, from, n);
-  }
-}
-
-// Collects line content and line ends in a fixed buffer and hands it on when
-// it is full.
+// Hands line content on as it comes and puts the line end after each line.
 class BufferedSink {
  public:
   BufferedSink(const TStepSettings& settings, CodePage cp, StreamConverter::Output output,
                std::size_t size)
-      : settings_(settings),
-        ender_(settings, cp),
-        output_(std::move(output)),
-        capacity_(size),
-        buffer_(size + kSlack) {}
+      : settings_(settings), ender_(settings, cp), out_(std::move(output), size) {}
 
   void SetCodePage(CodePage cp) { ender_ = StepLineEnder(settings_, cp); }
 
   // The bytes that the next runs of content come from.
-  void SetSource(std::string_view source) { source_end_ = source.data() + source.size(); }
+  void SetSource(std::string_view source) { out_.SetSource(source); }
 
   void Bytes(const char* data, std::size_t size) {
     line_open_ = true;
-    if (size <= kSlack && source_end_ - data >= std::ptrdiff_t{kSlack} &&
-        size <= capacity_ - used_) {
-      // Most lines are short: copy a fixed 32 bytes, which the source holds
-      // and the buffer's slack takes, and keep `size` of them.
-      std::memcpy(buffer_.data() + used_, data, kSlack);
-      used_ += size;
-      return;
-    }
-    Append(data, size);
+    out_.Bytes(data, size);
   }
   void Break() {
-    const std::string_view end = ender_.EndOf(++line_number_);
-    Append(end.data(), end.size());
+    out_.Append(ender_.EndOf(++line_number_));
     line_open_ = false;
   }
   void Finish() {
     if (line_open_) Break();
-    Flush();
+    out_.Flush();
   }
 
  private:
-  void Append(const char* data, std::size_t size) {
-    if (size > capacity_ - used_) {
-      Flush();
-      if (size >= capacity_) {
-        output_(std::string_view(data, size));
-        return;
-      }
-    }
-    CopyShort(buffer_.data() + used_, data, size);
-    used_ += size;
-  }
-  void Flush() {
-    if (used_ > 0) output_(std::string_view(buffer_.data(), used_));
-    used_ = 0;
-  }
-
-  static constexpr std::size_t kSlack = 32;
-
   TStepSettings settings_;
   StepLineEnder ender_;
-  StreamConverter::Output output_;
-  std::size_t capacity_;      // bytes collected before they are handed on
-  std::vector<char> buffer_;  // capacity_ and kSlack bytes more
-  const char* source_end_ = nullptr;
-  std::size_t used_ = 0;
+  detail::OutputBuffer out_;
   std::int64_t line_number_ = 0;
   bool line_open_ = false;
 };

@@ -15,9 +15,14 @@
 #include <thread>
 #include <vector>
 
-#include "testing/cli_process.h"
+#include "cli/convert_file.h"
+#include "cli/progress.h"
 #include "core/convert/single_step.h"
+#include "core/convert/step_blocks.h"
 #include "core/document/working_text.h"
+#include "core/files/errors.h"
+#include "core/text/encoding_detect.h"
+#include "testing/cli_process.h"
 #include "testing/test_support.h"
 
 namespace kvt7 {
@@ -582,6 +587,195 @@ TEST_F(CliRun, FilterProgressOnStandardError) {
       EXPECT_EQ(result.err, "");
     }
   }
+}
+
+// What the box holds after `bytes` are loaded in `cp` and its step blocks
+// (from `start`, else the earliest) are removed; with `settings`, processed
+// with them from the same line afterwards. Nothing when it holds no blocks.
+std::optional<std::string> StepsInMemory(const std::string& bytes, CodePage cp,
+                                         std::optional<std::int64_t> start,
+                                         const std::optional<TStepSettings>& settings) {
+  WorkingText text(cp);
+  text.ReplaceText(bytes);
+  const std::optional<StepBlocks> blocks =
+      start ? FindStepBlocks(text, *start) : FindStepBlocks(text);
+  if (!blocks) return std::nullopt;
+  text.ReplaceText(RemoveStepBlocks(text, *blocks));
+  if (settings) {
+    TStepSettings from = *settings;
+    from.StartLineText = std::to_string(blocks->start_line);
+    text.ReplaceText(ConvertToSingleStep(text, from));
+  }
+  return std::string(text.Text());
+}
+
+// Processed programs, with lead bytes before breaks so that the code page
+// decides the lines: the converter's removal and replacement, called in
+// this process at many read sizes, against the text's own functions.
+TEST_F(CliRun, StepsRemovedAndReplacedAtManyReadSizes) {
+  const std::string program =
+      "(\xD6\xD0\xCE\xC4)\r\nG0 X1\nX\xB5\r\nM301\r\nG04P500\rG1 Y2\r\n\r\nM30";
+  const std::string utf8_program = "; \xE6\xB3\xA8\r\nG0 X1\nM30\r";
+  const TStepSettings port3 = testing::StepSettings(2, 1, "1", "1000");
+  struct Case {
+    std::string input;
+    std::optional<CodePage> cp;  // empty: taken from the input
+    std::optional<std::int64_t> start;
+  } const cases[] = {
+      {"", CodePage::kGbk936, std::nullopt},  // empty: no blocks
+      {program, CodePage::kGbk936, std::nullopt},
+      {program, CodePage::kUtf8, std::nullopt},
+      {program, std::nullopt, 2},
+      {utf8_program, std::nullopt, std::nullopt},
+      {utf8_program, CodePage::kGbk936, 3},
+  };
+  const std::string file = dir_.File("in.nc");
+  const std::string out = dir_.File("out.nc");
+  cli::Progress progress(cli::ProgressMode::kNone, false, [](std::string_view) {});
+  for (const Case& c : cases) {
+    // The program as it is, processed with the window's settings from the
+    // start line (or line 3), and that once more: blocks after block lines.
+    const CodePage load_cp = c.cp.value_or(DetectCodePage(c.input));
+    WriteFile(file, c.input);
+    TStepSettings first = TStepSettings{};
+    first.StartLineText = std::to_string(c.start.value_or(3));
+    const std::string processed = WindowExport(file, first, load_cp, dir_);
+    const std::string twice = WindowExport(file, TStepSettings{}, load_cp, dir_);
+    for (const std::string& input : {processed, twice}) {
+      WriteFile(file, input);
+      const CodePage input_cp = c.cp.value_or(DetectCodePage(input));
+      for (const bool replace : {false, true}) {
+        const std::optional<std::string> expected = StepsInMemory(
+            input, input_cp, c.start, replace ? std::optional<TStepSettings>(port3) : std::nullopt);
+        cli::ConvertSettings settings{
+            port3, c.cp, 1, replace ? cli::StepsAction::kReplace : cli::StepsAction::kRemove,
+            c.start.has_value()};
+        if (c.start) settings.settings.StartLineText = std::to_string(*c.start);
+        // Small reads put a boundary at every place of the short lines; the
+        // whole input in one read or two ends the first read at its last bytes.
+        std::vector<std::size_t> chunks = {1, 2, 3, 4, 5, 7, 8, 13};
+        for (std::size_t last = 0; last < 3 && last < input.size(); ++last) {
+          chunks.push_back(input.size() + 1 - last);
+        }
+        for (const std::size_t chunk : chunks) {
+          settings.chunk_size = chunk;
+          std::filesystem::remove(out);
+          SCOPED_TRACE(Escaped(input) + (replace ? " replaced" : " removed") + " chunk " +
+                       std::to_string(chunk));
+          if (!expected) {
+            EXPECT_THROW(cli::ConvertFile(file, out, settings, progress), kvt7::Exception);
+            ASSERT_FALSE(std::filesystem::exists(out));
+            continue;
+          }
+          const std::optional<StepBlocks> blocks = cli::ConvertFile(file, out, settings, progress);
+          ASSERT_TRUE(blocks.has_value());
+          ASSERT_EQ(Escaped(ReadFile(out)), Escaped(*expected));
+          // Small reads make wrong guesses of the start line: the output
+          // started again leaves no temporary file behind.
+          ASSERT_EQ(Entries(), (std::vector<std::string>{"in.nc", "out.nc", "window-export"}));
+        }
+      }
+    }
+  }
+}
+
+// The real program: --remove-steps gives the program back and reports the
+// line it found, --replace-steps gives the program processed with the new
+// settings, from files and standard input; a file without step blocks is an
+// error that writes nothing.
+TEST_F(CliRun, RemoveStepsAndReplaceSteps) {
+  std::string original;
+  for (int i = 0; i < 3000; ++i) {
+    original += "G1 X" + std::to_string(i) + (i % 7 == 0 ? " (\xD6\xD0)\n" : "\r\n");
+  }
+  original += "M30";
+  WriteFile(dir_.File("original.nc"), original);
+  const std::string file = dir_.File("processed.nc");
+  const Setting& port1 = Settings()[0];
+  TStepSettings from5 = port1.window;
+  from5.StartLineText = "5";
+  const std::string processed =
+      WindowExport(dir_.File("original.nc"), from5, CodePage::kGbk936, dir_);
+  const std::string as_loaded = *StepsInMemory(processed, CodePage::kGbk936, 5, std::nullopt);
+  WriteFile(file, processed);
+  const std::vector<std::string> port3_args = {"--port", "3", "--contact", "nc", "--dwell", "1000"};
+  TStepSettings port3 = testing::StepSettings(2, 1, "5", "1000");
+  const std::string original_port3 =
+      WindowExport(dir_.File("original.nc"), port3, CodePage::kGbk936, dir_);
+  const std::string out = dir_.File("out.nc");
+
+  // Removed from the start line given, and from the one found: the
+  // program's own first lines hold no blocks, so both are line 5.
+  const CliResult given = RunCli({"--remove-steps", "--start", "5", file, "-o", out});
+  EXPECT_EQ(given.exit_code, 0) << given.err;
+  EXPECT_EQ(given.err, "");
+  EXPECT_TRUE(ReadFile(out) == as_loaded);
+  const CliResult found = RunCli({"--remove-steps", "--read-chunk=4093", file});
+  EXPECT_EQ(found.exit_code, 0) << found.err;
+  EXPECT_TRUE(found.out == as_loaded);
+  EXPECT_EQ(found.err, "kvt7step-cli: \"" + file +
+                           "\": the step blocks M301, G04P500 start at line 5; 2997 of them "
+                           "removed\n");
+
+  // Port 1 becomes port 3, byte for byte the original processed with port 3.
+  const CliResult replaced =
+      RunCli(Args({"--replace-steps", "--start=5", file, "-o", out}, port3_args));
+  EXPECT_EQ(replaced.exit_code, 0) << replaced.err;
+  EXPECT_TRUE(ReadFile(out) == original_port3);
+  CliInput through_pipe;
+  through_pipe.pipe = processed;
+  const CliResult piped = RunCli(Args({"--replace-steps", "-"}, port3_args), through_pipe);
+  EXPECT_EQ(piped.exit_code, 0) << piped.err;
+  EXPECT_TRUE(piped.out == original_port3);
+  EXPECT_EQ(piped.err,
+            "kvt7step-cli: standard input: the step blocks M301, G04P500 start at line 5; 2997 "
+            "of them replaced\n");
+
+  // No step blocks from the line given, or none at all: exit 1, the message,
+  // nothing written, neither to a file nor to standard output.
+  WriteFile(dir_.File("original.nc"), original);
+  struct Refusal {
+    std::vector<std::string> args;
+    std::string message;
+  } const refusals[] = {
+      {{"--remove-steps", "--start", "6", file},
+       "\"" + file +
+           "\" holds no step blocks from line 6 on: they start at line 5 (M301, G04P500)"},
+      {{"--replace-steps", "--start", "1", file, "-o", out},
+       "\"" + file +
+           "\" holds no step blocks from line 1 on: they start at line 5 (M301, G04P500)"},
+      {{"--remove-steps", dir_.File("original.nc"), "-o", out},
+       "\"" + dir_.File("original.nc") +
+           "\" holds no step blocks: it does not end with a line followed by a step block (M3 or "
+           "M4 and a port in two digits, then G04P and a dwell)"},
+  };
+  std::filesystem::remove(out);
+  for (const Refusal& f : refusals) {
+    const CliResult result = RunCli(f.args);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "kvt7step-cli: " + f.message + "\n");
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+  CliInput unprocessed;
+  unprocessed.pipe = original;
+  const CliResult from_pipe = RunCli({"--remove-steps", "-"}, unprocessed);
+  EXPECT_EQ(from_pipe.exit_code, 1);
+  EXPECT_EQ(from_pipe.out, "");
+  EXPECT_NE(from_pipe.err.find("kvt7step-cli: standard input holds no step blocks"),
+            std::string::npos)
+      << from_pipe.err;
+
+  // Of several files in place, the one without blocks fails and is kept;
+  // the others are replaced.
+  const CliResult in_place =
+      RunCli({"--replace-steps", "--port", "3", "--in-place", dir_.File("original.nc"), file});
+  EXPECT_EQ(in_place.exit_code, 1);
+  EXPECT_TRUE(ReadFile(dir_.File("original.nc")) == original);
+  TStepSettings port3_no = testing::StepSettings(2, 0, "5", "500");
+  WriteFile(dir_.File("check.nc"), original);
+  EXPECT_TRUE(ReadFile(file) ==
+              WindowExport(dir_.File("check.nc"), port3_no, CodePage::kGbk936, dir_));
 }
 
 #ifndef _WIN32

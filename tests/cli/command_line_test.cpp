@@ -98,6 +98,38 @@ TEST(ParseCommandLine, OutputsAndOtherOptions) {
   }
 }
 
+TEST(ParseCommandLine, StepBlocksRemovedOrReplaced) {
+  struct Case {
+    std::initializer_list<std::string_view> args;
+    StepsAction steps;
+    bool start_given;
+    std::int32_t port_index;
+    std::string start;
+  } const cases[] = {
+      {{"p.nc"}, StepsAction::kInsert, false, 0, "1"},
+      {{"--start", "1", "p.nc"}, StepsAction::kInsert, true, 0, "1"},
+      {{"--remove-steps", "p.nc"}, StepsAction::kRemove, false, 0, "1"},
+      // --start 1 is a start line given, not the default: the blocks must
+      // start there.
+      {{"--remove-steps", "--start", "1", "p.nc"}, StepsAction::kRemove, true, 0, "1"},
+      {{"--start=$10", "--remove-steps", "p.nc"}, StepsAction::kRemove, true, 0, "$10"},
+      {{"--replace-steps", "--port", "3", "p.nc"}, StepsAction::kReplace, false, 2, "1"},
+      {{"--port=16", "--replace-steps", "--start", "-2", "p.nc"},
+       StepsAction::kReplace,
+       true,
+       15,
+       "-2"},
+  };
+  for (const auto& c : cases) {
+    const CommandLine line = Parse(c.args);
+    ASSERT_EQ(line.action, Action::kConvert) << Describe(line);
+    EXPECT_EQ(line.options.steps, c.steps);
+    EXPECT_EQ(line.options.start_given, c.start_given);
+    EXPECT_EQ(line.options.settings.PortIndex, c.port_index);
+    EXPECT_EQ(line.options.settings.StartLineText, c.start);
+  }
+}
+
 TEST(ParseCommandLine, CodePages) {
   struct Case {
     std::string_view value;
@@ -174,9 +206,10 @@ TEST(ParseCommandLine, HelpAndVersionWin) {
   EXPECT_EQ(VersionText(), "kvt7step-cli 1.0.0\n");
   // Every option that a user may give is explained.
   const std::string help = HelpText();
-  for (const char* option : {"--output", "--in-place", "--suffix", "--output-dir", "--port",
-                             "--contact", "--start", "--dwell", "--code-page", "--progress",
-                             "--help", "--version", "AXIS_PROGRESS_BAR", "Exit status"}) {
+  for (const char* option :
+       {"--output", "--in-place", "--suffix", "--output-dir", "--port", "--contact", "--start",
+        "--dwell", "--code-page", "--progress", "--help", "--version", "--remove-steps",
+        "--replace-steps", "AXIS_PROGRESS_BAR", "Exit status"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(help.find("--read-chunk"), std::string::npos);
@@ -244,6 +277,18 @@ TEST(ParseCommandLine, MistakesAreUsageErrors) {
        "standard input (-) cannot be used with --in-place, --suffix or --output-dir"},
       {{"--suffix", "_s", "a.nc", "-"},
        "standard input (-) cannot be used with --in-place, --suffix or --output-dir"},
+      {{"--remove-steps", "--replace-steps", "p.nc"},
+       "--remove-steps and --replace-steps cannot be used together"},
+      {{"--remove-steps", "--port", "3", "p.nc"},
+       "--port, --contact and --dwell cannot be used with --remove-steps, which writes no step "
+       "blocks; use --replace-steps"},
+      {{"--dwell=0", "--remove-steps", "p.nc"},
+       "--port, --contact and --dwell cannot be used with --remove-steps, which writes no step "
+       "blocks; use --replace-steps"},
+      {{"--replace-steps=yes", "p.nc"}, "option --replace-steps takes no value"},
+      {{"--remove-steps", "--start", "x", "p.nc"},
+       "invalid value \"x\" for --start: give a whole number from -2147483648 to 2147483647, "
+       "decimal or hexadecimal after $, x or 0x"},
       // The first mistake is the one reported.
       {{"--bogus", "--port", "99"}, "unknown option \"--bogus\""},
   };

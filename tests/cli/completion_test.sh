@@ -48,6 +48,7 @@ expect 'filter' --progress = f  # --progress=f: bash splits the word at "="
 expect '936 single' --code-page ''
 expect '1 10 11 12 13 14 15 16' --port 1
 expect '--output --output-dir' --out
+expect '--remove-steps --replace-steps' --re
 expect 'out' --output-dir ''
 expect '' --dwell ''
 expect 'other.nc out part.Tap' ''

@@ -38,10 +38,14 @@ std::string Program() {
   return text;
 }
 
-// Converts `input` to `output` in chunks of 4 KiB; the failure's message or "".
+// The conversion in chunks of 4 KiB.
+const cli::ConvertSettings kConversion{testing::StepSettings(0, 0, "1", "500"), CodePage::kGbk936,
+                                       4096};
+
+// Converts `input` to `output`; the failure's message or "".
 std::string Convert(const std::string& input, const std::string& output,
-                    CommitBatch* batch = nullptr) {
-  cli::ConvertSettings settings{testing::StepSettings(0, 0, "1", "500"), CodePage::kGbk936, 4096};
+                    CommitBatch* batch = nullptr,
+                    const cli::ConvertSettings& settings = kConversion) {
   cli::Progress progress(cli::ProgressMode::kNone, false, [](std::string_view) {});
   try {
     cli::ConvertFile(input, output, settings, progress, batch);
@@ -52,55 +56,83 @@ std::string Convert(const std::string& input, const std::string& output,
 }
 
 TEST(ConvertFaults, EveryOutputFailureKeepsTheTargetOldOrNewAndLeavesNoTemporary) {
-  std::string converted;
+  // The conversion, and the removal of step blocks read 7 bytes at a time:
+  // its first read holds no whole line, so its guess of the start line (1)
+  // is wrong, and the output it began is abandoned for a new one.
+  struct Mode {
+    const char* name;
+    std::string input;
+    cli::ConvertSettings settings;
+    int outputs;  // temporary files begun
+  };
+  std::vector<Mode> modes = {{"conversion", Program(), kConversion, 1}};
   {
     TempDir dir;
     WriteFile(dir.File("in.nc"), Program());
-    ASSERT_EQ(Convert(dir.File("in.nc"), dir.File("out.nc")), "");
-    converted = ReadFile(dir.File("out.nc"));
+    cli::ConvertSettings from3 = kConversion;
+    from3.settings.StartLineText = "3";
+    ASSERT_EQ(Convert(dir.File("in.nc"), dir.File("out.nc"), nullptr, from3), "");
+    cli::ConvertSettings removal = kConversion;
+    removal.chunk_size = 7;
+    removal.steps = cli::StepsAction::kRemove;
+    modes.push_back({"removal", ReadFile(dir.File("out.nc")), removal, 2});
   }
-  FaultFileSystem faults;
-  ScopedFileSystem active(faults);
-  for (const SaveFault& row : testing::SaveFaults()) {
-    for (const bool in_place : {false, true}) {
-      if (in_place && row.new_target) continue;
-      SCOPED_TRACE(testing::RowName(row) + (in_place ? ", in place" : ", -o"));
+  for (const Mode& mode : modes) {
+    std::string converted;
+    {
       TempDir dir;
-      const std::string input = dir.File("in.nc");
-      const std::string target = in_place ? input : dir.File("out.nc");
-      WriteFile(input, Program());
-      const std::string old = in_place ? Program() : "old\r\n";
-      if (!row.new_target) WriteFile(target, old);
-      // The converter never rewrites a target in place: where the window
-      // would, it fails with the temporary file's error.
-      SaveFault expected = row;
-      if (row.code == EACCES &&
-          (row.call == FileCall::kCreateUnnamedTemporary || row.call == FileCall::kCreateNew)) {
-        expected.message = SaveFault::kCreate;
-        expected.outcome = row.new_target ? Outcome::kAbsent : Outcome::kOld;
-      }
-      testing::Arm(faults, row);
-      const std::string message = Convert(input, target);
-      EXPECT_GE(faults.Injected(), 1) << "the fault was never reached";
-      switch (expected.message) {
-        case SaveFault::kNone:
-          EXPECT_EQ(message, "");
-          break;
-        case SaveFault::kWrite:
-          EXPECT_EQ(message, "Stream write error");
-          break;
-        case SaveFault::kCreate:
-          EXPECT_EQ(message, "Cannot create file \"" + target + "\". " + SystemErrorText(row.code));
-          break;
-      }
-      std::vector<std::string> names{"in.nc"};
-      if (!in_place && expected.outcome != Outcome::kAbsent) names.push_back("out.nc");
-      EXPECT_EQ(testing::Entries(dir.path()), names);
-      if (expected.outcome != Outcome::kAbsent) {
-        EXPECT_TRUE(ReadFile(target) == (expected.outcome == Outcome::kOld ? old : converted));
-      }
-      if (!in_place) {
-        EXPECT_EQ(ReadFile(input), Program());
+      WriteFile(dir.File("in.nc"), mode.input);
+      FaultFileSystem counting;
+      ScopedFileSystem active(counting);
+      ASSERT_EQ(Convert(dir.File("in.nc"), dir.File("out.nc"), nullptr, mode.settings), "");
+      EXPECT_EQ(counting.Calls(FileCall::kCreateUnnamedTemporary), mode.outputs) << mode.name;
+      converted = ReadFile(dir.File("out.nc"));
+    }
+    FaultFileSystem faults;
+    ScopedFileSystem active(faults);
+    for (const SaveFault& row : testing::SaveFaults()) {
+      for (const bool in_place : {false, true}) {
+        if (in_place && row.new_target) continue;
+        SCOPED_TRACE(std::string(mode.name) + ", " + testing::RowName(row) +
+                     (in_place ? ", in place" : ", -o"));
+        TempDir dir;
+        const std::string input = dir.File("in.nc");
+        const std::string target = in_place ? input : dir.File("out.nc");
+        WriteFile(input, mode.input);
+        const std::string old = in_place ? mode.input : "old\r\n";
+        if (!row.new_target) WriteFile(target, old);
+        // The converter never rewrites a target in place: where the window
+        // would, it fails with the temporary file's error.
+        SaveFault expected = row;
+        if (row.code == EACCES &&
+            (row.call == FileCall::kCreateUnnamedTemporary || row.call == FileCall::kCreateNew)) {
+          expected.message = SaveFault::kCreate;
+          expected.outcome = row.new_target ? Outcome::kAbsent : Outcome::kOld;
+        }
+        testing::Arm(faults, row);
+        const std::string message = Convert(input, target, nullptr, mode.settings);
+        EXPECT_GE(faults.Injected(), 1) << "the fault was never reached";
+        switch (expected.message) {
+          case SaveFault::kNone:
+            EXPECT_EQ(message, "");
+            break;
+          case SaveFault::kWrite:
+            EXPECT_EQ(message, "Stream write error");
+            break;
+          case SaveFault::kCreate:
+            EXPECT_EQ(message,
+                      "Cannot create file \"" + target + "\". " + SystemErrorText(row.code));
+            break;
+        }
+        std::vector<std::string> names{"in.nc"};
+        if (!in_place && expected.outcome != Outcome::kAbsent) names.push_back("out.nc");
+        EXPECT_EQ(testing::Entries(dir.path()), names);
+        if (expected.outcome != Outcome::kAbsent) {
+          EXPECT_TRUE(ReadFile(target) == (expected.outcome == Outcome::kOld ? old : converted));
+        }
+        if (!in_place) {
+          EXPECT_EQ(ReadFile(input), mode.input);
+        }
       }
     }
   }

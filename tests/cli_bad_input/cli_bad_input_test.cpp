@@ -1,4 +1,5 @@
-// Bad input through the real kvt7step-cli, converting FILE -o OUT: every row
+// Bad input through the real kvt7step-cli, converting FILE -o OUT (some rows
+// removing or replacing its step blocks instead): every row
 // ends with its message on standard error and the exit status of a failed
 // file, or with the whole conversion, and loses nothing: the input is
 // untouched, the target keeps its bytes or stays absent, and no temporary
@@ -97,6 +98,8 @@ struct Row {
   // Success: the target's bytes afterwards.
   std::function<std::string()> converted = nullptr;
   bool as_ordinary_user = false;
+  // Options given before the input.
+  std::vector<std::string> options = {};
 };
 
 std::string G0(const TempDir& d) { return Made(d, "in.nc", "G0 X1\r\n(\xB5\xB6)\r\nM30\r\n"); }
@@ -109,6 +112,18 @@ std::string CannotOpen(const std::string& name, const std::string& reason) {
 std::string CannotCreate(const std::string& name, const std::string& reason) {
   return "Cannot create file \"" + name + "\". " + reason;
 }
+// The input processed with the window's settings from line 1 on.
+const std::string kProcessed =
+    "G0 X1\r\n" + kBlock + "(\xB5\xB6)\r\n" + kBlock + "M30\r\n" + kBlock;
+std::string Processed(const TempDir& d) { return Made(d, "in.nc", kProcessed); }
+
+std::string NoBlocks(const std::string& name, const std::string& why) {
+  return "\"" + name + "\" holds no step blocks" + why;
+}
+const std::string kNoBlockAtTheEnd =
+    ": it does not end with a line followed by a step block (M3 or M4 and a port in two "
+    "digits, then G04P and a dwell)";
+
 std::string NulAt(int offset) {
   return "It holds a NUL byte at offset " + std::to_string(offset) + " and is not a text file";
 }
@@ -195,6 +210,49 @@ const std::vector<Row>& Rows() {
        .input = [](const TempDir& d) { return Made(d, "in.nc", "(\xB5\r\nG0 (\xB6\nM30"); },
        .target = NewTarget,
        .converted = [] { return "(\xB5\r\r\n" + kBlock + "G0 (\xB6\nM30\r\n" + kBlock; }},
+      // Step blocks to remove or replace that are not there.
+      {.name = "RemoveStepsFromAProgramWithoutThem",
+       .input = G0,
+       .target = OldTarget,
+       .message = [](auto& in, auto&) { return NoBlocks(in, kNoBlockAtTheEnd); },
+       .options = {"--remove-steps"}},
+      {.name = "ReplaceStepsInAnEmptyFile",
+       .input = [](const TempDir& d) { return Made(d, "in.nc", ""); },
+       .target = NewTarget,
+       .message = [](auto& in, auto&) { return NoBlocks(in, kNoBlockAtTheEnd); },
+       .options = {"--replace-steps", "--port", "3"}},
+      {.name = "RemoveStepsFromALineWithoutThem",
+       .input = Processed,
+       .target = OldTarget,
+       .message =
+           [](auto& in, auto&) {
+             return NoBlocks(in, " from line 2 on: they start at line 1 (M301, G04P500)");
+           },
+       .options = {"--remove-steps", "--start", "2"}},
+      {.name = "RemoveStepsBeyondTheLastLine",
+       .input = Processed,
+       .target = NewTarget,
+       .message =
+           [](auto& in, auto&) {
+             return NoBlocks(in, " from line 10 on: they start at line 1 (M301, G04P500)");
+           },
+       .options = {"--remove-steps", "--start", "10"}},
+      {.name = "RemoveStepsWithABlankLineAtTheEnd",
+       .input = [](const TempDir& d) { return Made(d, "in.nc", kProcessed + "\r\n"); },
+       .target = OldTarget,
+       .message = [](auto& in, auto&) { return NoBlocks(in, kNoBlockAtTheEnd); },
+       .options = {"--remove-steps"}},
+      {.name = "ReplaceStepsWithANulByteAfterTheBlocks",
+       .input =
+           [](const TempDir& d) { return Made(d, "in.nc", kProcessed + std::string(1, '\0')); },
+       .target = OldTarget,
+       .message = [](auto& in, auto&) { return CannotOpen(in, NulAt(63)); },
+       .options = {"--replace-steps"}},
+      {.name = "RemoveStepsFromTheLineGiven",
+       .input = Processed,
+       .target = OldTarget,
+       .converted = [] { return std::string("G0 X1\r\n(\xB5\xB6)\r\nM30\r\n"); },
+       .options = {"--remove-steps", "--start", "1"}},
 #ifndef _WIN32
       // Linux only: permissions, as the user nobody.
       {.name = "UnreadableFile",
@@ -284,8 +342,12 @@ TEST_P(CliBadInput, EndsWithAClearMessageAndLosesNothing) {
 
   CliInput how;
   how.as_ordinary_user = row.as_ordinary_user;
-  const CliResult result =
-      RunWithin({"--progress", "none", input, "-o", target}, how, std::chrono::seconds(120));
+  std::vector<std::string> args = row.options;
+  for (const std::string& arg :
+       {std::string("--progress"), std::string("none"), input, std::string("-o"), target}) {
+    args.push_back(arg);
+  }
+  const CliResult result = RunWithin(args, how, std::chrono::seconds(120));
   ASSERT_EQ(result.signal, 0) << "ended by a signal (killed after a hang?)";
   if (row.as_ordinary_user && result.exit_code == 126) {
     GTEST_SKIP() << "cannot switch to the user nobody, whom permissions stop as they do not root";
