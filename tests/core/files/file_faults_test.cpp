@@ -1,15 +1,10 @@
 // Failures of the system in the middle of a load or a save, injected through
 // the file layer: each ends with its message, the text and the target as they
 // were (or the new target whole), and no temporary file left.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "core/files/errors.h"
 #include "core/files/fault_file_system.h"
@@ -44,17 +39,7 @@ TEST(FileFaults, EverySaveFailureKeepsTheTargetOldOrNewAndLeavesNoTemporary) {
       message = e.what();
     }
     EXPECT_GE(faults.Injected(), 1) << "the fault was never reached";
-    switch (row.message) {
-      case SaveFault::kNone:
-        EXPECT_EQ(message, "");
-        break;
-      case SaveFault::kWrite:
-        EXPECT_EQ(message, "Stream write error");
-        break;
-      case SaveFault::kCreate:
-        EXPECT_EQ(message, "Cannot create file \"" + target + "\". " + SystemErrorText(row.code));
-        break;
-    }
+    EXPECT_EQ(message, testing::SaveMessage(row.message, target, row.code));
     EXPECT_EQ(text.Text(), "new\r\n");
     if (row.outcome == Outcome::kAbsent) {
       EXPECT_EQ(testing::Entries(dir.path()), std::vector<std::string>{});
@@ -104,26 +89,6 @@ TEST(FileFaults, LoadFailuresNameTheFileAndKeepTheText) {
   }
 }
 
-// Another program changes the file between the opening and the read; the
-// pause lets the file's times move on even on a coarse clock.
-void ChangeAfterAPause(const std::string& file, const std::string& how) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(15));
-  if (how == "truncated") {
-    ASSERT_EQ(::truncate(file.c_str(), 4), 0);
-  } else if (how == "grown") {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND);
-    ASSERT_EQ(::write(fd, "G9\n", 3), 3);
-    ::close(fd);
-  } else if (how == "rewritten") {
-    const int fd = ::open(file.c_str(), O_WRONLY);
-    ASSERT_EQ(::write(fd, "G7", 2), 2);
-    ::close(fd);
-  } else {  // replaced by a new file under its name
-    WriteFile(file + ".new", "other\n");
-    std::filesystem::rename(file + ".new", file);
-  }
-}
-
 TEST(FileFaults, FileChangedWhileLoadingIsRefusedOrReadAsItWas) {
   struct Case {
     std::string how;
@@ -142,7 +107,7 @@ TEST(FileFaults, FileChangedWhileLoadingIsRefusedOrReadAsItWas) {
     FaultFileSystem faults;
     faults.before_call = [&](FileCall call) {
       if (call == FileCall::kRead && faults.Calls(FileCall::kRead) == 0) {
-        ChangeAfterAPause(file, c.how);
+        testing::ChangeAfterAPause(file, c.how, 4);
       }
     };
     ScopedFileSystem active(faults);
