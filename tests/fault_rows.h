@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/files/errors.h"
+#include "core/files/system_errors.h"
 #include "core/files/fault_file_system.h"
 #include "testing/test_support.h"
 

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "core/files/errors.h"
+#include "core/files/system_errors.h"
 #include "core/files/fault_file_system.h"
+#include "core/files/file_search.h"
 #include "core/document/working_text.h"
 #include "tests/fault_rows.h"
 #include "testing/test_support.h"
@@ -86,6 +88,41 @@ TEST(FileFaults, LoadFailuresNameTheFileAndKeepTheText) {
       EXPECT_EQ(message, "Cannot " + c.verb + " file \"" + file + "\". " + SystemErrorText(c.code));
       EXPECT_EQ(text.Text(), "kept");
     }
+  }
+}
+
+// The Open command looks the dialog's name up before it loads it: a name
+// whose folder cannot be listed, or whose match cannot be looked at, is
+// reported as missing (the window then asks for another file) instead of
+// being loaded; an interrupted call is repeated.
+TEST(FileFaults, SearchFailuresReportTheFileAsMissing) {
+  struct Case {
+    FileCall call;
+    int code;
+    std::string name;
+    bool exists;
+  } const cases[] = {
+      {FileCall::kListFolder, EIO, "sub/*.nc", false},
+      {FileCall::kListFolder, EACCES, "sub/*.nc", false},
+      {FileCall::kListFolder, EINTR, "sub/*.nc", true},
+      {FileCall::kStatPath, EIO, "sub/*.nc", false},  // the match found
+      {FileCall::kStatPath, EACCES, "sub/part.nc", false},
+      {FileCall::kStatPath, EINTR, "sub/part.nc", true},
+  };
+  TempDir dir;
+  std::filesystem::create_directory(dir.File("sub"));
+  WriteFile(dir.File("sub/part.nc"), "G1\n");
+  FaultFileSystem faults;
+  ScopedFileSystem active(faults);
+  for (const Case& c : cases) {
+    const std::string name = dir.File(c.name);
+    SCOPED_TRACE(std::string(FileCallName(c.call)) + " " + SystemErrorText(c.code) + " " + c.name);
+    faults.Reset();
+    ASSERT_TRUE(FileNameExists(name));
+    faults.Reset();
+    faults.FailAt(c.call, 1, c.code);
+    EXPECT_EQ(FileNameExists(name), c.exists);
+    EXPECT_EQ(faults.Injected(), 1);
   }
 }
 
