@@ -46,14 +46,18 @@ std::string Convert(const std::string& input, const std::string& output,
   return "";
 }
 
+// Program() as a conversion without faults writes it; empty when that
+// conversion fails.
+std::string ConvertedProgram() {
+  TempDir dir;
+  WriteFile(dir.File("in.nc"), Program());
+  if (!Convert(dir.File("in.nc"), dir.File("out.nc")).empty()) return {};
+  return ReadFile(dir.File("out.nc"));
+}
+
 TEST(ConvertFaults, EveryOutputFailureKeepsTheTargetOldOrNewAndLeavesNoTemporary) {
-  std::string converted;
-  {
-    TempDir dir;
-    WriteFile(dir.File("in.nc"), Program());
-    ASSERT_EQ(Convert(dir.File("in.nc"), dir.File("out.nc")), "");
-    converted = ReadFile(dir.File("out.nc"));
-  }
+  const std::string converted = ConvertedProgram();
+  ASSERT_FALSE(converted.empty());
   FaultFileSystem faults;
   ScopedFileSystem active(faults);
   for (const SaveFault& row : testing::SaveFaults()) {
@@ -151,13 +155,8 @@ TEST(ConvertFaults, FailureInTheMiddleOfABatchLeavesEachFileOldOrNew) {
       {FileCall::kSyncFolder, 2, EIO, 3},   // the second group's folder
       {FileCall::kOpenRead, 7, EACCES, 1},  // the last input
   };
-  std::string converted;
-  {
-    TempDir dir;
-    WriteFile(dir.File("in.nc"), Program());
-    ASSERT_EQ(Convert(dir.File("in.nc"), dir.File("out.nc")), "");
-    converted = ReadFile(dir.File("out.nc"));
-  }
+  const std::string converted = ConvertedProgram();
+  ASSERT_FALSE(converted.empty());
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(FileCallName(c.call)) + " #" + std::to_string(c.nth));
     TempDir dir;
