@@ -33,16 +33,4 @@ RowStarts& RowStarts::operator=(RowStarts&& other) noexcept {
   return *this;
 }
 
-void RowStarts::MoveStep(std::size_t index) {
-  if (delta_ != 0) {
-    std::uint32_t* const s = starts_.data();
-    if (step_ < index) {
-      for (std::size_t i = step_; i < index; ++i) s[i] += delta_;
-    } else {
-      for (std::size_t i = index; i < step_; ++i) s[i] -= delta_;
-    }
-  }
-  step_ = index;
-}
-
 }  // namespace kvt7

@@ -93,7 +93,17 @@ class RowStarts {
  private:
   // Applies or withdraws the pending shift so that the step stands at
   // `index`.
-  void MoveStep(std::size_t index);
+  void MoveStep(std::size_t index) {
+    if (delta_ != 0) {
+      std::uint32_t* const s = starts_.data();
+      if (step_ < index) {
+        for (std::size_t i = step_; i < index; ++i) s[i] += delta_;
+      } else {
+        for (std::size_t i = index; i < step_; ++i) s[i] -= delta_;
+      }
+    }
+    step_ = index;
+  }
 
   // The entries before step_ hold their value; those from step_ on need
   // delta_ added.
