@@ -15,7 +15,6 @@
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QWindow>
 #include <QPlainTextEdit>
 #include <algorithm>
 #include <chrono>
@@ -31,10 +30,7 @@
 #include "core/text/line_breaks.h"
 #include "core/convert/single_step.h"
 #include "core/document/working_text.h"
-#include "testing/fake_services.h"
-#include "ui/window/application.h"
-#include "ui/window/design.h"
-#include "ui/window/form1.h"
+#include "bench/window_host.h"
 #include "ui/textview/codecs/gbk_codec.h"
 
 namespace {
@@ -93,18 +89,10 @@ void MeasureKeys(kvt7::ui::TMemo* memo, Times& t) {
 
 // Open, Process and Export in the real window, with scripted dialogs.
 Times MeasureWindow(const std::string& in, const std::string& out, bool keys) {
-  kvt7::ui::testing::FakeServices fake;
-  kvt7::ui::TApplication application(fake.services());
-  application.SetTitle(kvt7::ui::design::Title());
-  std::unique_ptr<kvt7::ui::TForm1> form;
-  kvt7::ui::CreateForm1(application, form);
-  form->show();
-  // Painted from here on: the window is on the (offscreen) screen.
-  for (int i = 0; i < 200 && !form->windowHandle()->isExposed(); ++i) {
-    QApplication::processEvents();
-    usleep(5000);
-  }
-  QApplication::processEvents();
+  kvt7::bench::WindowHost host;
+  host.WaitExposed();
+  kvt7::ui::testing::FakeServices& fake = host.fake;
+  kvt7::ui::TForm1* const form = &host.form();
   Times t;
   fake.Confirm(QString::fromStdString(in));
   t.load = Seconds([&] {
@@ -117,7 +105,7 @@ Times MeasureWindow(const std::string& in, const std::string& out, bool keys) {
   t.process = Seconds([&] { form->Button2Click(); });
   fake.Confirm(QString::fromStdString(out));
   t.save = Seconds([&] { form->Button3Click(); });
-  if (fake.boxes.size() != 2 || fake.boxes[1].text != QStringLiteral("文件导出成功！")) {
+  if (fake.boxes.size() != 2 || fake.boxes[1].text != kvt7::bench::ExportedNotice()) {
     std::fprintf(stderr, "window_bench: the window did not process and export\n");
     std::exit(1);
   }

@@ -19,16 +19,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "bench/gcode_sample.h"
-#include "testing/fake_services.h"
-#include "ui/window/application.h"
-#include "ui/window/design.h"
-#include "ui/window/form1.h"
+#include "bench/window_host.h"
 
 namespace {
 
@@ -89,7 +85,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  kvt7::bench::UseOffscreenUnlessSet();
   QApplication qt(argc, argv);
 
   const std::filesystem::path folder =
@@ -106,21 +102,17 @@ int main(int argc, char** argv) {
   const QString in_name = QString::fromStdString(file);
   const QString out_name = QString::fromStdString(exported);
 
-  kvt7::ui::testing::FakeServices fake;
-  kvt7::ui::TApplication application(fake.services());
-  application.SetTitle(kvt7::ui::design::Title());
-  std::unique_ptr<kvt7::ui::TForm1> form;
-  kvt7::ui::CreateForm1(application, form);
-  form->show();
-  QCoreApplication::processEvents();
+  kvt7::bench::WindowHost host;
+  kvt7::ui::testing::FakeServices& fake = host.fake;
+  kvt7::ui::TForm1* const form = &host.form();
 
   std::printf("window_cycles_bench: %d cycles of Open, Process, Export on %s (%.2f MB)\n", cycles,
               file.c_str(), static_cast<double>(std::filesystem::file_size(file)) / 1e6);
   std::printf("  resident after start: %8.1f MiB\n", Mib(StatusKib("VmRSS")));
   std::fflush(stdout);
 
-  const QString processed = QStringLiteral("文件处理完成！");
-  const QString saved = QStringLiteral("文件导出成功！");
+  const QString processed = kvt7::bench::ProcessedNotice();
+  const QString saved = kvt7::bench::ExportedNotice();
   const auto seconds = [](Clock::time_point from) {
     return std::chrono::duration<double>(Clock::now() - from).count();
   };
@@ -166,7 +158,7 @@ int main(int argc, char** argv) {
   std::printf("  export: %.2f MB, the same bytes in every cycle\n",
               static_cast<double>(first_export.size()) / 1e6);
 
-  form.reset();
+  host.Close();
   std::filesystem::remove_all(folder);
   return 0;
 }

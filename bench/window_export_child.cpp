@@ -6,34 +6,26 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <cstdio>
-#include <memory>
 
-#include "testing/fake_services.h"
-#include "ui/window/application.h"
-#include "ui/window/design.h"
-#include "ui/window/form1.h"
+#include "bench/window_host.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fputs("usage: window_export_child PART\n", stderr);
     return 2;
   }
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  kvt7::bench::UseOffscreenUnlessSet();
   QApplication qt(argc, argv);
   const QString part = QString::fromLocal8Bit(argv[1]);
-  kvt7::ui::testing::FakeServices fake;
-  kvt7::ui::TApplication application(fake.services());
-  application.SetTitle(kvt7::ui::design::Title());
-  std::unique_ptr<kvt7::ui::TForm1> form;
-  kvt7::ui::CreateForm1(application, form);
-  form->show();
-  QCoreApplication::processEvents();
+  kvt7::bench::WindowHost host;
+  kvt7::ui::testing::FakeServices& fake = host.fake;
+  kvt7::ui::TForm1* const form = &host.form();
 
   fake.Confirm(part);
   form->Button1->click();
   form->Button2->click();
   QCoreApplication::processEvents();
-  if (fake.boxes.size() != 1 || fake.boxes[0].text != QStringLiteral("文件处理完成！")) {
+  if (fake.boxes.size() != 1 || fake.boxes[0].text != kvt7::bench::ProcessedNotice()) {
     std::fputs("window_export_child: Open or Process failed\n", stderr);
     return 1;
   }
@@ -42,7 +34,7 @@ int main(int argc, char** argv) {
   fake.Confirm(part);
   form->Button3->click();
   QCoreApplication::processEvents();
-  if (fake.boxes.size() != 2 || fake.boxes[1].text != QStringLiteral("文件导出成功！")) {
+  if (fake.boxes.size() != 2 || fake.boxes[1].text != kvt7::bench::ExportedNotice()) {
     std::fputs("window_export_child: Export failed\n", stderr);
     return 1;
   }

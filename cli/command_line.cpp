@@ -28,47 +28,61 @@ std::string InvalidValue(std::string_view option, std::string_view value, std::s
   return message;
 }
 
-enum class Id : std::uint8_t {
-  kHelp,
-  kVersion,
-  kOutput,
-  kInPlace,
-  kSuffix,
-  kPort,
-  kContact,
-  kStart,
-  kDwell,
-  kCodePage,
-  kProgress,
-  kReadChunk,
-  kOutputDir,
-  kRemoveSteps,
-  kReplaceSteps,
+// The options as given, before they are checked together.
+struct Given {
+  bool help = false;
+  bool version = false;
+  bool in_place = false;
+  bool remove_steps = false;
+  bool replace_steps = false;
+  std::optional<std::string> output, suffix, port, contact, start, dwell, code_page, progress,
+      read_chunk, output_dir;
+  std::vector<std::string> inputs;
 };
 
+// An option and where it is kept: a switch sets its flag, an option with a
+// value keeps the value as given.
 struct OptionInfo {
-  std::string_view long_name;  // without "--"
-  char short_name;             // 0 when none
-  bool takes_value;
-  Id id;
+  std::string_view long_name;                // without "--"
+  char short_name;                           // 0 when none
+  bool Given::*flag;                         // a switch
+  std::optional<std::string> Given::*value;  // an option with a value
+
+  bool takes_value() const { return value != nullptr; }
+  void Store(Given& given, std::string_view text) const {
+    if (value != nullptr) {
+      given.*value = std::string(text);
+    } else {
+      given.*flag = true;
+    }
+  }
 };
+
+constexpr OptionInfo Switch(std::string_view long_name, char short_name, bool Given::*flag) {
+  return {long_name, short_name, flag, nullptr};
+}
+
+constexpr OptionInfo Valued(std::string_view long_name, char short_name,
+                            std::optional<std::string> Given::*value) {
+  return {long_name, short_name, nullptr, value};
+}
 
 constexpr OptionInfo kOptions[] = {
-    {"help", 'h', false, Id::kHelp},
-    {"version", 0, false, Id::kVersion},
-    {"output", 'o', true, Id::kOutput},
-    {"in-place", 0, false, Id::kInPlace},
-    {"suffix", 0, true, Id::kSuffix},
-    {"output-dir", 0, true, Id::kOutputDir},
-    {"remove-steps", 0, false, Id::kRemoveSteps},
-    {"replace-steps", 0, false, Id::kReplaceSteps},
-    {"port", 0, true, Id::kPort},
-    {"contact", 0, true, Id::kContact},
-    {"start", 0, true, Id::kStart},
-    {"dwell", 0, true, Id::kDwell},
-    {"code-page", 0, true, Id::kCodePage},
-    {"progress", 0, true, Id::kProgress},
-    {"read-chunk", 0, true, Id::kReadChunk},  // not in the help: for tests
+    Switch("help", 'h', &Given::help),
+    Switch("version", 0, &Given::version),
+    Valued("output", 'o', &Given::output),
+    Switch("in-place", 0, &Given::in_place),
+    Valued("suffix", 0, &Given::suffix),
+    Valued("output-dir", 0, &Given::output_dir),
+    Switch("remove-steps", 0, &Given::remove_steps),
+    Switch("replace-steps", 0, &Given::replace_steps),
+    Valued("port", 0, &Given::port),
+    Valued("contact", 0, &Given::contact),
+    Valued("start", 0, &Given::start),
+    Valued("dwell", 0, &Given::dwell),
+    Valued("code-page", 0, &Given::code_page),
+    Valued("progress", 0, &Given::progress),
+    Valued("read-chunk", 0, &Given::read_chunk),  // not in the help: for tests
 };
 
 const OptionInfo* FindLong(std::string_view name) {
@@ -83,68 +97,6 @@ const OptionInfo* FindShort(char name) {
     if (option.short_name != 0 && option.short_name == name) return &option;
   }
   return nullptr;
-}
-
-// The options as given, before they are checked together.
-struct Given {
-  bool help = false;
-  bool version = false;
-  bool in_place = false;
-  bool remove_steps = false;
-  bool replace_steps = false;
-  std::optional<std::string> output, suffix, port, contact, start, dwell, code_page, progress,
-      read_chunk, output_dir;
-  std::vector<std::string> inputs;
-};
-
-void Store(Given& given, Id id, std::string_view value) {
-  switch (id) {
-    case Id::kHelp:
-      given.help = true;
-      break;
-    case Id::kVersion:
-      given.version = true;
-      break;
-    case Id::kInPlace:
-      given.in_place = true;
-      break;
-    case Id::kRemoveSteps:
-      given.remove_steps = true;
-      break;
-    case Id::kReplaceSteps:
-      given.replace_steps = true;
-      break;
-    case Id::kOutput:
-      given.output = std::string(value);
-      break;
-    case Id::kSuffix:
-      given.suffix = std::string(value);
-      break;
-    case Id::kPort:
-      given.port = std::string(value);
-      break;
-    case Id::kContact:
-      given.contact = std::string(value);
-      break;
-    case Id::kStart:
-      given.start = std::string(value);
-      break;
-    case Id::kDwell:
-      given.dwell = std::string(value);
-      break;
-    case Id::kCodePage:
-      given.code_page = std::string(value);
-      break;
-    case Id::kProgress:
-      given.progress = std::string(value);
-      break;
-    case Id::kReadChunk:
-      given.read_chunk = std::string(value);
-      break;
-    case Id::kOutputDir:
-      given.output_dir = std::string(value);
-      break;
-  }
 }
 
 // Checks the options together and fills `options`; returns the first
@@ -308,12 +260,12 @@ CommandLine ParseCommandLine(std::span<const std::string_view> args,
       fail("unknown option " + Quoted(shown));
       continue;
     }
-    if (!option->takes_value) {
+    if (!option->takes_value()) {
       if (value) {
         fail("option " + shown + " takes no value");
         continue;
       }
-      Store(given, option->id, {});
+      option->Store(given, {});
       continue;
     }
     if (!value) {
@@ -323,7 +275,7 @@ CommandLine ParseCommandLine(std::span<const std::string_view> args,
       }
       value = args[++i];
     }
-    Store(given, option->id, *value);
+    option->Store(given, *value);
   }
 
   CommandLine result;

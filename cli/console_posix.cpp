@@ -6,6 +6,7 @@
 
 #include "cli/console.h"
 #include "core/files/errors.h"
+#include "core/files/system_errors.h"
 
 namespace kvt7::cli {
 

@@ -1,17 +1,27 @@
 // The failures injected into a save at each call of the file layer, with what
 // must follow: the same table serves the window's save (WorkingText) and the
-// converter's output.
+// converter's output. Also what both load tests share: the message a row
+// expects and another program changing a file while it is read.
 #pragma once
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "core/files/errors.h"
+#include "core/files/system_errors.h"
 #include "core/files/fault_file_system.h"
+#include "testing/test_support.h"
 
 namespace kvt7::testing {
 
@@ -87,6 +97,42 @@ inline void Arm(FaultFileSystem& faults, const SaveFault& row) {
 inline std::string RowName(const SaveFault& row) {
   return std::string(FileCallName(row.call)) + " " + SystemErrorText(row.code) +
          (row.named ? ", named temporary" : "") + (row.new_target ? ", new target" : "");
+}
+
+// The message a save that met `row` ends with; "" when it succeeds.
+inline std::string SaveMessage(SaveFault::Message message, const std::string& target, int code) {
+  switch (message) {
+    case SaveFault::kNone:
+      break;
+    case SaveFault::kWrite:
+      return "Stream write error";
+    case SaveFault::kCreate:
+      return "Cannot create file \"" + target + "\". " + SystemErrorText(code);
+  }
+  return "";
+}
+
+// Another program changes `file` between its opening and a read: "truncated"
+// to `keep` bytes, "grown" by a line, "rewritten" in place at its start, or
+// "replaced" by a new file under its name. The pause lets the file's times
+// move on even on a coarse clock.
+inline void ChangeAfterAPause(const std::string& file, std::string_view how, off_t keep) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(15));
+  if (how == "truncated") {
+    ASSERT_EQ(::truncate(file.c_str(), keep), 0);
+  } else if (how == "grown") {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_EQ(::write(fd, "G9\n", 3), 3);
+    ::close(fd);
+  } else if (how == "rewritten") {
+    const int fd = ::open(file.c_str(), O_WRONLY);
+    ASSERT_EQ(::write(fd, "G7", 2), 2);
+    ::close(fd);
+  } else {
+    ASSERT_EQ(how, "replaced");
+    WriteFile(file + ".new", "other\n");
+    std::filesystem::rename(file + ".new", file);
+  }
 }
 
 // The names in `folder`.

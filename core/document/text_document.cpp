@@ -136,31 +136,16 @@ bool TextDocument::CanUndo() const { return !undo_.empty(); }
 
 bool TextDocument::CanRedo() const { return !redo_.empty(); }
 
-std::optional<TextDocument::Change> TextDocument::Undo() {
-  if (undo_.empty()) return std::nullopt;
-  open_ = false;
-  redo_.reserve(redo_.size() + 1);  // so that the move below cannot fail
-  Step& step = undo_.back();
-  const std::size_t held = BytesOf(step);
-  Change change;
-  if (step.whole) {
-    change = {0, store_.size(), step.other.size(), true};
-    std::swap(store_, step.other);
-  } else {
-    store_.Replace(step.offset, step.inserted.size(), step.removed);
-    change = {step.offset, step.inserted.size(), step.removed.size(), false};
-  }
-  history_bytes_ = history_bytes_ - held + BytesOf(step);
-  redo_.push_back(std::move(step));
-  undo_.pop_back();
-  return change;
-}
+std::optional<TextDocument::Change> TextDocument::Undo() { return Travel(undo_, redo_); }
 
-std::optional<TextDocument::Change> TextDocument::Redo() {
-  if (redo_.empty()) return std::nullopt;
+std::optional<TextDocument::Change> TextDocument::Redo() { return Travel(redo_, undo_); }
+
+std::optional<TextDocument::Change> TextDocument::Travel(std::deque<Step>& from,
+                                                         std::deque<Step>& to) {
+  if (from.empty()) return std::nullopt;
   open_ = false;
-  undo_.emplace_back();  // room first, so that the move below cannot fail
-  Step& step = redo_.back();
+  to.emplace_back();  // room first, so that the move below cannot fail
+  Step& step = from.back();
   const std::size_t held = BytesOf(step);
   Change change;
   if (step.whole) {
@@ -168,16 +153,18 @@ std::optional<TextDocument::Change> TextDocument::Redo() {
     std::swap(store_, step.other);
   } else {
     try {
-      store_.Replace(step.offset, step.removed.size(), step.inserted);
+      store_.Replace(step.offset, step.inserted.size(), step.removed);
     } catch (...) {
-      undo_.pop_back();
+      to.pop_back();
       throw;
     }
-    change = {step.offset, step.removed.size(), step.inserted.size(), false};
+    change = {step.offset, step.inserted.size(), step.removed.size(), false};
+    // The bytes the step put back are now the ones it would take away.
+    std::swap(step.removed, step.inserted);
   }
   history_bytes_ = history_bytes_ - held + BytesOf(step);
-  undo_.back() = std::move(step);
-  redo_.pop_back();
+  to.back() = std::move(step);
+  from.pop_back();
   return change;
 }
 

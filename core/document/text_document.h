@@ -63,9 +63,12 @@ class TextDocument {
   std::size_t HistoryBytes() const;
 
  private:
-  // One undo step: the hand edits of a group merged into one replacement
-  // (the bytes at `offset` were `removed` and are now `inserted`), or a whole
-  // text exchanged (`other` holds the text on the far side of the step).
+  // One step of the history: the hand edits of a group merged into one
+  // replacement (the bytes at `offset` are `inserted` now and were `removed`
+  // on the far side of the step), or a whole text exchanged (`other` holds
+  // the text on the far side). Taking a step swaps its sides, so that the
+  // same step taken back restores the text: an undo step and a redo step
+  // are the same thing, on different stacks.
   struct Step {
     std::size_t offset = 0;
     std::string removed;
@@ -79,13 +82,17 @@ class TextDocument {
   // Whether an edit may be merged into the last undo step.
   bool Joins(std::size_t offset, std::size_t remove, std::string_view insert, EditKind kind) const;
   void ClearRedo();
+  // Takes the last step of `from` and puts it, its sides swapped, on `to`.
+  // Throws what TextStore::Replace throws; the text and both stacks are
+  // then unchanged.
+  std::optional<Change> Travel(std::deque<Step>& from, std::deque<Step>& to);
   // Drops the oldest whole-text steps, and every step before them, while
   // the history holds more than its budget.
   void KeepWithinBudget();
 
   TextStore store_;
   std::deque<Step> undo_;
-  std::vector<Step> redo_;
+  std::deque<Step> redo_;
   bool open_ = false;  // the last undo step may take the next edit
   std::size_t history_bytes_ = 0;
 };

@@ -1,5 +1,7 @@
 #include "core/document/text_store.h"
 
+#include "core/text/line_breaks.h"
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -16,25 +18,6 @@ constexpr std::size_t kMinGap = std::size_t{64} << 10;
 // typing costs amortised constant time.
 std::size_t GrowthFor(std::size_t size) { return std::max(kMinGap, size / 8); }
 
-// Calls `found(start)` for the start of every row that follows a CR LF pair
-// whose LF lies in `bytes`, `base` being the offset of bytes[0]. `before` is
-// the byte before them (or -1).
-template <class Found>
-void ForEachBreakIn(std::string_view bytes, int before, std::size_t base, Found found) {
-  if (bytes.empty()) return;
-  const char* const begin = bytes.data();
-  const char* const end = begin + bytes.size();
-  const char* p = begin;
-  while (p < end) {
-    const void* hit = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-    if (hit == nullptr) break;
-    const char* lf = static_cast<const char*>(hit);
-    p = lf + 1;
-    const int previous = lf > begin ? static_cast<unsigned char>(lf[-1]) : before;
-    if (previous == '\r') found(base + static_cast<std::size_t>(p - begin));
-  }
-}
-
 // The new row starts an edit makes: the byte before the edit (or -1), the
 // inserted bytes at `offset` and the byte after the edit (or -1). A CR LF
 // pair can form across either edge.
@@ -45,7 +28,7 @@ void ForEachNewStart(int before, std::string_view insert, int after, std::size_t
     if (before == '\r' && after == '\n') found(offset + 1);
     return;
   }
-  ForEachBreakIn(insert, before, offset, found);
+  ForEachCrLf(insert, before, offset, found);
   if (insert.back() == '\r' && after == '\n') found(offset + insert.size() + 1);
 }
 
@@ -56,26 +39,14 @@ TextStore::TextStore() = default;
 TextStore::TextStore(std::string&& bytes) {
   if (bytes.size() > kMaxSize) throw std::length_error("text too large for the text box");
   // Index first (it may throw), then take the bytes: a failure leaves them
-  // with the caller.
-  // One pass; the first guess of the row count (part programs have short
-  // lines) spares most of the vector's regrowth.
-  starts_.reserve(bytes.size() / 24);
-  ForEachBreakIn(bytes, -1, 0, [this](std::size_t start) {
-    starts_.push_back(static_cast<std::uint32_t>(start));
+  // with the caller. One pass; the first guess of the row count (part
+  // programs have short lines) spares most of the vector's regrowth.
+  std::vector<std::uint32_t> starts;
+  starts.reserve(bytes.size() / 24);
+  ForEachCrLf(bytes, -1, 0, [&starts](std::size_t start) {
+    starts.push_back(static_cast<std::uint32_t>(start));
   });
-  // A text of long lines gives the room of a wrong guess back, keeping some
-  // for the lines that editing adds (so that the first Enter does not copy
-  // the whole index).
-  const std::size_t room = starts_.size() + starts_.size() / 16 + 1024;
-  if (starts_.capacity() > starts_.size() + starts_.size() / 4 + 1024) {
-    std::vector<std::uint32_t> fitted;
-    fitted.reserve(room);
-    fitted.assign(starts_.begin(), starts_.end());
-    starts_.swap(fitted);
-  } else if (starts_.capacity() < room) {
-    starts_.reserve(room);
-  }
-  step_ = starts_.size();
+  starts_ = RowStarts(std::move(starts));
   const std::size_t size = bytes.size();
   buf_ = std::move(bytes);
   // The spare capacity becomes the gap, as far as a grown gap would reach:
@@ -90,11 +61,8 @@ TextStore::TextStore(TextStore&& other) noexcept
     : buf_(std::move(other.buf_)),
       gap_start_(std::exchange(other.gap_start_, 0)),
       gap_end_(std::exchange(other.gap_end_, 0)),
-      starts_(std::move(other.starts_)),
-      step_(std::exchange(other.step_, 0)),
-      delta_(std::exchange(other.delta_, 0)) {
+      starts_(std::move(other.starts_)) {
   other.buf_.clear();
-  other.starts_.clear();
 }
 
 TextStore& TextStore::operator=(TextStore&& other) noexcept {
@@ -103,10 +71,7 @@ TextStore& TextStore::operator=(TextStore&& other) noexcept {
     gap_start_ = std::exchange(other.gap_start_, 0);
     gap_end_ = std::exchange(other.gap_end_, 0);
     starts_ = std::move(other.starts_);
-    step_ = std::exchange(other.step_, 0);
-    delta_ = std::exchange(other.delta_, 0);
     other.buf_ = std::string();
-    other.starts_ = std::vector<std::uint32_t>();
   }
   return *this;
 }
@@ -117,32 +82,13 @@ std::size_t TextStore::size() const { return buf_.size() - GapSize(); }
 
 std::size_t TextStore::RowCount() const { return starts_.size() + 1; }
 
-std::uint32_t TextStore::StartAt(std::size_t index) const {
-  const std::uint32_t stored = starts_[index];
-  return index < step_ ? stored : static_cast<std::uint32_t>(stored + delta_);
-}
-
-std::size_t TextStore::StartsBelow(std::size_t value) const {
-  const std::uint32_t* const begin = starts_.data();
-  const std::uint32_t* const step = begin + step_;
-  const std::uint32_t* const end = begin + starts_.size();
-  const std::uint32_t* hit =
-      std::partition_point(begin, step, [value](std::uint32_t s) { return s < value; });
-  if (hit != step) return static_cast<std::size_t>(hit - begin);
-  const std::uint32_t delta = delta_;
-  hit = std::partition_point(step, end, [value, delta](std::uint32_t s) {
-    return static_cast<std::uint32_t>(s + delta) < value;
-  });
-  return static_cast<std::size_t>(hit - begin);
-}
-
-std::size_t TextStore::RowStart(std::size_t row) const { return row == 0 ? 0 : StartAt(row - 1); }
+std::size_t TextStore::RowStart(std::size_t row) const { return row == 0 ? 0 : starts_[row - 1]; }
 
 std::size_t TextStore::RowEnd(std::size_t row) const {
-  return row < starts_.size() ? std::size_t{StartAt(row)} - 2 : size();
+  return row < starts_.size() ? std::size_t{starts_[row]} - 2 : size();
 }
 
-std::size_t TextStore::RowOf(std::size_t offset) const { return StartsBelow(offset + 1); }
+std::size_t TextStore::RowOf(std::size_t offset) const { return starts_.CountBelow(offset + 1); }
 
 unsigned char TextStore::At(std::size_t offset) const {
   return static_cast<unsigned char>(buf_[offset < gap_start_ ? offset : offset + GapSize()]);
@@ -215,18 +161,6 @@ void TextStore::WidenGap(std::size_t offset, std::size_t length, std::string&& f
   gap_end_ = length - tail;
 }
 
-void TextStore::MoveStep(std::size_t index) {
-  if (delta_ != 0) {
-    std::uint32_t* const s = starts_.data();
-    if (step_ < index) {
-      for (std::size_t i = step_; i < index; ++i) s[i] += delta_;
-    } else {
-      for (std::size_t i = index; i < step_; ++i) s[i] -= delta_;
-    }
-  }
-  step_ = index;
-}
-
 void TextStore::Replace(std::size_t offset, std::size_t remove, std::string_view insert) {
   const std::size_t size = this->size();
   if (offset > size || remove > size - offset) {
@@ -251,10 +185,9 @@ void TextStore::Replace(std::size_t offset, std::size_t remove, std::string_view
   ForEachNewStart(before, insert, after, offset, [&added](std::size_t) { ++added; });
   // Row starts in [offset + 1, offset + remove + 1] belonged to CR LF pairs
   // that touched the removed bytes; they go.
-  const std::size_t lo = StartsBelow(offset + 1);
-  const std::size_t hi = StartsBelow(offset + remove + 2);
-  const std::size_t rows = starts_.size() - (hi - lo) + added;
-  if (rows > starts_.capacity()) starts_.reserve(std::max(rows, starts_.capacity() * 3 / 2));
+  const std::size_t lo = starts_.CountBelow(offset + 1);
+  const std::size_t hi = starts_.CountBelow(offset + remove + 2);
+  starts_.Reserve(starts_.size() - (hi - lo) + added);
   std::string fresh;
   std::size_t length = 0;
   if (GapSize() + remove < insert.size()) {
@@ -272,20 +205,12 @@ void TextStore::Replace(std::size_t offset, std::size_t remove, std::string_view
   if (!insert.empty()) std::memcpy(buf_.data() + gap_start_, insert.data(), insert.size());
   gap_start_ += insert.size();
 
-  MoveStep(hi);
-  delta_ += static_cast<std::uint32_t>(insert.size()) - static_cast<std::uint32_t>(remove);
-  const std::size_t gone = hi - lo;
-  if (added > gone) {
-    starts_.insert(starts_.begin() + static_cast<std::ptrdiff_t>(hi), added - gone, 0);
-  } else if (added < gone) {
-    starts_.erase(starts_.begin() + static_cast<std::ptrdiff_t>(lo + added),
-                  starts_.begin() + static_cast<std::ptrdiff_t>(hi));
-  }
-  std::uint32_t* out = starts_.data() + lo;
-  ForEachNewStart(before, insert, after, offset,
-                  [&out](std::size_t start) { *out++ = static_cast<std::uint32_t>(start); });
-  step_ = lo + added;
-  if (step_ == starts_.size()) delta_ = 0;
+  starts_.Replace(
+      lo, hi, added, static_cast<std::uint32_t>(insert.size()) - static_cast<std::uint32_t>(remove),
+      [&](std::uint32_t* out) {
+        ForEachNewStart(before, insert, after, offset,
+                        [&out](std::size_t start) { *out++ = static_cast<std::uint32_t>(start); });
+      });
 }
 
 std::string TextStore::Release() {
@@ -295,14 +220,10 @@ std::string TextStore::Release() {
   std::string out = std::move(buf_);
   buf_ = std::string();
   gap_start_ = gap_end_ = 0;
-  starts_ = std::vector<std::uint32_t>();
-  step_ = 0;
-  delta_ = 0;
+  starts_ = RowStarts();
   return out;
 }
 
-std::size_t TextStore::MemoryUsed() const {
-  return buf_.capacity() + starts_.capacity() * sizeof(std::uint32_t);
-}
+std::size_t TextStore::MemoryUsed() const { return buf_.capacity() + starts_.MemoryUsed(); }
 
 }  // namespace kvt7

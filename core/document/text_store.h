@@ -12,8 +12,8 @@
 // There is always at least one row; the last row ends at the end of the text
 // and is empty when the text is empty or ends with CR LF. A lone CR or LF is
 // content of its row. Row starts are kept in a partition with a lazy step
-// (the shift of an edit is applied to the starts after it only when they are
-// read), so an edit costs time in proportion to the bytes it touches and the
+// (RowStarts: the shift of an edit is carried by a step that moves only as
+// far as the edits do), so an edit costs time in proportion to the bytes it touches and the
 // rows it adds or removes, not to the size of the text.
 #pragma once
 
@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
+#include "core/document/row_starts.h"
 
 namespace kvt7 {
 
@@ -95,12 +95,6 @@ class TextStore {
   std::size_t GapSize() const { return gap_end_ - gap_start_; }
   // Moves the gap so that it starts at `offset` (one memmove).
   void MoveGap(std::size_t offset);
-  // The logical value of row start `index` (the pending step applied).
-  std::uint32_t StartAt(std::size_t index) const;
-  // How many row starts are below `value`.
-  std::size_t StartsBelow(std::size_t value) const;
-  // Applies or withdraws the pending shift so that it starts at `index`.
-  void MoveStep(std::size_t index);
   // Makes the block `length` bytes long with the gap at `offset`: within the
   // block's capacity, or by moving the text into `fresh`, an empty string
   // with `length` bytes reserved beforehand (an empty string without that
@@ -112,12 +106,8 @@ class TextStore {
   std::string buf_;
   std::size_t gap_start_ = 0;
   std::size_t gap_end_ = 0;
-  // Starts of rows 1.. in ascending order. The entries from step_ on still
-  // need delta_ added (modulo 2^32): an edit shifts the starts after it by
-  // moving the step there instead of rewriting them all.
-  std::vector<std::uint32_t> starts_;
-  std::size_t step_ = 0;
-  std::uint32_t delta_ = 0;
+  // Starts of rows 1.. .
+  RowStarts starts_;
 };
 
 }  // namespace kvt7

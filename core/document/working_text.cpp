@@ -1,13 +1,26 @@
 #include "core/document/working_text.h"
 
-#include "core/text/encoding_detect.h"
+#include <stdexcept>
+#include <utility>
+
 #include "core/files/errors.h"
 #include "core/files/file_io.h"
+#include "core/text/encoding_detect.h"
 #include "core/text/line_breaks.h"
 
 namespace kvt7 {
 
-WorkingText::WorkingText(CodePage cp, std::size_t capacity) : code_page_(cp), capacity_(capacity) {}
+WorkingText::WorkingText(CodePage cp, std::size_t capacity)
+    : code_page_(cp),
+      capacity_(capacity),
+      own_(std::make_unique<TextDocument>()),
+      document_(own_.get()) {}
+
+WorkingText::WorkingText(TextDocument& document, CodePage cp, std::size_t capacity,
+                         Observer* observer)
+    : code_page_(cp), capacity_(capacity), document_(&document), observer_(observer) {}
+
+WorkingText::~WorkingText() = default;
 
 std::string WorkingText::ReadBytes(const std::string& name, std::size_t capacity) {
   std::string bytes;
@@ -28,19 +41,30 @@ void WorkingText::LoadFromFile(const std::string& name) {
 }
 
 CodePage WorkingText::LoadFromFileDetectingCodePage(const std::string& name) {
-  const std::string bytes = ReadBytes(name, capacity_);
-  const CodePage cp = DetectCodePage(bytes);
-  Adopt(NormalizeBreaks(bytes, cp));  // throws before the code page changes
+  std::string normalized;
+  CodePage cp;
+  {
+    const std::string bytes = ReadBytes(name, capacity_);
+    cp = DetectCodePage(bytes);
+    normalized = NormalizeBreaks(bytes, cp);
+  }
+  if (normalized.size() > capacity_) throw EInvalidOperation();
+  if (observer_ != nullptr) observer_->CodePageTaken(cp);
+  Adopt(std::move(normalized));  // throws before the code page changes
   code_page_ = cp;
   return cp;
 }
 
+std::size_t WorkingText::LineCount() const {
+  const TextStore& store = document_->store();
+  if (store.empty()) return 0;
+  return store.RowCount() - (EndsWithBreak() ? 1 : 0);
+}
+
 std::string_view WorkingText::Line(std::size_t i) const {
-  const std::size_t start = starts_[i];
-  const std::size_t end = i + 1 < starts_.size() ? starts_[i + 1] - 2
-                          : EndsWithBreak()      ? text_.size() - 2
-                                                 : text_.size();
-  return std::string_view(text_).substr(start, end - start);
+  TextStore& store = document_->store();
+  const std::size_t start = store.RowStart(i);
+  return store.Text().substr(start, store.RowEnd(i) - start);
 }
 
 bool WorkingText::ReplaceText(std::string_view text) {
@@ -48,20 +72,36 @@ bool WorkingText::ReplaceText(std::string_view text) {
   return Adopt(NormalizeBreaks(text, code_page_));
 }
 
+bool WorkingText::ReplaceText(std::string&& text) {
+  if (text.size() > capacity_) throw EInvalidOperation();
+  if (!IsNormalized(text, code_page_)) return ReplaceText(std::string_view(text));
+  return Adopt(std::move(text));
+}
+
 bool WorkingText::Adopt(std::string&& normalized) {
   if (normalized.size() > capacity_) throw EInvalidOperation();
-  if (normalized == text_) return false;
-  std::vector<std::size_t> starts;
-  IndexLines(normalized, starts);
-  text_ = std::move(normalized);
-  starts_ = std::move(starts);
+  TextStore& store = document_->store();
+  if (store.size() == normalized.size() && store.Text() == normalized) return false;
+  if (observer_ != nullptr) observer_->Replacing();
+  try {
+    document_->ReplaceAll(std::move(normalized));
+  } catch (const std::length_error&) {
+    throw EInvalidOperation();
+  }
+  // A text of its own has no undo: the previous text goes at once.
+  if (own_ != nullptr) document_->ClearHistory();
+  if (observer_ != nullptr) observer_->Replaced();
   return true;
 }
 
-void WorkingText::SaveToFile(const std::string& name) const { WriteWholeFile(name, text_); }
+void WorkingText::SaveToFile(const std::string& name) const { WriteWholeFile(name, Text()); }
+
+std::string_view WorkingText::Text() const { return document_->store().Text(); }
 
 bool WorkingText::EndsWithBreak() const {
-  return text_.size() >= 2 && text_[text_.size() - 2] == '\r' && text_.back() == '\n';
+  const TextStore& store = document_->store();
+  const std::size_t n = store.size();
+  return n >= 2 && store.At(n - 2) == '\r' && store.At(n - 1) == '\n';
 }
 
 }  // namespace kvt7

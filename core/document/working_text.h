@@ -1,12 +1,19 @@
 // The working text: the part program being prepared, one string of 8-bit
 // bytes whose lines are separated by CR LF, with or without a final CR LF.
+//
+// The text lives in a TextDocument: one of its own, or one that another
+// part of the program holds and edits (the text box), so that there is one
+// model of the working text however it is reached. Over a document of its
+// own the text keeps no undo history; over another one, each whole-text
+// replacement becomes an undo step there, and an Observer is told of it.
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "core/document/text_document.h"
 #include "core/text/code_page.h"
 
 namespace kvt7 {
@@ -16,7 +23,30 @@ class WorkingText {
   // The largest text taken by default: 2 GiB.
   static constexpr std::size_t kDefaultCapacity = std::size_t{2} << 30;
 
+  // Told of the whole-text changes made through a WorkingText, so that a
+  // view of the same document can follow them.
+  class Observer {
+   public:
+    // A load took `cp` from the file's bytes; the text is replaced next.
+    virtual void CodePageTaken(CodePage cp) = 0;
+    // The whole text is about to be replaced.
+    virtual void Replacing() = 0;
+    // The whole text was replaced.
+    virtual void Replaced() = 0;
+
+   protected:
+    ~Observer() = default;
+  };
+
+  // An empty text of its own.
   explicit WorkingText(CodePage cp = CodePage::kGbk936, std::size_t capacity = kDefaultCapacity);
+  // The text that `document` holds; the document (and `observer`, when
+  // given) must outlive this.
+  WorkingText(TextDocument& document, CodePage cp, std::size_t capacity,
+              Observer* observer = nullptr);
+  WorkingText(const WorkingText&) = delete;
+  WorkingText& operator=(const WorkingText&) = delete;
+  ~WorkingText();
 
   // Replaces the whole text with the file's bytes, breaks normalised. Only a
   // regular file is loaded; a file holding a NUL byte is refused. On failure
@@ -37,9 +67,11 @@ class WorkingText {
 
   // Number of lines: CR LF pairs plus one, less one when the text is empty or
   // ends with CR LF.
-  std::size_t LineCount() const { return starts_.size(); }
+  std::size_t LineCount() const;
 
-  // Line i without its break, 0 <= i < LineCount(), delivered whole.
+  // Line i without its break, 0 <= i < LineCount(), delivered whole; valid
+  // until the text changes. (Reading moves the document's gap to the end,
+  // which leaves the text as it is.)
   std::string_view Line(std::size_t i) const;
 
   // Replaces the whole text; its breaks are normalised first. Returns false
@@ -47,12 +79,17 @@ class WorkingText {
   // untouched. Fails with EInvalidOperation when the text exceeds the
   // capacity; the text is then unchanged.
   bool ReplaceText(std::string_view text);
+  // The same for a text that is taken over without a copy when its breaks
+  // are already CR LF (a converted text).
+  bool ReplaceText(std::string&& text);
+  bool ReplaceText(const char* text) { return ReplaceText(std::string_view(text)); }
 
   // Writes exactly the text's bytes. Fails with EFCreateError or EWriteError;
   // the text is unchanged either way.
   void SaveToFile(const std::string& name) const;
 
-  std::string_view Text() const { return text_; }
+  // The whole text; valid until the text changes.
+  std::string_view Text() const;
   bool EndsWithBreak() const;
   CodePage code_page() const { return code_page_; }
   std::size_t capacity() const { return capacity_; }
@@ -63,8 +100,9 @@ class WorkingText {
 
   CodePage code_page_;
   std::size_t capacity_;
-  std::string text_;
-  std::vector<std::size_t> starts_;
+  std::unique_ptr<TextDocument> own_;  // the document of a text of its own
+  TextDocument* document_;
+  Observer* observer_ = nullptr;
 };
 
 }  // namespace kvt7

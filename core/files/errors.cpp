@@ -2,16 +2,9 @@
 
 #include <string>
 
-namespace kvt7 {
+#include "core/files/paths.h"
 
-std::string TrimSystemText(std::string_view text) {
-  while (!text.empty()) {
-    const auto last = static_cast<unsigned char>(text.back());
-    if (last >= 0x21 && last != '.') break;
-    text.remove_suffix(1);
-  }
-  return std::string(text);
-}
+namespace kvt7 {
 
 namespace {
 std::string FileMessage(std::string_view verb, std::string_view name, std::string_view reason) {

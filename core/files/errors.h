@@ -1,5 +1,6 @@
 // Failures of the working text and its files. Each kind carries a fixed
-// English message, built from a format where it names a file.
+// English message, built from a format where it names a file (by its
+// absolute name, paths.h) and gives the system's reason (system_errors.h).
 #pragma once
 
 #include <stdexcept>
@@ -44,17 +45,6 @@ class EInvalidOperation : public Exception {
  public:
   EInvalidOperation() : Exception("Text exceeds memo capacity") {}
 };
-
-// The file name made absolute against the current directory, lexically:
-// "." and ".." are folded and repeated slashes merged; links are not resolved.
-std::string AbsoluteFileName(std::string_view name);
-
-// The system's text for an error number, with trailing bytes below 0x21 and
-// trailing periods removed.
-std::string SystemErrorText(int error_number);
-
-// Removes trailing bytes below 0x21 and periods, as done for system texts.
-std::string TrimSystemText(std::string_view text);
 
 // "Cannot open file "<absolute name>". <reason>"
 EFOpenError OpenError(std::string_view name, std::string_view reason);

@@ -20,7 +20,8 @@ std::string_view FileCallName(FileCall call) {
                                                 "copy attributes",
                                                 "rename",
                                                 "remove",
-                                                "sync folder"};
+                                                "sync folder",
+                                                "list folder"};
   static_assert(std::size(kNames) == static_cast<std::size_t>(FileCall::kCount));
   return kNames[static_cast<std::size_t>(call)];
 }
@@ -129,6 +130,11 @@ FileError FaultFileSystem::Remove(const std::string& path) {
 FileError FaultFileSystem::SyncFolder(const std::string& folder) {
   if (FileError e = Count(FileCall::kSyncFolder)) return e;
   return base_.SyncFolder(folder);
+}
+FileError FaultFileSystem::ListFolder(const std::string& folder,
+                                      const std::function<void(std::string_view)>& visit) {
+  if (FileError e = Count(FileCall::kListFolder)) return e;
+  return base_.ListFolder(folder, visit);
 }
 
 }  // namespace kvt7

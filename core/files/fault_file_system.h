@@ -33,6 +33,7 @@ enum class FileCall : std::uint8_t {
   kRename,
   kRemove,
   kSyncFolder,
+  kListFolder,
   kCount
 };
 
@@ -75,7 +76,15 @@ class FaultFileSystem final : public FileSystem {
   FileError Rename(const std::string& from, const std::string& to) override;
   FileError Remove(const std::string& path) override;
   FileError SyncFolder(const std::string& folder) override;
+  FileError ListFolder(const std::string& folder,
+                       const std::function<void(std::string_view)>& visit) override;
   FileError ErrorFromCode(int code) const override { return base_.ErrorFromCode(code); }
+  std::string ErrorNumberText(int error_number) const override {
+    return base_.ErrorNumberText(error_number);
+  }
+  std::string AbsoluteName(std::string_view name) const override {
+    return base_.AbsoluteName(name);
+  }
   std::string FolderOf(const std::string& path) const override { return base_.FolderOf(path); }
   std::string BaseName(const std::string& path) const override { return base_.BaseName(path); }
   std::string Join(const std::string& folder, const std::string& name) const override {

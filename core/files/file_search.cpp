@@ -1,6 +1,6 @@
 #include "core/files/file_search.h"
 
-#include "core/files/folder_listing.h"
+#include "core/files/file_system.h"
 
 namespace kvt7 {
 
@@ -19,6 +19,17 @@ constexpr std::string_view kSeparators = "/";
 #endif
 
 bool IsSeparator(char c) { return kSeparators.find(c) != std::string_view::npos; }
+
+// Whether `path` names something that exists and is not a folder (a link
+// followed); a failure to tell counts as nothing there.
+bool IsExistingNonFolder(const std::string& path) {
+  FileInfo info;
+  FileError error;
+  do {
+    error = ActiveFileSystem().StatPath(path, true, info);
+  } while (error.kind == FileError::Kind::kInterrupted);
+  return !error && info.type != FileInfo::Type::kFolder;
+}
 
 }  // namespace
 
@@ -47,12 +58,18 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
 std::string FirstMatch(const std::string& folder, std::string_view pattern) {
   std::string first;
   bool found = false;
-  ForEachNameIn(folder, [&](std::string_view name) {
+  const auto visit = [&](std::string_view name) {
     if (!WildcardMatch(pattern, name)) return;
     if (!found || name < first) first = name;
     found = true;
-  });
-  return first;
+  };
+  FileError error;
+  do {
+    first.clear();
+    found = false;
+    error = ActiveFileSystem().ListFolder(folder, visit);
+  } while (error.kind == FileError::Kind::kInterrupted);
+  return error ? std::string() : first;
 }
 
 bool FileNameExists(std::string_view name) {

@@ -17,7 +17,8 @@ bool FileNameExists(std::string_view name);
 
 // The first entry of `folder` whose name matches `pattern` ("*" and "?",
 // letter case aside), in byte order of the names; "." and ".." are never
-// matched. Empty when nothing matches or the folder cannot be read.
+// matched. Empty when nothing matches or the folder cannot be read. The
+// folder is listed and names are looked at through the active file layer.
 std::string FirstMatch(const std::string& folder, std::string_view pattern);
 
 // Whether `name` matches `pattern` ("*" and "?", ASCII letter case aside).

@@ -32,11 +32,16 @@
 // kUnsupported), replaces with ReplaceFileW or MoveFileExW, flushes with
 // FlushFileBuffers, and has SyncFolder as a no-op (MOVEFILE_WRITE_THROUGH).
 // SyncData may be called from several threads at once for different files.
+// The file search lists folders (ListFolder) and stats names (StatPath)
+// through the layer too, and the messages take absolute names and the texts
+// of error numbers from it, so that a replaced layer reaches them all.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace kvt7 {
 
@@ -140,9 +145,18 @@ class FileSystem {
   // Writes a folder's entries to the disk (a no-op where renames are
   // written through by themselves).
   virtual FileError SyncFolder(const std::string& folder) = 0;
+  // Calls `visit` with each name in `folder`, "." and ".." left out.
+  virtual FileError ListFolder(const std::string& folder,
+                               const std::function<void(std::string_view)>& visit) = 0;
 
   // The error for a system error code, with its kind and the system's text.
   virtual FileError ErrorFromCode(int code) const = 0;
+  // The system's text for a C library error number (errno), trimmed as
+  // TrimSystemText trims it (system_errors.h).
+  virtual std::string ErrorNumberText(int error_number) const = 0;
+  // `name` made absolute against the current folder as AbsoluteFileName
+  // (paths.h) describes it.
+  virtual std::string AbsoluteName(std::string_view name) const = 0;
   // The folder that holds `path` ("." for a bare name); both '/' and the
   // system's own separators count.
   virtual std::string FolderOf(const std::string& path) const = 0;

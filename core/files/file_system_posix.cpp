@@ -1,4 +1,5 @@
 // The POSIX backend of the file layer (Linux and the other Unix systems).
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,15 +7,69 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
 
-#include "core/files/errors.h"
 #include "core/files/file_system.h"
+#include "core/files/system_errors.h"
 
 namespace kvt7 {
 
 namespace {
 
 int Fd(FileHandle file) { return static_cast<int>(file.value); }
+
+std::string ErrorText(int error_number) {
+  char buffer[256];
+  // The GNU strerror_r returns a pointer that may or may not be the buffer.
+  const char* text = ::strerror_r(error_number, buffer, sizeof buffer);
+  std::string_view view(text);
+  if (view.size() > 256) view = view.substr(0, 256);
+  return TrimSystemText(view);
+}
+
+// The current folder, or "" when it cannot be told.
+std::string CurrentFolder() {
+  std::vector<char> buffer(4096);
+  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return std::string();
+    buffer.resize(buffer.size() * 2);
+  }
+  return buffer.data();
+}
+
+std::string Absolute(std::string_view name) {
+  std::string joined;
+  if (name.empty() || name.front() != '/') {
+    joined = CurrentFolder();
+    joined += '/';
+  }
+  joined.append(name);
+
+  // Fold the path's components.
+  std::vector<std::string_view> parts;
+  std::string_view rest(joined);
+  while (!rest.empty()) {
+    const std::size_t slash = rest.find('/');
+    const std::string_view part = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    parts.push_back(part);
+  }
+  std::string result;
+  for (const std::string_view part : parts) {
+    result += '/';
+    result.append(part);
+  }
+  if (result.empty()) result.push_back('/');
+  if (!name.empty() && name.back() == '/' && result != "/") result += '/';
+  return result;
+}
 
 FileError Failure(int code) {
   FileError error;
@@ -42,7 +97,7 @@ FileError Failure(int code) {
       break;
   }
   error.code = code;
-  error.text = SystemErrorText(code);
+  error.text = ErrorText(code);
   return error;
 }
 
@@ -230,7 +285,21 @@ class PosixFileSystem final : public FileSystem {
     return error;
   }
 
+  FileError ListFolder(const std::string& folder,
+                       const std::function<void(std::string_view)>& visit) override {
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir);
+    if (!dir) return LastFailure();
+    while (const dirent* entry = ::readdir(dir.get())) {
+      const std::string_view name(entry->d_name);
+      if (name == "." || name == "..") continue;
+      visit(name);
+    }
+    return {};
+  }
+
   FileError ErrorFromCode(int code) const override { return Failure(code); }
+  std::string ErrorNumberText(int error_number) const override { return ErrorText(error_number); }
+  std::string AbsoluteName(std::string_view name) const override { return Absolute(name); }
 
   std::string FolderOf(const std::string& path) const override {
     const std::size_t slash = path.rfind('/');

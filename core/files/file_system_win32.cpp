@@ -12,9 +12,11 @@
 // handle on both files first and flushes the temporary file before.
 #include <windows.h>
 
+#include <cstring>
 #include <string>
 
 #include "core/files/file_system.h"
+#include "core/files/system_errors.h"
 #include "core/files/win32_text.h"
 
 namespace kvt7 {
@@ -313,7 +315,38 @@ class Win32FileSystem final : public FileSystem {
     return {};  // MOVEFILE_WRITE_THROUGH; ReplaceFileW offers nothing more
   }
 
+  FileError ListFolder(const std::string& folder,
+                       const std::function<void(std::string_view)>& visit) override {
+    std::wstring pattern = win32::SystemPath(folder);
+    if (!pattern.empty() && pattern.back() != L'\\') pattern += L'\\';
+    pattern += L'*';
+    WIN32_FIND_DATAW entry;
+    const HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry,
+                                             FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) {
+      // A folder without entries (a drive's empty root) is no failure.
+      return ::GetLastError() == ERROR_FILE_NOT_FOUND ? FileError{} : LastFailure();
+    }
+    do {
+      const std::wstring_view name(entry.cFileName);
+      if (name == L"." || name == L"..") continue;
+      visit(win32::Narrow(name));
+    } while (::FindNextFileW(search, &entry));
+    ::FindClose(search);
+    return {};
+  }
+
   FileError ErrorFromCode(int code) const override { return Failure(static_cast<DWORD>(code)); }
+
+  std::string ErrorNumberText(int error_number) const override {
+    char buffer[256];
+    if (::strerror_s(buffer, sizeof buffer, error_number) != 0) buffer[0] = '\0';
+    return TrimSystemText(buffer);
+  }
+
+  std::string AbsoluteName(std::string_view name) const override {
+    return win32::FullPathName(name);
+  }
 
   std::string FolderOf(const std::string& path) const override {
     const std::size_t root = RootLength(path);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/files/errors.h"
+#include "core/files/system_errors.h"
 
 namespace kvt7::win32 {
 

@@ -64,18 +64,10 @@ void IndexLines(std::string_view normalized, std::vector<std::size_t>& starts) {
   starts.clear();
   if (normalized.empty()) return;
   starts.push_back(0);
-  const char* const begin = normalized.data();
-  const char* const end = begin + normalized.size();
-  const char* p = begin;
-  while (p < end) {
-    const void* hit = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-    if (hit == nullptr) break;
-    const char* lf = static_cast<const char*>(hit);
-    p = lf + 1;
-    if (lf > begin && lf[-1] == '\r' && p < end) {
-      starts.push_back(static_cast<std::size_t>(p - begin));
-    }
-  }
+  const std::size_t size = normalized.size();
+  ForEachCrLf(normalized, -1, 0, [&starts, size](std::size_t start) {
+    if (start < size) starts.push_back(start);
+  });
 }
 
 }  // namespace kvt7

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,26 @@ bool IsNormalized(std::string_view text, CodePage cp);
 
 // Offset of the first NUL byte, or npos.
 std::size_t FindNul(std::string_view text);
+
+// Calls `found(start)` with the offset just past every CR LF pair whose LF
+// lies in `bytes`, `base` being the offset of bytes[0] and `before` the byte
+// before them (or -1, so that a pair can span two pieces of a text). The
+// scan for LF runs at memchr speed; only an LF looks back for its CR.
+template <class Found>
+void ForEachCrLf(std::string_view bytes, int before, std::size_t base, Found&& found) {
+  if (bytes.empty()) return;
+  const char* const begin = bytes.data();
+  const char* const end = begin + bytes.size();
+  const char* p = begin;
+  while (p < end) {
+    const void* hit = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+    if (hit == nullptr) break;
+    const char* lf = static_cast<const char*>(hit);
+    p = lf + 1;
+    const int previous = lf > begin ? static_cast<unsigned char>(lf[-1]) : before;
+    if (previous == '\r') found(base + static_cast<std::size_t>(p - begin));
+  }
+}
 
 // Start offsets of the lines of a normalised text: line 0 starts at 0, line
 // k+1 right after the k-th CR LF. A final CR LF opens no further line and an

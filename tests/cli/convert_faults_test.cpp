@@ -2,17 +2,12 @@
 // file layer: the converter ends with the message of the failure, the target
 // as it was (or the new one whole) and no temporary file, for an output of
 // its own (-o) and for the input replaced in place.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "cli/convert_file.h"
 #include "cli/progress.h"
@@ -53,6 +48,15 @@ std::string Convert(const std::string& input, const std::string& output,
     return e.what();
   }
   return "";
+}
+
+// Program() as a conversion without faults writes it; empty when that
+// conversion fails.
+std::string ConvertedProgram() {
+  TempDir dir;
+  WriteFile(dir.File("in.nc"), Program());
+  if (!Convert(dir.File("in.nc"), dir.File("out.nc")).empty()) return {};
+  return ReadFile(dir.File("out.nc"));
 }
 
 TEST(ConvertFaults, EveryOutputFailureKeepsTheTargetOldOrNewAndLeavesNoTemporary) {
@@ -112,18 +116,7 @@ TEST(ConvertFaults, EveryOutputFailureKeepsTheTargetOldOrNewAndLeavesNoTemporary
         testing::Arm(faults, row);
         const std::string message = Convert(input, target, nullptr, mode.settings);
         EXPECT_GE(faults.Injected(), 1) << "the fault was never reached";
-        switch (expected.message) {
-          case SaveFault::kNone:
-            EXPECT_EQ(message, "");
-            break;
-          case SaveFault::kWrite:
-            EXPECT_EQ(message, "Stream write error");
-            break;
-          case SaveFault::kCreate:
-            EXPECT_EQ(message,
-                      "Cannot create file \"" + target + "\". " + SystemErrorText(row.code));
-            break;
-        }
+        EXPECT_EQ(message, testing::SaveMessage(expected.message, target, row.code));
         std::vector<std::string> names{"in.nc"};
         if (!in_place && expected.outcome != Outcome::kAbsent) names.push_back("out.nc");
         EXPECT_EQ(testing::Entries(dir.path()), names);
@@ -165,17 +158,7 @@ TEST(ConvertFaults, InputFailuresAndChangesEndWithAReadMessageAndNoOutput) {
     if (c.what == "fault") faults.FailAt(c.call, 1, c.code);
     faults.before_call = [&](FileCall call) {
       if (c.what == "fault" || call != FileCall::kRead || faults.Calls(call) != 1) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(15));
-      if (c.what == "truncated") {
-        ASSERT_EQ(::truncate(input.c_str(), 100), 0);
-      } else if (c.what == "grown") {
-        const int fd = ::open(input.c_str(), O_WRONLY | O_APPEND);
-        ASSERT_EQ(::write(fd, "G9\n", 3), 3);
-        ::close(fd);
-      } else {
-        WriteFile(input + ".new", "other\n");
-        std::filesystem::rename(input + ".new", input);
-      }
+      testing::ChangeAfterAPause(input, c.what, 100);
     };
     ScopedFileSystem active(faults);
     const std::string message = Convert(input, dir.File("out.nc"));
@@ -208,13 +191,8 @@ TEST(ConvertFaults, FailureInTheMiddleOfABatchLeavesEachFileOldOrNew) {
       {FileCall::kSyncFolder, 2, EIO, 3},   // the second group's folder
       {FileCall::kOpenRead, 7, EACCES, 1},  // the last input
   };
-  std::string converted;
-  {
-    TempDir dir;
-    WriteFile(dir.File("in.nc"), Program());
-    ASSERT_EQ(Convert(dir.File("in.nc"), dir.File("out.nc")), "");
-    converted = ReadFile(dir.File("out.nc"));
-  }
+  const std::string converted = ConvertedProgram();
+  ASSERT_FALSE(converted.empty());
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(FileCallName(c.call)) + " #" + std::to_string(c.nth));
     TempDir dir;

@@ -60,68 +60,40 @@ TMemo::~TMemo() = default;
 
 // --- the working-text operations
 
+WorkingText TMemoLines::Working(Observer* observer) const {
+  return WorkingText(memo_.doc_, memo_.code_page_, memo_.capacity_, observer);
+}
+
+void TMemoLines::CodePageTaken(CodePage cp) { memo_.SetCodePage(cp); }
+
+void TMemoLines::Replacing() { memo_.CommitPreedit(); }
+
+void TMemoLines::Replaced() { memo_.AfterChange(0, 0, 0, true); }
+
 void TMemoLines::LoadFromFile(const std::string& name) {
-  std::string normalized;
-  CodePage cp;
-  {
-    BusyCursor busy;
-    const std::string bytes = WorkingText::ReadBytes(name, memo_.capacity_);
-    cp = DetectCodePage(bytes);
-    normalized = NormalizeBreaks(bytes, cp);
-    if (normalized.size() > memo_.capacity_) throw EInvalidOperation();
-  }
-  memo_.SetCodePage(cp);
-  memo_.Adopt(std::move(normalized));
+  BusyCursor busy;
+  Working(this).LoadFromFileDetectingCodePage(name);
 }
 
-std::size_t TMemoLines::LineCount() const {
-  const TextStore& store = memo_.store();
-  if (store.empty()) return 0;
-  return store.RowCount() - (EndsWithBreak(store) ? 1 : 0);
-}
+std::size_t TMemoLines::LineCount() const { return Working(nullptr).LineCount(); }
 
-std::string_view TMemoLines::Line(std::size_t i) const {
-  const std::string_view text = memo_.store().Text();
-  const std::size_t start = memo_.RowStart(i);
-  return text.substr(start, memo_.RowEnd(i) - start);
-}
+std::string_view TMemoLines::Line(std::size_t i) const { return Working(nullptr).Line(i); }
 
 bool TMemoLines::SetText(std::string_view text) {
-  if (text.size() > memo_.capacity_) throw EInvalidOperation();
-  return memo_.Adopt(NormalizeBreaks(text, memo_.code_page_));
+  BusyCursor busy;
+  return Working(this).ReplaceText(text);
 }
 
 bool TMemoLines::SetText(std::string&& text) {
-  if (text.size() > memo_.capacity_) throw EInvalidOperation();
-  if (!IsNormalized(text, memo_.code_page_)) {
-    return SetText(std::string_view(text));
-  }
-  return memo_.Adopt(std::move(text));
+  BusyCursor busy;
+  return Working(this).ReplaceText(std::move(text));
 }
 
-void TMemoLines::SaveToFile(const std::string& name) const {
-  WriteWholeFile(name, memo_.store().Text());
-}
+void TMemoLines::SaveToFile(const std::string& name) const { Working(nullptr).SaveToFile(name); }
 
-std::string_view TMemoLines::Text() const { return memo_.store().Text(); }
+std::string_view TMemoLines::Text() const { return Working(nullptr).Text(); }
 
 // --- whole-text changes
-
-bool TMemo::Adopt(std::string&& normalized) {
-  if (normalized.size() > capacity_) throw EInvalidOperation();
-  if (store().size() == normalized.size() && store().Text() == normalized) return false;
-  {
-    BusyCursor busy;
-    CommitPreedit();
-    try {
-      doc_.ReplaceAll(std::move(normalized));
-    } catch (const std::length_error&) {
-      throw EInvalidOperation();
-    }
-    AfterChange(0, 0, 0, true);
-  }
-  return true;
-}
 
 void TMemo::setPlainText(const QString& text) { Lines().SetText(EncodeTyped(*codec_, text)); }
 

@@ -36,6 +36,7 @@
 
 #include "core/text/code_page.h"
 #include "core/document/text_document.h"
+#include "core/document/working_text.h"
 #include "ui/textview/codecs/display_codec.h"
 #include "ui/textview/gutter.h"
 #include "ui/textview/key_map.h"
@@ -50,14 +51,17 @@ namespace kvt7::ui {
 class RowPainter;
 class TMemo;
 
-// The working-text operations of the box. The commands use only these.
-class TMemoLines {
+// The working-text operations of the box. The commands use only these: a
+// WorkingText over the box's document, with its code page and capacity, the
+// box following each whole-text replacement.
+class TMemoLines final : private WorkingText::Observer {
  public:
   explicit TMemoLines(TMemo& memo) : memo_(memo) {}
 
-  // Replaces the whole text with the file's bytes, breaks normalised; one
-  // undo step brings the previous text back. Fails with EFOpenError,
-  // EReadError or EInvalidOperation; the text then stays.
+  // Replaces the whole text with the file's bytes, breaks normalised, the
+  // code page taken from them; one undo step brings the previous text back.
+  // Fails with EFOpenError, EReadError or EInvalidOperation; the text then
+  // stays.
   void LoadFromFile(const std::string& name);
   std::size_t LineCount() const;
   // Line i without its break, whole; valid until the text changes.
@@ -76,6 +80,12 @@ class TMemoLines {
   std::string_view Text() const;
 
  private:
+  // The box's text as a working text, telling `observer` of replacements.
+  WorkingText Working(Observer* observer) const;
+  void CodePageTaken(CodePage cp) override;
+  void Replacing() override;
+  void Replaced() override;
+
   TMemo& memo_;
 };
 
@@ -183,8 +193,6 @@ class TMemo : public QAbstractScrollArea {
   // --- the text (memo.cpp)
   TextStore& store() { return doc_.store(); }
   const TextStore& store() const { return doc_.store(); }
-  // Replaces the whole text with a normalised one unless it equals it.
-  bool Adopt(std::string&& normalized);
   // One hand edit at [from, to), with the caret after the inserted bytes.
   void Edit(std::size_t from, std::size_t to, std::string_view bytes, TextDocument::EditKind kind);
   void InsertTyped(const QString& text, TextDocument::EditKind kind);

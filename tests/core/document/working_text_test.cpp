@@ -380,5 +380,50 @@ TEST_F(WorkingTextFiles, SaveReplacesTheFileWholeAndKeepsItsMode) {
 }
 #endif
 
+// A working text over a document that another part of the program holds
+// (the text box): its replacements become undo steps there, and the
+// observer hears of each one in order; what changes nothing tells nothing.
+struct Heard final : WorkingText::Observer {
+  std::vector<std::string> events;
+  const TextDocument* document = nullptr;
+  void CodePageTaken(CodePage cp) override {
+    events.push_back(cp == CodePage::kUtf8 ? "utf8" : "other code page");
+  }
+  void Replacing() override { events.push_back("replacing " + std::string(Held())); }
+  void Replaced() override { events.push_back("replaced " + std::string(Held())); }
+  std::string Held() const {
+    std::string bytes;
+    document->store().CopyTo(0, document->store().size(), bytes);
+    return bytes;
+  }
+};
+
+TEST_F(WorkingTextFiles, OverASharedDocumentReplacementsAreUndoStepsThere) {
+  TextDocument document("G0\r\n");
+  Heard heard;
+  heard.document = &document;
+  WorkingText text(document, CodePage::kGbk936, 64, &heard);
+  EXPECT_EQ(text.LineCount(), 1u);
+  EXPECT_FALSE(text.ReplaceText("G0\n"));  // the same text once normalised
+  EXPECT_TRUE(text.ReplaceText(std::string("G1\r\nG2")));
+  EXPECT_EQ(text.Line(1), "G2");
+  WriteFile(dir_.File("utf8.nc"), "(\xE5\x88\x80)\nG3\n");
+  EXPECT_EQ(text.LoadFromFileDetectingCodePage(dir_.File("utf8.nc")), CodePage::kUtf8);
+  EXPECT_EQ(text.code_page(), CodePage::kUtf8);
+  EXPECT_EQ(heard.events,
+            (std::vector<std::string>{"replacing G0\r\n", "replaced G1\r\nG2", "utf8",
+                                      "replacing G1\r\nG2", "replaced (\xE5\x88\x80)\r\nG3\r\n"}));
+  // Failures tell nothing and change nothing.
+  heard.events.clear();
+  EXPECT_THROW(text.LoadFromFile(dir_.File("missing.nc")), EFOpenError);
+  EXPECT_THROW(text.ReplaceText(std::string(65, 'x')), EInvalidOperation);
+  EXPECT_EQ(heard.events, std::vector<std::string>{});
+  ASSERT_TRUE(document.Undo());
+  EXPECT_EQ(text.Text(), "G1\r\nG2");
+  ASSERT_TRUE(document.Undo());
+  EXPECT_EQ(text.Text(), "G0\r\n");
+  EXPECT_FALSE(document.CanUndo());
+}
+
 }  // namespace
 }  // namespace kvt7

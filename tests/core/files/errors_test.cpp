@@ -1,4 +1,6 @@
 #include "core/files/errors.h"
+#include "core/files/paths.h"
+#include "core/files/system_errors.h"
 
 #include <cerrno>
 #include <gtest/gtest.h>

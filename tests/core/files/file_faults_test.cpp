@@ -1,18 +1,15 @@
 // Failures of the system in the middle of a load or a save, injected through
 // the file layer: each ends with its message, the text and the target as they
 // were (or the new target whole), and no temporary file left.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "core/files/errors.h"
+#include "core/files/system_errors.h"
 #include "core/files/fault_file_system.h"
+#include "core/files/file_search.h"
 #include "core/document/working_text.h"
 #include "tests/fault_rows.h"
 #include "testing/test_support.h"
@@ -44,17 +41,7 @@ TEST(FileFaults, EverySaveFailureKeepsTheTargetOldOrNewAndLeavesNoTemporary) {
       message = e.what();
     }
     EXPECT_GE(faults.Injected(), 1) << "the fault was never reached";
-    switch (row.message) {
-      case SaveFault::kNone:
-        EXPECT_EQ(message, "");
-        break;
-      case SaveFault::kWrite:
-        EXPECT_EQ(message, "Stream write error");
-        break;
-      case SaveFault::kCreate:
-        EXPECT_EQ(message, "Cannot create file \"" + target + "\". " + SystemErrorText(row.code));
-        break;
-    }
+    EXPECT_EQ(message, testing::SaveMessage(row.message, target, row.code));
     EXPECT_EQ(text.Text(), "new\r\n");
     if (row.outcome == Outcome::kAbsent) {
       EXPECT_EQ(testing::Entries(dir.path()), std::vector<std::string>{});
@@ -104,23 +91,38 @@ TEST(FileFaults, LoadFailuresNameTheFileAndKeepTheText) {
   }
 }
 
-// Another program changes the file between the opening and the read; the
-// pause lets the file's times move on even on a coarse clock.
-void ChangeAfterAPause(const std::string& file, const std::string& how) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(15));
-  if (how == "truncated") {
-    ASSERT_EQ(::truncate(file.c_str(), 4), 0);
-  } else if (how == "grown") {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND);
-    ASSERT_EQ(::write(fd, "G9\n", 3), 3);
-    ::close(fd);
-  } else if (how == "rewritten") {
-    const int fd = ::open(file.c_str(), O_WRONLY);
-    ASSERT_EQ(::write(fd, "G7", 2), 2);
-    ::close(fd);
-  } else {  // replaced by a new file under its name
-    WriteFile(file + ".new", "other\n");
-    std::filesystem::rename(file + ".new", file);
+// The Open command looks the dialog's name up before it loads it: a name
+// whose folder cannot be listed, or whose match cannot be looked at, is
+// reported as missing (the window then asks for another file) instead of
+// being loaded; an interrupted call is repeated.
+TEST(FileFaults, SearchFailuresReportTheFileAsMissing) {
+  struct Case {
+    FileCall call;
+    int code;
+    std::string name;
+    bool exists;
+  } const cases[] = {
+      {FileCall::kListFolder, EIO, "sub/*.nc", false},
+      {FileCall::kListFolder, EACCES, "sub/*.nc", false},
+      {FileCall::kListFolder, EINTR, "sub/*.nc", true},
+      {FileCall::kStatPath, EIO, "sub/*.nc", false},  // the match found
+      {FileCall::kStatPath, EACCES, "sub/part.nc", false},
+      {FileCall::kStatPath, EINTR, "sub/part.nc", true},
+  };
+  TempDir dir;
+  std::filesystem::create_directory(dir.File("sub"));
+  WriteFile(dir.File("sub/part.nc"), "G1\n");
+  FaultFileSystem faults;
+  ScopedFileSystem active(faults);
+  for (const Case& c : cases) {
+    const std::string name = dir.File(c.name);
+    SCOPED_TRACE(std::string(FileCallName(c.call)) + " " + SystemErrorText(c.code) + " " + c.name);
+    faults.Reset();
+    ASSERT_TRUE(FileNameExists(name));
+    faults.Reset();
+    faults.FailAt(c.call, 1, c.code);
+    EXPECT_EQ(FileNameExists(name), c.exists);
+    EXPECT_EQ(faults.Injected(), 1);
   }
 }
 
@@ -142,7 +144,7 @@ TEST(FileFaults, FileChangedWhileLoadingIsRefusedOrReadAsItWas) {
     FaultFileSystem faults;
     faults.before_call = [&](FileCall call) {
       if (call == FileCall::kRead && faults.Calls(FileCall::kRead) == 0) {
-        ChangeAfterAPause(file, c.how);
+        testing::ChangeAfterAPause(file, c.how, 4);
       }
     };
     ScopedFileSystem active(faults);
