@@ -12,11 +12,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/document/text_search.h"
 #include "core/document/text_store.h"
 
 namespace kvt7 {
@@ -49,6 +51,11 @@ class TextDocument {
   // Replaces the whole text; the previous one becomes one undo step. Clears
   // the redo steps.
   void ReplaceAll(std::string&& text);
+  // Makes `new_text` the text, as FindAndReplaceAll built it from the
+  // current text with `matches`; one undo step that keeps only the matches
+  // (memory in proportion to them, not to the text) and reverts them.
+  // Clears the redo steps.
+  void ReplaceMatches(ReplaceAllResult&& matches, std::string&& new_text);
   // The next edit starts a new group (the caret moved, the box lost focus).
   void EndGroup();
   // Forgets every undo and redo step.
@@ -65,7 +72,8 @@ class TextDocument {
  private:
   // One undo step: the hand edits of a group merged into one replacement
   // (the bytes at `offset` were `removed` and are now `inserted`), or a whole
-  // text exchanged (`other` holds the text on the far side of the step).
+  // text exchanged (`other` holds the text on the far side of the step), or
+  // a replace all (`matches`, applied to the text when `matches_applied`).
   struct Step {
     std::size_t offset = 0;
     std::string removed;
@@ -73,12 +81,18 @@ class TextDocument {
     bool whole = false;
     TextStore other;
     EditKind kind = EditKind::kSeparate;
+    std::unique_ptr<ReplaceAllResult> matches;
+    bool matches_applied = false;
   };
 
   static std::size_t BytesOf(const Step& step);
   // Whether an edit may be merged into the last undo step.
   bool Joins(std::size_t offset, std::size_t remove, std::string_view insert, EditKind kind) const;
   void ClearRedo();
+  // Takes a replace-all step: reverts its matches when they are applied,
+  // applies them when not. Throws what building the text throws; the text
+  // is then unchanged.
+  Change TakeMatches(Step& step);
   // Drops the oldest whole-text steps, and every step before them, while
   // the history holds more than its budget.
   void KeepWithinBudget();
