@@ -70,6 +70,7 @@ TMemo::TMemo(QWidget* parent, std::size_t capacity)
     }
   });
   connect(bar_, &MemoBar::stopRequested, this, [this] {
+    if (!FindBusy()) return;  // the progress of other work
     StopFindWork();
     find_.message = QStringLiteral("已停止");
     ShowFindStatus();

@@ -67,7 +67,8 @@ MemoBar::MemoBar(QWidget* parent)
   find->addWidget(new QLabel(QStringLiteral("查找"), find_row_));
   find_edit_->setClearButtonEnabled(true);
   find->addWidget(find_edit_, 1);
-  QToolButton* previous = Button(find_row_, QStringLiteral("▲"), QStringLiteral("上一个 (Shift+F3)"));
+  QToolButton* previous =
+      Button(find_row_, QStringLiteral("▲"), QStringLiteral("上一个 (Shift+F3)"));
   QToolButton* next = Button(find_row_, QStringLiteral("▼"), QStringLiteral("下一个 (F3)"));
   find->addWidget(previous);
   find->addWidget(next);
@@ -76,10 +77,11 @@ MemoBar::MemoBar(QWidget* parent)
     find->addWidget(option);
     connect(option, &QCheckBox::toggled, this, &MemoBar::findChanged);
   }
-  find_status_->setMinimumWidth(find_status_->fontMetrics().horizontalAdvance(
-      QStringLiteral("第 000000 个，共 000000 个")));
+  find_status_->setMinimumWidth(
+      find_status_->fontMetrics().horizontalAdvance(QStringLiteral("第 000000 个，共 000000 个")));
   find->addWidget(find_status_);
-  QToolButton* close_find = Button(find_row_, QStringLiteral("✕"), CloseText() + QStringLiteral(" (Esc)"));
+  QToolButton* close_find =
+      Button(find_row_, QStringLiteral("✕"), CloseText() + QStringLiteral(" (Esc)"));
   find->addWidget(close_find);
   connect(find_edit_, &QLineEdit::textChanged, this, &MemoBar::findChanged);
   connect(previous, &QToolButton::clicked, this, &MemoBar::findPrevious);
@@ -104,15 +106,18 @@ MemoBar::MemoBar(QWidget* parent)
   // Go to line: the line, go, what came of it, close.
   QHBoxLayout* go = RowLayout(goto_row_);
   go->addWidget(new QLabel(QStringLiteral("转到行"), goto_row_));
-  line_edit_->setValidator(
-      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,12}")), line_edit_));
-  line_edit_->setMaximumWidth(line_edit_->fontMetrics().horizontalAdvance(QStringLiteral("0")) * 14);
+  line_edit_->setValidator(new QRegularExpressionValidator(
+      QRegularExpression(QStringLiteral("[0-9]{0,12}")), line_edit_));
+  line_edit_->setMaximumWidth(line_edit_->fontMetrics().horizontalAdvance(QStringLiteral("0")) *
+                              14);
   go->addWidget(line_edit_);
-  QToolButton* go_button = Button(goto_row_, QStringLiteral("转到"), QStringLiteral("转到行 (Enter)"));
+  QToolButton* go_button =
+      Button(goto_row_, QStringLiteral("转到"), QStringLiteral("转到行 (Enter)"));
   go->addWidget(go_button);
   go->addWidget(goto_status_);
   go->addStretch(1);
-  QToolButton* close_goto = Button(goto_row_, QStringLiteral("✕"), CloseText() + QStringLiteral(" (Esc)"));
+  QToolButton* close_goto =
+      Button(goto_row_, QStringLiteral("✕"), CloseText() + QStringLiteral(" (Esc)"));
   go->addWidget(close_goto);
   connect(go_button, &QToolButton::clicked, this,
           [this] { emit goToLine(line_edit_->text().toLongLong()); });

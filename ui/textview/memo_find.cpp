@@ -132,6 +132,9 @@ void TMemo::CountSlice() {
     while (clock.elapsed() < kSliceMs && find_.next < text.size()) {
       std::size_t budget = find_.budget;
       const bool before_current = find_.current != TextFinder::npos && find_.next <= find_.current;
+      if (before_current && find_.next == find_.current && find_.index == 0) {
+        find_.index = find_.matches + 1;
+      }
       if (before_current && find_.current - find_.next < budget) {
         budget = std::max<std::size_t>(1, find_.current - find_.next);
       }
@@ -361,8 +364,8 @@ void TMemo::SearchSlice() {
     return;
   }
   if (find_.search_clock.elapsed() > kProgressAfterMs) {
-    bar_->ShowProgress(QStringLiteral("正在查找"),
-                       1.0 - static_cast<double>(find_.search_left) / static_cast<double>(rows + 1));
+    bar_->ShowProgress(QStringLiteral("正在查找"), 1.0 - static_cast<double>(find_.search_left) /
+                                                             static_cast<double>(rows + 1));
   }
 }
 
@@ -400,7 +403,8 @@ void TMemo::RegexInRow(std::size_t row, std::size_t from,
     const qsizetype end = match.capturedEnd();
     position = end > begin ? end : end + 1;
     if (end == begin) continue;  // an empty match finds nothing
-    const Span span{offsets[static_cast<std::size_t>(begin)], offsets[static_cast<std::size_t>(end)]};
+    const Span span{offsets[static_cast<std::size_t>(begin)],
+                    offsets[static_cast<std::size_t>(end)]};
     if (span.first < from) continue;
     if (!visit(span)) return;
   }
@@ -409,7 +413,8 @@ void TMemo::RegexInRow(std::size_t row, std::size_t from,
 bool TMemo::SelectionIsMatch() const {
   const auto [from, to] = sel_.Range();
   if (!find_.active || from >= to) return false;
-  if (!find_.use_regex) return to - from == find_.finder->size() && find_.finder->MatchesAt(store(), from);
+  if (!find_.use_regex)
+    return to - from == find_.finder->size() && find_.finder->MatchesAt(store(), from);
   bool is_match = false;
   RegexInRow(RowOf(from), from, [&](Span match) {
     is_match = match.first == from && match.second == to;

@@ -1,9 +1,8 @@
 // Draws one row of the text box, in phases from back to front: the
 // background (the selection, and the selected break), the runs of text, the
-// escaped bytes as small boxes with their hex value, the marks of found matches, the text an input method
-// is composing, and the caret. Each phase reads the row's laid-out cells and
-// what the row shows of the selection state; none lays out or measures the
-// row again.
+// escaped bytes as small boxes with their hex value, the marks of found matches, the text an input
+// method is composing, and the caret. Each phase reads the row's laid-out cells and what the row
+// shows of the selection state; none lays out or measures the row again.
 #pragma once
 
 #include <QColor>

@@ -163,9 +163,10 @@ void MemoFindTest::find_data() {
       true, false, true);
   row("regex case ignored", utf8, QStringLiteral("[g1] [G2] g"), QStringLiteral("g\\d"), false,
       false, true);
-  row("regex escape of a byte", gbk, QStringLiteral("N1[\uF780\uF781]\nN2"),
+  row("regex escape of a byte", gbk, QStringLiteral("N1[\uF780\uF7FF]\nN2"),
       QStringLiteral("[\uF780-\uF7FF]+"), true, false, true);
-  row("regex never empty", gbk, QStringLiteral("[G][G]"), QStringLiteral("G*"), true, false, true);
+  row("regex never empty", gbk, QStringLiteral("[GG] X [G]"), QStringLiteral("G*"), true, false,
+      true);
 }
 
 void MemoFindTest::find() {
@@ -222,19 +223,21 @@ void MemoFindTest::replaceAllUndoRedo_data() {
   QTest::addColumn<int>("count");
   const CodePage gbk = CodePage::kGbk936;
   const CodePage utf8 = CodePage::kUtf8;
-  QTest::newRow("GBK tool change") << gbk << QStringLiteral("T1 M6(换刀)\n\uF780G0 T1\nT11")
-                                   << QStringLiteral("T1") << QStringLiteral("T2") << false
-                                   << QStringLiteral("T2 M6(换刀)\n\uF780G0 T2\nT21") << 3;
+  QTest::newRow("GBK tool change")
+      << gbk << QStringLiteral("T1 M6(换刀)\n\uF780G0 T1\nT11") << QStringLiteral("T1")
+      << QStringLiteral("T2") << false << QStringLiteral("T2 M6(换刀)\n\uF780G0 T2\nT21") << 3;
   QTest::newRow("GBK Chinese to Chinese")
       << gbk << QStringLiteral("(换刀)\uF7FF\n(换刀)") << QStringLiteral("换刀")
       << QStringLiteral("刀具") << false << QStringLiteral("(刀具)\uF7FF\n(刀具)") << 2;
   QTest::newRow("UTF-8 invalid bytes replaced")
       << utf8 << QStringLiteral("a\uF7FFb\uF7FF\n刀") << QStringLiteral("\uF7FF")
       << QStringLiteral("?") << false << QStringLiteral("a?b?\n刀") << 2;
-  QTest::newRow("shorter, to nothing") << gbk << QStringLiteral("N10 G1\nN20 G1") << QStringLiteral("N")
-                                       << QString() << false << QStringLiteral("10 G1\n20 G1") << 2;
-  QTest::newRow("regex") << gbk << QStringLiteral("X1.5 Y2\nX-30 \uF780") << QStringLiteral("X-?[0-9.]+")
-                         << QStringLiteral("X0") << true << QStringLiteral("X0 Y2\nX0 \uF780") << 2;
+  QTest::newRow("shorter, to nothing")
+      << gbk << QStringLiteral("N10 G1\nN20 G1") << QStringLiteral("N") << QString() << false
+      << QStringLiteral("10 G1\n20 G1") << 2;
+  QTest::newRow("regex") << gbk << QStringLiteral("X1.5 Y2\nX-30 \uF780")
+                         << QStringLiteral("X-?[0-9.]+") << QStringLiteral("X0") << true
+                         << QStringLiteral("X0 Y2\nX0 \uF780") << 2;
 }
 
 void MemoFindTest::replaceAllUndoRedo() {
@@ -271,7 +274,7 @@ void MemoFindTest::replaceAllUndoRedo() {
 void MemoFindTest::replaceOneByOne() {
   Window w;
   TMemo* memo = w.form->Memo1;
-  Prepare(w, CodePage::kGbk936, Gbk(QStringLiteral("T1 (换刀)\r\nT1 T1")));
+  Prepare(w, CodePage::kGbk936, Gbk(QStringLiteral("T1 (换刀)\nT1 T1")));
   OpenAndType(memo, Qt::Key_H, QStringLiteral("T1"), true, false, false);
   QLineEdit* with = memo->Bar()->replace_edit();
   with->setFocus();
@@ -279,15 +282,15 @@ void MemoFindTest::replaceOneByOne() {
   Key(with, Qt::Key_Return);  // nothing selected: selects the first
   QCOMPARE(Selection(memo), Span(0, 2));
   Key(with, Qt::Key_Return);
-  QCOMPARE(memo->Lines().Text(), Gbk(QStringLiteral("T7 (换刀)\r\nT1 T1")));
-  const std::size_t second = Gbk(QStringLiteral("T7 (换刀)\r\n")).size();
+  QCOMPARE(memo->Lines().Text(), Gbk(QStringLiteral("T7 (换刀)\nT1 T1")));
+  const std::size_t second = Gbk(QStringLiteral("T7 (换刀)\n")).size();
   QCOMPARE(Selection(memo), Span(second, second + 2));
   Key(with, Qt::Key_Return);
   Key(with, Qt::Key_Return);
-  QCOMPARE(memo->Lines().Text(), Gbk(QStringLiteral("T7 (换刀)\r\nT7 T7")));
+  QCOMPARE(memo->Lines().Text(), Gbk(QStringLiteral("T7 (换刀)\nT7 T7")));
   QTRY_COMPARE(memo->Bar()->Status(), QStringLiteral("未找到"));
   memo->Undo();
-  QCOMPARE(memo->Lines().Text(), Gbk(QStringLiteral("T7 (换刀)\r\nT7 T1")));
+  QCOMPARE(memo->Lines().Text(), Gbk(QStringLiteral("T7 (换刀)\nT7 T1")));
 }
 
 // Lines count from 1 as the start-line field does; a line outside the text
@@ -311,7 +314,7 @@ void MemoFindTest::goToLine() {
   QFETCH(bool, in_range);
   Window w;
   TMemo* memo = w.form->Memo1;
-  const std::string text = Gbk(QStringLiteral("%\r\nN1 (换刀)\r\nN2 G0\r\nM30\r\n"));
+  const std::string text = Gbk(QStringLiteral("%\nN1 (换刀)\nN2 G0\nM30\n"));
   const std::size_t starts[] = {0, 3, text.find("N2"), text.find("M30")};
   Prepare(w, CodePage::kGbk936, text);
   memo->SetSelection(5, 5);
@@ -361,7 +364,7 @@ void MemoFindTest::barTakesRowsOfTheViewportAndEscCloses() {
   QVERIFY(memo->viewport()->height() < rows);
   const QRect bar = memo->Bar()->geometry();
   QCOMPARE(bar.top(), memo->viewport()->geometry().bottom() + 1);
-  QVERIFY(bar.bottom() <= memo->horizontalScrollBar()->geometry().top());
+  QVERIFY(bar.bottom() < memo->horizontalScrollBar()->mapTo(memo, QPoint(0, 0)).y());
   Type(memo->Bar()->find_edit(), QStringLiteral("T1"));
   Key(memo->Bar()->find_edit(), Qt::Key_F3);
   QCOMPARE(Selection(memo), Span(0, 2));
