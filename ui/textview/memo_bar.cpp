@@ -94,6 +94,8 @@ MemoBar::MemoBar(QWidget* parent)
   replace->addWidget(replace_edit_, 1);
   auto* one = new QPushButton(QStringLiteral("替换"), replace_row_);
   auto* all = new QPushButton(QStringLiteral("全部替换"), replace_row_);
+  one->setToolTip(QStringLiteral("替换 (Enter)"));
+  all->setToolTip(QStringLiteral("全部替换 (Ctrl+Enter)"));
   for (QPushButton* button : {one, all}) {
     button->setFocusPolicy(Qt::NoFocus);
     button->setAutoDefault(false);
@@ -229,6 +231,10 @@ bool MemoBar::eventFilter(QObject* watched, QEvent* event) {
     } else {
       emit findNext();
     }
+    return true;
+  }
+  if (enter && watched == replace_edit_ && (key->modifiers() & Qt::ControlModifier)) {
+    emit replaceAll();
     return true;
   }
   if (enter && watched == replace_edit_) {

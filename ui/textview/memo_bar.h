@@ -6,7 +6,8 @@
 // the user asks and shows what the box reports: it knows nothing of the
 // text. Keys inside it: Esc closes it (stops the work while progress is
 // shown), Enter / Shift+Enter and F3 / Shift+F3 find the next / previous
-// match, Enter in the replacement replaces the match, Enter in the line
+// match, Enter in the replacement replaces the match and Ctrl+Enter all of
+// them, Enter in the line
 // field goes there.
 #pragma once
 

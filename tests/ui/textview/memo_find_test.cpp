@@ -258,7 +258,7 @@ void MemoFindTest::replaceAllUndoRedo() {
   QVERIFY(with->isVisible());
   with->setFocus();
   Type(with, replacement);
-  Click(BarButton(memo, QStringLiteral("全部替换")));
+  Key(with, Qt::Key_Return, Qt::ControlModifier);
   QCOMPARE(Escaped(memo->Lines().Text()), Escaped(after));
   QCOMPARE(memo->Bar()->Status(), QStringLiteral("已替换 %1 处").arg(count));
   memo->setFocus();
@@ -291,6 +291,9 @@ void MemoFindTest::replaceOneByOne() {
   QTRY_COMPARE(memo->Bar()->Status(), QStringLiteral("未找到"));
   memo->Undo();
   QCOMPARE(memo->Lines().Text(), Gbk(QStringLiteral("T7 (换刀)\nT7 T1")));
+  Click(BarButton(memo, QStringLiteral("全部替换")));
+  QCOMPARE(memo->Lines().Text(), Gbk(QStringLiteral("T7 (换刀)\nT7 T7")));
+  QCOMPARE(memo->Bar()->Status(), QStringLiteral("已替换 1 处"));
 }
 
 // Lines count from 1 as the start-line field does; a line outside the text
