@@ -7,7 +7,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QCheckBox>
+#include <QToolButton>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -23,8 +23,8 @@ using kvt7::ui::MemoBar;
 using kvt7::ui::TMemo;
 
 void SetOption(MemoBar* bar, const QString& text, bool on) {
-  for (QCheckBox* box : bar->findChildren<QCheckBox*>()) {
-    if (box->text() == text) box->setChecked(on);
+  for (QToolButton* button : bar->findChildren<QToolButton*>()) {
+    if (button->isCheckable() && button->toolTip() == text) button->setChecked(on);
   }
 }
 

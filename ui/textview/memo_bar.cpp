@@ -1,7 +1,6 @@
 #include "ui/textview/memo_bar.h"
 
 #include <QBoxLayout>
-#include <QCheckBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -44,9 +43,11 @@ MemoBar::MemoBar(QWidget* parent)
       goto_row_(new QWidget(this)),
       progress_row_(new QWidget(this)),
       find_edit_(new QLineEdit(find_row_)),
-      match_case_(new QCheckBox(QStringLiteral("区分大小写"), find_row_)),
-      whole_words_(new QCheckBox(QStringLiteral("全字匹配"), find_row_)),
-      regex_(new QCheckBox(QStringLiteral("正则表达式"), find_row_)),
+      // The options as short toggles named by their tips, so that the bar
+      // fits the narrow box.
+      match_case_(Button(find_row_, QStringLiteral("Aa"), QStringLiteral("区分大小写"))),
+      whole_words_(Button(find_row_, QStringLiteral("全字"), QStringLiteral("全字匹配"))),
+      regex_(Button(find_row_, QStringLiteral(".*"), QStringLiteral("正则表达式"))),
       find_status_(new QLabel(find_row_)),
       replace_edit_(new QLineEdit(replace_row_)),
       line_edit_(new QLineEdit(goto_row_)),
@@ -72,13 +73,14 @@ MemoBar::MemoBar(QWidget* parent)
   QToolButton* next = Button(find_row_, QStringLiteral("▼"), QStringLiteral("下一个 (F3)"));
   find->addWidget(previous);
   find->addWidget(next);
-  for (QCheckBox* option : {match_case_, whole_words_, regex_}) {
-    option->setFocusPolicy(Qt::NoFocus);
+  for (QToolButton* option : {match_case_, whole_words_, regex_}) {
+    option->setCheckable(true);
+    option->setAccessibleName(option->toolTip());
     find->addWidget(option);
-    connect(option, &QCheckBox::toggled, this, &MemoBar::findChanged);
+    connect(option, &QToolButton::toggled, this, &MemoBar::findChanged);
   }
   find_status_->setMinimumWidth(
-      find_status_->fontMetrics().horizontalAdvance(QStringLiteral("第 000000 个，共 000000 个")));
+      find_status_->fontMetrics().horizontalAdvance(QStringLiteral("000000 / 000000")));
   find->addWidget(find_status_);
   QToolButton* close_find =
       Button(find_row_, QStringLiteral("✕"), CloseText() + QStringLiteral(" (Esc)"));

@@ -15,7 +15,6 @@
 #include <QString>
 #include <cstdint>
 
-class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -88,9 +87,9 @@ class MemoBar : public QFrame {
   QWidget* goto_row_;
   QWidget* progress_row_;
   QLineEdit* find_edit_;
-  QCheckBox* match_case_;
-  QCheckBox* whole_words_;
-  QCheckBox* regex_;
+  QToolButton* match_case_;
+  QToolButton* whole_words_;
+  QToolButton* regex_;
   QLabel* find_status_;
   QLineEdit* replace_edit_;
   QLineEdit* line_edit_;

@@ -21,7 +21,7 @@ namespace {
 
 // A slice of work on the event loop: its time, and the time after which a
 // long count or search shows its progress.
-constexpr qint64 kSliceMs = 30;
+constexpr qint64 kSliceMs = 25;
 constexpr qint64 kProgressAfterMs = 300;
 
 }  // namespace
@@ -148,7 +148,7 @@ void TMemo::CountSlice() {
         find_.index = find_.matches + 1;
       }
       const qint64 took = piece.elapsed();
-      if (took < 8 && find_.budget < (std::size_t{256} << 20)) find_.budget *= 2;
+      if (took < 5 && find_.budget < (std::size_t{16} << 20)) find_.budget *= 2;
       if (took > 20 && find_.budget > (std::size_t{1} << 20)) find_.budget /= 2;
     }
     if (find_.next >= text.size()) find_.counted = true;
@@ -188,7 +188,7 @@ void TMemo::ShowFindStatus() {
     status = QStringLiteral("未找到");
   } else if (find_.counted) {
     status = find_.index > 0 && find_.current != TextFinder::npos
-                 ? QStringLiteral("第 %1 个，共 %2 个").arg(find_.index).arg(find_.matches)
+                 ? QStringLiteral("%1 / %2").arg(find_.index).arg(find_.matches)
                  : QStringLiteral("共 %1 个").arg(find_.matches);
   } else {
     status = QStringLiteral("正在计数… %1").arg(find_.matches);

@@ -1,7 +1,7 @@
 // The box's bar under keys as they arrive: find with its options over GBK,
 // UTF-8 and invalid bytes, replace one and all with undo, go to line, the
 // bar's keys and its progress display.
-#include <QCheckBox>
+#include <QToolButton>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QLineEdit>
@@ -58,9 +58,9 @@ const DisplayCodec& CodecOf(CodePage cp) {
                                : static_cast<const DisplayCodec&>(GbkCodec::Instance());
 }
 
-QCheckBox* Option(TMemo* memo, const QString& text) {
-  for (QCheckBox* box : memo->Bar()->findChildren<QCheckBox*>()) {
-    if (box->text() == text) return box;
+QToolButton* Option(TMemo* memo, const QString& name) {
+  for (QToolButton* button : memo->Bar()->findChildren<QToolButton*>()) {
+    if (button->isCheckable() && button->toolTip() == name) return button;
   }
   return nullptr;
 }
@@ -196,13 +196,13 @@ void MemoFindTest::find() {
     Key(edit, Qt::Key_Return);
     QTRY_VERIFY(!memo->FindBusy());
     QCOMPARE(Selection(memo), marked.spans[i % n]);
-    QCOMPARE(memo->Bar()->Status(), QStringLiteral("第 %1 个，共 %2 个").arg(i % n + 1).arg(n));
+    QCOMPARE(memo->Bar()->Status(), QStringLiteral("%1 / %2").arg(i % n + 1).arg(n));
   }
   // Back from the first: round to the last, then the one before it.
   Key(edit, Qt::Key_F3, Qt::ShiftModifier);
   QTRY_VERIFY(!memo->FindBusy());
   QCOMPARE(Selection(memo), marked.spans[n - 1]);
-  QCOMPARE(memo->Bar()->Status(), QStringLiteral("第 %1 个，共 %1 个").arg(n));
+  QCOMPARE(memo->Bar()->Status(), QStringLiteral("%1 / %1").arg(n));
   if (n > 1) {
     Key(edit, Qt::Key_Return, Qt::ShiftModifier);
     QTRY_VERIFY(!memo->FindBusy());
