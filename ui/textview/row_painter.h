@@ -1,15 +1,15 @@
 // Draws one row of the text box, in phases from back to front: the
 // background (the selection, and the selected break), the runs of text, the
-// escaped bytes as small boxes with their hex value, the text an input method
-// is composing, and the caret. Each phase reads the row's laid-out cells and
-// what the row shows of the selection state; none lays out or measures the
-// row again.
+// escaped bytes as small boxes with their hex value, the marks of found matches, the text an input
+// method is composing, and the caret. Each phase reads the row's laid-out cells and what the row
+// shows of the selection state; none lays out or measures the row again.
 #pragma once
 
 #include <QColor>
 #include <QPainter>
 #include <QString>
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "ui/textview/row_layout.h"
@@ -34,6 +34,9 @@ struct PaintedRow {
   double caret_x = 0;
   const QString* preedit = nullptr;  // null: nothing composed in this row
   int preedit_cursor = 0;
+  // Matches of a find that lie on the row, [from, to) in text offsets,
+  // ascending; null: none.
+  const std::vector<std::pair<std::size_t, std::size_t>>* marks = nullptr;
 };
 
 class RowPainter {
@@ -46,6 +49,7 @@ class RowPainter {
  private:
   double XOf(const PaintedRow& row, const Cell& cell) const;
   bool Selected(const PaintedRow& row, const Cell& cell) const;
+  void PaintMarks(const PaintedRow& row, const std::vector<Cell>& cells);
   void PaintBackground(const PaintedRow& row, const std::vector<Cell>& cells);
   void PaintText(const PaintedRow& row, const std::vector<Cell>& cells);
   void PaintEscapes(const PaintedRow& row, const std::vector<Cell>& cells);
@@ -61,6 +65,7 @@ class RowPainter {
   QColor text_;
   QColor escape_box_;
   QColor base_;
+  QColor mark_;
 };
 
 }  // namespace kvt7::ui
