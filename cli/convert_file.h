@@ -3,9 +3,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "cli/console.h"
 
 #include "core/text/code_page.h"
 #include "core/convert/single_step.h"
@@ -25,6 +30,19 @@ struct ConvertSettings {
   std::size_t chunk_size = 0;  // bytes read at a time and size of the output buffer
 };
 
+// What the name "-" reads and writes: the program's standard input and
+// output (console.h) unless a caller gives its own, as the tests do to run
+// the conversion in their own process on bytes in memory.
+struct StandardStreams {
+  // Reads up to `capacity` bytes; `got` is 0 at the end of the input.
+  std::function<IoStatus(char* buffer, std::size_t capacity, std::size_t& got, std::string& reason)>
+      read = ReadStandardInput;
+  // Writes some of `bytes`; `done` bytes were written.
+  std::function<IoStatus(std::string_view bytes, std::size_t& done)> write = WriteStandardOutput;
+  // The size of the input when it is known in advance (a regular file).
+  std::function<std::optional<std::uint64_t>()> input_size = StandardInputSize;
+};
+
 // Thrown when a stop was requested (see InstallStopHandlers in console.h) during a
 // conversion; the output was then abandoned.
 class Interrupted : public std::exception {
@@ -40,8 +58,11 @@ class Interrupted : public std::exception {
 // be opened or read, holds a NUL byte, or the output cannot be created or
 // written. With a `batch`, an output file is handed to it once written and
 // committed with others (its failures then go to the batch's handler).
+// `settings.chunk_size` is the size of every read and of the output buffer
+// (the program's --read-chunk), and `streams` what "-" stands for.
 void ConvertFile(const std::string& input, const std::string& output,
-                 const ConvertSettings& settings, Progress& progress, CommitBatch* batch = nullptr);
+                 const ConvertSettings& settings, Progress& progress, CommitBatch* batch = nullptr,
+                 const StandardStreams& streams = {});
 
 // Whether the file `name` lies directly in `folder` (the same folder by any
 // path to it); false when either is missing.
