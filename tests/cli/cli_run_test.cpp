@@ -579,6 +579,29 @@ TEST_F(CliRun, InPlaceAndSuffixConvertEachFile) {
   EXPECT_EQ(Entries(), (std::vector<std::string>{"a.nc", "a.step.nc", "b.Tap", "b.step.Tap"}));
 }
 
+// More files than the batch flushes at once (16 threads), in one run: every
+// one is converted, under its own name, and nothing else is left.
+TEST_F(CliRun, ManyFilesInOneRun) {
+  std::vector<std::string> args{"--suffix", "_s"};
+  std::vector<std::string> expected_names;
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "p" + std::to_string(i) + ".nc";
+    WriteFile(dir_.File(name), "G1 X" + std::to_string(i) + "\nM30");
+    args.push_back(dir_.File(name));
+    expected_names.push_back(name);
+    expected_names.push_back("p" + std::to_string(i) + "_s.nc");
+  }
+  const CliResult result = RunCli(args);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  for (int i = 0; i < 40; ++i) {
+    EXPECT_EQ(ReadFile(dir_.File("p" + std::to_string(i) + "_s.nc")),
+              "G1 X" + std::to_string(i) + "\r\nM301\r\nG04P500\r\nM30\r\nM301\r\nG04P500\r\n");
+  }
+  std::sort(expected_names.begin(), expected_names.end());
+  EXPECT_EQ(Entries(), expected_names);
+}
+
 TEST_F(CliRun, OutputDirWritesEachFileUnderItsOwnName) {
   const std::string in = dir_.File("in");
   const std::string out = dir_.File("out");
