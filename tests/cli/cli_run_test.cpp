@@ -418,7 +418,7 @@ TEST_F(CliRun, PairsOnTheBoundaryOfLargeChunks) {
 
 TEST_F(CliRun, OwnPartProgramsAsTheyAreAndWithGbkComments) {
   const std::vector<std::string> files = testing::OwnPartPrograms();
-  ASSERT_GE(files.size(), 4u) << "part programs missing in " KVT7_TEST_DATA_DIR;
+  ASSERT_GE(files.size(), 4u) << "part programs missing in " << KVT7_TEST_DATA_DIR;
   ExpectWindowBytesForPrograms(files);
 }
 
