@@ -5,7 +5,9 @@
 #   rows   until the screen shows the text as it stays: the first screen
 #          picture (polled with xwd, timed when xwd has it) that is one of the
 #          pictures of the idle window (the caret's blink gives two); its
-#          grain is one xwd plus 20 ms (some 50-100 ms on a busy machine)
+#          grain is one xwd plus 20 ms (some 50-100 ms on a busy machine).
+#          The polling takes CPU from the program measured, so it runs in a
+#          launch of its own after the one that gives the other columns.
 #   paint  kvt7step only: its own trace's "paint after load done", the first
 #          paint pass after the text is in the box, flushed to the X server
 #   idle   the window's title is shown and the program's CPU time
@@ -91,13 +93,13 @@ screen_poll() {
 # One launch: writes "idle_ms rows_ms peak_kib start_us" to $tmp/once and
 # leaves the program's trace in $tmp/app.log.
 launch_once() {
-  local name=$1 file=$2 title cmd
+  local name=$1 file=$2 poll=$3 title cmd
   case $name in
     kvt7step) title='^KVT7'; cmd=("$program" "$file") ;;
     gvim) title=' - G?VIM$'; cmd=(gvim -f "$file") ;;
     *) title=$name; cmd=("$name" "$file") ;;
   esac
-  if ((screen)); then
+  if ((poll)); then
     screen_poll &
     shot=$!
     sleep 0.3
@@ -124,8 +126,8 @@ launch_once() {
   done
   local peak
   peak=$(awk '/^VmHWM:/ { print $2 }' "/proc/$app/status")
-  local rows=-1
-  if ((screen)); then
+  local rows=-
+  if ((poll)); then
     sleep 1.2 # the idle window's pictures, the caret's blink included
     kill "$shot"
     wait "$shot" 2>/dev/null || true
@@ -154,8 +156,14 @@ for mb in "${sizes[@]}"; do
   : >"$tmp/results"
   for ((run = 1; run <= runs; run++)); do
     for name in "${programs[@]}"; do
-      launch_once "$name" "$file"
+      launch_once "$name" "$file" 0
       read -r idle rows peak t0 <"$tmp/once"
+      if ((screen)); then
+        cp "$tmp/app.log" "$tmp/app.unpolled.log"
+        launch_once "$name" "$file" 1
+        read -r _ rows _ _ <"$tmp/once"
+        mv "$tmp/app.unpolled.log" "$tmp/app.log"
+      fi
       echo "$name idle $idle rows $rows peak $peak" >>"$tmp/results"
       if [[ $name == kvt7step ]]; then
         awk -v t0="$t0" '$1 == "kvt7step-trace" {
@@ -169,7 +177,8 @@ for mb in "${sizes[@]}"; do
   printf '%-10s %10s %10s %10s %10s\n' program rows_ms paint_ms idle_ms peak_MiB
   for name in "${programs[@]}"; do
     idle=$(awk -v n="$name" '$1 == n { print $3 }' "$tmp/results" | median)
-    rows=$(awk -v n="$name" '$1 == n { print $5 }' "$tmp/results" | median)
+    rows=-
+    ((screen)) && rows=$(awk -v n="$name" '$1 == n { print $5 }' "$tmp/results" | median)
     peak=$(awk -v n="$name" '$1 == n { print $7 }' "$tmp/results" | median)
     paint=-
     if [[ $name == kvt7step ]]; then
