@@ -166,6 +166,8 @@ for mb in "${sizes[@]}"; do
       fi
       echo "$name idle $idle rows $rows peak $peak" >>"$tmp/results"
       if [[ $name == kvt7step ]]; then
+        grep -q '^kvt7step-trace idle ' "$tmp/app.log" ||
+          { echo "launch_bench: kvt7step printed no trace up to idle:" >&2; cat "$tmp/app.log" >&2; exit 1; }
         awk -v t0="$t0" '$1 == "kvt7step-trace" {
             phase = $2; for (i = 3; i < NF; i++) phase = phase "_" $i
             printf "trace %s %.1f\n", phase, ($NF * 1e6 - t0) / 1000 }' "$tmp/app.log" >>"$tmp/results"
