@@ -13,9 +13,11 @@
 #include "ui/window/form1.h"
 #include "ui/services/qt_services.h"
 #include "ui/platform/qt_translations.h"
+#include "ui/platform/system.h"
 
 int main(int argc, char* argv[]) {
   QApplication qt(argc, argv);
+  kvt7::ui::InstallDesignFontSubstitutes();
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/kvt7step.png")));
   // Qt's dialogs and menus in the user's language, Chinese by default.
   QTranslator qt_texts;
