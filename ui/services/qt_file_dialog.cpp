@@ -79,6 +79,11 @@ FileDialogResult QtFileDialogService::Execute(QWidget* owner, const FileDialogRe
   dialog.setOption(QFileDialog::DontConfirmOverwrite);
   dialog.setOption(QFileDialog::HideNameFilterDetails);
   dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+  // Qt's own title for the dialog, in Qt's language ("打开", "另存为"): Qt
+  // gives it to its own dialog but not to the system's, which would otherwise
+  // show no title under wine.
+  dialog.setWindowTitle(open ? QCoreApplication::translate("QFileDialog", "Open")
+                             : QCoreApplication::translate("QFileDialog", "Save As"));
   // A typed name of a file that does not exist is returned too.
   dialog.setFileMode(QFileDialog::AnyFile);
 
