@@ -9,6 +9,10 @@
 
 namespace kvt7::ui {
 
+// The flags name every part of the frame the window has: a title bar with the
+// window menu and a close button, and no minimise or maximise button. Windows
+// draws exactly that frame from them; an X11 window manager is asked for it
+// by the platform layer's hints as well, when the window is first shown.
 TForm::TForm(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {}

@@ -1,12 +1,19 @@
 #include "ui/platform/qt_translations.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QTranslator>
 
 namespace kvt7::ui {
 
-QString QtTranslationsFolder() { return QLibraryInfo::path(QLibraryInfo::TranslationsPath); }
+QString QtTranslationsFolder() {
+  // A program that carries Qt's texts in its resources (the Windows build)
+  // takes them from there; elsewhere they are the system's.
+  const QString built_in = QStringLiteral(":/qt_translations");
+  if (QFileInfo(built_in).isDir()) return built_in;
+  return QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+}
 
 QString InstallQtTranslations(QTranslator& translator, const QLocale& locale,
                               const QString& folder) {

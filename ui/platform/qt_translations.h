@@ -9,7 +9,9 @@ class QTranslator;
 
 namespace kvt7::ui {
 
-// The folder Debian's qt6-translations-l10n installs qtbase_*.qm into.
+// Where Qt's qtbase_*.qm are: the program's resources when it was built with
+// them (":/qt_translations", the Windows build), else the folder of the Qt it
+// runs with (Debian's qt6-translations-l10n installs them there).
 QString QtTranslationsFolder();
 
 // Loads Qt's translations (qtbase_*.qm in `folder`) for the languages of

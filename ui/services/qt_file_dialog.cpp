@@ -9,6 +9,7 @@
 
 #include "ui/platform/file_dialog_placement.h"
 #include "ui/services/qt_services.h"
+#include "ui/platform/system.h"
 #include "ui/platform/x11_frame.h"
 
 namespace kvt7::ui {
@@ -69,19 +70,29 @@ void SizeColumnsToContents(QFileDialog& dialog) {
 
 FileDialogResult QtFileDialogService::Execute(QWidget* owner, const FileDialogRequest& request) {
   const bool open = request.kind == FileDialogRequest::Kind::kOpen;
+  // The system's own dialog where it has one that users know (Windows): it
+  // places itself, and its filters ignore letter case. Elsewhere Qt's own
+  // dialog, so that its place, filters and questions are ours to set.
+  const bool system_dialog = UseSystemFileDialogs();
   QFileDialog dialog(owner);
-  // Qt's own dialog, so that its place, filters and questions are ours to set.
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setOption(QFileDialog::DontUseNativeDialog, !system_dialog);
   dialog.setOption(QFileDialog::DontConfirmOverwrite);
   dialog.setOption(QFileDialog::HideNameFilterDetails);
   dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+  // Qt's own title for the dialog, in Qt's language ("打开", "另存为"): Qt
+  // gives it to its own dialog but not to the system's, which would otherwise
+  // show no title under wine.
+  dialog.setWindowTitle(open ? QCoreApplication::translate("QFileDialog", "Open")
+                             : QCoreApplication::translate("QFileDialog", "Save As"));
   // A typed name of a file that does not exist is returned too.
   dialog.setFileMode(QFileDialog::AnyFile);
 
   QStringList filters;
   for (qsizetype i = 0; i < request.filter_names.size(); ++i) {
     filters << QStringLiteral("%1 (%2)").arg(
-        request.filter_names[i], CaseInsensitivePattern(request.filter_patterns.value(i)));
+        request.filter_names[i], system_dialog
+                                     ? request.filter_patterns.value(i)
+                                     : CaseInsensitivePattern(request.filter_patterns.value(i)));
   }
   dialog.setNameFilters(filters);
   if (request.filter_index >= 1 && request.filter_index <= filters.size()) {
@@ -99,8 +110,10 @@ FileDialogResult QtFileDialogService::Execute(QWidget* owner, const FileDialogRe
 
   // The monitor is the one of the window that is active when the dialog opens.
   PlaceWhenShown placer;
-  dialog.installEventFilter(&placer);
-  SizeColumnsToContents(dialog);
+  if (!system_dialog) {
+    dialog.installEventFilter(&placer);
+    SizeColumnsToContents(dialog);
+  }
 
   if (dialog.exec() != QDialog::Accepted) return {};
   const QStringList chosen = dialog.selectedFiles();

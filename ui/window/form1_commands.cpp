@@ -1,28 +1,18 @@
 // The window's commands: Open, Process, Export, the two number fields and the
 // maker's link.
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include "core/files/file_search.h"
 #include "core/text/number_text.h"
 #include "core/convert/single_step.h"
 #include "ui/window/form1.h"
+#include "ui/platform/system.h"
 #include "ui/textview/codecs/gbk_codec.h"
 
 namespace kvt7::ui {
 
 namespace {
-
-// File names go to the core as it takes them: the file system's own bytes on
-// POSIX systems, UTF-8 on Windows, where the core opens files by wide names.
-std::string FileNameBytes(const QString& name) {
-#ifdef Q_OS_WIN
-  return name.toUtf8().toStdString();
-#else
-  return QFile::encodeName(name).toStdString();
-#endif
-}
 
 // The fields' 8-bit text.
 std::string FieldBytes(const QString& text) { return GbkCodec::Instance().Encode(text); }
@@ -51,7 +41,7 @@ void TForm1::OpenFileByName(const QString& name) {
 }
 
 void TForm1::LoadOpenDialogFile() {
-  const std::string name = FileNameBytes(OpenDialog1->FileName);
+  const std::string name = CoreFileName(OpenDialog1->FileName);
   if (FileNameExists(name)) {
     Memo1->Lines().LoadFromFile(name);
   } else {
@@ -75,7 +65,7 @@ void TForm1::Button3Click() {
   SaveDialog1->FileName =
       OpenDialog1->FileName.isEmpty() ? QStringLiteral("*.ptp") : OpenDialog1->FileName;
   if (!SaveDialog1->Execute()) return;
-  Memo1->Lines().SaveToFile(FileNameBytes(SaveDialog1->FileName));
+  Memo1->Lines().SaveToFile(CoreFileName(SaveDialog1->FileName));
   ShowNotice(QStringLiteral("文件导出成功！"));
 }
 

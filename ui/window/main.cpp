@@ -14,12 +14,14 @@
 #include "ui/services/qt_services.h"
 #include "ui/platform/qt_translations.h"
 #include "ui/platform/startup_trace.h"
+#include "ui/platform/system.h"
 
 int main(int argc, char* argv[]) {
   kvt7::ui::TraceStartup("main");
   QApplication qt(argc, argv);
   kvt7::ui::TraceStartup("application made");
   kvt7::ui::WatchFirstPaints();
+  kvt7::ui::InstallDesignFontSubstitutes();
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/kvt7step.png")));
   // Qt's dialogs and menus in the user's language, Chinese by default.
   QTranslator qt_texts;

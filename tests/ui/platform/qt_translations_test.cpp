@@ -2,6 +2,7 @@
 // system language, and the buttons of the real file dialog and message box.
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -64,6 +65,12 @@ class QtTranslationsTest : public QObject {
   void LanguageOfTheSystemOrChinese() {
     QFETCH(QString, locale);
     QFETCH(QString, file);
+    // A program that carries Qt's texts in its resources (the Windows build)
+    // carries only the Chinese ones; the system's folder must have them all.
+    const QString folder = QtTranslationsFolder();
+    if (folder.startsWith(u':') && !QFileInfo::exists(folder + u'/' + file)) {
+      QSKIP(qPrintable(QStringLiteral("%1 is not in %2").arg(file, folder)));
+    }
     QTranslator translator;
     const QString loaded = InstallQtTranslations(translator, QLocale(locale));
     QCOMPARE(QFileInfo(loaded).fileName(), file);

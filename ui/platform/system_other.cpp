@@ -1,0 +1,16 @@
+// Linux and other systems: fontconfig maps the design's font names to the
+// system's fonts, the file dialog is Qt's own, and file names are the file
+// system's bytes.
+#include <QFile>
+
+#include "ui/platform/system.h"
+
+namespace kvt7::ui {
+
+void InstallDesignFontSubstitutes() {}
+
+bool UseSystemFileDialogs() { return false; }
+
+std::string CoreFileName(const QString& name) { return QFile::encodeName(name).toStdString(); }
+
+}  // namespace kvt7::ui
