@@ -14,6 +14,7 @@
 #include "ui/textview/codecs/gbk_codec.h"
 #include "ui/textview/codecs/utf8_codec.h"
 #include "ui/textview/memo_accessible.h"
+#include "ui/textview/view_settings.h"
 
 namespace kvt7::ui {
 
@@ -48,6 +49,7 @@ TMemo::TMemo(QWidget* parent, std::size_t capacity)
   viewport()->setCursor(Qt::IBeamCursor);
   viewport()->setBackgroundRole(QPalette::Base);
   viewport()->setAutoFillBackground(true);
+  colours_on_ = LoadColoursOn();
   UpdateMetrics();
   static const bool accessible_installed = [] {
     QAccessible::installFactory(&MemoAccessible::Create);
@@ -200,6 +202,7 @@ void TMemo::AfterChange(std::size_t at, std::size_t removed, std::size_t inserte
     EnsureCaretVisible();
   }
   RestartBlink();
+  StepBlocksStale(whole);
   Repaint();
   emit TextChanged();
   emit CaretMoved();

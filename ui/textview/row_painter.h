@@ -3,14 +3,18 @@
 // escaped bytes as small boxes with their hex value, the text an input method
 // is composing, and the caret. Each phase reads the row's laid-out cells and
 // what the row shows of the selection state; none lays out or measures the
-// row again.
+// row again. The text phase colours G-code by the spans the box found in
+// the row's drawn bytes; a selected character takes the selection's colour.
 #pragma once
 
 #include <QColor>
 #include <QPainter>
 #include <QString>
+#include <array>
 #include <cstddef>
 #include <vector>
+
+#include "core/text/gcode_spans.h"
 
 #include "ui/textview/row_layout.h"
 
@@ -34,7 +38,24 @@ struct PaintedRow {
   double caret_x = 0;
   const QString* preedit = nullptr;  // null: nothing composed in this row
   int preedit_cursor = 0;
+  // The G-code colour spans of the drawn bytes, ascending, offsets from the
+  // row's start; none when colours are off.
+  const GcodeSpan* spans = nullptr;
+  std::size_t span_count = 0;
 };
+
+// One run of text as the text phase drew it, for tests: its first byte in
+// the text, its characters, its colour.
+struct PaintedRun {
+  std::size_t offset = 0;
+  QString text;
+  QColor colour;
+};
+
+// The colours of the span kinds on a palette: one set for light backgrounds,
+// one for dark ones, chosen by the lightness of the palette's base colour.
+using GcodeColours = std::array<QColor, 8>;  // indexed by GcodeSpanKind
+const GcodeColours& GcodeColoursFor(const QPalette& palette);
 
 class RowPainter {
  public:
@@ -42,6 +63,8 @@ class RowPainter {
   RowPainter(QPainter& painter, const CharMetrics& metrics, const QPalette& palette, bool focused);
 
   void Paint(const PaintedRow& row, const std::vector<Cell>& cells);
+  // Tests: every run of text drawn is also appended to `runs`.
+  void SetProbe(std::vector<PaintedRun>* runs) { probe_ = runs; }
 
  private:
   double XOf(const PaintedRow& row, const Cell& cell) const;
@@ -61,6 +84,8 @@ class RowPainter {
   QColor text_;
   QColor escape_box_;
   QColor base_;
+  const GcodeColours& gcode_;
+  std::vector<PaintedRun>* probe_ = nullptr;
 };
 
 }  // namespace kvt7::ui

@@ -444,7 +444,7 @@ void MemoTest::contextMenuOffersTheEditCommands() {
   QVERIFY(enabled.contains(QKeySequence(QKeySequence::Cut).toString()));
   QVERIFY(enabled.contains(QKeySequence(QKeySequence::Copy).toString()));
   QVERIFY(enabled.contains(QKeySequence(QKeySequence::SelectAll).toString()));
-  QCOMPARE(menu->actions().size(), 12);
+  QCOMPARE(menu->actions().size(), 15);
   menu->close();
 }
 
