@@ -58,10 +58,12 @@ dismiss_notice
 step='processing and removing the step blocks'
 click_at 309 436  # Button2
 dismiss_notice
-# The context menu at the pointer; its last entry removes the step blocks.
+# The context menu opens at the pointer; its last entry removes the step
+# blocks.
 xdotool mousemove --sync --window "$main" "$(scaled 200)" "$(scaled 200)" click 3
 sleep 0.5
-xdotool key --delay 100 End Return
+# The pointer stands on the first entry; Up wraps round to the last.
+xdotool key --delay 100 Up Return
 dismiss_notice
 
 step='exporting again'

@@ -239,6 +239,7 @@ void TMemo::SetCodePage(CodePage cp) {
   // The caret and anchor may now stand inside a character.
   SetSelection(sel_.anchor(), sel_.caret());
   UpdateScrollBars();
+  StepBlocksStale(true);  // lines are split by the code page
   Repaint();
   emit CodePageChanged(cp);
 }

@@ -141,8 +141,11 @@ class TMemo : public QAbstractScrollArea {
   bool ColoursOn() const { return colours_on_; }
 
   // The step blocks the text holds from the earliest line on, found now if
-  // the text changed since they were last looked for.
+  // the text changed since they were last looked for. The box looks for them
+  // itself once the text rests, a slice of lines per turn of the event loop;
+  // LookingForStepBlocks() tells whether it has yet to finish.
   const std::optional<StepBlocks>& FoundStepBlocks();
+  bool LookingForStepBlocks() const { return step_blocks_stale_; }
   // Removes the step blocks as one whole-text undo step: from the step start
   // line when they start there, else from the earliest line; says which in a
   // Notice. Returns false, the text untouched, when there are none.
@@ -312,6 +315,20 @@ class TMemo : public QAbstractScrollArea {
   std::optional<StepBlocks> step_blocks_;
   bool step_blocks_stale_ = false;
   QBasicTimer find_step_blocks_;
+  // The walk back from the last line over equal blocks, as FindStepBlocks
+  // does it, resumable: `at` is the earliest line (0-based) known to be
+  // followed by the block.
+  struct StepWalk {
+    bool started = false;
+    std::size_t lines = 0;
+    std::size_t at = 0;
+    StepBlock block;
+  };
+  StepWalk step_walk_;
+  // Walks at most `blocks` blocks further; true when the walk is done and
+  // step_blocks_ holds its result.
+  bool WalkStepBlocks(std::size_t blocks);
+  void LookForStepBlocks();  // a slice of the walk, on the timer
 };
 
 }  // namespace kvt7::ui

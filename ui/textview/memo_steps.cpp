@@ -1,6 +1,7 @@
 // Step blocks in the box's text: looked for once the text rests, shown in the
 // gutter, removed from the context menu.
 #include <QTimerEvent>
+#include <cstdint>
 
 #include "core/convert/step_blocks.h"
 #include "ui/textview/memo.h"
@@ -13,6 +14,9 @@ namespace {
 // for again: the walk reads every line from the blocks' start, which on a
 // processed text of 100 MB is the whole text.
 constexpr int kRestMs = 400;
+// Blocks walked back over in one turn of the event loop: each compares two
+// lines, about 0.1 microsecond on a processed text.
+constexpr std::size_t kSliceBlocks = 30000;
 
 QString BlockWords(const StepBlocks& blocks) {
   return QStringLiteral("%1 / %2").arg(QString::fromLatin1(blocks.block.mode_line),
@@ -23,25 +27,60 @@ QString BlockWords(const StepBlocks& blocks) {
 
 void TMemo::StepBlocksStale(bool whole) {
   step_blocks_stale_ = true;
-  // After Open, Process or an undo of them the blocks are shown at once;
-  // typing restarts the wait at each key.
+  step_walk_.started = false;
+  // After Open, Process or an undo of them the blocks are looked for at
+  // once; typing restarts the wait at each key.
   find_step_blocks_.start(whole ? 0 : kRestMs, this);
 }
 
-const std::optional<StepBlocks>& TMemo::FoundStepBlocks() {
-  if (!step_blocks_stale_) return step_blocks_;
-  step_blocks_stale_ = false;
-  find_step_blocks_.stop();
+bool TMemo::WalkStepBlocks(std::size_t blocks) {
+  const TMemoLines& lines = Lines();
+  StepWalk& walk = step_walk_;
   std::optional<StepBlocks> found;
-  const std::size_t n = Lines().LineCount();
-  // Most texts hold none: the last two lines tell at once.
-  if (n >= 3 && IsStepDwellLine(Lines().Line(n - 1)) && IsStepModeLine(Lines().Line(n - 2))) {
-    found = FindStepBlocks(Lines());
+  if (!walk.started) {
+    walk.started = true;
+    walk.lines = lines.LineCount();
+    const std::size_t n = walk.lines;
+    // Most texts hold none: the last two lines tell at once.
+    if (n >= 3 && IsStepModeLine(lines.Line(n - 2)) && IsStepDwellLine(lines.Line(n - 1))) {
+      walk.block.mode_line = std::string(lines.Line(n - 2));
+      walk.block.dwell_line = std::string(lines.Line(n - 1));
+      walk.at = n - 3;
+    } else {
+      walk.at = n;  // none
+    }
   }
+  if (walk.at < walk.lines) {
+    for (; blocks > 0 && walk.at >= 3; --blocks) {
+      if (lines.Line(walk.at - 2) != walk.block.mode_line ||
+          lines.Line(walk.at - 1) != walk.block.dwell_line) {
+        break;
+      }
+      walk.at -= 3;
+    }
+    if (blocks == 0 && walk.at >= 3) return false;
+    found = StepBlocks{static_cast<std::int64_t>(walk.at) + 1,
+                       static_cast<std::int64_t>((walk.lines - walk.at) / 3), walk.block};
+  }
+  step_blocks_stale_ = false;
+  walk.started = false;
+  find_step_blocks_.stop();
   if (found != step_blocks_) {
     step_blocks_ = std::move(found);
     gutter_->update();
   }
+  return true;
+}
+
+void TMemo::LookForStepBlocks() {
+  if (!step_blocks_stale_) return;
+  // A slice takes a few milliseconds; the rest follows after the events that
+  // came in meanwhile.
+  if (!WalkStepBlocks(kSliceBlocks)) find_step_blocks_.start(0, this);
+}
+
+const std::optional<StepBlocks>& TMemo::FoundStepBlocks() {
+  if (step_blocks_stale_) WalkStepBlocks(SIZE_MAX);
   return step_blocks_;
 }
 

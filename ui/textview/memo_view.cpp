@@ -152,7 +152,7 @@ void TMemo::timerEvent(QTimerEvent* event) {
     return;
   }
   if (event->timerId() == find_step_blocks_.timerId()) {
-    FoundStepBlocks();
+    LookForStepBlocks();
     return;
   }
   if (event->timerId() == prepare_edit_.timerId()) {

@@ -312,6 +312,21 @@ void MemoGcodeTest::stepBlocksAreLookedForWhenTheTextRests() {
   QTRY_VERIFY(BracketPixel(memo, 2) != marked);
   Key(memo, Qt::Key_Backspace);
   QTRY_COMPARE(BracketPixel(memo, 2), marked);
+
+  // A long processed text is walked a slice at a time between events, to
+  // the same blocks as FindStepBlocks finds.
+  std::string program;
+  for (int i = 0; i < 100000; ++i) program += "G1 X" + std::to_string(i) + "\r\n";
+  memo->Lines().SetText(program);
+  TStepSettings settings;
+  settings.StartLineText = "7";
+  memo->Lines().SetText(ConvertToSingleStep(memo->Lines(), settings));
+  QVERIFY(memo->LookingForStepBlocks());
+  QCoreApplication::processEvents();
+  QVERIFY(memo->LookingForStepBlocks());
+  QTRY_VERIFY(!memo->LookingForStepBlocks());
+  QCOMPARE(memo->FoundStepBlocks(), FindStepBlocks(memo->Lines()));
+  QCOMPARE(memo->FoundStepBlocks()->start_line, std::int64_t{7});
 }
 
 void MemoGcodeTest::removalIsOneUndoStep_data() {
@@ -402,6 +417,7 @@ void MemoGcodeTest::processThenRemoveGivesTheTextBack() {
     settings.DwellText = dwells[random() % dwells.size()];
     const std::string processed = ConvertToSingleStep(memo->Lines(), settings);
     memo->Lines().SetText(processed);
+    QCOMPARE(memo->FoundStepBlocks(), FindStepBlocks(memo->Lines()));
     memo->SetStepStartLine(start);
     QVERIFY(memo->DeleteStepBlocks());
     QCOMPARE(w.Bytes(), expected);
