@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -51,7 +52,10 @@ struct Times {
   double load = 0, process = 0, save = 0;
   double key_ms = 0, page_ms = 0, end_ms = 0;  // the window's interactive figures
   double key_median_ms = 0;
-  double find_steps_ms = 0;  // the step blocks found in the processed text
+  double side_ms = 0;         // a page sideways, worst of 20
+  double find_steps_ms = 0;   // the step blocks found in the processed text, in all
+  double steps_first_ms = 0;  // the first turn of the event loop after Process
+  double steps_slice_ms = 0;  // the longest turn after it while the box looks
   long peak_mib = 0;
 };
 
@@ -89,6 +93,16 @@ void MeasureKeys(kvt7::ui::TMemo* memo, Times& t) {
                    keys.end());
   t.key_median_ms = keys[keys.size() / 2];
   t.page_ms = Worst(KeyMs(memo, Qt::Key_PageDown, QString(), 20));
+  memo->horizontalScrollBar()->setValue(memo->horizontalScrollBar()->maximum() / 2);
+  memo->viewport()->repaint();
+  std::vector<double> side;
+  for (int i = 0; i < 20; ++i) {
+    side.push_back(1000 * Seconds([&] {
+                     memo->horizontalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+                     memo->viewport()->repaint();
+                   }));
+  }
+  t.side_ms = Worst(side);
 }
 
 // Open, Process and Export in the real window, with scripted dialogs.
@@ -108,12 +122,22 @@ Times MeasureWindow(const std::string& in, const std::string& out, bool keys, bo
   fake.Confirm(QString::fromStdString(in));
   form->Button1Click();  // the file again, whatever the keys did
   t.process = Seconds([&] { form->Button2Click(); });
-  t.find_steps_ms = 1000 * Seconds([&] {
-                      if (!form->Memo1->FoundStepBlocks()) {
-                        std::fprintf(stderr, "window_bench: no step blocks found\n");
-                        std::exit(1);
-                      }
-                    });
+  // The box looks for the step blocks in slices between events.
+  // The first turn also runs what Process left queued (the repaint and the
+  // scroll bars of the new text): the slices are the turns after it.
+  for (bool first = true; form->Memo1->LookingForStepBlocks(); first = false) {
+    const double ms = 1000 * Seconds([] { QApplication::processEvents(); });
+    t.find_steps_ms += ms;
+    if (first) {
+      t.steps_first_ms = ms;
+    } else {
+      t.steps_slice_ms = std::max(t.steps_slice_ms, ms);
+    }
+  }
+  if (!form->Memo1->FoundStepBlocks()) {
+    std::fprintf(stderr, "window_bench: no step blocks found\n");
+    std::exit(1);
+  }
   fake.Confirm(QString::fromStdString(out));
   t.save = Seconds([&] { form->Button3Click(); });
   if (fake.boxes.size() != 2 || fake.boxes[1].text != kvt7::bench::ExportedNotice()) {
@@ -169,8 +193,9 @@ Times MeasureInChild(const char* self, const char* kind, const std::string& in,
   wait4(child, &status, 0, &usage);
   Times t;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-      std::sscanf(buffer, "%lf %lf %lf %lf %lf %lf %lf %lf", &t.load, &t.process, &t.save,
-                  &t.key_ms, &t.page_ms, &t.end_ms, &t.key_median_ms, &t.find_steps_ms) != 8) {
+      std::sscanf(buffer, "%lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf", &t.load, &t.process,
+                  &t.save, &t.key_ms, &t.page_ms, &t.end_ms, &t.key_median_ms, &t.side_ms,
+                  &t.find_steps_ms, &t.steps_first_ms, &t.steps_slice_ms) != 11) {
     std::fprintf(stderr, "window_bench: a measurement failed\n");
     std::exit(1);
   }
@@ -187,7 +212,10 @@ Times Best(const Times& a, const Times& b) {
   t.key_median_ms = std::min(a.key_median_ms, b.key_median_ms);
   t.page_ms = std::min(a.page_ms, b.page_ms);
   t.end_ms = std::min(a.end_ms, b.end_ms);
+  t.side_ms = std::min(a.side_ms, b.side_ms);
   t.find_steps_ms = std::min(a.find_steps_ms, b.find_steps_ms);
+  t.steps_first_ms = std::min(a.steps_first_ms, b.steps_first_ms);
+  t.steps_slice_ms = std::min(a.steps_slice_ms, b.steps_slice_ms);
   t.peak_mib = std::max(a.peak_mib, b.peak_mib);
   return t;
 }
@@ -216,8 +244,9 @@ int main(int argc, char* argv[]) {
     const bool bare = std::strcmp(argv[2], "bare") == 0;
     const bool colours = std::strcmp(argv[2], "window") == 0;
     const Times t = bare ? MeasureBare(argv[3]) : MeasureWindow(argv[3], argv[4], true, colours);
-    std::printf("%.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f\n", t.load, t.process, t.save, t.key_ms,
-                t.page_ms, t.end_ms, t.key_median_ms, t.find_steps_ms);
+    std::printf("%.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f\n", t.load, t.process,
+                t.save, t.key_ms, t.page_ms, t.end_ms, t.key_median_ms, t.side_ms, t.find_steps_ms,
+                t.steps_first_ms, t.steps_slice_ms);
     return 0;
   }
 
@@ -283,16 +312,21 @@ int main(int argc, char* argv[]) {
   for (const std::size_t mb : sizes) row(std::to_string(mb) + " MB", mb << 20, false);
   row("64 MiB/1", std::size_t{64} << 20, true);
   std::printf(
-      "\nG-code colours on and off (ms, best of %d): key median and worst, page down, Ctrl+End;\n"
-      "steps: finding the step blocks in the processed text, as the box does once it rests\n",
+      "\nG-code colours on and off (ms, best of %d): key median and worst, page down, Ctrl+End,\n"
+      "a page sideways from the middle (worst of 20); steps: finding the step blocks in the\n"
+      "processed text as the box does it, between events: in all, the first turn of the event\n"
+      "loop after Process (which also runs what Process left queued), the longest turn after it\n",
       kRuns);
-  std::printf("%9s | %6s %6s %6s %8s | %6s %6s %6s %8s | %8s\n", "input", "key", "worst", "page",
-              "ctrl+end", "key", "worst", "page", "ctrl+end", "steps");
-  std::printf("%9s | %29s | %29s |\n", "", "colours on", "colours off");
+  std::printf("%9s | %6s %6s %6s %8s %6s | %6s %6s %6s %8s %6s | %7s %6s %6s\n", "input", "key",
+              "worst", "page", "ctrl+end", "side", "key", "worst", "page", "ctrl+end", "side",
+              "steps", "first", "slice");
+  std::printf("%9s | %36s | %36s |\n", "", "colours on", "colours off");
   for (const ColourRow& r : colour_rows) {
-    std::printf("%9s | %6.2f %6.2f %6.2f %8.2f | %6.2f %6.2f %6.2f %8.2f | %8.1f\n",
-                r.label.c_str(), r.on.key_median_ms, r.on.key_ms, r.on.page_ms, r.on.end_ms,
-                r.off.key_median_ms, r.off.key_ms, r.off.page_ms, r.off.end_ms, r.on.find_steps_ms);
+    std::printf(
+        "%9s | %6.2f %6.2f %6.2f %8.2f %6.2f | %6.2f %6.2f %6.2f %8.2f %6.2f | %7.1f %6.2f %6.2f\n",
+        r.label.c_str(), r.on.key_median_ms, r.on.key_ms, r.on.page_ms, r.on.end_ms, r.on.side_ms,
+        r.off.key_median_ms, r.off.key_ms, r.off.page_ms, r.off.end_ms, r.off.side_ms,
+        r.on.find_steps_ms, r.on.steps_first_ms, r.on.steps_slice_ms);
   }
   std::filesystem::remove_all(folder);
   return 0;

@@ -9,6 +9,7 @@
 #include <QSettings>
 #include <QTest>
 #include <QToolTip>
+#include <cmath>
 #include <random>
 
 #include "core/convert/single_step.h"
@@ -125,6 +126,7 @@ class MemoGcodeTest : public QObject {
   void coloursOfARow_data();
   void coloursOfARow();
   void longRowIsColouredWhereItIsDrawn();
+  void coloursAreLegibleOnLightAndDarkPalettes();
   void switchTurnsColoursOffAndIsRemembered();
   void stepBlocksAreMarkedInTheGutter();
   void stepBlocksAreLookedForWhenTheTextRests();
@@ -215,6 +217,48 @@ void MemoGcodeTest::longRowIsColouredWhereItIsDrawn() {
       QCOMPARE(run.colour, ColourOf(*memo, ink));
     }
   }
+}
+
+namespace {
+
+// WCAG's contrast ratio of two colours.
+double Contrast(const QColor& a, const QColor& b) {
+  const auto luminance = [](const QColor& c) {
+    const auto channel = [](double v) {
+      return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+}  // namespace
+
+void MemoGcodeTest::coloursAreLegibleOnLightAndDarkPalettes() {
+  Window w;
+  TMemo* memo = w.form->Memo1;
+  memo->Lines().SetText(std::string("G1 X2\r\n"));
+  const GcodeColours light = GcodeColoursFor(memo->palette());
+  QPalette dark_palette = memo->palette();
+  dark_palette.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+  dark_palette.setColor(QPalette::Text, QColor(0xe0, 0xe0, 0xe0));
+  const GcodeColours dark = GcodeColoursFor(dark_palette);
+  for (const auto& [colours, base] : {std::pair{light, memo->palette().color(QPalette::Base)},
+                                      std::pair{dark, dark_palette.color(QPalette::Base)}}) {
+    for (std::size_t kind = 0; kind < colours.size(); ++kind) {
+      // The step block's lines are meant to be quiet, the rest to read well.
+      const bool quiet = kind == static_cast<std::size_t>(GcodeSpanKind::kStepBlockRow);
+      QVERIFY2(Contrast(colours[kind], base) >= (quiet ? 2.5 : 4.5),
+               qPrintable(colours[kind].name() + QStringLiteral(" on ") + base.name()));
+    }
+  }
+  // The box draws with the set of its palette.
+  memo->setPalette(dark_palette);
+  const std::vector<PaintedRun> drawn = RunsIn(Drawn(*memo), 0, 5);
+  QVERIFY(!drawn.empty());
+  QCOMPARE(drawn[0].colour, dark[static_cast<std::size_t>(GcodeSpanKind::kGWord)]);
+  QVERIFY(drawn[0].colour != light[static_cast<std::size_t>(GcodeSpanKind::kGWord)]);
 }
 
 void MemoGcodeTest::switchTurnsColoursOffAndIsRemembered() {
