@@ -1,7 +1,9 @@
 // Step blocks in the box's text: looked for once the text rests, shown in the
 // gutter, removed from the context menu.
 #include <QTimerEvent>
+#include <algorithm>
 #include <cstdint>
+#include <string>
 
 #include "core/convert/step_blocks.h"
 #include "ui/textview/memo.h"
@@ -34,17 +36,31 @@ void TMemo::StepBlocksStale(bool whole) {
 }
 
 bool TMemo::WalkStepBlocks(std::size_t blocks) {
-  const TMemoLines& lines = Lines();
+  // Lines are read by copying their few bytes: the gap stays where the
+  // typing left it (reading through Lines() would move it to the end, and
+  // the next key would move it back, across the whole text).
+  const TextStore& text = store();
+  std::string line;
+  const auto read = [&](std::size_t i) -> const std::string& {
+    line.clear();
+    const std::size_t start = text.RowStart(i);
+    text.CopyTo(start, std::min(text.RowEnd(i) - start, kStepLineMaxSize + 1), line);
+    return line;
+  };
+  const auto is = [&](std::size_t i, const std::string& wanted) {
+    const std::size_t start = text.RowStart(i);
+    return text.RowEnd(i) - start == wanted.size() && read(i) == wanted;
+  };
   StepWalk& walk = step_walk_;
   std::optional<StepBlocks> found;
   if (!walk.started) {
     walk.started = true;
-    walk.lines = lines.LineCount();
+    walk.lines = Lines().LineCount();
     const std::size_t n = walk.lines;
     // Most texts hold none: the last two lines tell at once.
-    if (n >= 3 && IsStepModeLine(lines.Line(n - 2)) && IsStepDwellLine(lines.Line(n - 1))) {
-      walk.block.mode_line = std::string(lines.Line(n - 2));
-      walk.block.dwell_line = std::string(lines.Line(n - 1));
+    if (n >= 3 && IsStepModeLine(read(n - 2)) && IsStepDwellLine(read(n - 1))) {
+      walk.block.mode_line = read(n - 2);
+      walk.block.dwell_line = read(n - 1);
       walk.at = n - 3;
     } else {
       walk.at = n;  // none
@@ -52,8 +68,7 @@ bool TMemo::WalkStepBlocks(std::size_t blocks) {
   }
   if (walk.at < walk.lines) {
     for (; blocks > 0 && walk.at >= 3; --blocks) {
-      if (lines.Line(walk.at - 2) != walk.block.mode_line ||
-          lines.Line(walk.at - 1) != walk.block.dwell_line) {
+      if (!is(walk.at - 2, walk.block.mode_line) || !is(walk.at - 1, walk.block.dwell_line)) {
         break;
       }
       walk.at -= 3;
