@@ -117,7 +117,9 @@ bool TMemo::DeleteStepBlocks() {
   if (from_start_line) {
     emit Notice(what);
   } else {
-    emit Notice(QStringLiteral("第 %1 行起没有单步段。").arg(step_start_line_) + what);
+    // A start line below 1 counts as 1, as in the conversion.
+    const std::int64_t named = std::max<std::int64_t>(step_start_line_, 1);
+    emit Notice(QStringLiteral("第 %1 行起没有单步段。").arg(named) + what);
   }
   return true;
 }

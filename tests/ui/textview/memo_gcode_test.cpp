@@ -253,6 +253,20 @@ void MemoGcodeTest::coloursAreLegibleOnLightAndDarkPalettes() {
                qPrintable(colours[kind].name() + QStringLiteral(" on ") + base.name()));
     }
   }
+  // Selected characters take the selection's colour over their own.
+  memo->setFocus(Qt::MouseFocusReason);
+  memo->SetSelection(1, 4);
+  {
+    const std::vector<PaintedRun> drawn = RunsIn(Drawn(*memo), 0, 5);
+    QCOMPARE(drawn.size(), std::size_t{3});
+    QCOMPARE(drawn[0].text, QStringLiteral("G"));
+    QCOMPARE(drawn[0].colour, light[static_cast<std::size_t>(GcodeSpanKind::kGWord)]);
+    QCOMPARE(drawn[1].text, QStringLiteral("1 X"));
+    QCOMPARE(drawn[1].colour, ColourOf(*memo, Ink::kSelected));
+    QCOMPARE(drawn[2].text, QStringLiteral("2"));
+    QCOMPARE(drawn[2].colour, light[static_cast<std::size_t>(GcodeSpanKind::kAxisWord)]);
+  }
+  memo->SetSelection(0, 0);
   // The box draws with the set of its palette.
   memo->setPalette(dark_palette);
   const std::vector<PaintedRun> drawn = RunsIn(Drawn(*memo), 0, 5);
