@@ -36,13 +36,13 @@ EReadError StandardInputError(std::string_view reason) {
 // The input: a regular file through the core's reader, or standard input.
 class Source {
  public:
-  explicit Source(const std::string& name) : name_(name) {
+  Source(const std::string& name, const StandardStreams& streams) : name_(name), streams_(streams) {
     if (name != "-") {
       file_.emplace(name);
       size_ = file_->Size();
       return;
     }
-    size_ = StandardInputSize();
+    size_ = streams_.input_size();
   }
 
   std::size_t Read(char* buffer, std::size_t capacity) {
@@ -50,7 +50,7 @@ class Source {
     for (;;) {
       std::size_t got = 0;
       std::string reason;
-      switch (ReadStandardInput(buffer, capacity, got, reason)) {
+      switch (streams_.read(buffer, capacity, got, reason)) {
         case IoStatus::kDone:
           return got;
         case IoStatus::kInterrupted:
@@ -78,6 +78,7 @@ class Source {
 
  private:
   std::string name_;
+  const StandardStreams& streams_;
   std::optional<InputFile> file_;
   std::optional<std::uint64_t> size_;
 };
@@ -85,7 +86,7 @@ class Source {
 // The output: a file through SafeFileWriter, or standard output.
 class Sink {
  public:
-  explicit Sink(const std::string& name) {
+  Sink(const std::string& name, const StandardStreams& streams) : streams_(streams) {
     // A folder that takes no temporary file is a failure: rewriting the
     // target in place would empty it, and it may be the input.
     if (name != "-") {
@@ -100,7 +101,7 @@ class Sink {
     }
     while (!bytes.empty()) {
       std::size_t done = 0;
-      switch (WriteStandardOutput(bytes, done)) {
+      switch (streams_.write(bytes, done)) {
         case IoStatus::kDone:
           bytes.remove_prefix(done);
           break;
@@ -132,6 +133,7 @@ class Sink {
   }
 
  private:
+  const StandardStreams& streams_;
   std::unique_ptr<SafeFileWriter> file_;
 };
 
@@ -363,19 +365,19 @@ StepBlocks ConvertSteps(Source& source, Sink& sink, const std::string& output,
 
 std::optional<StepBlocks> ConvertFile(const std::string& input, const std::string& output,
                                       const ConvertSettings& settings, Progress& progress,
-                                      CommitBatch* batch) {
+                                      CommitBatch* batch, const StandardStreams& streams) {
   ThrowIfStopped();
   std::optional<Source> source;
-  source.emplace(input);  // opened first: a missing input creates no output
+  source.emplace(input, streams);  // opened first: a missing input creates no output
   if (batch != nullptr && source->Info() != nullptr && batch->Replaces(*source->Info())) {
     // The input is the output of a file that waits in the batch (a name given
     // twice): it is read as committed.
     source.reset();
     batch->Complete();
-    source.emplace(input);
+    source.emplace(input, streams);
   }
   if (settings.steps != StepsAction::kInsert) {
-    Sink sink(output);
+    Sink sink(output, streams);
     // To standard output each byte is read twice.
     std::optional<std::uint64_t> size = source->size();
     if (size && !sink.IsFile()) *size *= 2;
@@ -395,7 +397,7 @@ std::optional<StepBlocks> ConvertFile(const std::string& input, const std::strin
     progress.Finish(true);
     return blocks;
   }
-  Sink sink(output);
+  Sink sink(output, streams);
   progress.Start(source->ShownName(), source->size());
   try {
     const std::size_t chunk = ChunkFor(source->size(), settings.chunk_size);

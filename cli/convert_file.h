@@ -3,9 +3,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "cli/console.h"
 
 #include "cli/command_line.h"
 #include "core/convert/single_step.h"
@@ -27,6 +32,19 @@ struct ConvertSettings {
   std::size_t chunk_size = 0;  // bytes read at a time and size of the output buffer
   StepsAction steps = StepsAction::kInsert;
   bool start_given = false;  // kRemove, kReplace: from settings.StartLineText, else found
+};
+
+// What the name "-" reads and writes: the program's standard input and
+// output (console.h) unless a caller gives its own, as the tests do to run
+// the conversion in their own process on bytes in memory.
+struct StandardStreams {
+  // Reads up to `capacity` bytes; `got` is 0 at the end of the input.
+  std::function<IoStatus(char* buffer, std::size_t capacity, std::size_t& got, std::string& reason)>
+      read = ReadStandardInput;
+  // Writes some of `bytes`; `done` bytes were written.
+  std::function<IoStatus(std::string_view bytes, std::size_t& done)> write = WriteStandardOutput;
+  // The size of the input when it is known in advance (a regular file).
+  std::function<std::optional<std::uint64_t>()> input_size = StandardInputSize;
 };
 
 // Thrown when a stop was requested (see InstallStopHandlers in console.h) during a
@@ -53,9 +71,13 @@ class Interrupted : public std::exception {
 // blocks are returned. An input that holds no step blocks from the start line
 // on fails with a kvt7::Exception, and nothing is written, also to standard
 // output.
+//
+// `settings.chunk_size` is the size of every read and of the output buffer
+// (the program's --read-chunk), and `streams` what "-" stands for.
 std::optional<StepBlocks> ConvertFile(const std::string& input, const std::string& output,
                                       const ConvertSettings& settings, Progress& progress,
-                                      CommitBatch* batch = nullptr);
+                                      CommitBatch* batch = nullptr,
+                                      const StandardStreams& streams = {});
 
 // Whether the file `name` lies directly in `folder` (the same folder by any
 // path to it); false when either is missing.

@@ -1,5 +1,9 @@
 // Runs the real kvt7step-cli program in a child process, with its standard
 // input fed from a file or a pipe and its standard output and error kept.
+// Every start is counted per test: a test that starts more than
+// kMaxProcessesPerTest fails (under wine each start costs a good part of a
+// second; sweeps over many cases run the converter's code in the test's own
+// process), and each test that started any prints its count.
 #pragma once
 
 #ifdef _WIN32
@@ -12,6 +16,9 @@
 #include <csignal>
 #endif
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -22,6 +29,41 @@
 #include "testing/test_support.h"
 
 namespace kvt7::testing {
+
+inline constexpr int kMaxProcessesPerTest = 20;
+
+// Counts the programs started by the running test and prints the count at its
+// end.
+class ProcessCounter : public ::testing::EmptyTestEventListener {
+ public:
+  // The counter, registered with GoogleTest at the first start.
+  static ProcessCounter& Get() {
+    static ProcessCounter* counter = [] {
+      auto* made = new ProcessCounter;
+      ::testing::UnitTest::GetInstance()->listeners().Append(made);  // which then owns it
+      return made;
+    }();
+    return *counter;
+  }
+
+  // Counts a start; fails the running test beyond kMaxProcessesPerTest.
+  void Started() {
+    if (++started_ == kMaxProcessesPerTest + 1) {
+      ADD_FAILURE() << "this test starts more than " << kMaxProcessesPerTest
+                    << " programs: run sweeps over many cases in the test's process";
+    }
+  }
+
+  void OnTestStart(const ::testing::TestInfo&) override { started_ = 0; }
+  void OnTestEnd(const ::testing::TestInfo& test) override {
+    if (started_ == 0) return;
+    std::printf("[ programs ] %s.%s started %d\n", test.test_suite_name(), test.name(), started_);
+    std::fflush(stdout);
+  }
+
+ private:
+  int started_ = 0;
+};
 
 struct CliResult {
   int exit_code = -1;  // -1 when ended by a signal
@@ -65,6 +107,7 @@ inline std::wstring QuotedArgument(const std::wstring& arg) {
 class CliProcess {
  public:
   CliProcess(const std::vector<std::string>& args, const CliInput& input) {
+    ProcessCounter::Get().Started();
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     const auto open = [&](const std::string& name, DWORD access, DWORD disposition) {
       return ::CreateFileW(win32::SystemPath(name).c_str(), access,
@@ -193,6 +236,7 @@ class CliProcess {
 class CliProcess {
  public:
   CliProcess(const std::vector<std::string>& args, const CliInput& input) {
+    ProcessCounter::Get().Started();
     std::signal(SIGPIPE, SIG_IGN);  // the feeding thread may write to a closed pipe
     out_name_ = dir_.File("stdout");
     err_name_ = dir_.File("stderr");

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/convert/single_step.h"
+#include "testing/test_paths.h"
 
 #ifdef _WIN32
 #include "core/files/win32_text.h"
@@ -189,11 +190,11 @@ inline std::vector<std::string> OwnPartPrograms() { return PartPrograms(KVT7_TES
                     "-DKVT7_SAMPLES_DIR=DIR to use them";                                 \
   }                                                                                       \
   if (!std::filesystem::is_directory(KVT7_SAMPLES_DIR)) {                                 \
-    GTEST_SKIP() << "no folder of real part programs at " KVT7_SAMPLES_DIR                \
-                    "; configure with -DKVT7_SAMPLES_DIR=DIR to use them";                \
+    GTEST_SKIP() << "no folder of real part programs at " << KVT7_SAMPLES_DIR             \
+                 << "; configure with -DKVT7_SAMPLES_DIR=DIR to use them";                \
   }                                                                                       \
   const std::vector<std::string> files = ::kvt7::testing::PartPrograms(KVT7_SAMPLES_DIR); \
-  ASSERT_FALSE(files.empty()) << "no part programs in " KVT7_SAMPLES_DIR
+  ASSERT_FALSE(files.empty()) << "no part programs in " << KVT7_SAMPLES_DIR
 #endif
 
 #ifndef _WIN32

@@ -19,6 +19,7 @@ TextDocument::TextDocument() = default;
 TextDocument::TextDocument(std::string&& text) : store_(std::move(text)) {}
 
 std::size_t TextDocument::BytesOf(const Step& step) {
+  if (step.matches) return step.matches->MemoryUsed();
   return step.whole ? step.other.MemoryUsed() : step.removed.capacity() + step.inserted.capacity();
 }
 
@@ -26,7 +27,7 @@ bool TextDocument::Joins(std::size_t offset, std::size_t remove, std::string_vie
                          EditKind kind) const {
   if (!open_ || undo_.empty()) return false;
   const Step& last = undo_.back();
-  if (last.whole || last.kind != kind) return false;
+  if (last.whole || last.matches || last.kind != kind) return false;
   switch (kind) {
     case EditKind::kTyping:
       // Typing on where the last typed bytes end; only the group's first
@@ -104,6 +105,31 @@ void TextDocument::ReplaceAll(std::string&& text) {
   KeepWithinBudget();
 }
 
+void TextDocument::ReplaceMatches(ReplaceAllResult&& matches, std::string&& new_text) {
+  TextStore fresh(std::move(new_text));
+  undo_.emplace_back();
+  Step& step = undo_.back();
+  step.matches = std::make_unique<ReplaceAllResult>(std::move(matches));
+  step.matches_applied = true;
+  store_ = std::move(fresh);
+  history_bytes_ += BytesOf(step);
+  ClearRedo();
+  open_ = false;
+  KeepWithinBudget();
+}
+
+TextDocument::Change TextDocument::TakeMatches(Step& step) {
+  const std::size_t before = store_.size();
+  if (step.matches_applied) {
+    RevertReplaceAll(store_, *step.matches);
+  } else {
+    ApplyReplaceAll(store_, *step.matches);
+  }
+  step.matches_applied = !step.matches_applied;
+  const std::size_t first = step.matches->positions.empty() ? 0 : step.matches->positions.front();
+  return {first, before, store_.size(), true};
+}
+
 void TextDocument::EndGroup() { open_ = false; }
 
 void TextDocument::ClearHistory() {
@@ -148,7 +174,14 @@ std::optional<TextDocument::Change> TextDocument::Travel(std::deque<Step>& from,
   Step& step = from.back();
   const std::size_t held = BytesOf(step);
   Change change;
-  if (step.whole) {
+  if (step.matches) {
+    try {
+      change = TakeMatches(step);
+    } catch (...) {
+      to.pop_back();
+      throw;
+    }
+  } else if (step.whole) {
     change = {0, store_.size(), step.other.size(), true};
     std::swap(store_, step.other);
   } else {

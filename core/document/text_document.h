@@ -12,11 +12,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/document/text_search.h"
 #include "core/document/text_store.h"
 
 namespace kvt7 {
@@ -49,6 +51,11 @@ class TextDocument {
   // Replaces the whole text; the previous one becomes one undo step. Clears
   // the redo steps.
   void ReplaceAll(std::string&& text);
+  // Makes `new_text` the text, as FindAndReplaceAll built it from the
+  // current text with `matches`; one undo step that keeps only the matches
+  // (memory in proportion to them, not to the text) and reverts them.
+  // Clears the redo steps.
+  void ReplaceMatches(ReplaceAllResult&& matches, std::string&& new_text);
   // The next edit starts a new group (the caret moved, the box lost focus).
   void EndGroup();
   // Forgets every undo and redo step.
@@ -68,7 +75,8 @@ class TextDocument {
   // on the far side of the step), or a whole text exchanged (`other` holds
   // the text on the far side). Taking a step swaps its sides, so that the
   // same step taken back restores the text: an undo step and a redo step
-  // are the same thing, on different stacks.
+  // are the same thing, on different stacks. A replace all keeps only its
+  // `matches`, applied to the text when `matches_applied`.
   struct Step {
     std::size_t offset = 0;
     std::string removed;
@@ -76,6 +84,8 @@ class TextDocument {
     bool whole = false;
     TextStore other;
     EditKind kind = EditKind::kSeparate;
+    std::unique_ptr<ReplaceAllResult> matches;
+    bool matches_applied = false;
   };
 
   static std::size_t BytesOf(const Step& step);
@@ -86,6 +96,10 @@ class TextDocument {
   // Throws what TextStore::Replace throws; the text and both stacks are
   // then unchanged.
   std::optional<Change> Travel(std::deque<Step>& from, std::deque<Step>& to);
+  // Takes a replace-all step: reverts its matches when they are applied,
+  // applies them when not. Throws what building the text throws; the text
+  // is then unchanged.
+  Change TakeMatches(Step& step);
   // Drops the oldest whole-text steps, and every step before them, while
   // the history holds more than its budget.
   void KeepWithinBudget();

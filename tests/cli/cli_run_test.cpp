@@ -10,11 +10,13 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "cli/command_line.h"
 #include "cli/convert_file.h"
 #include "cli/progress.h"
 #include "core/convert/single_step.h"
@@ -54,6 +56,61 @@ std::string WindowExport(const std::string& file, const TStepSettings& settings,
   const std::string saved = dir.File("window-export");
   text.SaveToFile(saved);
   return ReadFile(saved);
+}
+
+// What a conversion in this process ended with: `error` is the message of a
+// failure, empty on success.
+struct InProcess {
+  std::string out;  // what was written to "-"
+  std::string error;
+};
+
+// Runs the program's code for one input in this process, as the program runs
+// it: `args` parsed as its command line, then that input converted with the
+// chunk size of --read-chunk. `standard_input` is what "-" reads. The tests
+// that sweep chunk sizes, settings and inputs use this instead of starting a
+// process per case; a few runs of the real program show that it does the same.
+InProcess ConvertInProcess(const std::vector<std::string>& args,
+                           const std::string& standard_input = {}) {
+  const std::vector<std::string_view> views(args.begin(), args.end());
+  cli::Environment environment;
+  environment.stdin_is_terminal = false;
+  const cli::CommandLine command_line = cli::ParseCommandLine(views, environment);
+  if (command_line.action != cli::Action::kConvert) {
+    ADD_FAILURE() << "not a conversion: " << command_line.error;
+    return {};
+  }
+  const cli::Options& options = command_line.options;
+  const std::vector<cli::Job> jobs = cli::PlanJobs(options);
+  if (jobs.size() != 1) {
+    ADD_FAILURE() << "expected one input, got " << jobs.size();
+    return {};
+  }
+  InProcess result;
+  std::size_t read = 0;
+  cli::StandardStreams streams;
+  streams.read = [&](char* buffer, std::size_t capacity, std::size_t& got, std::string&) {
+    got = std::min(capacity, standard_input.size() - read);
+    std::copy_n(standard_input.data() + read, got, buffer);
+    read += got;
+    return cli::IoStatus::kDone;
+  };
+  streams.write = [&](std::string_view bytes, std::size_t& done) {
+    result.out.append(bytes);
+    done = bytes.size();
+    return cli::IoStatus::kDone;
+  };
+  streams.input_size = [] { return std::optional<std::uint64_t>(); };
+  cli::Progress progress(cli::ProgressMode::kNone, false, [](std::string_view) {});
+  try {
+    cli::ConvertFile(jobs[0].input, jobs[0].output,
+                     {options.settings, options.code_page, options.chunk_size, options.steps,
+                      options.start_given},
+                     progress, nullptr, streams);
+  } catch (const Exception& e) {
+    result.error = e.what();
+  }
+  return result;
 }
 
 // One set of settings, on the command line and as the window holds them.
@@ -119,8 +176,8 @@ class CliRun : public ::testing::Test {
   // comment after every tenth LF.
   void ExpectWindowBytesForPrograms(const std::vector<std::string>& files) {
     for (const std::string& program : files) {
-      ExpectWindowBytes(program, Settings()[0], CodePage::kGbk936, 0, program + ": ");
-      ExpectWindowBytes(program, Settings()[1], CodePage::kGbk936, 4093, program + ": ");
+      ExpectWindowBytes(program, Settings()[0], CodePage::kGbk936, {0}, program + ": ");
+      ExpectWindowBytes(program, Settings()[1], CodePage::kGbk936, {4093}, program + ": ");
       const std::string original = ReadFile(program);
       std::string variant;
       int line = 0;
@@ -134,8 +191,8 @@ class CliRun : public ::testing::Test {
       }
       const std::string file = dir_.File("variant.nc");
       WriteFile(file, variant);
-      ExpectWindowBytes(file, Settings()[2], CodePage::kGbk936, 1021, program + " (variant): ");
-      ExpectWindowBytes(file, Settings()[2], std::nullopt, 1021, program + " (variant, auto): ");
+      ExpectWindowBytes(file, Settings()[2], CodePage::kGbk936, {1021}, program + " (variant): ");
+      ExpectWindowBytes(file, Settings()[2], std::nullopt, {1021}, program + " (variant, auto): ");
 
       // And with its comments in UTF-8, as newer CAM software writes them.
       const std::string gbk_comment = "(\xB5\xDA\xCA\xAE\xD0\xD0 \xD6\xD0\xCE\xC4)";
@@ -153,30 +210,43 @@ class CliRun : public ::testing::Test {
       }
       if (utf8_variant == variant) continue;  // no comment was added: nothing in UTF-8
       WriteFile(file, utf8_variant);
-      ExpectWindowBytes(file, Settings()[2], std::nullopt, 1021, program + " (UTF-8 variant): ");
-      ExpectWindowBytes(file, Settings()[1], CodePage::kUtf8, 0, program + " (UTF-8 variant): ");
+      ExpectWindowBytes(file, Settings()[2], std::nullopt, {1021}, program + " (UTF-8 variant): ");
+      ExpectWindowBytes(file, Settings()[1], CodePage::kUtf8, {0}, program + " (UTF-8 variant): ");
     }
   }
 
-  // Converts `file` with the program and expects the window's bytes, both
-  // through -o and on standard output.
+  // Converts `file` with the program's code in this process, reading
+  // `chunks` bytes at a time (0: the program's default), and expects the
+  // window's bytes, both through -o and on standard output.
   // Without a code page the program is given none, so it takes it from the
   // input, as the window does.
   void ExpectWindowBytes(const std::string& file, const Setting& setting,
-                         std::optional<CodePage> cp, std::size_t chunk, const std::string& label) {
+                         std::optional<CodePage> cp, const std::vector<std::size_t>& chunks,
+                         const std::string& label) {
     const std::string expected = WindowExport(file, setting.window, cp, dir_);
-    std::vector<std::string> args = setting.args;
-    if (cp) args.push_back(CodePageOption(*cp));
-    if (chunk != 0) args.push_back("--read-chunk=" + std::to_string(chunk));
     const std::string out = dir_.File("out.nc");
-    std::filesystem::remove(out);
-    const CliResult to_file = RunCli(Args(args, {file, "-o", out}));
-    ASSERT_EQ(to_file.exit_code, 0) << label << to_file.err;
-    ASSERT_EQ(Escaped(ReadFile(out)), Escaped(expected)) << label;
-    const CliResult to_stdout = RunCli(Args(args, {file}));
-    ASSERT_EQ(to_stdout.exit_code, 0) << label << to_stdout.err;
-    ASSERT_EQ(Escaped(to_stdout.out), Escaped(expected)) << label;
-    ASSERT_EQ(to_stdout.err, "") << label;
+    for (const std::size_t chunk : chunks) {
+      std::vector<std::string> args = setting.args;
+      if (cp) args.push_back(CodePageOption(*cp));
+      if (chunk != 0) args.push_back("--read-chunk=" + std::to_string(chunk));
+      const std::string at = label + "chunk " + std::to_string(chunk) + ": ";
+      std::filesystem::remove(out);
+      const InProcess to_file = ConvertInProcess(Args(args, {file, "-o", out}));
+      ASSERT_EQ(to_file.error, "") << at;
+      ASSERT_EQ(to_file.out, "") << at;
+      ASSERT_EQ(Escaped(ReadFile(out)), Escaped(expected)) << at;
+      const InProcess to_stdout = ConvertInProcess(Args(args, {file}));
+      ASSERT_EQ(to_stdout.error, "") << at;
+      ASSERT_EQ(Escaped(to_stdout.out), Escaped(expected)) << at;
+    }
+  }
+
+  // Every chunk size up to one byte more than `file`'s: every byte ends a
+  // chunk somewhere.
+  static std::vector<std::size_t> EveryChunk(const std::string& file) {
+    std::vector<std::size_t> chunks(ReadFile(file).size() + 1);
+    std::iota(chunks.begin(), chunks.end(), std::size_t{1});
+    return chunks;
   }
 
   // The names in the test folder, to see that nothing is left behind.
@@ -214,11 +284,7 @@ TEST_F(CliRun, WritesWhatTheWindowWritesAtEveryChunkBoundary) {
     WriteFile(file, input);
     for (const CodePage cp : {CodePage::kGbk936, CodePage::kSingleByte}) {
       const Setting& setting = Settings()[static_cast<std::size_t>(round++) % Settings().size()];
-      // Every chunk size up to the input's: every byte ends a chunk somewhere.
-      for (std::size_t chunk = 1; chunk <= input.size() + 1; ++chunk) {
-        ExpectWindowBytes(file, setting, cp, chunk,
-                          Escaped(input) + " chunk " + std::to_string(chunk) + ": ");
-      }
+      ExpectWindowBytes(file, setting, cp, EveryChunk(file), Escaped(input) + " ");
     }
   }
 }
@@ -250,20 +316,60 @@ TEST_F(CliRun, CodePageFromTheInputAsTheWindowTakesIt) {
     for (const std::optional<CodePage> cp :
          {std::optional<CodePage>(), std::optional(CodePage::kUtf8)}) {
       const Setting& setting = Settings()[static_cast<std::size_t>(round++) % Settings().size()];
-      for (std::size_t chunk = 1; chunk <= input.size() + 1; ++chunk) {
-        ExpectWindowBytes(file, setting, cp, chunk,
-                          Escaped(input) + " chunk " + std::to_string(chunk) + ": ");
-      }
+      ExpectWindowBytes(file, setting, cp, EveryChunk(file), Escaped(input) + " ");
     }
+    // Standard input, which cannot be read twice, is held until the decision.
     const std::string expected = WindowExport(file, TStepSettings{}, std::nullopt, dir_);
     for (const std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{41}}) {
-      CliInput through_pipe;
-      through_pipe.pipe = input;
-      const CliResult piped = RunCli({"--read-chunk=" + std::to_string(chunk), "-"}, through_pipe);
-      EXPECT_EQ(piped.exit_code, 0) << piped.err;
+      const InProcess piped =
+          ConvertInProcess({"--read-chunk=" + std::to_string(chunk), "-"}, input);
+      EXPECT_EQ(piped.error, "");
       EXPECT_EQ(Escaped(piped.out), Escaped(expected))
           << Escaped(input) << " piped, chunk " << chunk;
     }
+  }
+}
+
+// The program itself, as a process, on a few of the cases above: an input
+// whose code page is decided late, read from a file through -o and to
+// standard output and from a pipe, with small chunks and with the default,
+// under each setting. The sweeps above run the same code in this process.
+TEST_F(CliRun, TheProgramWritesWhatItsCodeWritesInProcess) {
+  const std::string zhu = "\xE6\xB3\xA8";  // 注 in UTF-8
+  const std::string input = std::string(40, 'G') + "\r\n; " + zhu + "\r\n(\xB5\xB6)\rM30";
+  const std::string file = dir_.File("in.nc");
+  WriteFile(file, input);
+  struct Case {
+    const Setting& setting;
+    std::optional<CodePage> cp;
+    std::size_t chunk;  // 0: the default
+  } const cases[] = {
+      {Settings()[0], std::nullopt, 0},
+      {Settings()[1], std::nullopt, 3},
+      {Settings()[2], CodePage::kGbk936, 41},
+      {Settings()[3], CodePage::kUtf8, 1},
+  };
+  for (const Case& c : cases) {
+    const std::string expected = WindowExport(file, c.setting.window, c.cp, dir_);
+    std::vector<std::string> args = c.setting.args;
+    if (c.cp) args.push_back(CodePageOption(*c.cp));
+    if (c.chunk != 0) args.push_back("--read-chunk=" + std::to_string(c.chunk));
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const std::string out = dir_.File("out.nc");
+    std::filesystem::remove(out);
+    const CliResult to_file = RunCli(Args(args, {file, "-o", out}));
+    EXPECT_EQ(to_file.exit_code, 0) << to_file.err;
+    EXPECT_EQ(to_file.err, "");
+    EXPECT_EQ(Escaped(ReadFile(out)), Escaped(expected));
+    const CliResult to_stdout = RunCli(Args(args, {file}));
+    EXPECT_EQ(to_stdout.exit_code, 0) << to_stdout.err;
+    EXPECT_EQ(to_stdout.err, "");
+    EXPECT_EQ(Escaped(to_stdout.out), Escaped(expected));
+    CliInput through_pipe;
+    through_pipe.pipe = input;
+    const CliResult piped = RunCli(Args(args, {"-"}), through_pipe);
+    EXPECT_EQ(piped.exit_code, 0) << piped.err;
+    EXPECT_EQ(Escaped(piped.out), Escaped(expected));
   }
 }
 
@@ -308,14 +414,14 @@ TEST_F(CliRun, PairsOnTheBoundaryOfLargeChunks) {
     for (const std::optional<CodePage> cp :
          {std::optional(CodePage::kGbk936), std::optional(CodePage::kSingleByte),
           std::optional(CodePage::kUtf8), std::optional<CodePage>()}) {
-      ExpectWindowBytes(file, Settings()[1], cp, chunk, std::string(c.name) + ": ");
+      ExpectWindowBytes(file, Settings()[1], cp, {chunk}, std::string(c.name) + ": ");
     }
   }
 }
 
 TEST_F(CliRun, OwnPartProgramsAsTheyAreAndWithGbkComments) {
   const std::vector<std::string> files = testing::OwnPartPrograms();
-  ASSERT_GE(files.size(), 4u) << "part programs missing in " KVT7_TEST_DATA_DIR;
+  ASSERT_GE(files.size(), 4u) << "part programs missing in " << KVT7_TEST_DATA_DIR;
   ExpectWindowBytesForPrograms(files);
 }
 
@@ -474,6 +580,29 @@ TEST_F(CliRun, InPlaceAndSuffixConvertEachFile) {
   EXPECT_EQ(info.st_mode & 0777, 0640u);
 #endif
   EXPECT_EQ(Entries(), (std::vector<std::string>{"a.nc", "a.step.nc", "b.Tap", "b.step.Tap"}));
+}
+
+// More files than the batch flushes at once (16 threads), in one run: every
+// one is converted, under its own name, and nothing else is left.
+TEST_F(CliRun, ManyFilesInOneRun) {
+  std::vector<std::string> args{"--suffix", "_s"};
+  std::vector<std::string> expected_names;
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "p" + std::to_string(i) + ".nc";
+    WriteFile(dir_.File(name), "G1 X" + std::to_string(i) + "\nM30");
+    args.push_back(dir_.File(name));
+    expected_names.push_back(name);
+    expected_names.push_back("p" + std::to_string(i) + "_s.nc");
+  }
+  const CliResult result = RunCli(args);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  for (int i = 0; i < 40; ++i) {
+    EXPECT_EQ(ReadFile(dir_.File("p" + std::to_string(i) + "_s.nc")),
+              "G1 X" + std::to_string(i) + "\r\nM301\r\nG04P500\r\nM30\r\nM301\r\nG04P500\r\n");
+  }
+  std::sort(expected_names.begin(), expected_names.end());
+  EXPECT_EQ(Entries(), expected_names);
 }
 
 TEST_F(CliRun, OutputDirWritesEachFileUnderItsOwnName) {

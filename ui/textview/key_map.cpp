@@ -66,8 +66,15 @@ struct PlainRow {
 const Qt::KeyboardModifiers kShiftOrKeypad = Qt::ShiftModifier | Qt::KeypadModifier;
 const Qt::KeyboardModifiers kAllButCtrlAlt = ~(Qt::ControlModifier | Qt::AltModifier);
 
+// Find and go to line are the same keys on every platform, as in common
+// editors (the platforms' own Find Next differs and one of them is Ctrl+G).
 const PlainRow kPlainKeys[] = {
     {Qt::Key_Y, Qt::ControlModifier, {}, {Action::kRedo}},
+    {Qt::Key_F, Qt::ControlModifier, {}, {Action::kFind}},
+    {Qt::Key_H, Qt::ControlModifier, {}, {Action::kReplace}},
+    {Qt::Key_G, Qt::ControlModifier, {}, {Action::kGoToLine}},
+    {Qt::Key_F3, {}, Qt::KeypadModifier, {Action::kFindNext}},
+    {Qt::Key_F3, Qt::ShiftModifier, Qt::KeypadModifier, {Action::kFindPrevious}},
     {Qt::Key_Backspace, {}, kShiftOrKeypad, {Action::kDelete, Motion::kPrevChar}},
     {Qt::Key_Delete, {}, kShiftOrKeypad, {Action::kDelete, Motion::kNextChar}},
     {Qt::Key_Return, {}, kAllButCtrlAlt, {Action::kBreak}},
@@ -95,7 +102,13 @@ bool IsEditingKey(const QKeyEvent& key) {
   for (const StandardRow& row : kStandardKeys) {
     if (row.before_shortcuts && key.matches(row.key)) return true;
   }
-  if (Matches(key, kPlainKeys[0])) return true;  // Ctrl+Y
+  // Ctrl+Y, find, replace, go to line, F3 and Shift+F3.
+  for (const PlainRow& row : kPlainKeys) {
+    if (row.command.action != Action::kDelete && row.command.action != Action::kBreak &&
+        Matches(key, row)) {
+      return true;
+    }
+  }
   if (key.matches(SK::Delete)) return true;
   return !key.text().isEmpty() && !(key.modifiers() & (Qt::ControlModifier | Qt::AltModifier));
 }

@@ -1,8 +1,9 @@
 // The keys of the text box as a table: each key sequence names a command
 // (move or select by character, word, line end, row, page or document;
 // delete back or forward by character or word; a break; undo, redo and the
-// clipboard). The box runs the command; what a sequence is on this platform
-// (Ctrl+Right here, Alt+Right there) comes from Qt's standard keys.
+// clipboard; find, replace, the next and previous match, go to line). The box runs the command;
+// what a sequence is on this platform (Ctrl+Right here, Alt+Right there) comes from Qt's standard
+// keys.
 #pragma once
 
 #include <QKeyEvent>
@@ -39,6 +40,11 @@ enum class Action : std::uint8_t {
   kCopy,
   kPaste,
   kSelectAll,
+  kFind,          // the bar with the text to find
+  kReplace,       // the bar with the text to find and its replacement
+  kFindNext,      // the next match of the bar's text
+  kFindPrevious,  // the previous one
+  kGoToLine,      // the bar with the line field
 };
 
 struct EditCommand {

@@ -40,7 +40,8 @@ TMemo::TMemo(QWidget* parent, std::size_t capacity)
     : QAbstractScrollArea(parent),
       capacity_(capacity),
       codec_(&GbkCodec::Instance()),
-      gutter_(new MemoGutter(this, viewport(), [this] { return RowsOfGutter(); })) {
+      gutter_(new MemoGutter(this, viewport(), [this] { return RowsOfGutter(); })),
+      bar_(new MemoBar(this)) {
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setFocusPolicy(Qt::StrongFocus);
@@ -51,6 +52,39 @@ TMemo::TMemo(QWidget* parent, std::size_t capacity)
   viewport()->setAutoFillBackground(true);
   colours_on_ = LoadColoursOn();
   UpdateMetrics();
+  // The bar: what it asks is run on the text; while it is shown it takes
+  // rows at the bottom of the viewport.
+  connect(bar_, &MemoBar::heightChanged, this, [this] { UpdateMargins(); });
+  connect(bar_, &MemoBar::findChanged, this, [this] {
+    find_.message.clear();
+    find_.current = TextFinder::npos;
+    PrepareFind();
+    RestartCount();
+    Repaint();
+  });
+  connect(bar_, &MemoBar::findNext, this, &TMemo::FindNext);
+  connect(bar_, &MemoBar::findPrevious, this, &TMemo::FindPrevious);
+  connect(bar_, &MemoBar::replaceOne, this, &TMemo::ReplaceCurrent);
+  connect(bar_, &MemoBar::replaceAll, this, &TMemo::ReplaceAllMatches);
+  connect(bar_, &MemoBar::goToLine, this, [this](std::int64_t line) {
+    if (GoToLine(line)) {
+      bar_->Close();
+    }
+  });
+  connect(bar_, &MemoBar::stopRequested, this, [this] {
+    if (!FindBusy()) return;  // the progress of other work
+    StopFindWork();
+    find_.message = QStringLiteral("已停止");
+    ShowFindStatus();
+    find_.message.clear();
+  });
+  connect(bar_, &MemoBar::closed, this, [this] {
+    StopFindWork();
+    find_.active = false;
+    find_.current = TextFinder::npos;
+    setFocus(Qt::OtherFocusReason);
+    Repaint();
+  });
   static const bool accessible_installed = [] {
     QAccessible::installFactory(&MemoAccessible::Create);
     return true;
@@ -204,6 +238,11 @@ void TMemo::AfterChange(std::size_t at, std::size_t removed, std::size_t inserte
   RestartBlink();
   StepBlocksStale(whole);
   Repaint();
+  if (find_.active) {
+    // The count no longer holds.
+    find_.current = TextFinder::npos;
+    RestartCount();
+  }
   emit TextChanged();
   emit CaretMoved();
   if (QAccessible::isActive()) {
@@ -238,6 +277,11 @@ void TMemo::SetCodePage(CodePage cp) {
   MeasureLongestRow();
   // The caret and anchor may now stand inside a character.
   SetSelection(sel_.anchor(), sel_.caret());
+  if (find_.active) {
+    // The text to find has other bytes in the other encoding.
+    PrepareFind();
+    RestartCount();
+  }
   UpdateScrollBars();
   StepBlocksStale(true);  // lines are split by the code page
   Repaint();

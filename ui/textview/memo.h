@@ -21,6 +21,8 @@
 //   MemoAccessible (memo_accessible.h)  what assistive tools read
 //   display text (codecs/display_text.h) bytes -> text, typed text -> bytes
 //   RowLayout (row_layout.h)            where a row's characters stand
+//   MemoBar (memo_bar.h)                find, replace, go to line, progress
+//   find and replace (memo_find.cpp)    what the bar asks, run on the text
 //   view settings (view_settings.h)     preferences kept for the next start
 //
 // G-code is coloured on the rows being drawn, from their drawn bytes only
@@ -32,13 +34,17 @@
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/convert/step_blocks.h"
@@ -46,9 +52,11 @@
 #include "core/text/gcode_spans.h"
 #include "core/document/text_document.h"
 #include "core/document/working_text.h"
+#include "core/document/text_search.h"
 #include "ui/textview/codecs/display_codec.h"
 #include "ui/textview/gutter.h"
 #include "ui/textview/key_map.h"
+#include "ui/textview/memo_bar.h"
 #include "ui/textview/row_layout.h"
 #include "ui/textview/selection_state.h"
 
@@ -182,7 +190,32 @@ class TMemo : public QAbstractScrollArea {
 
   QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
+  // The bar at the bottom of the box (find, replace, go to line, progress).
+  MemoBar* Bar() const { return bar_; }
+  // Whether the count of the matches, or a search for a regular
+  // expression, is still running in slices.
+  bool FindBusy() const;
+
  public slots:
+  // Find (Ctrl+F) and replace (Ctrl+H): the bar, with the selection as the
+  // text to find when it lies within a row.
+  void ShowFind();
+  void ShowReplace();
+  // The match after the caret / before the selection, from the other end
+  // of the text when there is none; it is selected and shown.
+  void FindNext();
+  void FindPrevious();
+  // Replaces the selected match and selects the next one (selects the next
+  // match when none is selected).
+  void ReplaceCurrent();
+  // Replaces every match as one undo step; the count goes to the bar.
+  void ReplaceAllMatches();
+  // Go to line (Ctrl+G): the bar's line field.
+  void ShowGoToLine();
+  // Puts the caret at the start of 1-based `line` and shows that line near
+  // the middle. A line outside the text is clamped to the first or last
+  // line; returns false then.
+  bool GoToLine(std::int64_t line);
   void Undo();
   void Redo();
   void Cut();
@@ -282,6 +315,30 @@ class TMemo : public QAbstractScrollArea {
   void AddGcodeEntries(QMenu* menu);
   void CommitPreedit();
 
+  // --- the bar and find (memo_find.cpp)
+  using Span = std::pair<std::size_t, std::size_t>;  // [from, to) in the text
+  void UpdateMargins();
+  void PlaceBar();
+  // The pattern of the bar: the finder of its bytes, or its expression;
+  // false when there is nothing to find.
+  bool PrepareFind();
+  void RestartCount();
+  void CountSlice();
+  void SearchSlice();
+  void StopFindWork();
+  void ShowFindStatus();
+  // Selects [from, to), scrolls it into view, and takes it as the current
+  // match with its place in the count (0: not known).
+  void SelectMatch(std::size_t from, std::size_t to, std::size_t index);
+  // Matches of the expression in a row that start at or after `from`
+  // (text offsets), ascending; stops when visit returns false.
+  void RegexInRow(std::size_t row, std::size_t from, const std::function<bool(Span)>& visit) const;
+  // The plain or expression match that starts at the selection, if the
+  // selection is one.
+  bool SelectionIsMatch() const;
+  // Matches to mark in a row, within [from, to) of the text.
+  void MarksOf(std::size_t row, std::size_t from, std::size_t to, std::vector<Span>& out) const;
+
   std::size_t capacity_;
   CodePage code_page_ = CodePage::kGbk936;
   TMemoLines lines_{*this};
@@ -329,6 +386,41 @@ class TMemo : public QAbstractScrollArea {
   // step_blocks_ holds its result.
   bool WalkStepBlocks(std::size_t blocks);
   void LookForStepBlocks();  // a slice of the walk, on the timer
+
+  // Find: what the bar asks for, the count running in slices on the event
+  // loop, a search for an expression likewise.
+  MemoBar* bar_;
+  struct FindState {
+    std::optional<TextFinder> finder;  // plain text
+    QRegularExpression regex;
+    bool use_regex = false;
+    bool active = false;  // there is something to find
+    bool bad_regex = false;
+    // The count: matches before `next` (a byte for plain text, a row for an
+    // expression), and the budget of a slice, tuned to stay within ~30 ms.
+    bool counting = false;
+    bool counted = false;
+    std::size_t next = 0;
+    std::size_t matches = 0;
+    std::size_t budget = std::size_t{16} << 20;
+    QElapsedTimer count_clock;
+    // The selected match and its place in the count (0: not known yet).
+    std::size_t current = TextFinder::npos;
+    std::size_t current_end = 0;
+    std::size_t index = 0;
+    // An expression searched row by row: the row next to look at, rows
+    // left, the direction.
+    bool searching = false;
+    bool backwards = false;
+    std::size_t search_row = 0;
+    std::size_t search_left = 0;
+    std::size_t search_from = 0;
+    QElapsedTimer search_clock;
+    QString message;  // shown instead of the count until the next change
+  } find_;
+  QBasicTimer count_timer_;
+  QBasicTimer search_timer_;
+  mutable std::vector<Span> marks_;
 };
 
 }  // namespace kvt7::ui

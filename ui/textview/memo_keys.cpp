@@ -20,6 +20,11 @@ bool IsVertical(Motion motion) {
 }  // namespace
 
 bool TMemo::event(QEvent* e) {
+  if (e->type() == QEvent::ShortcutOverride && !bar_->isHidden() &&
+      static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
+    e->accept();
+    return true;
+  }
   if (e->type() == QEvent::ShortcutOverride && IsEditingKey(*static_cast<QKeyEvent*>(e))) {
     e->accept();
     return true;
@@ -28,6 +33,15 @@ bool TMemo::event(QEvent* e) {
 }
 
 void TMemo::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Escape && !bar_->isHidden()) {
+    // Esc stops long work, else closes the bar.
+    if (bar_->ProgressShown()) {
+      emit bar_->stopRequested();
+    } else {
+      bar_->Close();
+    }
+    return;
+  }
   if (const std::optional<EditCommand> command = CommandFor(*e)) return Run(*command);
   const QString text = e->text();
   if (!text.isEmpty() && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
@@ -70,6 +84,16 @@ void TMemo::Run(EditCommand command) {
       return Paste();
     case Action::kSelectAll:
       return selectAll();
+    case Action::kFind:
+      return ShowFind();
+    case Action::kReplace:
+      return ShowReplace();
+    case Action::kFindNext:
+      return FindNext();
+    case Action::kFindPrevious:
+      return FindPrevious();
+    case Action::kGoToLine:
+      return ShowGoToLine();
   }
 }
 

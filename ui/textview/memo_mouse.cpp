@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <algorithm>
+#include <tuple>
 
 #include "ui/textview/memo.h"
 #include "ui/textview/view_settings.h"
@@ -108,6 +109,16 @@ QMenu* TMemo::CreateContextMenu() {
   connect(remove, &QAction::triggered, this, [this] { DeleteSelection(); });
   menu->addSeparator();
   add("Select All", QKeySequence::SelectAll, !store().empty(), [this] { selectAll(); });
+  // Find, replace and go to line open the box's bar.
+  menu->addSeparator();
+  for (const auto& [text, key, slot] :
+       {std::tuple{QStringLiteral("查找…"), Qt::CTRL | Qt::Key_F, &TMemo::ShowFind},
+        std::tuple{QStringLiteral("替换…"), Qt::CTRL | Qt::Key_H, &TMemo::ShowReplace},
+        std::tuple{QStringLiteral("转到行…"), Qt::CTRL | Qt::Key_G, &TMemo::ShowGoToLine}}) {
+    QAction* action = menu->addAction(text);
+    action->setShortcut(QKeySequence(key));
+    connect(action, &QAction::triggered, this, slot);
+  }
   // The encoding the bytes are shown in; the bytes stay as they are.
   menu->addSeparator();
   auto* encodings = new QActionGroup(menu);

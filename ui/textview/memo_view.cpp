@@ -28,9 +28,7 @@ void TMemo::UpdateGutterWidth() {
   const int width = gutter_->WidthFor(store().RowCount());
   if (width != gutter_width_) {
     gutter_width_ = width;
-    setViewportMargins(gutter_width_, 0, 0, 0);
-    const QRect area = contentsRect();
-    gutter_->setGeometry(area.left(), area.top(), gutter_width_, viewport()->height());
+    UpdateMargins();
     gutter_->update();
   }
 }
@@ -111,6 +109,7 @@ void TMemo::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
   const QRect area = contentsRect();
   gutter_->setGeometry(area.left(), area.top(), gutter_width_, viewport()->height());
+  PlaceBar();
   UpdateScrollBars();
 }
 
@@ -158,6 +157,14 @@ void TMemo::timerEvent(QTimerEvent* event) {
   if (event->timerId() == prepare_edit_.timerId()) {
     prepare_edit_.stop();
     store().PrepareEdit(caret());
+    return;
+  }
+  if (event->timerId() == count_timer_.timerId()) {
+    CountSlice();
+    return;
+  }
+  if (event->timerId() == search_timer_.timerId()) {
+    SearchSlice();
     return;
   }
   if (event->timerId() == drag_scroll_.timerId()) {
@@ -219,6 +226,11 @@ void TMemo::PaintRow(RowPainter& painter, std::size_t row, double y, std::vector
   std::tie(painted.sel_from, painted.sel_to) = sel_.Range();
   if (painted.sel_from <= end && painted.sel_to > end && row + 1 < store().RowCount()) {
     painted.selected_break_x = painted.left + layout_->Width(start, end - start, ReaderOf(row));
+  }
+  if (find_.active && !cells.empty()) {
+    const Cell& tail = cells.back();
+    MarksOf(row, start + cells.front().offset, start + tail.offset + tail.length, marks_);
+    if (!marks_.empty()) painted.marks = &marks_;
   }
   painted.caret_here = RowOf(caret()) == row;
   painted.caret_shown = hasFocus() && caret_shown_;

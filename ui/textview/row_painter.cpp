@@ -19,6 +19,9 @@ RowPainter::RowPainter(QPainter& painter, const CharMetrics& metrics, const QPal
   text_ = palette.color(QPalette::Text);
   escape_box_ = palette.color(QPalette::PlaceholderText);
   base_ = palette.color(QPalette::Base);
+  // A light amber under the found text: it shows on a light base and, being
+  // half transparent, on a dark one, and the text keeps its own colour.
+  mark_ = QColor(255, 200, 0, 110);
 }
 
 const GcodeColours& GcodeColoursFor(const QPalette& palette) {
@@ -39,6 +42,7 @@ const GcodeColours& GcodeColoursFor(const QPalette& palette) {
 void RowPainter::Paint(const PaintedRow& row, const std::vector<Cell>& cells) {
   preedit_width_ =
       row.preedit != nullptr ? QFontMetricsF(metrics_.font()).horizontalAdvance(*row.preedit) : 0;
+  PaintMarks(row, cells);
   PaintBackground(row, cells);
   PaintText(row, cells);
   PaintEscapes(row, cells);
@@ -54,6 +58,20 @@ double RowPainter::XOf(const PaintedRow& row, const Cell& cell) const {
 bool RowPainter::Selected(const PaintedRow& row, const Cell& cell) const {
   const std::size_t at = row.start + cell.offset;
   return at >= row.sel_from && at < row.sel_to;
+}
+
+void RowPainter::PaintMarks(const PaintedRow& row, const std::vector<Cell>& cells) {
+  if (row.marks == nullptr) return;
+  auto mark = row.marks->begin();
+  const auto end = row.marks->end();
+  for (const Cell& cell : cells) {
+    const std::size_t at = row.start + cell.offset;
+    while (mark != end && mark->second <= at) ++mark;
+    if (mark == end) break;
+    if (at >= mark->first) {
+      painter_.fillRect(QRectF(XOf(row, cell), row.y, std::max(cell.width, 1.0), line_), mark_);
+    }
+  }
 }
 
 void RowPainter::PaintBackground(const PaintedRow& row, const std::vector<Cell>& cells) {

@@ -1,10 +1,11 @@
 // Draws one row of the text box, in phases from back to front: the
 // background (the selection, and the selected break), the runs of text, the
-// escaped bytes as small boxes with their hex value, the text an input method
-// is composing, and the caret. Each phase reads the row's laid-out cells and
-// what the row shows of the selection state; none lays out or measures the
-// row again. The text phase colours G-code by the spans the box found in
-// the row's drawn bytes; a selected character takes the selection's colour.
+// escaped bytes as small boxes with their hex value, the marks of found
+// matches, the text an input method is composing, and the caret. Each phase
+// reads the row's laid-out cells and what the row shows of the selection
+// state; none lays out or measures the row again. The text phase colours
+// G-code by the spans the box found in the row's drawn bytes; a selected
+// character takes the selection's colour.
 #pragma once
 
 #include <QColor>
@@ -12,6 +13,7 @@
 #include <QString>
 #include <array>
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "core/text/gcode_spans.h"
@@ -38,6 +40,9 @@ struct PaintedRow {
   double caret_x = 0;
   const QString* preedit = nullptr;  // null: nothing composed in this row
   int preedit_cursor = 0;
+  // Matches of a find that lie on the row, [from, to) in text offsets,
+  // ascending; null: none.
+  const std::vector<std::pair<std::size_t, std::size_t>>* marks = nullptr;
   // The G-code colour spans of the drawn bytes, ascending, offsets from the
   // row's start; none when colours are off.
   const GcodeSpan* spans = nullptr;
@@ -69,6 +74,7 @@ class RowPainter {
  private:
   double XOf(const PaintedRow& row, const Cell& cell) const;
   bool Selected(const PaintedRow& row, const Cell& cell) const;
+  void PaintMarks(const PaintedRow& row, const std::vector<Cell>& cells);
   void PaintBackground(const PaintedRow& row, const std::vector<Cell>& cells);
   void PaintText(const PaintedRow& row, const std::vector<Cell>& cells);
   void PaintEscapes(const PaintedRow& row, const std::vector<Cell>& cells);
@@ -84,6 +90,7 @@ class RowPainter {
   QColor text_;
   QColor escape_box_;
   QColor base_;
+  QColor mark_;
   const GcodeColours& gcode_;
   std::vector<PaintedRun>* probe_ = nullptr;
 };

@@ -13,9 +13,13 @@
 #include "ui/window/form1.h"
 #include "ui/services/qt_services.h"
 #include "ui/platform/qt_translations.h"
+#include "ui/platform/startup_trace.h"
 
 int main(int argc, char* argv[]) {
+  kvt7::ui::TraceStartup("main");
   QApplication qt(argc, argv);
+  kvt7::ui::TraceStartup("application made");
+  kvt7::ui::WatchFirstPaints();
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/kvt7step.png")));
   // Qt's dialogs and menus in the user's language, Chinese by default.
   QTranslator qt_texts;
@@ -36,8 +40,11 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "kvt7step: the window could not be built: %s\n", failure.what());
     return 1;
   }
+  kvt7::ui::TraceStartup("window built");
   // "kvt7step part.nc", as a file manager's "Open with" starts it.
+  kvt7::ui::TraceWhenRun("load starts");
   kvt7::ui::OpenArgumentOnStart(application, *form, QApplication::arguments());
+  kvt7::ui::TraceLoadDoneWhenRun();
   application.Run();
   return 0;
 }

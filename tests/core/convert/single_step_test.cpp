@@ -164,7 +164,7 @@ void ExpectBlockAfterEveryLine(const std::vector<std::string>& files) {
 
 TEST(ConvertToSingleStep, OwnPartProgramsGetABlockAfterEveryLine) {
   const std::vector<std::string> files = testing::OwnPartPrograms();
-  ASSERT_GE(files.size(), 4u) << "part programs missing in " KVT7_TEST_DATA_DIR;
+  ASSERT_GE(files.size(), 4u) << "part programs missing in " << KVT7_TEST_DATA_DIR;
   ExpectBlockAfterEveryLine(files);
 }
 

@@ -164,6 +164,51 @@ TEST(TextDocument, WholeTextUndoAndRedoExchangeStoresWithoutCopying) {
   EXPECT_EQ(TextOf(doc), "typed" + second_copy);
 }
 
+// Replace all is one step that holds the matches, not the text: undo and
+// redo give back each side byte for byte, edits around it undo in order,
+// and a new edit after an undo drops it from the redo side.
+TEST(TextDocument, ReplaceAllIsOneStepHoldingTheMatches) {
+  std::string before;
+  for (int i = 0; i < 20000; ++i) before += i % 1000 == 0 ? "T1 M6\r\n" : "G1 X10 Y5\r\n";
+  before += "\xB5\xB6T1\x80";  // a pair, the pattern, an invalid byte
+  TextDocument doc{std::string(before)};
+  doc.Edit(0, 0, "%\r\n", TextDocument::EditKind::kSeparate);
+  const std::string edited = std::string(doc.store().Text());
+
+  std::string after;
+  const TextFinder finder("T1", CodePage::kGbk936);
+  ReplaceAllResult result = FindAndReplaceAll(doc.store(), finder, "T12", after);
+  ASSERT_EQ(result.count(), 21u);
+  const std::string replaced = after;
+  const std::size_t history = doc.HistoryBytes();
+  doc.ReplaceMatches(std::move(result), std::move(after));
+  EXPECT_EQ(doc.store().Text(), replaced);
+  EXPECT_LT(doc.HistoryBytes() - history, 1024u) << "the step holds more than its matches";
+
+  auto change = doc.Undo();
+  ASSERT_TRUE(change.has_value());
+  EXPECT_TRUE(change->whole);
+  EXPECT_EQ(doc.store().Text(), edited);
+  ASSERT_TRUE(doc.Redo().has_value());
+  EXPECT_EQ(doc.store().Text(), replaced);
+  ASSERT_TRUE(doc.Undo().has_value());
+  ASSERT_TRUE(doc.Undo().has_value());
+  EXPECT_EQ(doc.store().Text(), before);
+  EXPECT_FALSE(doc.CanUndo());
+  ASSERT_TRUE(doc.Redo().has_value());
+  ASSERT_TRUE(doc.Redo().has_value());
+  EXPECT_EQ(doc.store().Text(), replaced);
+
+  // Typing after it is a step of its own; undone, the replacement stays.
+  doc.Edit(0, 0, "N1", TextDocument::EditKind::kTyping);
+  ASSERT_TRUE(doc.Undo().has_value());
+  EXPECT_EQ(doc.store().Text(), replaced);
+  ASSERT_TRUE(doc.Undo().has_value());
+  doc.Edit(0, 1, "(", TextDocument::EditKind::kSeparate);
+  EXPECT_FALSE(doc.CanRedo());
+  EXPECT_EQ(doc.store().Text(), "(" + edited.substr(1));
+}
+
 TEST(TextDocument, OldestWholeTextsAreDroppedBeyondTheBudget) {
   constexpr std::size_t kMiB = std::size_t{1} << 20;
   TextDocument doc;

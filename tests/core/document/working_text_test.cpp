@@ -81,7 +81,7 @@ TEST_F(WorkingTextFiles, LoadThenSaveWritesEveryBreakAsCrLf) {
 // from the fuzz targets' plain model of the break rule.
 TEST_F(WorkingTextFiles, OwnPartProgramsSurviveLoadAndSave) {
   const std::vector<std::string> files = testing::OwnPartPrograms();
-  ASSERT_GE(files.size(), 4u) << "part programs missing in " KVT7_TEST_DATA_DIR;
+  ASSERT_GE(files.size(), 4u) << "part programs missing in " << KVT7_TEST_DATA_DIR;
   for (const std::string& file : files) {
     SCOPED_TRACE(file);
     const std::string original = ReadFile(file);

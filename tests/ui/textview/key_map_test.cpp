@@ -38,6 +38,16 @@ const char* ActionName(Action a) {
       return "paste";
     case Action::kSelectAll:
       return "select all";
+    case Action::kFind:
+      return "find";
+    case Action::kReplace:
+      return "replace";
+    case Action::kFindNext:
+      return "find next";
+    case Action::kFindPrevious:
+      return "find previous";
+    case Action::kGoToLine:
+      return "go to line";
   }
   return "?";
 }
@@ -91,6 +101,11 @@ class KeyMapTest : public QObject {
     row("Ctrl+V", Qt::Key_V, ctrl, Action::kPaste);
     row("Shift+Insert", Qt::Key_Insert, shift, Action::kPaste);
     row("Ctrl+A", Qt::Key_A, ctrl, Action::kSelectAll);
+    row("Ctrl+F", Qt::Key_F, ctrl, Action::kFind);
+    row("Ctrl+H", Qt::Key_H, ctrl, Action::kReplace);
+    row("Ctrl+G", Qt::Key_G, ctrl, Action::kGoToLine);
+    row("F3", Qt::Key_F3, none, Action::kFindNext);
+    row("Shift+F3", Qt::Key_F3, shift, Action::kFindPrevious);
   }
 
   void commandOfKey() {
@@ -121,6 +136,9 @@ class KeyMapTest : public QObject {
                                   << QString();
     QTest::newRow("Ctrl+S") << int(Qt::Key_S) << int(Qt::ControlModifier) << QString();
     QTest::newRow("F5") << int(Qt::Key_F5) << int(Qt::NoModifier) << QString();
+    QTest::newRow("Ctrl+F3") << int(Qt::Key_F3) << int(Qt::ControlModifier) << QString();
+    QTest::newRow("Ctrl+Shift+F") << int(Qt::Key_F) << int(Qt::ControlModifier | Qt::ShiftModifier)
+                                  << QString();
   }
 
   void noCommand() {
@@ -150,6 +168,9 @@ class KeyMapTest : public QObject {
     QTest::newRow("Delete") << int(Qt::Key_Delete) << int(Qt::NoModifier) << QString() << true;
     QTest::newRow("typed x") << int(Qt::Key_X) << int(Qt::NoModifier) << QStringLiteral("x")
                              << true;
+    QTest::newRow("Ctrl+F") << int(Qt::Key_F) << ctrl << QString() << true;
+    QTest::newRow("Ctrl+G") << int(Qt::Key_G) << ctrl << QString() << true;
+    QTest::newRow("Shift+F3") << int(Qt::Key_F3) << int(Qt::ShiftModifier) << QString() << true;
     QTest::newRow("Right") << int(Qt::Key_Right) << int(Qt::NoModifier) << QString() << false;
     QTest::newRow("PgDown") << int(Qt::Key_PageDown) << int(Qt::NoModifier) << QString() << false;
     QTest::newRow("Ctrl+S") << int(Qt::Key_S) << ctrl << QStringLiteral("\x13") << false;

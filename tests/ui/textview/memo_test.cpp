@@ -444,7 +444,11 @@ void MemoTest::contextMenuOffersTheEditCommands() {
   QVERIFY(enabled.contains(QKeySequence(QKeySequence::Cut).toString()));
   QVERIFY(enabled.contains(QKeySequence(QKeySequence::Copy).toString()));
   QVERIFY(enabled.contains(QKeySequence(QKeySequence::SelectAll).toString()));
-  QCOMPARE(menu->actions().size(), 15);
+  // Find, replace and go to line open the box's bar.
+  QVERIFY(enabled.contains(QKeySequence(Qt::CTRL | Qt::Key_F).toString()));
+  QVERIFY(enabled.contains(QKeySequence(Qt::CTRL | Qt::Key_H).toString()));
+  QVERIFY(enabled.contains(QKeySequence(Qt::CTRL | Qt::Key_G).toString()));
+  QCOMPARE(menu->actions().size(), 19);
   menu->close();
 }
 

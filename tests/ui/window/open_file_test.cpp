@@ -82,7 +82,7 @@ class OpenFileTest : public QObject {
   void DropAndArgumentOpenAsTheDialogDoes() {
     QFETCH(QString, kind);
     TempDir dir;
-    const QString data = QStringLiteral(KVT7_TEST_DATA_DIR);
+    const QString data = QString::fromUtf8(KVT7_TEST_DATA_DIR);
     QString name = data + QStringLiteral("/pocket_mixed_breaks.tap");
     if (kind == QStringLiteral("missing")) name = Q(dir.File("gone.nc"));
     if (kind == QStringLiteral("folder")) name = Q(dir.path().string());

@@ -1,0 +1,133 @@
+// Find, count, an expression and replace all through the text box's bar, on
+// a generated part program (offscreen). Next to each figure: its target, and
+// for the count and the expression the longest time the event loop was held
+// by one slice, which is how long typing can wait. Prints figures; it
+// asserts nothing.
+//   findbar_bench [MEGABYTES]   (default 100)
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "bench/gcode_sample.h"
+#include "ui/textview/memo.h"
+
+namespace {
+
+using kvt7::ui::MemoBar;
+using kvt7::ui::TMemo;
+
+void SetOption(MemoBar* bar, const QString& text, bool on) {
+  for (QToolButton* button : bar->findChildren<QToolButton*>()) {
+    if (button->isCheckable() && button->toolTip() == text) button->setChecked(on);
+  }
+}
+
+// Types `pattern` into the bar and runs the event loop until the count is
+// done: its time and the longest turn of the event loop meanwhile.
+struct Turns {
+  double seconds = 0;
+  double longest_ms = 0;
+};
+
+Turns CountThroughTheLoop(TMemo& memo, const QString& pattern) {
+  QElapsedTimer clock;
+  clock.start();
+  memo.Bar()->find_edit()->setText(pattern);
+  Turns turns;
+  QElapsedTimer gap;
+  gap.start();
+  while (memo.FindBusy()) {
+    QApplication::processEvents(QEventLoop::AllEvents);
+    turns.longest_ms = std::max(turns.longest_ms, static_cast<double>(gap.nsecsElapsed()) / 1e6);
+    gap.restart();
+  }
+  turns.seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+  return turns;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+  QApplication qt(argc, argv);
+  const std::size_t megabytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 100;
+  std::string text;
+  text.reserve(megabytes << 20);
+  kvt7::bench::MakeGcodeLike(megabytes << 20, [&](const std::string& piece) { text += piece; });
+  // A word planted about every 1,000 bytes, for replace all.
+  std::string planted;
+  planted.reserve(text.size() + text.size() / 300);
+  std::size_t copied = 0;
+  std::size_t plants = 0;
+  for (std::size_t at = 1000; at < text.size(); at += 1000) {
+    const std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) break;
+    planted.append(text, copied, end - copied);
+    planted += " Q9";
+    copied = end;
+    at = end;
+    ++plants;
+  }
+  planted.append(text, copied, std::string::npos);
+  text.clear();
+  text.shrink_to_fit();
+
+  TMemo memo;
+  memo.resize(800, 600);
+  memo.show();
+  memo.Lines().SetText(std::move(planted));
+  memo.ClearUndoHistory();
+  const double size = static_cast<double>(memo.Lines().Text().size());
+  std::printf("findbar_bench: %.1f MB through the box (%zu lines)\n", size / 1e6,
+              memo.Lines().LineCount());
+  MemoBar* bar = memo.Bar();
+  memo.ShowFind();
+  QApplication::processEvents();
+
+  // Plain find: a text that is not there, so that Next scans everything.
+  memo.SetSelection(0, 0);
+  const Turns absent = CountThroughTheLoop(memo, QStringLiteral("X999.999"));
+  QElapsedTimer clock;
+  clock.start();
+  memo.FindNext();
+  const double next = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+  std::printf("  %-44s %8.3f s %8.2f GB/s   (target >= 1 GB/s)\n",
+              "find next, not in the text (all scanned)", next, size / next / 1e9);
+  std::printf("  %-44s %8.3f s  longest turn %5.1f ms   (target <= 0.5 s, <= 50 ms)\n",
+              "count, not in the text", absent.seconds, absent.longest_ms);
+  const Turns many = CountThroughTheLoop(memo, QStringLiteral("X1"));
+  std::printf("  %-44s %8.3f s  longest turn %5.1f ms   %s\n", "count of X1 (many matches)",
+              many.seconds, many.longest_ms, qPrintable(bar->Status()));
+
+  // An expression, row by row over decoded text.
+  SetOption(bar, QStringLiteral("正则表达式"), true);
+  const Turns regex = CountThroughTheLoop(memo, QStringLiteral("X-?\\d+\\.\\d+"));
+  std::printf("  %-44s %8.3f s  longest turn %5.1f ms   (target <= 3 s) %s\n",
+              "count of the expression X-?\\d+\\.\\d+", regex.seconds, regex.longest_ms,
+              qPrintable(bar->Status()));
+  SetOption(bar, QStringLiteral("正则表达式"), false);
+
+  // Replace all of the planted word, one undo step, and the undo.
+  memo.ShowReplace();
+  bar->find_edit()->setText(QStringLiteral("Q9"));
+  bar->replace_edit()->setText(QStringLiteral("Q10"));
+  const std::size_t before = memo.MemoryUsed();
+  clock.restart();
+  memo.ReplaceAllMatches();
+  const double replace = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+  const std::size_t step = memo.MemoryUsed() - std::min(memo.MemoryUsed(), before);
+  clock.restart();
+  memo.Undo();
+  const double undo = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+  std::printf("  %-44s %8.3f s   %s of %zu planted   (target <= 1 s)\n", "replace all", replace,
+              qPrintable(bar->Status()), plants);
+  std::printf("  %-44s %8.3f s   the step holds %.2f MB beside the text\n", "its undo", undo,
+              static_cast<double>(step) / 1e6);
+  return 0;
+}

@@ -1,0 +1,199 @@
+#!/usr/bin/env bash
+# The launch benchmark: starts the real window program with a generated
+# program as its argument on a virtual X display (Xvfb with openbox), next to
+# the peers, and measures from the moment it is started:
+#   rows   until the screen shows the text as it stays: the first screen
+#          picture (polled with xwd, timed when xwd has it) that is one of the
+#          pictures of the idle window (the caret's blink gives two); its
+#          grain is one xwd plus 20 ms (some 50-100 ms on a busy machine).
+#          The polling takes CPU from the program measured, so it runs in a
+#          launch of its own after the one that gives the other columns.
+#   paint  kvt7step only: its own trace's "paint after load done", the first
+#          paint pass after the text is in the box, flushed to the X server
+#   idle   the window's title is shown and the program's CPU time
+#          (/proc/PID/stat utime+stime) stays unchanged for 200 ms; the figure
+#          is the moment of its last change
+#   peak   peak resident size (VmHWM) when idle
+# and, for kvt7step, its trace's phases (KVT7_STARTUP_TRACE, see
+# ui/platform/startup_trace.h). Medians of RUNS runs, the programs taking
+# turns within each run; the input is read once before, so it comes from the
+# page cache.
+#   Usage: bench/launch_bench.sh [MEGABYTES...]     (default: 10 100)
+#   RUNS=3 BUILD_DIR=build/bench-window BENCH_DIR=/tmp/kvt7-launch PEERS=gvim
+#   SCREEN=0 leaves the screen polling (and the rows column) out.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+sizes=("$@")
+((${#sizes[@]})) || sizes=(10 100)
+runs=${RUNS:-3}
+build=${BUILD_DIR:-build/bench-window}
+work=${BENCH_DIR:-/tmp/kvt7-launch}
+peers=${PEERS-gvim}
+screen=${SCREEN:-1}
+program=$(realpath "$build/ui/kvt7step")
+gen=$(realpath "$build/bench/gcode_gen")
+for tool in Xvfb openbox xdotool xprop awk md5sum; do
+  command -v "$tool" >/dev/null || { echo "launch_bench: '$tool' is missing" >&2; exit 1; }
+done
+if ((screen)) && ! command -v xwd >/dev/null; then
+  echo "launch_bench: xwd is missing (x11-apps); running with SCREEN=0" >&2
+  screen=0
+fi
+[[ -x $program && -x $gen ]] || { echo "launch_bench: build kvt7step and gcode_gen in $build" >&2; exit 1; }
+programs=(kvt7step)
+for peer in $peers; do
+  if command -v "$peer" >/dev/null; then programs+=("$peer"); else echo "launch_bench: $peer not installed, left out" >&2; fi
+done
+
+mkdir -p "$work"
+tmp=$(mktemp -d)
+xvfb='' wm='' app='' shot=''
+cleanup() {
+  for pid in $shot $app $wm $xvfb; do kill "$pid" 2>/dev/null || true; done
+  for pid in $shot $app $wm $xvfb; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+wait_for() {
+  local end=$((SECONDS + 30))
+  until "$@" >/dev/null 2>&1; do
+    ((SECONDS < end)) || { echo "launch_bench: timed out waiting for: $*" >&2; exit 1; }
+    sleep 0.05
+  done
+}
+
+mkdir -p "$tmp/home" "$tmp/run"
+chmod 700 "$tmp/run"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$tmp/display" 2>/dev/null &
+xvfb=$!
+wait_for grep -qx '[0-9][0-9]*' "$tmp/display"
+export DISPLAY=:$(head -n 1 "$tmp/display") HOME=$tmp/home XDG_RUNTIME_DIR=$tmp/run
+export XDG_CONFIG_HOME=$tmp/home/.config LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb
+unset WAYLAND_DISPLAY QT_SCALE_FACTOR QT_FONT_DPI SESSION_MANAGER
+openbox >/dev/null 2>&1 &
+wm=$!
+wait_for sh -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"
+
+# Microseconds since the epoch, from bash's own clock (no process started).
+now_us() { local t=$EPOCHREALTIME; echo "${t/./}"; }
+
+# Polls the root window's picture into $tmp/shots: "microseconds hash".
+screen_poll() {
+  while :; do
+    local t h
+    h=$(xwd -root -silent 2>/dev/null | md5sum) || true
+    t=$(now_us)
+    echo "$t ${h%% *}"
+    sleep 0.02
+  done >"$tmp/shots"
+}
+
+# One launch: writes "idle_ms rows_ms peak_kib start_us" to $tmp/once and
+# leaves the program's trace in $tmp/app.log.
+launch_once() {
+  local name=$1 file=$2 poll=$3 title cmd
+  case $name in
+    kvt7step) title='^KVT7'; cmd=("$program" "$file") ;;
+    gvim) title=' - G?VIM$'; cmd=(gvim -f "$file") ;;
+    *) title=$name; cmd=("$name" "$file") ;;
+  esac
+  if ((poll)); then
+    screen_poll &
+    shot=$!
+    sleep 0.3
+  fi
+  local t0
+  t0=$(now_us)
+  KVT7_STARTUP_TRACE=1 "${cmd[@]}" >/dev/null 2>"$tmp/app.log" &
+  app=$!
+  local shown=0 last_cpu=-1 last_change=$t0 t cpu end=$((SECONDS + 120))
+  while :; do
+    t=$(now_us)
+    local stat
+    stat=$(<"/proc/$app/stat") || { echo "launch_bench: $name ended" >&2; exit 1; }
+    stat=${stat##*) }
+    read -r -a f <<<"$stat"
+    cpu=$((f[11] + f[12]))
+    if ((cpu != last_cpu)); then last_cpu=$cpu last_change=$t; fi
+    if ((!shown)) && [[ -n $(xdotool search --onlyvisible --name "$title" 2>/dev/null | head -n 1) ]]; then
+      shown=1
+    fi
+    if ((shown && t - last_change >= 200000)); then break; fi
+    ((SECONDS < end)) || { echo "launch_bench: $name never went idle" >&2; exit 1; }
+    sleep 0.01
+  done
+  local peak
+  peak=$(awk '/^VmHWM:/ { print $2 }' "/proc/$app/status")
+  local rows=-
+  if ((poll)); then
+    sleep 1.2 # the idle window's pictures, the caret's blink included
+    kill "$shot"
+    wait "$shot" 2>/dev/null || true
+    shot=''
+    rows=$(awk -v t0="$t0" -v idle="$last_change" '
+      { t[NR] = $1; h[NR] = $2 }
+      END {
+        for (i = 1; i <= NR; i++) if (t[i] > idle + 300000) final[h[i]] = 1
+        for (i = 1; i <= NR; i++) if (t[i] >= t0 && (h[i] in final)) { print (t[i] - t0) / 1000; exit }
+        print -1
+      }' "$tmp/shots")
+  fi
+  kill "$app" 2>/dev/null || true
+  wait "$app" 2>/dev/null || true
+  app=''
+  echo "$(((last_change - t0) / 1000)) $rows $peak $t0" >"$tmp/once"
+}
+
+median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+echo "launch_bench: ${runs} runs, load average $(cut -d' ' -f1-3 /proc/loadavg)"
+for mb in "${sizes[@]}"; do
+  file=$work/launch_${mb}mb.nc
+  [[ -s $file ]] || "$gen" $((mb * 1000000)) >"$file"
+  cat "$file" >/dev/null
+  : >"$tmp/results"
+  for ((run = 1; run <= runs; run++)); do
+    for name in "${programs[@]}"; do
+      launch_once "$name" "$file" 0
+      read -r idle rows peak t0 <"$tmp/once"
+      if ((screen)); then
+        cp "$tmp/app.log" "$tmp/app.unpolled.log"
+        launch_once "$name" "$file" 1
+        read -r _ rows _ _ <"$tmp/once"
+        mv "$tmp/app.unpolled.log" "$tmp/app.log"
+      fi
+      echo "$name idle $idle rows $rows peak $peak" >>"$tmp/results"
+      if [[ $name == kvt7step ]]; then
+        grep -q '^kvt7step-trace idle ' "$tmp/app.log" ||
+          { echo "launch_bench: kvt7step printed no trace up to idle:" >&2; cat "$tmp/app.log" >&2; exit 1; }
+        awk -v t0="$t0" '$1 == "kvt7step-trace" {
+            phase = $2; for (i = 3; i < NF; i++) phase = phase "_" $i
+            printf "trace %s %.1f\n", phase, ($NF * 1e6 - t0) / 1000 }' "$tmp/app.log" >>"$tmp/results"
+      fi
+    done
+  done
+  echo
+  echo "== ${mb} MB ($(stat -c %s "$file") bytes), load average $(cut -d' ' -f1-3 /proc/loadavg)"
+  printf '%-10s %10s %10s %10s %10s\n' program rows_ms paint_ms idle_ms peak_MiB
+  for name in "${programs[@]}"; do
+    idle=$(awk -v n="$name" '$1 == n { print $3 }' "$tmp/results" | median)
+    rows=-
+    ((screen)) && rows=$(awk -v n="$name" '$1 == n { print $5 }' "$tmp/results" | median)
+    peak=$(awk -v n="$name" '$1 == n { print $7 }' "$tmp/results" | median)
+    paint=-
+    if [[ $name == kvt7step ]]; then
+      paint=$(awk '$1 == "trace" && $2 == "paint_after_load_done" { print $3 }' "$tmp/results" | median)
+    fi
+    printf '%-10s %10s %10s %10s %10s\n' "$name" "$rows" "$paint" "$idle" $((peak / 1024))
+  done
+  echo "kvt7step's phases (median ms from launch):"
+  for phase in main application_made window_built load_starts load_done first_paint_done \
+    paint_after_load_done idle; do
+    printf '  %-22s %8s\n' "$phase" \
+      "$(awk -v p="$phase" '$1 == "trace" && $2 == p { print $3 }' "$tmp/results" | median)"
+  done
+  echo "all runs:"
+  grep -v '^trace' "$tmp/results" | sed 's/^/  /'
+done

@@ -1,0 +1,535 @@
+// Find, replace and go to line: the bar asks, the box runs it on its text.
+//
+// Plain text is found as bytes: the text typed in the bar is encoded as
+// typed text is, and TextFinder keeps matches on character boundaries. The
+// count of all matches runs in slices on the event loop, each within about
+// 30 ms, so that typing in the box or the bar is never held up by it. An
+// expression is matched by QRegularExpression over each row's decoded
+// characters and mapped back to byte offsets; counting it and searching it
+// run in slices too, with the bar's progress display and Esc to stop.
+#include <QApplication>
+#include <QScrollBar>
+#include <QTimerEvent>
+#include <algorithm>
+
+#include "ui/textview/codecs/display_text.h"
+#include "ui/textview/memo.h"
+
+namespace kvt7::ui {
+
+namespace {
+
+// A slice of work on the event loop: its time, and the time after which a
+// long count or search shows its progress.
+constexpr qint64 kSliceMs = 25;
+constexpr qint64 kProgressAfterMs = 300;
+
+}  // namespace
+
+// --- the bar's place: rows at the bottom of the viewport
+
+void TMemo::UpdateMargins() {
+  const int bar = bar_->WantedHeight();
+  setViewportMargins(gutter_width_, 0, 0, bar);
+  const QRect area = contentsRect();
+  gutter_->setGeometry(area.left(), area.top(), gutter_width_, viewport()->height());
+  PlaceBar();
+  UpdateScrollBars();
+}
+
+void TMemo::PlaceBar() {
+  if (bar_->isHidden()) return;
+  const QRect area = contentsRect();
+  const QRect view = viewport()->geometry();
+  bar_->setGeometry(area.left(), view.bottom() + 1, view.right() + 1 - area.left(),
+                    bar_->sizeHint().height());
+}
+
+// --- showing the bar
+
+void TMemo::ShowFind() {
+  CommitPreedit();
+  QString text;
+  const auto [from, to] = sel_.Range();
+  if (from < to && RowOf(from) == RowOf(to)) {
+    std::string bytes;
+    store().CopyTo(from, to - from, bytes);
+    text = DecodeText(*codec_, bytes, EscapeAs::kPrivateUse);
+  }
+  bar_->ShowFind(false, text);
+}
+
+void TMemo::ShowReplace() {
+  ShowFind();
+  bar_->ShowFind(true, {});
+}
+
+void TMemo::ShowGoToLine() {
+  CommitPreedit();
+  bar_->ShowGoTo(static_cast<std::int64_t>(RowOf(caret())) + 1);
+}
+
+// --- the pattern and its count
+
+bool TMemo::PrepareFind() {
+  const QString text = bar_->FindText();
+  find_.active = false;
+  find_.bad_regex = false;
+  find_.finder.reset();
+  find_.use_regex = bar_->RegularExpression();
+  if (text.isEmpty()) return false;
+  if (find_.use_regex) {
+    find_.regex.setPattern(text);
+    find_.regex.setPatternOptions(bar_->MatchCase() ? QRegularExpression::NoPatternOption
+                                                    : QRegularExpression::CaseInsensitiveOption);
+    if (!find_.regex.isValid()) {
+      find_.bad_regex = true;
+      return false;
+    }
+  } else {
+    FindOptions options;
+    options.match_case = bar_->MatchCase();
+    options.whole_words = bar_->WholeWords();
+    find_.finder.emplace(EncodeTyped(*codec_, text), code_page_, options);
+  }
+  find_.active = true;
+  return true;
+}
+
+bool TMemo::FindBusy() const { return find_.counting || find_.searching; }
+
+void TMemo::StopFindWork() {
+  count_timer_.stop();
+  search_timer_.stop();
+  find_.counting = false;
+  find_.searching = false;
+  bar_->HideProgress();
+}
+
+void TMemo::RestartCount() {
+  StopFindWork();
+  find_.counted = false;
+  find_.matches = 0;
+  find_.next = 0;
+  find_.index = 0;
+  if (!find_.active) {
+    ShowFindStatus();
+    return;
+  }
+  find_.counting = true;
+  find_.count_clock.start();
+  count_timer_.start(0, this);
+  ShowFindStatus();
+}
+
+void TMemo::CountSlice() {
+  QElapsedTimer clock;
+  clock.start();
+  const TextStore& text = store();
+  if (!find_.use_regex) {
+    // Bytes up to the current match are counted on their own, so that the
+    // match's place in the count is known.
+    while (clock.elapsed() < kSliceMs && find_.next < text.size()) {
+      std::size_t budget = find_.budget;
+      const bool before_current = find_.current != TextFinder::npos && find_.next <= find_.current;
+      if (before_current && find_.next == find_.current && find_.index == 0) {
+        find_.index = find_.matches + 1;
+      }
+      if (before_current && find_.current - find_.next < budget) {
+        budget = std::max<std::size_t>(1, find_.current - find_.next);
+      }
+      QElapsedTimer piece;
+      piece.start();
+      const TextFinder::Count count = find_.finder->CountFrom(text, find_.next, budget);
+      find_.matches += count.matches;
+      find_.next = count.next;
+      if (before_current && find_.next >= find_.current && find_.index == 0 &&
+          find_.finder->MatchesAt(text, find_.current)) {
+        find_.index = find_.matches + 1;
+      }
+      const qint64 took = piece.elapsed();
+      if (took < 5 && find_.budget < (std::size_t{16} << 20)) find_.budget *= 2;
+      if (took > 20 && find_.budget > (std::size_t{1} << 20)) find_.budget /= 2;
+    }
+    if (find_.next >= text.size()) find_.counted = true;
+  } else {
+    const std::size_t rows = text.RowCount();
+    while (clock.elapsed() < kSliceMs && find_.next < rows) {
+      const std::size_t row = find_.next++;
+      RegexInRow(row, RowStart(row), [this](Span match) {
+        if (match.first == find_.current && find_.index == 0) find_.index = find_.matches + 1;
+        ++find_.matches;
+        return true;
+      });
+    }
+    if (find_.next >= rows) find_.counted = true;
+    if (!find_.counted && find_.count_clock.elapsed() > kProgressAfterMs) {
+      bar_->ShowProgress(QStringLiteral("正在计数"),
+                         static_cast<double>(find_.next) / static_cast<double>(rows));
+    }
+  }
+  if (find_.counted) {
+    count_timer_.stop();
+    find_.counting = false;
+    if (!find_.searching) bar_->HideProgress();
+  }
+  ShowFindStatus();
+}
+
+void TMemo::ShowFindStatus() {
+  QString status;
+  if (!find_.message.isEmpty()) {
+    status = find_.message;
+  } else if (find_.bad_regex) {
+    status = QStringLiteral("表达式有误");
+  } else if (!find_.active) {
+    status.clear();
+  } else if (find_.counted && find_.matches == 0) {
+    status = QStringLiteral("未找到");
+  } else if (find_.counted) {
+    status = find_.index > 0 && find_.current != TextFinder::npos
+                 ? QStringLiteral("%1 / %2").arg(find_.index).arg(find_.matches)
+                 : QStringLiteral("共 %1 个").arg(find_.matches);
+  } else {
+    status = QStringLiteral("正在计数… %1").arg(find_.matches);
+  }
+  if (bar_->mode() == MemoBar::Mode::kFind || bar_->mode() == MemoBar::Mode::kReplace) {
+    bar_->SetStatus(status);
+  }
+}
+
+// --- next and previous
+
+void TMemo::SelectMatch(std::size_t from, std::size_t to, std::size_t index) {
+  find_.current = from;
+  find_.current_end = to;
+  find_.index = index;
+  sel_.Select(from, from);
+  MoveCaret(to, true);
+  // Show the match near the middle when it is off the screen.
+  QScrollBar* v = verticalScrollBar();
+  const std::size_t row = RowOf(from);
+  const auto first = static_cast<std::size_t>(v->value());
+  if (row < first || row >= first + static_cast<std::size_t>(std::max(1, VisibleRows()))) {
+    v->setValue(static_cast<int>(row) - VisibleRows() / 2);
+  }
+  Repaint();
+  ShowFindStatus();
+}
+
+void TMemo::FindNext() {
+  find_.message.clear();
+  if (!find_.active && !PrepareFind()) {
+    if (bar_->mode() == MemoBar::Mode::kHidden) ShowFind();
+    ShowFindStatus();
+    return;
+  }
+  if (!find_.counting && !find_.counted) RestartCount();
+  const auto [sel_from, sel_to] = sel_.Range();
+  const std::size_t from = SelectionIsMatch() ? sel_to : sel_from;
+  if (find_.use_regex) {
+    StopFindWork();
+    find_.searching = true;
+    find_.backwards = false;
+    find_.search_from = from;
+    find_.search_row = RowOf(from);
+    find_.search_left = store().RowCount() + 1;
+    find_.search_clock.start();
+    search_timer_.start(0, this);
+    if (!find_.counted) {
+      find_.counting = true;
+      count_timer_.start(0, this);
+    }
+    return;
+  }
+  const TextFinder& finder = *find_.finder;
+  const bool stepping = find_.counted && find_.index > 0 && SelectionIsMatch();
+  std::size_t at = finder.Next(store(), from);
+  bool wrapped = false;
+  if (at == TextFinder::npos) {
+    at = finder.Next(store(), 0);
+    wrapped = true;
+  }
+  if (at == TextFinder::npos) {
+    find_.current = TextFinder::npos;
+    find_.message = QStringLiteral("未找到");
+    ShowFindStatus();
+    find_.message.clear();
+    return;
+  }
+  const std::size_t index = wrapped ? 1 : stepping ? find_.index + 1 : 0;
+  SelectMatch(at, at + finder.size(), stepping || wrapped ? index : 0);
+  if (!stepping && !wrapped) RestartCount();
+}
+
+void TMemo::FindPrevious() {
+  find_.message.clear();
+  if (!find_.active && !PrepareFind()) {
+    if (bar_->mode() == MemoBar::Mode::kHidden) ShowFind();
+    ShowFindStatus();
+    return;
+  }
+  const auto [sel_from, sel_to] = sel_.Range();
+  (void)sel_to;
+  if (find_.use_regex) {
+    StopFindWork();
+    find_.searching = true;
+    find_.backwards = true;
+    find_.search_from = sel_from;
+    find_.search_row = RowOf(sel_from);
+    find_.search_left = store().RowCount() + 1;
+    find_.search_clock.start();
+    search_timer_.start(0, this);
+    if (!find_.counted) {
+      find_.counting = true;
+      count_timer_.start(0, this);
+    }
+    return;
+  }
+  const TextFinder& finder = *find_.finder;
+  const bool stepping = find_.counted && find_.index > 0 && SelectionIsMatch();
+  std::size_t at = finder.Previous(store(), sel_from);
+  bool wrapped = false;
+  if (at == TextFinder::npos) {
+    at = finder.Previous(store(), store().size());
+    wrapped = true;
+  }
+  if (at == TextFinder::npos) {
+    find_.current = TextFinder::npos;
+    find_.message = QStringLiteral("未找到");
+    ShowFindStatus();
+    find_.message.clear();
+    return;
+  }
+  std::size_t index = 0;
+  if (wrapped && find_.counted) index = find_.matches;
+  if (!wrapped && stepping && find_.index > 1) index = find_.index - 1;
+  SelectMatch(at, at + finder.size(), index);
+  if (index == 0) RestartCount();
+}
+
+void TMemo::SearchSlice() {
+  // One slice of a search for the expression, row by row from the caret's
+  // row onwards (or backwards), round the end of the text once.
+  QElapsedTimer clock;
+  clock.start();
+  const std::size_t rows = store().RowCount();
+  std::optional<Span> found;
+  // The caret's row is visited twice: first from the caret on (backwards:
+  // before it), last, after going round, for the rest of it.
+  const std::size_t start_row = RowOf(find_.search_from);
+  while (find_.search_left > 0 && clock.elapsed() < kSliceMs && !found) {
+    const std::size_t row = find_.search_row;
+    const bool first = find_.search_left == rows + 1;
+    --find_.search_left;
+    const bool last = find_.search_left == 0;
+    const std::size_t from = find_.search_from;
+    if (!find_.backwards) {
+      RegexInRow(row, first ? from : RowStart(row), [&](Span match) {
+        if (!(last && row == start_row && match.first >= from)) found = match;
+        return false;
+      });
+      find_.search_row = row + 1 < rows ? row + 1 : 0;
+    } else {
+      RegexInRow(row, RowStart(row), [&](Span match) {
+        if (first && match.first >= from) return false;
+        found = match;
+        return true;
+      });
+      find_.search_row = row > 0 ? row - 1 : rows - 1;
+    }
+  }
+  if (found) {
+    StopFindWork();
+    if (!find_.counted) {
+      find_.counting = true;
+      count_timer_.start(0, this);
+    }
+    find_.index = 0;
+    SelectMatch(found->first, found->second, 0);
+    if (find_.counted) RestartCount();
+    return;
+  }
+  if (find_.search_left == 0) {
+    const bool counting = find_.counting;
+    StopFindWork();
+    find_.current = TextFinder::npos;
+    find_.message = QStringLiteral("未找到");
+    ShowFindStatus();
+    find_.message.clear();
+    if (counting) {
+      find_.counting = true;
+      count_timer_.start(0, this);
+    }
+    return;
+  }
+  if (find_.search_clock.elapsed() > kProgressAfterMs) {
+    bar_->ShowProgress(QStringLiteral("正在查找"), 1.0 - static_cast<double>(find_.search_left) /
+                                                             static_cast<double>(rows + 1));
+  }
+}
+
+void TMemo::RegexInRow(std::size_t row, std::size_t from,
+                       const std::function<bool(Span)>& visit) const {
+  const std::size_t start = RowStart(row);
+  std::string bytes;
+  store().CopyTo(start, RowEnd(row) - start, bytes);
+  const std::vector<DecodedChar> chars = DecodeRow(*codec_, bytes);
+  // The row's characters, and the byte offset of every UTF-16 position.
+  QString text;
+  text.reserve(static_cast<qsizetype>(chars.size()));
+  std::vector<std::size_t> offsets;
+  offsets.reserve(chars.size() + 1);
+  std::size_t at = start;
+  for (const DecodedChar& c : chars) {
+    const char32_t code = c.escape ? char32_t{kEscapeBase} + c.code : c.code;
+    if (code < 0x10000) {
+      text += QChar(static_cast<char16_t>(code));
+      offsets.push_back(at);
+    } else {
+      text += QChar(QChar::highSurrogate(code));
+      text += QChar(QChar::lowSurrogate(code));
+      offsets.push_back(at);
+      offsets.push_back(at);
+    }
+    at += c.length;
+  }
+  offsets.push_back(at);
+  qsizetype position = 0;
+  while (position <= text.size()) {
+    const QRegularExpressionMatch match = find_.regex.match(text, position);
+    if (!match.hasMatch()) return;
+    const qsizetype begin = match.capturedStart();
+    const qsizetype end = match.capturedEnd();
+    position = end > begin ? end : end + 1;
+    if (end == begin) continue;  // an empty match finds nothing
+    const Span span{offsets[static_cast<std::size_t>(begin)],
+                    offsets[static_cast<std::size_t>(end)]};
+    if (span.first < from) continue;
+    if (!visit(span)) return;
+  }
+}
+
+bool TMemo::SelectionIsMatch() const {
+  const auto [from, to] = sel_.Range();
+  if (!find_.active || from >= to) return false;
+  if (!find_.use_regex)
+    return to - from == find_.finder->size() && find_.finder->MatchesAt(store(), from);
+  bool is_match = false;
+  RegexInRow(RowOf(from), from, [&](Span match) {
+    is_match = match.first == from && match.second == to;
+    return false;
+  });
+  return is_match;
+}
+
+// --- replace
+
+void TMemo::ReplaceCurrent() {
+  if (!find_.active && !PrepareFind()) return ShowFindStatus();
+  if (!SelectionIsMatch()) return FindNext();
+  const auto [from, to] = sel_.Range();
+  doc_.EndGroup();
+  Edit(from, to, EncodeTyped(*codec_, bar_->ReplaceText()), TextDocument::EditKind::kSeparate);
+  doc_.EndGroup();
+  find_.current = TextFinder::npos;
+  FindNext();
+}
+
+void TMemo::ReplaceAllMatches() {
+  if (!find_.active && !PrepareFind()) return ShowFindStatus();
+  CommitPreedit();
+  StopFindWork();
+  const std::string replacement = EncodeTyped(*codec_, bar_->ReplaceText());
+  std::size_t replaced = 0;
+  const int top = verticalScrollBar()->value();
+  const std::size_t at = caret();
+  {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+      std::string new_text;
+      if (!find_.use_regex) {
+        ReplaceAllResult result = FindAndReplaceAll(store(), *find_.finder, replacement, new_text);
+        replaced = result.count();
+        if (replaced > 0) doc_.ReplaceMatches(std::move(result), std::move(new_text));
+      } else {
+        // The matches of an expression differ in length: the text before
+        // the replacement is kept whole for the undo step.
+        const std::size_t rows = store().RowCount();
+        std::size_t copied = 0;
+        for (std::size_t row = 0; row < rows; ++row) {
+          RegexInRow(row, RowStart(row), [&](Span match) {
+            store().CopyTo(copied, match.first - copied, new_text);
+            new_text += replacement;
+            copied = match.second;
+            ++replaced;
+            return true;
+          });
+        }
+        store().CopyTo(copied, store().size() - copied, new_text);
+        if (replaced > 0) doc_.ReplaceAll(std::move(new_text));
+      }
+    } catch (const std::exception&) {
+      replaced = 0;
+      QApplication::beep();  // out of memory or room: the text stays as it was
+    }
+    QApplication::restoreOverrideCursor();
+  }
+  if (replaced > 0) {
+    AfterChange(0, 0, 0, true);
+    verticalScrollBar()->setValue(top);
+    const std::size_t place = std::min(at, store().size());
+    SetSelection(place, place);
+  }
+  find_.current = TextFinder::npos;
+  RestartCount();
+  find_.message =
+      replaced > 0 ? QStringLiteral("已替换 %1 处").arg(replaced) : QStringLiteral("未找到");
+  ShowFindStatus();
+}
+
+// --- go to line
+
+bool TMemo::GoToLine(std::int64_t line) {
+  CommitPreedit();
+  const std::size_t lines = std::max<std::size_t>(1, Lines().LineCount());
+  const std::int64_t wanted = line;
+  line = std::clamp<std::int64_t>(line, 1, static_cast<std::int64_t>(lines));
+  const auto row = static_cast<std::size_t>(line - 1);
+  MoveCaret(RowStart(row), false);
+  verticalScrollBar()->setValue(static_cast<int>(row) - VisibleRows() / 2);
+  Repaint();
+  const bool in_range = wanted == line;
+  if (bar_->mode() == MemoBar::Mode::kGoTo) {
+    bar_->SetStatus(in_range ? QString()
+                             : QStringLiteral("共 %1 行，已转到第 %2 行").arg(lines).arg(line));
+  }
+  return in_range;
+}
+
+// --- marks of the matches on the rows drawn
+
+void TMemo::MarksOf(std::size_t row, std::size_t from, std::size_t to,
+                    std::vector<Span>& out) const {
+  out.clear();
+  if (!find_.active || bar_->isHidden()) return;
+  if (!find_.use_regex) {
+    const TextFinder& finder = *find_.finder;
+    const std::size_t start = RowStart(row);
+    const std::size_t begin = from > start + finder.size() ? from - finder.size() + 1 : start;
+    finder.ForEach(store(), begin, to, [&](std::size_t at) {
+      out.emplace_back(at, at + finder.size());
+      return true;
+    });
+    return;
+  }
+  // An expression is matched over the whole row: rows too long to decode
+  // at each paint are not marked.
+  if (RowEnd(row) - RowStart(row) > RowLayout::kLongRow) return;
+  RegexInRow(row, RowStart(row), [&](Span match) {
+    if (match.second > from && match.first < to) out.push_back(match);
+    return match.first < to;
+  });
+}
+
+}  // namespace kvt7::ui
