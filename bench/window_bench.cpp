@@ -2,7 +2,10 @@
 // programs, next to a bare QPlainTextEdit::setPlainText of the same decoded
 // texts, and prints the ratios and the peak memory; then, in the loaded text,
 // keystrokes in the middle, a page down and Ctrl+End, each with its repaint;
-// and the same for a part program that is one line of 64 MiB.
+// and the same for a part program that is one line of 64 MiB. The keys are
+// measured with G-code colours on and again with them off, side by side; and
+// the search for step blocks in the processed text, which the box runs once
+// the text rests.
 //
 //   build/bench/window_bench [MB ...]      (default 1 10 100; offscreen)
 //   build/bench/window_bench --no-bare 1024
@@ -16,6 +19,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -48,6 +52,10 @@ struct Times {
   double load = 0, process = 0, save = 0;
   double key_ms = 0, page_ms = 0, end_ms = 0;  // the window's interactive figures
   double key_median_ms = 0;
+  double side_ms = 0;         // a page sideways, worst of 20
+  double find_steps_ms = 0;   // the step blocks found in the processed text, in all
+  double steps_first_ms = 0;  // the first turn of the event loop after Process
+  double steps_slice_ms = 0;  // the longest turn after it while the box looks
   long peak_mib = 0;
 };
 
@@ -85,14 +93,25 @@ void MeasureKeys(kvt7::ui::TMemo* memo, Times& t) {
                    keys.end());
   t.key_median_ms = keys[keys.size() / 2];
   t.page_ms = Worst(KeyMs(memo, Qt::Key_PageDown, QString(), 20));
+  memo->horizontalScrollBar()->setValue(memo->horizontalScrollBar()->maximum() / 2);
+  memo->viewport()->repaint();
+  std::vector<double> side;
+  for (int i = 0; i < 20; ++i) {
+    side.push_back(1000 * Seconds([&] {
+                     memo->horizontalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+                     memo->viewport()->repaint();
+                   }));
+  }
+  t.side_ms = Worst(side);
 }
 
 // Open, Process and Export in the real window, with scripted dialogs.
-Times MeasureWindow(const std::string& in, const std::string& out, bool keys) {
+Times MeasureWindow(const std::string& in, const std::string& out, bool keys, bool colours) {
   kvt7::bench::WindowHost host;
   host.WaitExposed();
   kvt7::ui::testing::FakeServices& fake = host.fake;
   kvt7::ui::TForm1* const form = &host.form();
+  form->Memo1->SetColoursOn(colours);
   Times t;
   fake.Confirm(QString::fromStdString(in));
   t.load = Seconds([&] {
@@ -103,6 +122,22 @@ Times MeasureWindow(const std::string& in, const std::string& out, bool keys) {
   fake.Confirm(QString::fromStdString(in));
   form->Button1Click();  // the file again, whatever the keys did
   t.process = Seconds([&] { form->Button2Click(); });
+  // The box looks for the step blocks in slices between events.
+  // The first turn also runs what Process left queued (the repaint and the
+  // scroll bars of the new text): the slices are the turns after it.
+  for (bool first = true; form->Memo1->LookingForStepBlocks(); first = false) {
+    const double ms = 1000 * Seconds([] { QApplication::processEvents(); });
+    t.find_steps_ms += ms;
+    if (first) {
+      t.steps_first_ms = ms;
+    } else {
+      t.steps_slice_ms = std::max(t.steps_slice_ms, ms);
+    }
+  }
+  if (!form->Memo1->FoundStepBlocks()) {
+    std::fprintf(stderr, "window_bench: no step blocks found\n");
+    std::exit(1);
+  }
   fake.Confirm(QString::fromStdString(out));
   t.save = Seconds([&] { form->Button3Click(); });
   if (fake.boxes.size() != 2 || fake.boxes[1].text != kvt7::bench::ExportedNotice()) {
@@ -158,8 +193,9 @@ Times MeasureInChild(const char* self, const char* kind, const std::string& in,
   wait4(child, &status, 0, &usage);
   Times t;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-      std::sscanf(buffer, "%lf %lf %lf %lf %lf %lf %lf", &t.load, &t.process, &t.save, &t.key_ms,
-                  &t.page_ms, &t.end_ms, &t.key_median_ms) != 7) {
+      std::sscanf(buffer, "%lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf", &t.load, &t.process,
+                  &t.save, &t.key_ms, &t.page_ms, &t.end_ms, &t.key_median_ms, &t.side_ms,
+                  &t.find_steps_ms, &t.steps_first_ms, &t.steps_slice_ms) != 11) {
     std::fprintf(stderr, "window_bench: a measurement failed\n");
     std::exit(1);
   }
@@ -176,6 +212,10 @@ Times Best(const Times& a, const Times& b) {
   t.key_median_ms = std::min(a.key_median_ms, b.key_median_ms);
   t.page_ms = std::min(a.page_ms, b.page_ms);
   t.end_ms = std::min(a.end_ms, b.end_ms);
+  t.side_ms = std::min(a.side_ms, b.side_ms);
+  t.find_steps_ms = std::min(a.find_steps_ms, b.find_steps_ms);
+  t.steps_first_ms = std::min(a.steps_first_ms, b.steps_first_ms);
+  t.steps_slice_ms = std::min(a.steps_slice_ms, b.steps_slice_ms);
   t.peak_mib = std::max(a.peak_mib, b.peak_mib);
   return t;
 }
@@ -201,10 +241,12 @@ int main(int argc, char* argv[]) {
   qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
   if (argc == 5 && std::strcmp(argv[1], "--measure") == 0) {
     QApplication qt(argc, argv);
-    const bool window = std::strcmp(argv[2], "window") == 0;
-    const Times t = window ? MeasureWindow(argv[3], argv[4], true) : MeasureBare(argv[3]);
-    std::printf("%.6f %.6f %.6f %.6f %.6f %.6f %.6f\n", t.load, t.process, t.save, t.key_ms,
-                t.page_ms, t.end_ms, t.key_median_ms);
+    const bool bare = std::strcmp(argv[2], "bare") == 0;
+    const bool colours = std::strcmp(argv[2], "window") == 0;
+    const Times t = bare ? MeasureBare(argv[3]) : MeasureWindow(argv[3], argv[4], true, colours);
+    std::printf("%.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f\n", t.load, t.process,
+                t.save, t.key_ms, t.page_ms, t.end_ms, t.key_median_ms, t.side_ms, t.find_steps_ms,
+                t.steps_first_ms, t.steps_slice_ms);
     return 0;
   }
 
@@ -231,6 +273,11 @@ int main(int argc, char* argv[]) {
   std::printf("%9s %8s %8s %6s %8s %8s %6s %7s %6s %6s %6s %8s %8s %6s\n", "input", "load", "bare",
               "ratio", "process", "bare", "ratio", "export", "key", "worst", "page", "ctrl+end",
               "peak MiB", "/text");
+  struct ColourRow {
+    std::string label;
+    Times on, off;
+  };
+  std::vector<ColourRow> colour_rows;
   auto row = [&](const std::string& label, std::size_t bytes, bool one_line) {
     const std::string in = (folder / "in.nc").string();
     const std::string out = (folder / "out.nc").string();
@@ -257,9 +304,30 @@ int main(int argc, char* argv[]) {
         window.key_ms, window.page_ms, window.end_ms, window.peak_mib,
         static_cast<double>(window.peak_mib) / larger_mib);
     std::fflush(stdout);
+    Times plain = MeasureInChild(argv[0], "window-plain", in, out);
+    for (int run = 1; run < kRuns; ++run)
+      plain = Best(plain, MeasureInChild(argv[0], "window-plain", in, out));
+    colour_rows.push_back({label, window, plain});
   };
   for (const std::size_t mb : sizes) row(std::to_string(mb) + " MB", mb << 20, false);
   row("64 MiB/1", std::size_t{64} << 20, true);
+  std::printf(
+      "\nG-code colours on and off (ms, best of %d): key median and worst, page down, Ctrl+End,\n"
+      "a page sideways from the middle (worst of 20); steps: finding the step blocks in the\n"
+      "processed text as the box does it, between events: in all, the first turn of the event\n"
+      "loop after Process (which also runs what Process left queued), the longest turn after it\n",
+      kRuns);
+  std::printf("%9s | %6s %6s %6s %8s %6s | %6s %6s %6s %8s %6s | %7s %6s %6s\n", "input", "key",
+              "worst", "page", "ctrl+end", "side", "key", "worst", "page", "ctrl+end", "side",
+              "steps", "first", "slice");
+  std::printf("%9s | %36s | %36s |\n", "", "colours on", "colours off");
+  for (const ColourRow& r : colour_rows) {
+    std::printf(
+        "%9s | %6.2f %6.2f %6.2f %8.2f %6.2f | %6.2f %6.2f %6.2f %8.2f %6.2f | %7.1f %6.2f %6.2f\n",
+        r.label.c_str(), r.on.key_median_ms, r.on.key_ms, r.on.page_ms, r.on.end_ms, r.on.side_ms,
+        r.off.key_median_ms, r.off.key_ms, r.off.page_ms, r.off.end_ms, r.off.side_ms,
+        r.on.find_steps_ms, r.on.steps_first_ms, r.on.steps_slice_ms);
+  }
   std::filesystem::remove_all(folder);
   return 0;
 }

@@ -2,7 +2,10 @@
 # The text box driven by a user's keyboard and mouse on a virtual X display:
 # Chinese typed through xdotool, Enter, Backspace, a click in the line
 # numbers, copy and paste, undo, then an export through the real save dialog.
-# The exported file must hold exactly the GBK bytes worked out here.
+# The exported file must hold exactly the GBK bytes worked out here. Then the
+# text is processed and its step blocks removed through the box's context
+# menu (a right click, the entry chosen with the keys), and a second export
+# must hold the same bytes again.
 #
 # Usage: memo_e2e.sh PROGRAM [SCREENSHOT_DIR]
 set -euo pipefail
@@ -51,13 +54,35 @@ keys_to "$dialog" key ctrl+a type --delay 20 "$output"
 xdotool key Return
 wait_until "the save dialog to close" window_gone "$dialog"
 dismiss_notice
+
+step='processing and removing the step blocks'
+click_at 309 436  # Button2
+dismiss_notice
+# The context menu opens at the pointer; its last entry removes the step
+# blocks.
+xdotool mousemove --sync --window "$main" "$(scaled 200)" "$(scaled 200)" click 3
+sleep 0.5
+# The pointer stands on the first entry; Up wraps round to the last.
+xdotool key --delay 100 Up Return
+dismiss_notice
+
+step='exporting again'
+click_at 397 436  # Button3
+dialog=$(wait_window '^(Save As|另存为|保存为)$')
+removed=$tmp/work/removed.nc
+keys_to "$dialog" key ctrl+a type --delay 20 "$removed"
+xdotool key Return
+wait_until "the save dialog to close" window_gone "$dialog"
+dismiss_notice
 close_program
 
-step='comparing the exported file'
+step='comparing the exported files'
 printf 'N1 G0 X1\r\n(\xb5\xb6\xbe\xdf)\r\nM30\r\n' >"$tmp/expected"
-if ! cmp "$tmp/expected" "$output"; then
-  echo "$name: expected | exported:" >&2
-  diff <(od -c "$tmp/expected") <(od -c "$output") >&2 || true
-  fail "the exported file differs from the expected bytes"
-fi
+for exported in "$output" "$removed"; do
+  if ! cmp "$tmp/expected" "$exported"; then
+    echo "$name: expected | exported:" >&2
+    diff <(od -c "$tmp/expected") <(od -c "$exported") >&2 || true
+    fail "the exported file $(basename "$exported") differs from the expected bytes"
+  fi
+done
 echo "$name: passed (${SECONDS}s)"

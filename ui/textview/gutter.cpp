@@ -1,6 +1,8 @@
 #include "ui/textview/gutter.h"
 
 #include <QCoreApplication>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
@@ -14,6 +16,8 @@ namespace {
 
 constexpr int kPadding = 10;  // around the numbers
 constexpr int kStepMarkWidth = 2;
+constexpr int kBracketGap = 3;   // between the bracket and the start-line mark
+constexpr int kBracketRoom = 6;  // right of the numbers, for the bracket
 
 int Digits(std::size_t n) {
   int digits = 1;
@@ -48,15 +52,45 @@ bool MemoGutter::event(QEvent* event) {
       event->setAccepted(mapped.isAccepted());
       return true;
     }
+    case QEvent::ToolTip:
+      return ShowTip(event);
     default:
       return QWidget::event(event);
   }
 }
 
+QString MemoGutter::TipAt(QPoint at) const {
+  const GutterRows rows = rows_();
+  const auto row =
+      rows.first + static_cast<std::size_t>(std::max(0.0, at.y() / metrics_->line_height()));
+  QString tip;
+  if (row < rows.lines && rows.blocks != nullptr && rows.blocks->IsBlockLine(row)) {
+    tip = QStringLiteral("单步段：%1 / %2，可在右键菜单中删除")
+              .arg(QString::fromLatin1(rows.blocks->block.mode_line),
+                   QString::fromLatin1(rows.blocks->block.dwell_line));
+  } else if (row < rows.lines && static_cast<std::int64_t>(row) + 1 >= rows.step_start) {
+    tip = QStringLiteral("处理时此行之后将插入单步段");
+  }
+  return tip;
+}
+
+bool MemoGutter::ShowTip(QEvent* event) {
+  const auto* help = static_cast<QHelpEvent*>(event);
+  const QString tip = TipAt(help->pos());
+  if (tip.isEmpty()) {
+    QToolTip::hideText();
+    event->ignore();
+  } else {
+    QToolTip::showText(help->globalPos(), tip, this);
+  }
+  return true;
+}
+
 int MemoGutter::WidthFor(std::size_t rows) const {
   const int digits = std::max(2, Digits(rows));
   const QFontMetricsF fm(metrics_->font());
-  return static_cast<int>(std::ceil(digits * fm.horizontalAdvance(QLatin1Char('9')))) + kPadding;
+  return static_cast<int>(std::ceil(digits * fm.horizontalAdvance(QLatin1Char('9')))) + kPadding +
+         kBracketRoom;
 }
 
 void MemoGutter::paintEvent(QPaintEvent*) {
@@ -70,12 +104,13 @@ void MemoGutter::paintEvent(QPaintEvent*) {
   painter.drawLine(w - 1, 0, w - 1, height());
   QColor step_colour = pal.color(QPalette::Highlight);
   step_colour.setAlpha(110);
+  const QColor bracket_colour = pal.color(QPalette::PlaceholderText);
   const QFont& number_font = metrics_->font();
   QFont caret_font = number_font;
   caret_font.setBold(true);
   for (std::size_t row = rows.first; row < rows.last; ++row) {
     const double y = static_cast<double>(row - rows.first) * line;
-    const QRectF box(0, y, w - kPadding / 2.0, line);
+    const QRectF box(0, y, w - kPadding / 2.0 - kBracketRoom, line);
     const bool is_caret_row = row == rows.caret_row;
     painter.setFont(is_caret_row ? caret_font : number_font);
     painter.setPen(is_caret_row ? pal.color(QPalette::WindowText)
@@ -85,6 +120,18 @@ void MemoGutter::paintEvent(QPaintEvent*) {
     if (row < rows.lines && static_cast<std::int64_t>(row) + 1 >= rows.step_start) {
       painter.fillRect(QRectF(w - 1 - kStepMarkWidth, y + 1, kStepMarkWidth, line - 2),
                        step_colour);
+    }
+    // The two lines of a step block: a bracket, opened on the first and
+    // closed on the second.
+    if (row < rows.lines && rows.blocks != nullptr && rows.blocks->IsBlockLine(row)) {
+      const double x = w - 1 - kStepMarkWidth - kBracketGap - 1;
+      const bool first = (static_cast<std::int64_t>(row) - rows.blocks->start_line) % 3 == 0;
+      painter.setPen(bracket_colour);
+      const double top = first ? y + 2 : y;
+      const double bottom = first ? y + line : y + line - 2;
+      painter.drawLine(QPointF(x, top), QPointF(x, bottom));
+      const double tick_y = first ? top : bottom;
+      painter.drawLine(QPointF(x - 3, tick_y), QPointF(x, tick_y));
     }
   }
 }

@@ -1,6 +1,7 @@
 // The strip at the left of the text box with the line numbers, the caret's
 // line in bold, and a mark at its edge beside each line that a step block
-// will follow. A widget of its own beside the viewport (the box keeps a
+// will follow; a bracket beside the two lines of each step block the text
+// holds; hover help on both marks. A widget of its own beside the viewport (the box keeps a
 // margin of its width), so that x positions in the text start at the
 // viewport's left edge. The mouse on the gutter acts as on the text to its
 // left: a click puts the caret at the start of the line, a drag selects
@@ -12,17 +13,19 @@
 #include <cstdint>
 #include <functional>
 
+#include "core/convert/step_blocks.h"
 #include "ui/textview/row_layout.h"
 
 namespace kvt7::ui {
 
 // What the gutter shows; the box fills it in before each paint.
 struct GutterRows {
-  std::size_t first = 0;        // the row at the top of the viewport
-  std::size_t last = 0;         // one past the last row drawn
-  std::size_t caret_row = 0;    // drawn in bold
-  std::size_t lines = 0;        // rows that are lines (not the one after a final break)
-  std::int64_t step_start = 1;  // 1-based line from which the marks run
+  std::size_t first = 0;               // the row at the top of the viewport
+  std::size_t last = 0;                // one past the last row drawn
+  std::size_t caret_row = 0;           // drawn in bold
+  std::size_t lines = 0;               // rows that are lines (not the one after a final break)
+  std::int64_t step_start = 1;         // 1-based line from which the marks run
+  const StepBlocks* blocks = nullptr;  // the text's step blocks, if any
 };
 
 class MemoGutter : public QWidget {
@@ -35,9 +38,13 @@ class MemoGutter : public QWidget {
 
   // The width for a text of `rows` rows in the metrics' font.
   int WidthFor(std::size_t rows) const;
+  // The hover help at a point of the gutter: what the mark beside its line
+  // means, or nothing.
+  QString TipAt(QPoint at) const;
 
  protected:
   bool event(QEvent* event) override;
+  bool ShowTip(QEvent* event);
   void paintEvent(QPaintEvent* event) override;
 
  private:

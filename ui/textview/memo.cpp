@@ -14,6 +14,7 @@
 #include "ui/textview/codecs/gbk_codec.h"
 #include "ui/textview/codecs/utf8_codec.h"
 #include "ui/textview/memo_accessible.h"
+#include "ui/textview/view_settings.h"
 
 namespace kvt7::ui {
 
@@ -49,6 +50,7 @@ TMemo::TMemo(QWidget* parent, std::size_t capacity)
   viewport()->setCursor(Qt::IBeamCursor);
   viewport()->setBackgroundRole(QPalette::Base);
   viewport()->setAutoFillBackground(true);
+  colours_on_ = LoadColoursOn();
   UpdateMetrics();
   // The bar: what it asks is run on the text; while it is shown it takes
   // rows at the bottom of the viewport.
@@ -234,6 +236,7 @@ void TMemo::AfterChange(std::size_t at, std::size_t removed, std::size_t inserte
     EnsureCaretVisible();
   }
   RestartBlink();
+  StepBlocksStale(whole);
   Repaint();
   if (find_.active) {
     // The count no longer holds.
@@ -280,6 +283,7 @@ void TMemo::SetCodePage(CodePage cp) {
     RestartCount();
   }
   UpdateScrollBars();
+  StepBlocksStale(true);  // lines are split by the code page
   Repaint();
   emit CodePageChanged(cp);
 }

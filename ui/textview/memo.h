@@ -23,6 +23,13 @@
 //   RowLayout (row_layout.h)            where a row's characters stand
 //   MemoBar (memo_bar.h)                find, replace, go to line, progress
 //   find and replace (memo_find.cpp)    what the bar asks, run on the text
+//   view settings (view_settings.h)     preferences kept for the next start
+//
+// G-code is coloured on the rows being drawn, from their drawn bytes only
+// (gcode_spans.h); a context-menu switch turns the colours off. Step blocks
+// that a processed text holds (step_blocks.h) are looked for when the text
+// has not changed for a moment, never per keystroke, and shown in the
+// gutter; the context menu removes them as one undo step.
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -40,7 +47,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/convert/step_blocks.h"
 #include "core/text/code_page.h"
+#include "core/text/gcode_spans.h"
 #include "core/document/text_document.h"
 #include "core/document/working_text.h"
 #include "core/document/text_search.h"
@@ -57,6 +66,7 @@ class QMimeData;
 namespace kvt7::ui {
 
 class RowPainter;
+struct PaintedRun;
 class TMemo;
 
 // The working-text operations of the box. The commands use only these: a
@@ -133,6 +143,26 @@ class TMemo : public QAbstractScrollArea {
   void SetStepStartLine(std::int64_t line);
   std::int64_t StepStartLine() const { return step_start_line_; }
 
+  // G-code colours; on unless the stored view setting says off. The context
+  // menu's switch also stores the choice.
+  void SetColoursOn(bool on);
+  bool ColoursOn() const { return colours_on_; }
+
+  // The step blocks the text holds from the earliest line on, found now if
+  // the text changed since they were last looked for. The box looks for them
+  // itself once the text rests, a slice of lines per turn of the event loop;
+  // LookingForStepBlocks() tells whether it has yet to finish.
+  const std::optional<StepBlocks>& FoundStepBlocks();
+  bool LookingForStepBlocks() const { return step_blocks_stale_; }
+  // Removes the step blocks as one whole-text undo step: from the step start
+  // line when they start there, else from the earliest line; says which in a
+  // Notice. Returns false, the text untouched, when there are none.
+  bool DeleteStepBlocks();
+
+  // Tests: the runs of text the next paints draw are appended to `runs`
+  // (null: none are kept).
+  void SetPaintProbe(std::vector<PaintedRun>* runs) { paint_probe_ = runs; }
+
   // The code page the box reads its bytes in: GBK (936) or UTF-8, taken
   // from a file's bytes when it is opened. Changing it shows the same bytes
   // in the other encoding and leaves them as they are; it decides how typed
@@ -198,6 +228,8 @@ class TMemo : public QAbstractScrollArea {
   void TextChanged();
   void CaretMoved();
   void CodePageChanged(kvt7::CodePage cp);
+  // Something the user is to be told, as a notice (the step blocks removed).
+  void Notice(const QString& text);
 
  protected:
   bool event(QEvent* event) override;
@@ -267,6 +299,10 @@ class TMemo : public QAbstractScrollArea {
   void Repaint();  // the viewport and the gutter
   void PaintRow(RowPainter& painter, std::size_t row, double y, std::vector<Cell>& cells);
   GutterRows RowsOfGutter() const;
+  // The G-code spans of a row's drawn cells into spans_; the count.
+  std::size_t SpansOf(std::size_t row, const std::vector<Cell>& cells);
+  // The step blocks are to be looked for again once the text rests.
+  void StepBlocksStale(bool whole);
   void RestartBlink();
 
   // --- clipboard (memo_clipboard.cpp), menu (memo_mouse.cpp), input method
@@ -276,6 +312,7 @@ class TMemo : public QAbstractScrollArea {
   // Inserts pasted or dropped data at `at` as a step of its own.
   void InsertAt(std::size_t at, const QMimeData& mime);
   QMenu* CreateContextMenu();
+  void AddGcodeEntries(QMenu* menu);
   void CommitPreedit();
 
   // --- the bar and find (memo_find.cpp)
@@ -326,6 +363,29 @@ class TMemo : public QAbstractScrollArea {
   bool selecting_words_ = false;
   std::pair<std::size_t, std::size_t> word_anchor_{0, 0};
   mutable std::vector<Cell> cells_;
+
+  bool colours_on_ = true;
+  std::vector<GcodeSpan> spans_;  // of the row being drawn
+  std::string span_bytes_;        // the bytes they were found in
+  std::vector<PaintedRun>* paint_probe_ = nullptr;
+
+  std::optional<StepBlocks> step_blocks_;
+  bool step_blocks_stale_ = false;
+  QBasicTimer find_step_blocks_;
+  // The walk back from the last line over equal blocks, as FindStepBlocks
+  // does it, resumable: `at` is the earliest line (0-based) known to be
+  // followed by the block.
+  struct StepWalk {
+    bool started = false;
+    std::size_t lines = 0;
+    std::size_t at = 0;
+    StepBlock block;
+  };
+  StepWalk step_walk_;
+  // Walks at most `blocks` blocks further; true when the walk is done and
+  // step_blocks_ holds its result.
+  bool WalkStepBlocks(std::size_t blocks);
+  void LookForStepBlocks();  // a slice of the walk, on the timer
 
   // Find: what the bar asks for, the count running in slices on the event
   // loop, a search for an expression likewise.

@@ -33,6 +33,12 @@ void TMemo::UpdateGutterWidth() {
   }
 }
 
+void TMemo::SetColoursOn(bool on) {
+  if (on == colours_on_) return;
+  colours_on_ = on;
+  viewport()->update();
+}
+
 void TMemo::Repaint() {
   viewport()->update();
   gutter_->update();
@@ -42,8 +48,12 @@ GutterRows TMemo::RowsOfGutter() const {
   const double line = metrics_->line_height();
   const std::size_t first = FirstVisibleRow();
   const std::size_t shown = static_cast<std::size_t>(viewport()->height() / line) + 2;
-  return GutterRows{first, std::min(store().RowCount(), first + shown), RowOf(caret()),
-                    Lines().LineCount(), step_start_line_};
+  return GutterRows{first,
+                    std::min(store().RowCount(), first + shown),
+                    RowOf(caret()),
+                    Lines().LineCount(),
+                    step_start_line_,
+                    step_blocks_ ? &*step_blocks_ : nullptr};
 }
 
 void TMemo::MeasureLongestRow() {
@@ -140,6 +150,10 @@ void TMemo::timerEvent(QTimerEvent* event) {
     viewport()->update(CaretRect().adjusted(-2, 0, 2, 0));
     return;
   }
+  if (event->timerId() == find_step_blocks_.timerId()) {
+    LookForStepBlocks();
+    return;
+  }
   if (event->timerId() == prepare_edit_.timerId()) {
     prepare_edit_.stop();
     store().PrepareEdit(caret());
@@ -183,6 +197,7 @@ void TMemo::paintEvent(QPaintEvent* event) {
   const QRect dirty = event->rect();
   painter.setClipRect(dirty);
   RowPainter row_painter(painter, *metrics_, palette(), hasFocus());
+  row_painter.SetProbe(paint_probe_);
   std::vector<Cell> cells;
   for (std::size_t row = first; row < last; ++row) {
     const double y = static_cast<double>(row - first) * line;
@@ -227,7 +242,59 @@ void TMemo::PaintRow(RowPainter& painter, std::size_t row, double y, std::vector
       painted.preedit_cursor = sel_.preedit_cursor();
     }
   }
+  if (colours_on_) {
+    painted.span_count = SpansOf(row, cells);
+    painted.spans = spans_.data();
+  }
   painter.Paint(painted, cells);
+}
+
+std::size_t TMemo::SpansOf(std::size_t row, const std::vector<Cell>& cells) {
+  if (cells.empty()) return 0;
+  constexpr std::size_t kBatch = 64;
+  const std::size_t start = RowStart(row);
+  const std::size_t size = RowEnd(row) - start;
+  const std::size_t from = cells.front().offset;
+  const std::size_t to = std::min(size, cells.back().offset + cells.back().length);
+  // A row of usual length is read whole. Of a long row only the drawn bytes
+  // and the look-behind before them are read; its first bytes tell whether
+  // it is a '%' row, the only whole-row kind a long row can be.
+  std::size_t base = 0;
+  span_bytes_.clear();
+  if (size <= RowLayout::kLongRow) {
+    store().CopyTo(start, size, span_bytes_);
+  } else {
+    std::string head;
+    store().CopyTo(start, 64, head);
+    GcodeSpan first;
+    if (GcodeSpans(head, code_page_, &first, 1) == 1 && first.kind == GcodeSpanKind::kPercentRow) {
+      spans_.assign(
+          1, GcodeSpan{static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(to - from),
+                       GcodeSpanKind::kPercentRow});
+      return 1;
+    }
+    base = from > kGcodeLookBehind ? from - kGcodeLookBehind : 0;
+    store().CopyTo(start + base, to - base, span_bytes_);
+    // A NUL in place of the piece's first byte: it is no '%' and no blank,
+    // so the piece is not taken for a row of its own kind, and it ends any
+    // character, as the look-behind needs of the byte it starts after.
+    if (base > 0) span_bytes_[0] = '\0';
+  }
+  spans_.clear();
+  std::size_t at = from - base;
+  const std::size_t end = to - base;
+  GcodeSpan batch[kBatch];
+  while (at < end) {
+    const std::size_t n = GcodeSpans(span_bytes_, at, end, code_page_, batch, kBatch);
+    for (std::size_t i = 0; i < n; ++i) {
+      GcodeSpan span = batch[i];
+      span.start += static_cast<std::uint32_t>(base);
+      spans_.push_back(span);
+    }
+    if (n < kBatch) break;
+    at = batch[n - 1].start + batch[n - 1].length;
+  }
+  return spans_.size();
 }
 
 }  // namespace kvt7::ui

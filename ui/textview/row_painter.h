@@ -1,16 +1,22 @@
 // Draws one row of the text box, in phases from back to front: the
 // background (the selection, and the selected break), the runs of text, the
-// escaped bytes as small boxes with their hex value, the marks of found matches, the text an input
-// method is composing, and the caret. Each phase reads the row's laid-out cells and what the row
-// shows of the selection state; none lays out or measures the row again.
+// escaped bytes as small boxes with their hex value, the marks of found
+// matches, the text an input method is composing, and the caret. Each phase
+// reads the row's laid-out cells and what the row shows of the selection
+// state; none lays out or measures the row again. The text phase colours
+// G-code by the spans the box found in the row's drawn bytes; a selected
+// character takes the selection's colour.
 #pragma once
 
 #include <QColor>
 #include <QPainter>
 #include <QString>
+#include <array>
 #include <cstddef>
 #include <utility>
 #include <vector>
+
+#include "core/text/gcode_spans.h"
 
 #include "ui/textview/row_layout.h"
 
@@ -37,7 +43,24 @@ struct PaintedRow {
   // Matches of a find that lie on the row, [from, to) in text offsets,
   // ascending; null: none.
   const std::vector<std::pair<std::size_t, std::size_t>>* marks = nullptr;
+  // The G-code colour spans of the drawn bytes, ascending, offsets from the
+  // row's start; none when colours are off.
+  const GcodeSpan* spans = nullptr;
+  std::size_t span_count = 0;
 };
+
+// One run of text as the text phase drew it, for tests: its first byte in
+// the text, its characters, its colour.
+struct PaintedRun {
+  std::size_t offset = 0;
+  QString text;
+  QColor colour;
+};
+
+// The colours of the span kinds on a palette: one set for light backgrounds,
+// one for dark ones, chosen by the lightness of the palette's base colour.
+using GcodeColours = std::array<QColor, 8>;  // indexed by GcodeSpanKind
+const GcodeColours& GcodeColoursFor(const QPalette& palette);
 
 class RowPainter {
  public:
@@ -45,6 +68,8 @@ class RowPainter {
   RowPainter(QPainter& painter, const CharMetrics& metrics, const QPalette& palette, bool focused);
 
   void Paint(const PaintedRow& row, const std::vector<Cell>& cells);
+  // Tests: every run of text drawn is also appended to `runs`.
+  void SetProbe(std::vector<PaintedRun>* runs) { probe_ = runs; }
 
  private:
   double XOf(const PaintedRow& row, const Cell& cell) const;
@@ -66,6 +91,8 @@ class RowPainter {
   QColor escape_box_;
   QColor base_;
   QColor mark_;
+  const GcodeColours& gcode_;
+  std::vector<PaintedRun>* probe_ = nullptr;
 };
 
 }  // namespace kvt7::ui

@@ -152,6 +152,8 @@ void TForm1::ConnectEvents() {
   connect(Label6, &TLabel::Click, this, handler(&TForm1::Label6Click));
   connect(Edit1, &TEdit::Exit, this, handler(&TForm1::Edit1Exit));
   connect(Edit2, &TEdit::Exit, this, handler(&TForm1::Edit2Exit));
+  // What the box tells the user (the step blocks it removed) is a notice.
+  connect(Memo1, &TMemo::Notice, this, [this](const QString& text) { ShowNotice(text); });
   // The box marks the lines that step blocks will follow as the start line
   // is typed.
   connect(Edit1, &QLineEdit::textChanged, this, [this](const QString& text) {

@@ -448,7 +448,7 @@ void MemoTest::contextMenuOffersTheEditCommands() {
   QVERIFY(enabled.contains(QKeySequence(Qt::CTRL | Qt::Key_F).toString()));
   QVERIFY(enabled.contains(QKeySequence(Qt::CTRL | Qt::Key_H).toString()));
   QVERIFY(enabled.contains(QKeySequence(Qt::CTRL | Qt::Key_G).toString()));
-  QCOMPARE(menu->actions().size(), 16);
+  QCOMPARE(menu->actions().size(), 19);
   menu->close();
 }
 
