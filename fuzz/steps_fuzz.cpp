@@ -26,45 +26,16 @@
 #include "fuzz/model/break_model.h"
 #include "fuzz/model/number_model.h"
 #include "fuzz/model/step_model.h"
+#include "fuzz/step_case.h"
 
 namespace {
 
 using kvt7::CodePage;
 using kvt7::fuzz::ExpectSame;
 
-struct Case {
-  std::string_view text;
-  kvt7::model::StepSettings settings;
-};
-
-Case ReadCase(std::string_view input) {
-  Case c{input, {}};
-  if (input.size() < 3) return c;
-  const auto at_end = [&](std::size_t back) {
-    return static_cast<unsigned char>(input[input.size() - 1 - back]);
-  };
-  c.settings.port_index = static_cast<signed char>(at_end(0));
-  c.settings.contact_index = static_cast<signed char>(at_end(1));
-  const unsigned lengths = at_end(2);
-  std::string_view rest = input.substr(0, input.size() - 3);
-  const std::size_t dwell_size = std::min<std::size_t>(lengths >> 4, rest.size());
-  c.settings.dwell_text = std::string(rest.substr(rest.size() - dwell_size));
-  rest.remove_suffix(dwell_size);
-  const std::size_t start_size = std::min<std::size_t>(lengths & 15, rest.size());
-  c.settings.start_line_text = std::string(rest.substr(rest.size() - start_size));
-  rest.remove_suffix(start_size);
-  c.text = rest;
-  return c;
-}
-
-kvt7::TStepSettings ProgramSettings(const kvt7::model::StepSettings& s) {
-  kvt7::TStepSettings settings;
-  settings.PortIndex = s.port_index;
-  settings.ContactIndex = s.contact_index;
-  settings.StartLineText = s.start_line_text;
-  settings.DwellText = s.dwell_text;
-  return settings;
-}
+using kvt7::fuzz::Case;
+using kvt7::fuzz::ProgramSettings;
+using kvt7::fuzz::ReadCase;
 
 std::string Described(const std::optional<kvt7::model::FoundBlocks>& found) {
   if (!found) return "none";

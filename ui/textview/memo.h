@@ -326,6 +326,11 @@ class TMemo : public QAbstractScrollArea {
   void CountSlice();
   void SearchSlice();
   void StopFindWork();
+  // Starts the search for the expression from `from`, in slices on the event
+  // loop, with its count when the matches are not counted yet.
+  void StartExpressionSearch(std::size_t from, bool backwards);
+  // The bar says that nothing was found.
+  void ShowNotFound();
   void ShowFindStatus();
   // Selects [from, to), scrolls it into view, and takes it as the current
   // match with its place in the count (0: not known).

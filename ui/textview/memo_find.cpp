@@ -217,6 +217,28 @@ void TMemo::SelectMatch(std::size_t from, std::size_t to, std::size_t index) {
   ShowFindStatus();
 }
 
+void TMemo::StartExpressionSearch(std::size_t from, bool backwards) {
+  StopFindWork();
+  find_.searching = true;
+  find_.backwards = backwards;
+  find_.search_from = from;
+  find_.search_row = RowOf(from);
+  find_.search_left = store().RowCount() + 1;
+  find_.search_clock.start();
+  search_timer_.start(0, this);
+  if (!find_.counted) {
+    find_.counting = true;
+    count_timer_.start(0, this);
+  }
+}
+
+void TMemo::ShowNotFound() {
+  find_.current = TextFinder::npos;
+  find_.message = QStringLiteral("未找到");
+  ShowFindStatus();
+  find_.message.clear();
+}
+
 void TMemo::FindNext() {
   find_.message.clear();
   if (!find_.active && !PrepareFind()) {
@@ -228,18 +250,7 @@ void TMemo::FindNext() {
   const auto [sel_from, sel_to] = sel_.Range();
   const std::size_t from = SelectionIsMatch() ? sel_to : sel_from;
   if (find_.use_regex) {
-    StopFindWork();
-    find_.searching = true;
-    find_.backwards = false;
-    find_.search_from = from;
-    find_.search_row = RowOf(from);
-    find_.search_left = store().RowCount() + 1;
-    find_.search_clock.start();
-    search_timer_.start(0, this);
-    if (!find_.counted) {
-      find_.counting = true;
-      count_timer_.start(0, this);
-    }
+    StartExpressionSearch(from, false);
     return;
   }
   const TextFinder& finder = *find_.finder;
@@ -251,10 +262,7 @@ void TMemo::FindNext() {
     wrapped = true;
   }
   if (at == TextFinder::npos) {
-    find_.current = TextFinder::npos;
-    find_.message = QStringLiteral("未找到");
-    ShowFindStatus();
-    find_.message.clear();
+    ShowNotFound();
     return;
   }
   const std::size_t index = wrapped ? 1 : stepping ? find_.index + 1 : 0;
@@ -272,18 +280,7 @@ void TMemo::FindPrevious() {
   const auto [sel_from, sel_to] = sel_.Range();
   (void)sel_to;
   if (find_.use_regex) {
-    StopFindWork();
-    find_.searching = true;
-    find_.backwards = true;
-    find_.search_from = sel_from;
-    find_.search_row = RowOf(sel_from);
-    find_.search_left = store().RowCount() + 1;
-    find_.search_clock.start();
-    search_timer_.start(0, this);
-    if (!find_.counted) {
-      find_.counting = true;
-      count_timer_.start(0, this);
-    }
+    StartExpressionSearch(sel_from, true);
     return;
   }
   const TextFinder& finder = *find_.finder;
@@ -295,10 +292,7 @@ void TMemo::FindPrevious() {
     wrapped = true;
   }
   if (at == TextFinder::npos) {
-    find_.current = TextFinder::npos;
-    find_.message = QStringLiteral("未找到");
-    ShowFindStatus();
-    find_.message.clear();
+    ShowNotFound();
     return;
   }
   std::size_t index = 0;
