@@ -410,8 +410,9 @@ bool TMemo::SelectionIsMatch() const {
   if (!find_.use_regex)
     return to - from == find_.finder->size() && find_.finder->MatchesAt(store(), from);
   bool is_match = false;
+  const Span selected{from, to};  // a lambda cannot capture the bindings themselves
   RegexInRow(RowOf(from), from, [&](Span match) {
-    is_match = match.first == from && match.second == to;
+    is_match = match == selected;
     return false;
   });
   return is_match;
