@@ -384,9 +384,10 @@ Step blocks of an earlier conversion:
       --replace-steps
                       remove the step blocks as --remove-steps does and
                       insert blocks of the settings below after the same
-                      lines: a program converted with --port 1 and then
-                      converted with --replace-steps --port 3 is byte for
-                      byte the original program converted with --port 3
+                      lines: a part program converted with --port 1, then
+                      with --replace-steps --port 3, is byte for byte that
+                      part program, before any conversion, converted with
+                      --port 3
   A step block is the two lines that a conversion writes: M3 or M4 and the
   port 00 to 16, then G04P and the dwell in plain decimal form. Into a file
   both work in one pass over FILE, and read it twice more only when its

@@ -846,7 +846,7 @@ TEST_F(CliRun, RemoveStepsAndReplaceSteps) {
                            "\": the step blocks M301, G04P500 start at line 5; 2997 of them "
                            "removed\n");
 
-  // Port 1 becomes port 3, byte for byte the original processed with port 3.
+  // Port 1 becomes port 3, byte for byte the unconverted program processed with port 3.
   const CliResult replaced =
       RunCli(Args({"--replace-steps", "--start=5", file, "-o", out}, port3_args));
   EXPECT_EQ(replaced.exit_code, 0) << replaced.err;
