@@ -268,7 +268,6 @@ StreamStepFinder::StreamStepFinder(CodePage cp) : impl_(std::make_unique<Impl>(c
 StreamStepFinder::~StreamStepFinder() = default;
 
 std::size_t StreamStepFinder::Feed(std::string_view chunk) {
-  if (chunk.empty()) return std::string_view::npos;  // its data may be null
   if (const std::size_t nul = FindNul(chunk); nul != std::string_view::npos) {
     return static_cast<std::size_t>(bytes_in_) + nul;
   }
@@ -306,7 +305,6 @@ StreamStepReplacer::StreamStepReplacer(std::int64_t start_line,
 StreamStepReplacer::~StreamStepReplacer() = default;
 
 std::size_t StreamStepReplacer::Feed(std::string_view chunk) {
-  if (chunk.empty()) return std::string_view::npos;  // its data may be null
   if (const std::size_t nul = FindNul(chunk); nul != std::string_view::npos) {
     return static_cast<std::size_t>(bytes_in_) + nul;
   }

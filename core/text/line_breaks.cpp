@@ -55,6 +55,7 @@ std::string NormalizeBreaks(std::string_view text, CodePage cp) {
 }
 
 std::size_t FindNul(std::string_view text) {
+  if (text.empty()) return std::string_view::npos;  // memchr may not be given a null pointer
   const void* hit = std::memchr(text.data(), '\0', text.size());
   return hit == nullptr ? std::string_view::npos
                         : static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());

@@ -75,13 +75,8 @@ xdotool type --delay 30 'N3 '
 sleep 0.3
 
 step='exporting'
-click_at 397 436  # Button3
-dialog=$(wait_window '^(Save As|另存为|保存为)$')
 output=$tmp/work/found.nc
-keys_to "$dialog" key ctrl+a type --delay 20 "$output"
-xdotool key Return
-wait_until "the save dialog to close" window_gone "$dialog"
-dismiss_notice
+export_to "$output"
 close_program
 
 step='comparing the exported file'

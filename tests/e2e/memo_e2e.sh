@@ -47,13 +47,8 @@ keys_to "$main" key ctrl+z
 sleep 0.3
 
 step='exporting'
-click_at 397 436  # Button3
-dialog=$(wait_window '^(Save As|另存为|保存为)$')
 output=$tmp/work/typed.nc
-keys_to "$dialog" key ctrl+a type --delay 20 "$output"
-xdotool key Return
-wait_until "the save dialog to close" window_gone "$dialog"
-dismiss_notice
+export_to "$output"
 
 step='processing and removing the step blocks'
 click_at 309 436  # Button2
@@ -67,13 +62,8 @@ xdotool key --delay 100 Up Return
 dismiss_notice
 
 step='exporting again'
-click_at 397 436  # Button3
-dialog=$(wait_window '^(Save As|另存为|保存为)$')
 removed=$tmp/work/removed.nc
-keys_to "$dialog" key ctrl+a type --delay 20 "$removed"
-xdotool key Return
-wait_until "the save dialog to close" window_gone "$dialog"
-dismiss_notice
+export_to "$removed"
 close_program
 
 step='comparing the exported files'

@@ -155,17 +155,12 @@ fi
 # export: the save dialog starts at the opened file; a new name typed without
 # extension gets the default one, which must hold the expected bytes.
 process_and_export() {
-  local name=$1 expected=$2 dialog output
+  local name=$1 expected=$2 output
   step="processing for $name"
   click_at 309 436  # Button2
   dismiss_notice
   step="exporting $name"
-  click_at 397 436  # Button3
-  dialog=$(wait_window '^(Save As|另存为)$')
-  keys_to "$dialog" key ctrl+a type --delay 20 "$name"
-  xdotool key Return
-  wait_until "the save dialog to close" window_gone "$dialog"
-  dismiss_notice
+  export_to "$name"
   output=$tmp/parts/$name.Tap
   [[ -f $output ]] || fail "no exported file at $output; the parts folder holds: $(ls "$tmp/parts")"
   if ! cmp "$expected" "$output"; then
@@ -235,12 +230,7 @@ if [[ -n $drag_source ]]; then
   fi
 
   step='exporting the dropped file'
-  click_at 397 436  # Button3
-  dialog=$(wait_window '^(Save As|另存为)$')
-  keys_to "$dialog" key ctrl+a type --delay 20 "from_drop"
-  xdotool key Return
-  wait_until "the save dialog to close" window_gone "$dialog"
-  dismiss_notice
+  export_to "from_drop"
   [[ -f $tmp/dropped/from_drop.Tap ]] ||
     fail "no export beside the dropped file; its folder holds: $(ls "$tmp/dropped")"
   cmp "$drop_program" "$tmp/dropped/from_drop.Tap" ||

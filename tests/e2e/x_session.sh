@@ -142,6 +142,17 @@ dismiss_notice() {
   wait_until "the notice box to close" window_gone "$box"
 }
 
+# Exports through Button3 and the save dialog to NAME, and closes the notice.
+export_to() {
+  click_at 397 436  # Button3
+  local dialog
+  dialog=$(wait_window '^(Save As|另存为|保存为)$')
+  keys_to "$dialog" key ctrl+a type --delay 20 "$1"
+  xdotool key Return
+  wait_until "the save dialog to close" window_gone "$dialog"
+  dismiss_notice
+}
+
 # Closes the window with Alt+F4 and checks that the program ended with 0.
 close_program() {
   step='closing the window'

@@ -129,6 +129,20 @@ TEST_P(Spans, OfTheWholeRow) {
   EXPECT_EQ(SpansOf(c.row, 0, c.row.size(), c.cp), c.spans);
 }
 
+// The spans of a whole row cut to the window [from, to).
+std::vector<GcodeSpan> Clipped(const std::vector<GcodeSpan>& whole, std::size_t from,
+                               std::size_t to) {
+  std::vector<GcodeSpan> clipped;
+  for (GcodeSpan s : whole) {
+    const std::size_t a = std::max<std::size_t>(s.start, from);
+    const std::size_t b = std::min<std::size_t>(s.start + s.length, to);
+    if (a < b) {
+      clipped.push_back({static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b - a), s.kind});
+    }
+  }
+  return clipped;
+}
+
 // Every window of the row gives the whole row's spans clipped to it.
 TEST_P(Spans, OfEveryWindow) {
   const SpanCase& c = GetParam();
@@ -138,15 +152,7 @@ TEST_P(Spans, OfEveryWindow) {
   for (std::size_t from = 0; from < c.row.size(); ++from) {
     if (!starts[from]) continue;  // windows are drawn from a character's start
     for (std::size_t to = from + 1; to <= c.row.size(); ++to) {
-      std::vector<GcodeSpan> expected;
-      for (GcodeSpan s : whole) {
-        const std::size_t a = std::max<std::size_t>(s.start, from);
-        const std::size_t b = std::min<std::size_t>(s.start + s.length, to);
-        if (a < b) {
-          expected.push_back(
-              {static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b - a), s.kind});
-        }
-      }
+      const std::vector<GcodeSpan> expected = Clipped(whole, from, to);
       std::vector<GcodeSpan> window(c.row.size() + 1);
       window.resize(GcodeSpans(c.row, from, to, c.cp, window.data(), window.size()));
       EXPECT_EQ(window, expected) << "window [" << from << ", " << to << ")";
@@ -174,15 +180,7 @@ TEST(Spans, WindowsOfALongRow) {
   whole.resize(GcodeSpans(row, CodePage::kGbk936, whole.data(), whole.size()));
   for (std::size_t from = 3000; from < 3400; ++from) {
     const std::size_t to = from + 40;
-    std::vector<GcodeSpan> expected;
-    for (GcodeSpan s : whole) {
-      const std::size_t a = std::max<std::size_t>(s.start, from);
-      const std::size_t b = std::min<std::size_t>(s.start + s.length, to);
-      if (a < b) {
-        expected.push_back(
-            {static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b - a), s.kind});
-      }
-    }
+    const std::vector<GcodeSpan> expected = Clipped(whole, from, to);
     std::vector<GcodeSpan> window(64);
     window.resize(GcodeSpans(row, from, to, CodePage::kGbk936, window.data(), window.size()));
     EXPECT_EQ(window, expected) << "from " << from;
