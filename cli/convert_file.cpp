@@ -312,7 +312,12 @@ StepBlocks ConvertSteps(Source& source, Sink& sink, const std::string& output,
     };
     pass.code_page = code_page.value_or(CodePage::kGbk936);
     if (!code_page) SettleCodePage(source, pass, read, feed);
-    for (std::string_view piece = read(); !piece.empty(); piece = read()) feed(piece);
+    for (std::string_view piece = read(); !piece.empty(); piece = read()) {
+      feed(piece);
+      // A pass whose start line proved wrong writes nothing more: a later
+      // pass writes the output.
+      if (pass.replacer && pass.replacer->Failed()) break;
+    }
     make(pass, std::string_view());
     code_page = pass.code_page;
     passes_read += pass.replacer ? pass.replacer->bytes_in() : pass.finder->bytes_in();

@@ -34,6 +34,12 @@ struct ConvertSettings {
   bool start_given = false;  // kRemove, kReplace: from settings.StartLineText, else found
 };
 
+// The settings of a conversion as the command line gives them.
+inline ConvertSettings SettingsOf(const Options& options) {
+  return {options.settings, options.code_page, options.chunk_size, options.steps,
+          options.start_given};
+}
+
 // What the name "-" reads and writes: the program's standard input and
 // output (console.h) unless a caller gives its own, as the tests do to run
 // the conversion in their own process on bytes in memory.

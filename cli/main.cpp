@@ -50,8 +50,7 @@ int Run(const std::vector<std::string_view>& args) {
   }
 
   const Options& options = command_line.options;
-  const ConvertSettings settings{options.settings, options.code_page, options.chunk_size,
-                                 options.steps, options.start_given};
+  const ConvertSettings settings = SettingsOf(options);
   Progress progress(
       options.progress, StandardErrorIsTerminal(), [](std::string_view text) { WriteError(text); },
       StandardErrorTakesControlCodes());

@@ -103,10 +103,8 @@ InProcess ConvertInProcess(const std::vector<std::string>& args,
   streams.input_size = [] { return std::optional<std::uint64_t>(); };
   cli::Progress progress(cli::ProgressMode::kNone, false, [](std::string_view) {});
   try {
-    cli::ConvertFile(jobs[0].input, jobs[0].output,
-                     {options.settings, options.code_page, options.chunk_size, options.steps,
-                      options.start_given},
-                     progress, nullptr, streams);
+    cli::ConvertFile(jobs[0].input, jobs[0].output, cli::SettingsOf(options), progress, nullptr,
+                     streams);
   } catch (const Exception& e) {
     result.error = e.what();
   }
