@@ -361,7 +361,7 @@ StepBlocks ConvertSteps(Source& source, Sink& sink, const std::string& output,
   if (removed != blocks) {
     // The file was written to between the passes.
     throw EReadError("Cannot read " + std::string(source.Seekable() ? "file " : "") +
-                     Shown(source) + ". It changed while it was read");
+                     Shown(source) + ". " + std::string(kChangedWhileReadReason));
   }
   return *removed;
 }

@@ -110,7 +110,6 @@ void TextDocument::ReplaceMatches(ReplaceAllResult&& matches, std::string&& new_
   undo_.emplace_back();
   Step& step = undo_.back();
   step.matches = std::make_unique<ReplaceAllResult>(std::move(matches));
-  step.matches_applied = true;
   store_ = std::move(fresh);
   history_bytes_ += BytesOf(step);
   ClearRedo();
@@ -118,14 +117,13 @@ void TextDocument::ReplaceMatches(ReplaceAllResult&& matches, std::string&& new_
   KeepWithinBudget();
 }
 
-TextDocument::Change TextDocument::TakeMatches(Step& step) {
+TextDocument::Change TextDocument::TakeMatches(const Step& step, bool applied) {
   const std::size_t before = store_.size();
-  if (step.matches_applied) {
+  if (applied) {
     RevertReplaceAll(store_, *step.matches);
   } else {
     ApplyReplaceAll(store_, *step.matches);
   }
-  step.matches_applied = !step.matches_applied;
   const std::size_t first = step.matches->positions.empty() ? 0 : step.matches->positions.front();
   return {first, before, store_.size(), true};
 }
@@ -176,7 +174,7 @@ std::optional<TextDocument::Change> TextDocument::Travel(std::deque<Step>& from,
   Change change;
   if (step.matches) {
     try {
-      change = TakeMatches(step);
+      change = TakeMatches(step, &from == &undo_);
     } catch (...) {
       to.pop_back();
       throw;

@@ -76,7 +76,8 @@ class TextDocument {
   // the text on the far side). Taking a step swaps its sides, so that the
   // same step taken back restores the text: an undo step and a redo step
   // are the same thing, on different stacks. A replace all keeps only its
-  // `matches`, applied to the text when `matches_applied`.
+  // `matches`, which are applied to the text while the step is on the undo
+  // stack.
   struct Step {
     std::size_t offset = 0;
     std::string removed;
@@ -85,7 +86,6 @@ class TextDocument {
     TextStore other;
     EditKind kind = EditKind::kSeparate;
     std::unique_ptr<ReplaceAllResult> matches;
-    bool matches_applied = false;
   };
 
   static std::size_t BytesOf(const Step& step);
@@ -96,10 +96,10 @@ class TextDocument {
   // Throws what TextStore::Replace throws; the text and both stacks are
   // then unchanged.
   std::optional<Change> Travel(std::deque<Step>& from, std::deque<Step>& to);
-  // Takes a replace-all step: reverts its matches when they are applied,
-  // applies them when not. Throws what building the text throws; the text
-  // is then unchanged.
-  Change TakeMatches(Step& step);
+  // Takes a replace-all step: reverts its matches when they are `applied`
+  // (the step is undone), applies them when not. Throws what building the
+  // text throws; the text is then unchanged.
+  Change TakeMatches(const Step& step, bool applied);
   // Drops the oldest whole-text steps, and every step before them, while
   // the history holds more than its budget.
   void KeepWithinBudget();

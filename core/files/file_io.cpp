@@ -8,15 +8,6 @@ namespace kvt7 {
 
 namespace {
 
-// Repeats an operation that the system interrupted before it did anything.
-template <class Operation>
-FileError Retrying(Operation&& operation) {
-  for (;;) {
-    FileError error = operation();
-    if (error.kind != FileError::Kind::kInterrupted) return error;
-  }
-}
-
 // A hidden name in `folder` for a temporary file of `target`.
 std::string TemporaryName(FileSystem& files, const std::string& folder, const std::string& target) {
   static std::mt19937_64 generator{std::random_device{}()};

@@ -24,10 +24,7 @@ bool IsSeparator(char c) { return kSeparators.find(c) != std::string_view::npos;
 // followed); a failure to tell counts as nothing there.
 bool IsExistingNonFolder(const std::string& path) {
   FileInfo info;
-  FileError error;
-  do {
-    error = ActiveFileSystem().StatPath(path, true, info);
-  } while (error.kind == FileError::Kind::kInterrupted);
+  const FileError error = Retrying([&] { return ActiveFileSystem().StatPath(path, true, info); });
   return !error && info.type != FileInfo::Type::kFolder;
 }
 
@@ -63,12 +60,11 @@ std::string FirstMatch(const std::string& folder, std::string_view pattern) {
     if (!found || name < first) first = name;
     found = true;
   };
-  FileError error;
-  do {
+  const FileError error = Retrying([&] {
     first.clear();
     found = false;
-    error = ActiveFileSystem().ListFolder(folder, visit);
-  } while (error.kind == FileError::Kind::kInterrupted);
+    return ActiveFileSystem().ListFolder(folder, visit);
+  });
   return error ? std::string() : first;
 }
 

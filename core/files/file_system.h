@@ -166,6 +166,16 @@ class FileSystem {
   virtual std::string Join(const std::string& folder, const std::string& name) const = 0;
 };
 
+// Repeats an operation of the file layer that the system interrupted before
+// it did anything; returns the first other outcome.
+template <class Operation>
+FileError Retrying(Operation&& operation) {
+  for (;;) {
+    FileError error = operation();
+    if (error.kind != FileError::Kind::kInterrupted) return error;
+  }
+}
+
 // The system's own file layer.
 FileSystem& SystemFileSystem();
 // The layer used by InputFile and SafeFileWriter: the system's unless a
