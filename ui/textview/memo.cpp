@@ -10,6 +10,7 @@
 #include "core/files/file_io.h"
 #include "core/text/line_breaks.h"
 #include "core/document/working_text.h"
+#include "ui/textview/busy_cursor.h"
 #include "ui/textview/codecs/display_text.h"
 #include "ui/textview/codecs/gbk_codec.h"
 #include "ui/textview/codecs/utf8_codec.h"
@@ -19,15 +20,6 @@
 namespace kvt7::ui {
 
 namespace {
-
-// The busy cursor while a long load or replacement runs.
-class BusyCursor {
- public:
-  BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-  BusyCursor(const BusyCursor&) = delete;
-  BusyCursor& operator=(const BusyCursor&) = delete;
-};
 
 bool EndsWithBreak(const TextStore& store) {
   const std::size_t n = store.size();

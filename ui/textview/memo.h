@@ -326,6 +326,7 @@ class TMemo : public QAbstractScrollArea {
   void CountSlice();
   void SearchSlice();
   void StopFindWork();
+  QString SelectedRowText() const;
   // Starts the search for the expression from `from`, in slices on the event
   // loop, with its count when the matches are not counted yet.
   void StartExpressionSearch(std::size_t from, bool backwards);
@@ -411,7 +412,6 @@ class TMemo : public QAbstractScrollArea {
     QElapsedTimer count_clock;
     // The selected match and its place in the count (0: not known yet).
     std::size_t current = TextFinder::npos;
-    std::size_t current_end = 0;
     std::size_t index = 0;
     // An expression searched row by row: the row next to look at, rows
     // left, the direction.

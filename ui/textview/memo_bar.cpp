@@ -250,15 +250,16 @@ bool MemoBar::eventFilter(QObject* watched, QEvent* event) {
   return QFrame::eventFilter(watched, event);
 }
 
-void MemoBar::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape) {
-    if (progress_shown_) {
-      emit stopRequested();
-    } else {
-      Close();
-    }
-    return;
+void MemoBar::Escape() {
+  if (progress_shown_) {
+    emit stopRequested();
+  } else {
+    Close();
   }
+}
+
+void MemoBar::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) return Escape();
   QFrame::keyPressEvent(event);
 }
 

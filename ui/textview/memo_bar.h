@@ -36,6 +36,9 @@ class MemoBar : public QFrame {
   // Shows the line field, focused, with `line` in it.
   void ShowGoTo(std::int64_t line);
   void Close();
+  // What Esc does, in the bar or in the box: stops long work when its
+  // progress is shown, else closes the bar.
+  void Escape();
   Mode mode() const { return mode_; }
 
   // Long work: a line with `text`, a thin bar at `fraction` (0..1; negative:

@@ -12,6 +12,7 @@
 #include <QTimerEvent>
 #include <algorithm>
 
+#include "ui/textview/busy_cursor.h"
 #include "ui/textview/codecs/display_text.h"
 #include "ui/textview/memo.h"
 
@@ -47,21 +48,24 @@ void TMemo::PlaceBar() {
 
 // --- showing the bar
 
+// The selection as text to find, when it lies within one row; else empty,
+// and the bar keeps the text it has.
+QString TMemo::SelectedRowText() const {
+  const auto [from, to] = sel_.Range();
+  if (from == to || RowOf(from) != RowOf(to)) return {};
+  std::string bytes;
+  store().CopyTo(from, to - from, bytes);
+  return DecodeText(*codec_, bytes, EscapeAs::kPrivateUse);
+}
+
 void TMemo::ShowFind() {
   CommitPreedit();
-  QString text;
-  const auto [from, to] = sel_.Range();
-  if (from < to && RowOf(from) == RowOf(to)) {
-    std::string bytes;
-    store().CopyTo(from, to - from, bytes);
-    text = DecodeText(*codec_, bytes, EscapeAs::kPrivateUse);
-  }
-  bar_->ShowFind(false, text);
+  bar_->ShowFind(false, SelectedRowText());
 }
 
 void TMemo::ShowReplace() {
-  ShowFind();
-  bar_->ShowFind(true, {});
+  CommitPreedit();
+  bar_->ShowFind(true, SelectedRowText());
 }
 
 void TMemo::ShowGoToLine() {
@@ -202,7 +206,6 @@ void TMemo::ShowFindStatus() {
 
 void TMemo::SelectMatch(std::size_t from, std::size_t to, std::size_t index) {
   find_.current = from;
-  find_.current_end = to;
   find_.index = index;
   sel_.Select(from, from);
   MoveCaret(to, true);
@@ -347,10 +350,7 @@ void TMemo::SearchSlice() {
   if (find_.search_left == 0) {
     const bool counting = find_.counting;
     StopFindWork();
-    find_.current = TextFinder::npos;
-    find_.message = QStringLiteral("未找到");
-    ShowFindStatus();
-    find_.message.clear();
+    ShowNotFound();
     if (counting) {
       find_.counting = true;
       count_timer_.start(0, this);
@@ -440,7 +440,7 @@ void TMemo::ReplaceAllMatches() {
   const int top = verticalScrollBar()->value();
   const std::size_t at = caret();
   {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const BusyCursor busy;
     try {
       std::string new_text;
       if (!find_.use_regex) {
@@ -468,7 +468,6 @@ void TMemo::ReplaceAllMatches() {
       replaced = 0;
       QApplication::beep();  // out of memory or room: the text stays as it was
     }
-    QApplication::restoreOverrideCursor();
   }
   if (replaced > 0) {
     AfterChange(0, 0, 0, true);

@@ -33,15 +33,7 @@ bool TMemo::event(QEvent* e) {
 }
 
 void TMemo::keyPressEvent(QKeyEvent* e) {
-  if (e->key() == Qt::Key_Escape && !bar_->isHidden()) {
-    // Esc stops long work, else closes the bar.
-    if (bar_->ProgressShown()) {
-      emit bar_->stopRequested();
-    } else {
-      bar_->Close();
-    }
-    return;
-  }
+  if (e->key() == Qt::Key_Escape && !bar_->isHidden()) return bar_->Escape();
   if (const std::optional<EditCommand> command = CommandFor(*e)) return Run(*command);
   const QString text = e->text();
   if (!text.isEmpty() && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
