@@ -111,23 +111,44 @@ int main(int argc, char* argv[]) {
   std::printf("  %-44s %8.3f s  longest turn %5.1f ms   (target <= 3 s) %s\n",
               "count of the expression X-?\\d+\\.\\d+", regex.seconds, regex.longest_ms,
               qPrintable(bar->Status()));
+  // The same matches with a pattern that is matched row by row (a
+  // lookahead sees past a row's end).
+  const Turns rows = CountThroughTheLoop(memo, QStringLiteral("X-?\\d+\\.\\d+(?!\\d)"));
+  std::printf("  %-44s %8.3f s  longest turn %5.1f ms   %s\n", "the same, row by row", rows.seconds,
+              rows.longest_ms, qPrintable(bar->Status()));
+
+  // Replace all of the planted word by an expression with a group.
+  memo.ShowReplace();
+  bar->find_edit()->setText(QStringLiteral("Q(9)"));
+  bar->replace_edit()->setText(QStringLiteral("Q1\\1"));
+  std::size_t before = memo.HistoryBytes();
+  clock.restart();
+  memo.ReplaceAllMatches();
+  double replace = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+  std::size_t step = memo.HistoryBytes() - std::min(memo.HistoryBytes(), before);
+  clock.restart();
+  memo.Undo();
+  double undo = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+  std::printf("  %-44s %8.3f s   %s, the step holds %.2f MB; its undo %.3f s\n",
+              "replace all of the expression Q(9) by Q1\\1", replace, qPrintable(bar->Status()),
+              static_cast<double>(step) / 1e6, undo);
   SetOption(bar, QStringLiteral("正则表达式"), false);
 
   // Replace all of the planted word, one undo step, and the undo.
-  memo.ShowReplace();
   bar->find_edit()->setText(QStringLiteral("Q9"));
   bar->replace_edit()->setText(QStringLiteral("Q10"));
-  const std::size_t before = memo.MemoryUsed();
+  memo.ClearUndoHistory();
+  before = memo.HistoryBytes();
   clock.restart();
   memo.ReplaceAllMatches();
-  const double replace = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-  const std::size_t step = memo.MemoryUsed() - std::min(memo.MemoryUsed(), before);
+  replace = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+  step = memo.HistoryBytes() - std::min(memo.HistoryBytes(), before);
   clock.restart();
   memo.Undo();
-  const double undo = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+  undo = static_cast<double>(clock.nsecsElapsed()) / 1e9;
   std::printf("  %-44s %8.3f s   %s of %zu planted   (target <= 1 s)\n", "replace all", replace,
               qPrintable(bar->Status()), plants);
-  std::printf("  %-44s %8.3f s   the step holds %.2f MB beside the text\n", "its undo", undo,
+  std::printf("  %-44s %8.3f s   the step holds %.2f MB\n", "its undo", undo,
               static_cast<double>(step) / 1e6);
   return 0;
 }

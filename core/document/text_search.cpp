@@ -379,15 +379,25 @@ ReplaceAllResult FindAndReplaceAll(const TextStore& store, const TextFinder& fin
 namespace {
 
 // The text with, at each of `at` (ascending), the bytes from(i) replaced by
-// to(i); throws when the store does not hold from(i) there.
+// to(i); throws when the store does not hold from(i) there. When `moved`,
+// the places are those of the text before from(i) took the place of to(i):
+// each one then lies further on by what the replacements before it added.
 template <class From, class To>
 std::string Rebuild(const TextStore& store, std::size_t count, const std::vector<std::size_t>& at,
-                    std::ptrdiff_t shift, From from, To to) {
+                    bool moved, From from, To to) {
   const Bytes t = BytesOf(store);
   std::size_t removed = 0, inserted = 0, last_end = 0;
+  std::ptrdiff_t drift = 0;
+  const auto place = [&](std::size_t i) {
+    const std::size_t start = at[i] + static_cast<std::size_t>(drift);
+    if (moved) {
+      drift +=
+          static_cast<std::ptrdiff_t>(from(i).size()) - static_cast<std::ptrdiff_t>(to(i).size());
+    }
+    return start;
+  };
   for (std::size_t i = 0; i < count; ++i) {
-    const std::size_t start =
-        at[i] + static_cast<std::size_t>(shift * static_cast<std::ptrdiff_t>(i));
+    const std::size_t start = place(i);
     if (start < last_end || !t.Holds(start, from(i))) {
       throw std::invalid_argument(
           "replace all: the text does not hold the replaced bytes at their places");
@@ -399,9 +409,9 @@ std::string Rebuild(const TextStore& store, std::size_t count, const std::vector
   std::string out;
   out.reserve(t.size() - removed + inserted);
   std::size_t copied = 0;
+  drift = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    const std::size_t start =
-        at[i] + static_cast<std::size_t>(shift * static_cast<std::ptrdiff_t>(i));
+    const std::size_t start = place(i);
     t.AppendTo(copied, start, out);
     out.append(to(i));
     copied = start + from(i).size();
@@ -414,18 +424,15 @@ std::string Rebuild(const TextStore& store, std::size_t count, const std::vector
 
 std::string AppliedText(const TextStore& store, const ReplaceAllResult& result) {
   return Rebuild(
-      store, result.count(), result.positions, 0,
+      store, result.count(), result.positions, false,
       [&result](std::size_t i) { return result.Found(i); },
-      [&result](std::size_t) { return std::string_view(result.replacement); });
+      [&result](std::size_t i) { return result.Replacement(i); });
 }
 
 std::string RevertedText(const TextStore& store, const ReplaceAllResult& result) {
-  // Each replacement moves the matches after it by the difference in size.
-  const std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(result.replacement.size()) -
-                               static_cast<std::ptrdiff_t>(result.found_size);
   return Rebuild(
-      store, result.count(), result.positions, shift,
-      [&result](std::size_t) { return std::string_view(result.replacement); },
+      store, result.count(), result.positions, true,
+      [&result](std::size_t i) { return result.Replacement(i); },
       [&result](std::size_t i) { return result.Found(i); });
 }
 

@@ -114,23 +114,54 @@ struct ReplaceAllResult {
   // Starts of the matches in the text before the replacement, ascending and
   // not overlapping.
   std::vector<std::size_t> positions;
-  // The bytes every match held; when case is ignored and they differ, the
-  // bytes of each match one after the other instead (size() bytes each), and
-  // `found` is empty.
+  // A plain pattern: the bytes every match held; when case is ignored and
+  // they differ, the bytes of each match one after the other instead
+  // (found_size bytes each), and `found` is empty. Every match is replaced
+  // by `replacement`.
   std::string found;
   std::string found_each;
   std::size_t found_size = 0;
   std::string replacement;
+  // Matches of sizes of their own, each with a replacement of its own (an
+  // expression): their bytes one after the other in found_each, match i
+  // ending at found_ends[i], and the replacements in replacements_each,
+  // replacement i ending at replacement_ends[i]. Empty for a plain pattern.
+  std::vector<std::size_t> found_ends;
+  std::string replacements_each;
+  std::vector<std::size_t> replacement_ends;
 
+  // Adds a match of a size of its own at `position` (after the last one),
+  // with what it held and its replacement.
+  void Add(std::size_t position, std::string_view held, std::string_view replaced) {
+    positions.push_back(position);
+    found_each.append(held);
+    found_ends.push_back(found_each.size());
+    replacements_each.append(replaced);
+    replacement_ends.push_back(replacements_each.size());
+  }
   std::string_view Found(std::size_t i) const {
+    if (!found_ends.empty()) return Piece(found_each, found_ends, i);
     return found_each.empty() ? std::string_view(found)
                               : std::string_view(found_each).substr(i * found_size, found_size);
+  }
+  std::string_view Replacement(std::size_t i) const {
+    if (!replacement_ends.empty()) return Piece(replacements_each, replacement_ends, i);
+    return replacement;
   }
   std::size_t count() const { return positions.size(); }
   // Bytes of memory it holds, for the history's budget.
   std::size_t MemoryUsed() const {
-    return positions.capacity() * sizeof(std::size_t) + found.capacity() + found_each.capacity() +
-           replacement.capacity();
+    return (positions.capacity() + found_ends.capacity() + replacement_ends.capacity()) *
+               sizeof(std::size_t) +
+           found.capacity() + found_each.capacity() + replacement.capacity() +
+           replacements_each.capacity();
+  }
+
+ private:
+  static std::string_view Piece(const std::string& all, const std::vector<std::size_t>& ends,
+                                std::size_t i) {
+    const std::size_t begin = i == 0 ? 0 : ends[i - 1];
+    return std::string_view(all).substr(begin, ends[i] - begin);
   }
 };
 

@@ -58,6 +58,7 @@
 #include "ui/textview/key_map.h"
 #include "ui/textview/memo_bar.h"
 #include "ui/textview/row_layout.h"
+#include "ui/textview/row_regex.h"
 #include "ui/textview/selection_state.h"
 
 class QMenu;
@@ -182,7 +183,9 @@ class TMemo : public QAbstractScrollArea {
   std::size_t FirstVisibleRow() const;
   int GutterWidth() const { return gutter_width_; }
   QRect CaretRect() const;
+  // Bytes of the text's store and its undo history; of the history alone.
   std::size_t MemoryUsed() const;
+  std::size_t HistoryBytes() const { return doc_.HistoryBytes(); }
   // The text offset of a point of the viewport.
   std::size_t OffsetAt(QPoint viewport_point);
   // The viewport point of a text offset (top left of its character).
@@ -336,9 +339,13 @@ class TMemo : public QAbstractScrollArea {
   // Selects [from, to), scrolls it into view, and takes it as the current
   // match with its place in the count (0: not known).
   void SelectMatch(std::size_t from, std::size_t to, std::size_t index);
-  // Matches of the expression in a row that start at or after `from`
-  // (text offsets), ascending; stops when visit returns false.
-  void RegexInRow(std::size_t row, std::size_t from, const std::function<bool(Span)>& visit) const;
+  // The end of a slice of rows from `row` on (about kSliceBytes), at most
+  // `last`; the start of one that ends before `end`, at least `first`.
+  std::size_t SliceEnd(std::size_t row, std::size_t last) const;
+  std::size_t SliceStart(std::size_t end, std::size_t first) const;
+  // The replacement's bytes for a match: the bar's replacement, with the
+  // groups of an expression's match put in.
+  std::string ReplacementFor(const QRegularExpressionMatch* match) const;
   // The plain or expression match that starts at the selection, if the
   // selection is one.
   bool SelectionIsMatch() const;
@@ -398,7 +405,7 @@ class TMemo : public QAbstractScrollArea {
   MemoBar* bar_;
   struct FindState {
     std::optional<TextFinder> finder;  // plain text
-    QRegularExpression regex;
+    RowRegex regex;
     bool use_regex = false;
     bool active = false;  // there is something to find
     bool bad_regex = false;
@@ -413,12 +420,15 @@ class TMemo : public QAbstractScrollArea {
     // The selected match and its place in the count (0: not known yet).
     std::size_t current = TextFinder::npos;
     std::size_t index = 0;
-    // An expression searched row by row: the row next to look at, rows
-    // left, the direction.
+    // An expression searched in slices of rows from the caret's row on (or
+    // back), round the end of the text once: the direction, whether it has
+    // gone round, the next row to look at (backwards: the end of the next
+    // slice) and the rows looked at.
     bool searching = false;
     bool backwards = false;
+    bool wrapped = false;
     std::size_t search_row = 0;
-    std::size_t search_left = 0;
+    std::size_t search_done = 0;
     std::size_t search_from = 0;
     QElapsedTimer search_clock;
     QString message;  // shown instead of the count until the next change

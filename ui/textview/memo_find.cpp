@@ -5,8 +5,9 @@
 // count of all matches runs in slices on the event loop, each within about
 // 30 ms, so that typing in the box or the bar is never held up by it. An
 // expression is matched by QRegularExpression over each row's decoded
-// characters and mapped back to byte offsets; counting it and searching it
-// run in slices too, with the bar's progress display and Esc to stop.
+// characters (RowRegex) and mapped back to byte offsets; counting it and
+// searching it run in slices too, with the bar's progress display and Esc to
+// stop. A replacement for an expression may hold its groups (\1, $1).
 #include <QApplication>
 #include <QScrollBar>
 #include <QTimerEvent>
@@ -24,6 +25,9 @@ namespace {
 // long count or search shows its progress.
 constexpr qint64 kSliceMs = 25;
 constexpr qint64 kProgressAfterMs = 300;
+// The bytes of rows an expression is matched over between two looks at the
+// clock.
+constexpr std::size_t kSliceBytes = std::size_t{512} << 10;
 
 }  // namespace
 
@@ -83,10 +87,7 @@ bool TMemo::PrepareFind() {
   find_.use_regex = bar_->RegularExpression();
   if (text.isEmpty()) return false;
   if (find_.use_regex) {
-    find_.regex.setPattern(text);
-    find_.regex.setPatternOptions(bar_->MatchCase() ? QRegularExpression::NoPatternOption
-                                                    : QRegularExpression::CaseInsensitiveOption);
-    if (!find_.regex.isValid()) {
+    if (!find_.regex.SetPattern(text, bar_->MatchCase())) {
       find_.bad_regex = true;
       return false;
     }
@@ -145,12 +146,12 @@ void TMemo::CountSlice() {
       QElapsedTimer piece;
       piece.start();
       const TextFinder::Count count = find_.finder->CountFrom(text, find_.next, budget);
+      // A slice that ends on the current match leaves `next` on it, and the
+      // next turn gives its place. A slice whose last match runs over it
+      // does not: the current match overlaps a counted one and has no place
+      // in the count.
       find_.matches += count.matches;
       find_.next = count.next;
-      if (before_current && find_.next >= find_.current && find_.index == 0 &&
-          find_.finder->MatchesAt(text, find_.current)) {
-        find_.index = find_.matches + 1;
-      }
       const qint64 took = piece.elapsed();
       if (took < 5 && find_.budget < (std::size_t{16} << 20)) find_.budget *= 2;
       if (took > 20 && find_.budget > (std::size_t{1} << 20)) find_.budget /= 2;
@@ -159,12 +160,16 @@ void TMemo::CountSlice() {
   } else {
     const std::size_t rows = text.RowCount();
     while (clock.elapsed() < kSliceMs && find_.next < rows) {
-      const std::size_t row = find_.next++;
-      RegexInRow(row, RowStart(row), [this](Span match) {
-        if (match.first == find_.current && find_.index == 0) find_.index = find_.matches + 1;
-        ++find_.matches;
-        return true;
-      });
+      const std::size_t end = SliceEnd(find_.next, rows);
+      find_.regex.ForEach(text, *codec_, find_.next, end, 0,
+                          [this](Span match, const QRegularExpressionMatch&) {
+                            if (match.first == find_.current && find_.index == 0) {
+                              find_.index = find_.matches + 1;
+                            }
+                            ++find_.matches;
+                            return true;
+                          });
+      find_.next = end;
     }
     if (find_.next >= rows) find_.counted = true;
     if (!find_.counted && find_.count_clock.elapsed() > kProgressAfterMs) {
@@ -224,9 +229,10 @@ void TMemo::StartExpressionSearch(std::size_t from, bool backwards) {
   StopFindWork();
   find_.searching = true;
   find_.backwards = backwards;
+  find_.wrapped = false;
   find_.search_from = from;
-  find_.search_row = RowOf(from);
-  find_.search_left = store().RowCount() + 1;
+  find_.search_row = backwards ? RowOf(from) + 1 : RowOf(from);
+  find_.search_done = 0;
   find_.search_clock.start();
   search_timer_.start(0, this);
   if (!find_.counted) {
@@ -306,48 +312,64 @@ void TMemo::FindPrevious() {
 }
 
 void TMemo::SearchSlice() {
-  // One slice of a search for the expression, row by row from the caret's
-  // row onwards (or backwards), round the end of the text once.
+  // One slice of a search for the expression: forwards from the caret to
+  // the end, then from the start up to the caret; backwards from the caret
+  // to the start, then from the end back to the caret's row.
   QElapsedTimer clock;
   clock.start();
-  const std::size_t rows = store().RowCount();
+  const TextStore& text = store();
+  const std::size_t rows = text.RowCount();
+  const std::size_t from = find_.search_from;
+  const std::size_t start_row = RowOf(from);
   std::optional<Span> found;
-  // The caret's row is visited twice: first from the caret on (backwards:
-  // before it), last, after going round, for the rest of it.
-  const std::size_t start_row = RowOf(find_.search_from);
-  while (find_.search_left > 0 && clock.elapsed() < kSliceMs && !found) {
-    const std::size_t row = find_.search_row;
-    const bool first = find_.search_left == rows + 1;
-    --find_.search_left;
-    const bool last = find_.search_left == 0;
-    const std::size_t from = find_.search_from;
+  bool everywhere = false;  // looked at every row
+  while (!found && !everywhere && clock.elapsed() < kSliceMs) {
     if (!find_.backwards) {
-      RegexInRow(row, first ? from : RowStart(row), [&](Span match) {
-        if (!(last && row == start_row && match.first >= from)) found = match;
-        return false;
-      });
-      find_.search_row = row + 1 < rows ? row + 1 : 0;
+      const std::size_t last = find_.wrapped ? start_row + 1 : rows;
+      const std::size_t end = SliceEnd(find_.search_row, last);
+      find_.regex.ForEach(text, *codec_, find_.search_row, end, find_.wrapped ? 0 : from,
+                          [&](Span match, const QRegularExpressionMatch&) {
+                            if (find_.wrapped && match.first >= from) {
+                              everywhere = true;  // round to where it began
+                            } else {
+                              found = match;
+                            }
+                            return false;
+                          });
+      find_.search_done += end - find_.search_row;
+      find_.search_row = end;
+      if (end == last && !found) {
+        everywhere = everywhere || find_.wrapped;
+        find_.wrapped = true;
+        find_.search_row = 0;
+      }
     } else {
-      RegexInRow(row, RowStart(row), [&](Span match) {
-        if (first && match.first >= from) return false;
-        found = match;
-        return true;
-      });
-      find_.search_row = row > 0 ? row - 1 : rows - 1;
+      const std::size_t first = find_.wrapped ? start_row : 0;
+      const std::size_t begin = SliceStart(find_.search_row, first);
+      // The last match of the slice that lies before the caret.
+      find_.regex.ForEach(text, *codec_, begin, find_.search_row, 0,
+                          [&](Span match, const QRegularExpressionMatch&) {
+                            if (!find_.wrapped && match.first >= from) return false;
+                            found = match;
+                            return true;
+                          });
+      find_.search_done += find_.search_row - begin;
+      find_.search_row = begin;
+      if (begin == first && !found) {
+        everywhere = find_.wrapped;
+        find_.wrapped = true;
+        find_.search_row = rows;
+      }
     }
   }
   if (found) {
-    StopFindWork();
-    if (!find_.counted) {
-      find_.counting = true;
-      count_timer_.start(0, this);
-    }
-    find_.index = 0;
+    // The count starts again, so that the match found gets its place even
+    // when a running count has gone past its row.
     SelectMatch(found->first, found->second, 0);
-    if (find_.counted) RestartCount();
+    RestartCount();
     return;
   }
-  if (find_.search_left == 0) {
+  if (everywhere) {
     const bool counting = find_.counting;
     StopFindWork();
     ShowNotFound();
@@ -358,50 +380,26 @@ void TMemo::SearchSlice() {
     return;
   }
   if (find_.search_clock.elapsed() > kProgressAfterMs) {
-    bar_->ShowProgress(QStringLiteral("正在查找"), 1.0 - static_cast<double>(find_.search_left) /
-                                                             static_cast<double>(rows + 1));
+    bar_->ShowProgress(
+        QStringLiteral("正在查找"),
+        std::min(1.0, static_cast<double>(find_.search_done) / static_cast<double>(rows + 1)));
   }
 }
 
-void TMemo::RegexInRow(std::size_t row, std::size_t from,
-                       const std::function<bool(Span)>& visit) const {
-  const std::size_t start = RowStart(row);
-  std::string bytes;
-  store().CopyTo(start, RowEnd(row) - start, bytes);
-  const std::vector<DecodedChar> chars = DecodeRow(*codec_, bytes);
-  // The row's characters, and the byte offset of every UTF-16 position.
-  QString text;
-  text.reserve(static_cast<qsizetype>(chars.size()));
-  std::vector<std::size_t> offsets;
-  offsets.reserve(chars.size() + 1);
-  std::size_t at = start;
-  for (const DecodedChar& c : chars) {
-    const char32_t code = c.escape ? char32_t{kEscapeBase} + c.code : c.code;
-    if (code < 0x10000) {
-      text += QChar(static_cast<char16_t>(code));
-      offsets.push_back(at);
-    } else {
-      text += QChar(QChar::highSurrogate(code));
-      text += QChar(QChar::lowSurrogate(code));
-      offsets.push_back(at);
-      offsets.push_back(at);
-    }
-    at += c.length;
-  }
-  offsets.push_back(at);
-  qsizetype position = 0;
-  while (position <= text.size()) {
-    const QRegularExpressionMatch match = find_.regex.match(text, position);
-    if (!match.hasMatch()) return;
-    const qsizetype begin = match.capturedStart();
-    const qsizetype end = match.capturedEnd();
-    position = end > begin ? end : end + 1;
-    if (end == begin) continue;  // an empty match finds nothing
-    const Span span{offsets[static_cast<std::size_t>(begin)],
-                    offsets[static_cast<std::size_t>(end)]};
-    if (span.first < from) continue;
-    if (!visit(span)) return;
-  }
+std::size_t TMemo::SliceEnd(std::size_t row, std::size_t last) const {
+  const std::size_t limit = std::min(store().size(), RowStart(row) + kSliceBytes);
+  return std::min(std::max(RowOf(limit), row + 1), last);
+}
+
+std::size_t TMemo::SliceStart(std::size_t end, std::size_t first) const {
+  const std::size_t at = RowStart(end - 1);
+  const std::size_t row = RowOf(at > kSliceBytes ? at - kSliceBytes : 0) + 1;
+  return std::max(std::min(row, end - 1), first);
+}
+
+std::string TMemo::ReplacementFor(const QRegularExpressionMatch* match) const {
+  const QString text = bar_->ReplaceText();
+  return EncodeTyped(*codec_, match != nullptr ? RowRegex::Expand(text, *match) : text);
 }
 
 bool TMemo::SelectionIsMatch() const {
@@ -411,10 +409,12 @@ bool TMemo::SelectionIsMatch() const {
     return to - from == find_.finder->size() && find_.finder->MatchesAt(store(), from);
   bool is_match = false;
   const Span selected{from, to};  // a lambda cannot capture the bindings themselves
-  RegexInRow(RowOf(from), from, [&](Span match) {
-    is_match = match == selected;
-    return false;
-  });
+  const std::size_t row = RowOf(from);
+  find_.regex.ForEach(store(), *codec_, row, row + 1, from,
+                      [&](Span match, const QRegularExpressionMatch&) {
+                        is_match = match == selected;
+                        return false;
+                      });
   return is_match;
 }
 
@@ -424,8 +424,18 @@ void TMemo::ReplaceCurrent() {
   if (!find_.active && !PrepareFind()) return ShowFindStatus();
   if (!SelectionIsMatch()) return FindNext();
   const auto [from, to] = sel_.Range();
+  std::string replacement = ReplacementFor(nullptr);
+  if (find_.use_regex) {
+    const Span selected{from, to};
+    const std::size_t row = RowOf(from);
+    find_.regex.ForEach(store(), *codec_, row, row + 1, from,
+                        [&](Span match, const QRegularExpressionMatch& groups) {
+                          if (match == selected) replacement = ReplacementFor(&groups);
+                          return false;
+                        });
+  }
   doc_.EndGroup();
-  Edit(from, to, EncodeTyped(*codec_, bar_->ReplaceText()), TextDocument::EditKind::kSeparate);
+  Edit(from, to, replacement, TextDocument::EditKind::kSeparate);
   doc_.EndGroup();
   find_.current = TextFinder::npos;
   FindNext();
@@ -435,7 +445,7 @@ void TMemo::ReplaceAllMatches() {
   if (!find_.active && !PrepareFind()) return ShowFindStatus();
   CommitPreedit();
   StopFindWork();
-  const std::string replacement = EncodeTyped(*codec_, bar_->ReplaceText());
+  const std::string replacement = ReplacementFor(nullptr);
   std::size_t replaced = 0;
   const int top = verticalScrollBar()->value();
   const std::size_t at = caret();
@@ -448,21 +458,28 @@ void TMemo::ReplaceAllMatches() {
         replaced = result.count();
         if (replaced > 0) doc_.ReplaceMatches(std::move(result), std::move(new_text));
       } else {
-        // The matches of an expression differ in length: the text before
-        // the replacement is kept whole for the undo step.
-        const std::size_t rows = store().RowCount();
+        // The matches of an expression differ in size, and so may their
+        // replacements: each is kept with what it held for the undo step.
+        const bool groups = RowRegex::HasReferences(bar_->ReplaceText());
+        ReplaceAllResult result;
+        std::string held;
+        std::string own;
         std::size_t copied = 0;
-        for (std::size_t row = 0; row < rows; ++row) {
-          RegexInRow(row, RowStart(row), [&](Span match) {
-            store().CopyTo(copied, match.first - copied, new_text);
-            new_text += replacement;
-            copied = match.second;
-            ++replaced;
-            return true;
-          });
-        }
+        find_.regex.ForEach(store(), *codec_, 0, store().RowCount(), 0,
+                            [&](Span match, const QRegularExpressionMatch& found) {
+                              store().CopyTo(copied, match.first - copied, new_text);
+                              held.clear();
+                              store().CopyTo(match.first, match.second - match.first, held);
+                              if (groups) own = ReplacementFor(&found);
+                              const std::string& replaced_by = groups ? own : replacement;
+                              new_text += replaced_by;
+                              result.Add(match.first, held, replaced_by);
+                              copied = match.second;
+                              return true;
+                            });
         store().CopyTo(copied, store().size() - copied, new_text);
-        if (replaced > 0) doc_.ReplaceAll(std::move(new_text));
+        replaced = result.count();
+        if (replaced > 0) doc_.ReplaceMatches(std::move(result), std::move(new_text));
       }
     } catch (const std::exception&) {
       replaced = 0;
@@ -520,10 +537,11 @@ void TMemo::MarksOf(std::size_t row, std::size_t from, std::size_t to,
   // An expression is matched over the whole row: rows too long to decode
   // at each paint are not marked.
   if (RowEnd(row) - RowStart(row) > RowLayout::kLongRow) return;
-  RegexInRow(row, RowStart(row), [&](Span match) {
-    if (match.second > from && match.first < to) out.push_back(match);
-    return match.first < to;
-  });
+  find_.regex.ForEach(store(), *codec_, row, row + 1, RowStart(row),
+                      [&](Span match, const QRegularExpressionMatch&) {
+                        if (match.second > from && match.first < to) out.push_back(match);
+                        return match.first < to;
+                      });
 }
 
 }  // namespace kvt7::ui

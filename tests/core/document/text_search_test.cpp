@@ -346,6 +346,32 @@ TEST(ReplaceAll, RecordHoldsTheMatchesNotTheText) {
   EXPECT_EQ(each.Found(2), "G1");
 }
 
+// Matches and replacements of sizes of their own (an expression's): applied
+// and reverted byte for byte, the places of the later ones moved by what the
+// earlier ones added or took away.
+TEST(ReplaceAll, MatchesOfTheirOwnSizesApplyAndRevert) {
+  const std::string before = "X1 X100.5 (\xB4\xD6)X22\r\nY3 X4";
+  TextStore store{std::string(before)};
+  ReplaceAllResult result;
+  result.Add(0, "X1", "X1.0");         // longer
+  result.Add(3, "X100.5", "A");        // shorter
+  result.Add(14, "X22", "");           // gone
+  result.Add(22, "X4", "\xB4\xD6X4");  // a pair brought in
+  const std::string after = "X1.0 A (\xB4\xD6)\r\nY3 \xB4\xD6X4";
+  EXPECT_EQ(Escaped(AppliedText(store, result)), Escaped(after));
+  ApplyReplaceAll(store, result);
+  ExpectStoreHolds(store, after);
+  EXPECT_EQ(Escaped(RevertedText(store, result)), Escaped(before));
+  RevertReplaceAll(store, result);
+  ExpectStoreHolds(store, before);
+  // A record that does not fit the text changes nothing.
+  ReplaceAllResult wrong;
+  wrong.Add(3, "X100", "B");
+  wrong.Add(5, "00.5", "C");  // overlaps the first
+  EXPECT_THROW(ApplyReplaceAll(store, wrong), std::invalid_argument);
+  ExpectStoreHolds(store, before);
+}
+
 TEST(ReplaceAll, RefusesATextThatDoesNotHoldTheRecordAndChangesNothing) {
   TextStore store{std::string("X1 X1")};
   std::string new_text;

@@ -121,6 +121,7 @@ class MemoFindTest : public QObject {
   void goToLineShowsTheLineNearTheMiddle();
   void barTakesRowsOfTheViewportAndEscCloses();
   void progressDisplayStopsOnEsc();
+  void overlappingMatchHasNoPlaceInTheCount();
   void contextMenuOpensTheBar();
 };
 
@@ -211,6 +212,27 @@ void MemoFindTest::find() {
   QCOMPARE(memo->Lines().Text(), std::string_view(marked.bytes));
 }
 
+// Matches overlap where the pattern can start inside itself: the count takes
+// them one after the other ("00" once in "G000"), and a match found going
+// back from the end (the one at 2) overlaps the counted one: it has no place
+// in the count.
+void MemoFindTest::overlappingMatchHasNoPlaceInTheCount() {
+  Window w;
+  TMemo* memo = w.form->Memo1;
+  Prepare(w, CodePage::kGbk936, "G000");
+  OpenAndType(memo, Qt::Key_F, QStringLiteral("00"), true, false, false);
+  QCOMPARE(memo->Bar()->Status(), QStringLiteral("共 1 个"));
+  memo->SetSelection(4, 4);
+  Key(memo->Bar()->find_edit(), Qt::Key_F3, Qt::ShiftModifier);
+  QTRY_VERIFY(!memo->FindBusy());
+  QCOMPARE(Selection(memo), Span(2, 4));
+  QCOMPARE(memo->Bar()->Status(), QStringLiteral("共 1 个"));
+  Key(memo->Bar()->find_edit(), Qt::Key_Return);
+  QTRY_VERIFY(!memo->FindBusy());
+  QCOMPARE(Selection(memo), Span(1, 3));
+  QCOMPARE(memo->Bar()->Status(), QStringLiteral("1 / 1"));
+}
+
 // Replace all: the text outside the matches stays byte for byte, one undo
 // step brings the text back and redo the replacement.
 void MemoFindTest::replaceAllUndoRedo_data() {
@@ -238,6 +260,17 @@ void MemoFindTest::replaceAllUndoRedo_data() {
   QTest::newRow("regex") << gbk << QStringLiteral("X1.5 Y2\nX-30 \uF780")
                          << QStringLiteral("X-?[0-9.]+") << QStringLiteral("X0") << true
                          << QStringLiteral("X0 Y2\nX0 \uF780") << 2;
+  // Groups put into the replacement; matches of many sizes, one growing
+  // and one shrinking, a Chinese group moved; \\ and $$ stand for themselves.
+  QTest::newRow("regex groups") << gbk << QStringLiteral("G1 X10.5 Y2(换刀)\nX-3 \uF780(刀)")
+                                << QStringLiteral("X(-?)([0-9.]+)|\\((\\S+)\\)")
+                                << QStringLiteral("X$2\\1<\\3>$$\\\\") << true
+                                << QStringLiteral(
+                                       "G1 X10.5<>$\\ Y2X<换刀>$\\\nX3-<>$\\ \uF780X<刀>$\\")
+                                << 4;
+  QTest::newRow("regex in UTF-8, a group of nothing")
+      << utf8 << QStringLiteral("N1 G0\nN22 G1 ü") << QStringLiteral("N(\\d+)( ?)(x?)")
+      << QStringLiteral("(\\1)\\3") << true << QStringLiteral("(1)G0\n(22)G1 ü") << 2;
 }
 
 void MemoFindTest::replaceAllUndoRedo() {
