@@ -289,11 +289,17 @@ class PosixFileSystem final : public FileSystem {
                        const std::function<void(std::string_view)>& visit) override {
     const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir);
     if (!dir) return LastFailure();
-    while (const dirent* entry = ::readdir(dir.get())) {
+    // readdir gives NULL both at the end and on a failure; errno tells them
+    // apart: a listing that broke off is a failure, not a shorter folder.
+    for (;;) {
+      errno = 0;
+      const dirent* entry = ::readdir(dir.get());
+      if (entry == nullptr) break;
       const std::string_view name(entry->d_name);
       if (name == "." || name == "..") continue;
       visit(name);
     }
+    if (errno != 0) return LastFailure();
     return {};
   }
 

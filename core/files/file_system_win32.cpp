@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "core/files/file_system.h"
@@ -327,12 +328,16 @@ class Win32FileSystem final : public FileSystem {
       // A folder without entries (a drive's empty root) is no failure.
       return ::GetLastError() == ERROR_FILE_NOT_FOUND ? FileError{} : LastFailure();
     }
+    // The search is closed however the visit ends, a throw included.
+    const std::unique_ptr<void, BOOL(WINAPI*)(HANDLE)> closer(search, &::FindClose);
     do {
       const std::wstring_view name(entry.cFileName);
       if (name == L"." || name == L"..") continue;
       visit(win32::Narrow(name));
     } while (::FindNextFileW(search, &entry));
-    ::FindClose(search);
+    // FindNextFileW fails at the end too; any other failure broke the
+    // listing off.
+    if (::GetLastError() != ERROR_NO_MORE_FILES) return LastFailure();
     return {};
   }
 

@@ -182,7 +182,6 @@ void TMemo::InsertTyped(const QString& text, TextDocument::EditKind kind) {
 
 void TMemo::DeleteSelection() {
   if (!HasSelection()) return;
-  doc_.EndGroup();
   Edit(sel_.anchor(), sel_.caret(), {}, TextDocument::EditKind::kSeparate);
 }
 

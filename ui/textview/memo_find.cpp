@@ -434,9 +434,7 @@ void TMemo::ReplaceCurrent() {
                           return false;
                         });
   }
-  doc_.EndGroup();
   Edit(from, to, replacement, TextDocument::EditKind::kSeparate);
-  doc_.EndGroup();
   find_.current = TextFinder::npos;
   FindNext();
 }

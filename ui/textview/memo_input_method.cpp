@@ -21,9 +21,10 @@ constexpr std::size_t kSurroundingBytes = 1024;
 void TMemo::inputMethodEvent(QInputMethodEvent* e) {
   const QString commit = e->commitString();
   if (!commit.isEmpty() || e->replacementLength() > 0) {
+    // A separate edit is a group of its own; the one before it ends here
+    // even when the commit changes nothing.
     doc_.EndGroup();
     InsertTyped(commit, TextDocument::EditKind::kSeparate);
-    doc_.EndGroup();
   }
   const QString preedit = e->preeditString();
   int cursor = static_cast<int>(preedit.size());

@@ -149,10 +149,6 @@ void TMemo::DeleteTowards(Motion motion) {
   Edit(sel_.anchor(), caret(), {}, EditKind::kSeparate);
 }
 
-void TMemo::InsertBreak() {
-  doc_.EndGroup();
-  Edit(sel_.anchor(), caret(), "\r\n", EditKind::kSeparate);
-  doc_.EndGroup();
-}
+void TMemo::InsertBreak() { Edit(sel_.anchor(), caret(), "\r\n", EditKind::kSeparate); }
 
 }  // namespace kvt7::ui
