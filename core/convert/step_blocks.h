@@ -103,29 +103,58 @@ struct StepBlocks {
 // and at least 1.
 std::int64_t StepStartLine(std::string_view start_line_text);
 
+// A walk back from the last line over equal blocks, in steps, so that a
+// long text can be walked a slice at a time (the text must not change
+// between the steps). Start reads the last two lines; each Step walks back
+// over at most `blocks` blocks and stops at `stop` (the 0-based index of a
+// line followed by a block), or at the earliest when `stop` is 0; Result
+// gives the blocks once a Step said that the walk is done.
+class StepBlockWalk {
+ public:
+  template <LineSource Source>
+  void Start(const Source& text) {
+    lines_ = text.LineCount();
+    at_ = lines_;  // none
+    if (lines_ < 3) return;
+    // Copied at once: a source may give its lines as temporary strings.
+    block_.mode_line = std::string(std::string_view(text.Line(lines_ - 2)));
+    block_.dwell_line = std::string(std::string_view(text.Line(lines_ - 1)));
+    if (IsStepModeLine(block_.mode_line) && IsStepDwellLine(block_.dwell_line)) at_ = lines_ - 3;
+  }
+
+  template <LineSource Source>
+  bool Step(const Source& text, std::size_t blocks, std::size_t stop = 0) {
+    if (at_ >= lines_) return true;
+    for (; blocks > 0 && at_ > stop && at_ >= 3; --blocks) {
+      if (std::string_view(text.Line(at_ - 2)) != block_.mode_line ||
+          std::string_view(text.Line(at_ - 1)) != block_.dwell_line) {
+        return true;  // the blocks end here
+      }
+      at_ -= 3;
+    }
+    return blocks > 0 || at_ <= stop || at_ < 3;
+  }
+
+  std::optional<StepBlocks> Result() const {
+    if (at_ >= lines_) return std::nullopt;
+    return StepBlocks{static_cast<std::int64_t>(at_) + 1,
+                      static_cast<std::int64_t>((lines_ - at_) / 3), block_};
+  }
+
+ private:
+  std::size_t lines_ = 0;
+  std::size_t at_ = 0;  // a line followed by a block; lines_ when none
+  StepBlock block_;
+};
+
 namespace detail {
 
-// Walks back from the last line over equal blocks; stops at `stop` (0-based
-// index of a line followed by a block), or at the earliest when `stop` is 0.
 template <LineSource Source>
 std::optional<StepBlocks> WalkStepBlocks(const Source& text, std::size_t stop) {
-  const std::size_t n = text.LineCount();
-  if (n < 3) return std::nullopt;
-  // Copied at once: a source may give its lines as temporary strings.
-  StepBlocks found;
-  found.block.mode_line = std::string(std::string_view(text.Line(n - 2)));
-  found.block.dwell_line = std::string(std::string_view(text.Line(n - 1)));
-  if (!IsStepModeLine(found.block.mode_line) || !IsStepDwellLine(found.block.dwell_line)) {
-    return std::nullopt;
-  }
-  std::size_t k = n - 3;  // a line followed by the block
-  while (k > stop && k >= 3 && std::string_view(text.Line(k - 2)) == found.block.mode_line &&
-         std::string_view(text.Line(k - 1)) == found.block.dwell_line) {
-    k -= 3;
-  }
-  found.start_line = static_cast<std::int64_t>(k) + 1;
-  found.block_count = static_cast<std::int64_t>((n - k) / 3);
-  return found;
+  StepBlockWalk walk;
+  walk.Start(text);
+  walk.Step(text, static_cast<std::size_t>(-1), stop);
+  return walk.Result();
 }
 
 }  // namespace detail

@@ -388,13 +388,9 @@ class TMemo : public QAbstractScrollArea {
   // The walk back from the last line over equal blocks, as FindStepBlocks
   // does it, resumable: `at` is the earliest line (0-based) known to be
   // followed by the block.
-  struct StepWalk {
-    bool started = false;
-    std::size_t lines = 0;
-    std::size_t at = 0;
-    StepBlock block;
-  };
-  StepWalk step_walk_;
+  StepBlockWalk step_walk_;
+  bool step_walk_started_ = false;
+  std::size_t step_walk_lines_ = 0;
   // Walks at most `blocks` blocks further; true when the walk is done and
   // step_blocks_ holds its result.
   bool WalkStepBlocks(std::size_t blocks);

@@ -29,56 +29,43 @@ QString BlockWords(const StepBlocks& blocks) {
 
 void TMemo::StepBlocksStale(bool whole) {
   step_blocks_stale_ = true;
-  step_walk_.started = false;
+  step_walk_started_ = false;
   // After Open, Process or an undo of them the blocks are looked for at
   // once; typing restarts the wait at each key.
   find_step_blocks_.start(whole ? 0 : kRestMs, this);
 }
 
+namespace {
+
+// The box's lines as the walk reads them: the first kStepLineMaxSize + 1
+// bytes of a line, enough to tell a block's line from any other, copied, so
+// that the gap stays where the typing left it (reading through Lines() would
+// move it to the end, and the next key would move it back, across the whole
+// text).
+struct RowHeads {
+  const TextStore& text;
+  std::size_t lines;
+  std::size_t LineCount() const { return lines; }
+  std::string Line(std::size_t i) const {
+    std::string head;
+    const std::size_t start = text.RowStart(i);
+    text.CopyTo(start, std::min(text.RowEnd(i) - start, kStepLineMaxSize + 1), head);
+    return head;
+  }
+};
+
+}  // namespace
+
 bool TMemo::WalkStepBlocks(std::size_t blocks) {
-  // Lines are read by copying their few bytes: the gap stays where the
-  // typing left it (reading through Lines() would move it to the end, and
-  // the next key would move it back, across the whole text).
-  const TextStore& text = store();
-  std::string line;
-  const auto read = [&](std::size_t i) -> const std::string& {
-    line.clear();
-    const std::size_t start = text.RowStart(i);
-    text.CopyTo(start, std::min(text.RowEnd(i) - start, kStepLineMaxSize + 1), line);
-    return line;
-  };
-  const auto is = [&](std::size_t i, const std::string& wanted) {
-    const std::size_t start = text.RowStart(i);
-    return text.RowEnd(i) - start == wanted.size() && read(i) == wanted;
-  };
-  StepWalk& walk = step_walk_;
-  std::optional<StepBlocks> found;
-  if (!walk.started) {
-    walk.started = true;
-    walk.lines = Lines().LineCount();
-    const std::size_t n = walk.lines;
-    // Most texts hold none: the last two lines tell at once.
-    if (n >= 3 && IsStepModeLine(read(n - 2)) && IsStepDwellLine(read(n - 1))) {
-      walk.block.mode_line = read(n - 2);
-      walk.block.dwell_line = read(n - 1);
-      walk.at = n - 3;
-    } else {
-      walk.at = n;  // none
-    }
+  if (!step_walk_started_) {
+    step_walk_started_ = true;
+    step_walk_lines_ = Lines().LineCount();
+    step_walk_.Start(RowHeads{store(), step_walk_lines_});
   }
-  if (walk.at < walk.lines) {
-    for (; blocks > 0 && walk.at >= 3; --blocks) {
-      if (!is(walk.at - 2, walk.block.mode_line) || !is(walk.at - 1, walk.block.dwell_line)) {
-        break;
-      }
-      walk.at -= 3;
-    }
-    if (blocks == 0 && walk.at >= 3) return false;
-    found = StepBlocks{static_cast<std::int64_t>(walk.at) + 1,
-                       static_cast<std::int64_t>((walk.lines - walk.at) / 3), walk.block};
-  }
+  if (!step_walk_.Step(RowHeads{store(), step_walk_lines_}, blocks)) return false;
+  std::optional<StepBlocks> found = step_walk_.Result();
   step_blocks_stale_ = false;
-  walk.started = false;
+  step_walk_started_ = false;
   find_step_blocks_.stop();
   if (found != step_blocks_) {
     step_blocks_ = std::move(found);

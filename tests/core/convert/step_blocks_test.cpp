@@ -246,6 +246,14 @@ TEST(FindStepBlocks, EarliestAndGivenStartLines) {
     for (std::size_t chunk = 1; chunk <= c.text.size() + 1; ++chunk) {
       ASSERT_EQ(FoundByStream(c.text, c.cp, chunk), c.earliest) << "chunk " << chunk;
     }
+    // Walked a few blocks at a time, as the text box walks a long text.
+    for (std::size_t slice = 1; slice <= 3; ++slice) {
+      StepBlockWalk walk;
+      walk.Start(text);
+      int steps = 0;
+      while (!walk.Step(text, slice)) ASSERT_LT(++steps, 100) << "the walk never ends";
+      EXPECT_EQ(Describe(walk.Result()), c.earliest) << "slice " << slice;
+    }
   }
 }
 
