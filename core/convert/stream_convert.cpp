@@ -57,13 +57,10 @@ StreamConverter::StreamConverter(const TStepSettings& settings, CodePage cp, Out
 StreamConverter::~StreamConverter() = default;
 
 std::size_t StreamConverter::Feed(std::string_view chunk) {
-  if (const std::size_t nul = FindNul(chunk); nul != std::string_view::npos) {
-    return static_cast<std::size_t>(bytes_in_) + nul;
-  }
-  bytes_in_ += chunk.size();
-  impl_->sink.SetSource(chunk);
-  impl_->splitter.Feed(chunk);
-  return std::string_view::npos;
+  return FeedWithoutNul(chunk, bytes_in_, [this](std::string_view fed) {
+    impl_->sink.SetSource(fed);
+    impl_->splitter.Feed(fed);
+  });
 }
 
 void StreamConverter::SetCodePage(CodePage cp) {

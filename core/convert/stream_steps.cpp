@@ -268,12 +268,8 @@ StreamStepFinder::StreamStepFinder(CodePage cp) : impl_(std::make_unique<Impl>(c
 StreamStepFinder::~StreamStepFinder() = default;
 
 std::size_t StreamStepFinder::Feed(std::string_view chunk) {
-  if (const std::size_t nul = FindNul(chunk); nul != std::string_view::npos) {
-    return static_cast<std::size_t>(bytes_in_) + nul;
-  }
-  bytes_in_ += chunk.size();
-  impl_->splitter.Feed(chunk);
-  return std::string_view::npos;
+  return FeedWithoutNul(chunk, bytes_in_,
+                        [this](std::string_view fed) { impl_->splitter.Feed(fed); });
 }
 
 void StreamStepFinder::SetCodePage(CodePage cp) { impl_->splitter.set_code_page(cp); }
@@ -305,13 +301,10 @@ StreamStepReplacer::StreamStepReplacer(std::int64_t start_line,
 StreamStepReplacer::~StreamStepReplacer() = default;
 
 std::size_t StreamStepReplacer::Feed(std::string_view chunk) {
-  if (const std::size_t nul = FindNul(chunk); nul != std::string_view::npos) {
-    return static_cast<std::size_t>(bytes_in_) + nul;
-  }
-  bytes_in_ += chunk.size();
-  impl_->sink.SetSource(chunk);
-  impl_->splitter.Feed(chunk);
-  return std::string_view::npos;
+  return FeedWithoutNul(chunk, bytes_in_, [this](std::string_view fed) {
+    impl_->sink.SetSource(fed);
+    impl_->splitter.Feed(fed);
+  });
 }
 
 void StreamStepReplacer::SetCodePage(CodePage cp) {

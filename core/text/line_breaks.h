@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -21,6 +22,19 @@ bool IsNormalized(std::string_view text, CodePage cp);
 
 // Offset of the first NUL byte, or npos.
 std::size_t FindNul(std::string_view text);
+
+// The streaming passes take no NUL: hands `chunk` to `feed` and counts it in
+// `bytes_in` (the bytes fed before it), or, when it holds a NUL byte, feeds
+// nothing and gives that byte's offset in the whole input. npos when fed.
+template <class Feed>
+std::size_t FeedWithoutNul(std::string_view chunk, std::uint64_t& bytes_in, Feed&& feed) {
+  if (const std::size_t nul = FindNul(chunk); nul != std::string_view::npos) {
+    return static_cast<std::size_t>(bytes_in) + nul;
+  }
+  bytes_in += chunk.size();
+  feed(chunk);
+  return std::string_view::npos;
+}
 
 // Calls `found(start)` with the offset just past every CR LF pair whose LF
 // lies in `bytes`, `base` being the offset of bytes[0] and `before` the byte
