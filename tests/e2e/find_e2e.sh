@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Find, replace and go to line in the text box through a user's keyboard on
 # a virtual X display: Ctrl+F with a Chinese text typed through xdotool,
-# Enter through the matches, Ctrl+H and replace all, Ctrl+Z and Ctrl+Y,
+# Enter through the matches, Ctrl+H and replace all, Ctrl+Z twice and Ctrl+Y,
 # Ctrl+G, then an export through the real save dialog. The exported file
 # must hold exactly the GBK bytes worked out here. With FIND_SHOT set, a
 # picture of the window with the find bar open is saved there.
@@ -60,8 +60,9 @@ xdotool key ctrl+Return
 sleep 0.3
 xdotool key Escape
 sleep 0.2
-# Undone, then done again: one step each way.
-keys_to "$main" key --delay 100 ctrl+z ctrl+y
+# Two undos take back the replace-all (one step) and the typed 刀 (another);
+# a redo brings the typed 刀 back, and the replace-all stays undone.
+keys_to "$main" key --delay 100 ctrl+z ctrl+z ctrl+y
 sleep 0.3
 
 step='going to a line'
@@ -80,8 +81,8 @@ export_to "$output"
 close_program
 
 step='comparing the exported file'
-# T1 (刀具) / G0 X1 (刀) / N3 M30 in GBK.
-printf 'T1 (\xb5\xb6\xbe\xdf)\r\nG0 X1 (\xb5\xb6)\r\nN3 M30' >"$tmp/expected"
+# T1 (换刀) / G0 X1 (刀) / N3 M30 in GBK.
+printf 'T1 (\xbb\xbb\xb5\xb6)\r\nG0 X1 (\xb5\xb6)\r\nN3 M30' >"$tmp/expected"
 if ! cmp "$tmp/expected" "$output"; then
   echo "$name: expected | exported:" >&2
   diff <(od -c "$tmp/expected") <(od -c "$output") >&2 || true
