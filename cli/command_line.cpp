@@ -390,10 +390,11 @@ Step blocks of an earlier conversion:
                       --port 3
   A step block is the two lines that a conversion writes: M3 or M4 and the
   port 00 to 16, then G04P and the dwell in plain decimal form. Into a file
-  both work in one pass over FILE, and read it twice more only when its
-  first lines suggest another start line than the one its end shows; to
-  standard output they read FILE twice, first to find its blocks without
-  writing. Standard input is held in memory.
+  (standard output redirected to a file included) both work in one pass
+  over FILE, and read it twice more only when its first lines suggest
+  another start line than the one its end shows; to a pipe or a terminal
+  they read FILE twice, first to find its blocks without writing. Standard
+  input is held in memory.
 
 Settings (the defaults are the window's starting values):
       --port N        input port, 1 to 16 (default 1)

@@ -30,6 +30,14 @@ IoStatus WriteStandardOutput(std::string_view bytes, std::size_t& done);
 // The size of standard input when it is a regular file.
 std::optional<std::uint64_t> StandardInputSize();
 
+// Where standard output stands, when what is written to it can be taken
+// back: a regular file (a disk file on Windows) that standard error does not
+// also write to. Nothing for a pipe, a terminal or a shared file.
+std::optional<std::uint64_t> StandardOutputMark();
+// Takes back what was written to standard output after `mark` (from
+// StandardOutputMark): the file is cut there and written on from there.
+bool TakeBackStandardOutput(std::uint64_t mark);
+
 // Standard error is a terminal (a console on Windows).
 bool StandardErrorIsTerminal();
 // Whether standard input is a terminal (then a filter run without a file

@@ -59,6 +59,23 @@ std::optional<std::uint64_t> StandardInputSize() {
   return std::nullopt;
 }
 
+std::optional<std::uint64_t> StandardOutputMark() {
+  struct stat out {};
+  struct stat err {};
+  if (::fstat(STDOUT_FILENO, &out) != 0 || !S_ISREG(out.st_mode)) return std::nullopt;
+  if (::fstat(STDERR_FILENO, &err) == 0 && err.st_dev == out.st_dev && err.st_ino == out.st_ino) {
+    return std::nullopt;  // 2>&1: the messages would be cut away too
+  }
+  const off_t at = ::lseek(STDOUT_FILENO, 0, SEEK_CUR);
+  if (at < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(at);
+}
+
+bool TakeBackStandardOutput(std::uint64_t mark) {
+  const auto at = static_cast<off_t>(mark);
+  return ::ftruncate(STDOUT_FILENO, at) == 0 && ::lseek(STDOUT_FILENO, at, SEEK_SET) == at;
+}
+
 bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 bool StandardInputIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }

@@ -106,6 +106,35 @@ std::optional<std::uint64_t> StandardInputSize() {
   return std::nullopt;
 }
 
+std::optional<std::uint64_t> StandardOutputMark() {
+  const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  if (output == nullptr || output == INVALID_HANDLE_VALUE ||
+      ::GetFileType(output) != FILE_TYPE_DISK) {
+    return std::nullopt;
+  }
+  BY_HANDLE_FILE_INFORMATION out;
+  BY_HANDLE_FILE_INFORMATION err;
+  const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
+  if (!::GetFileInformationByHandle(output, &out)) return std::nullopt;
+  if (error != nullptr && error != INVALID_HANDLE_VALUE &&
+      ::GetFileInformationByHandle(error, &err) &&
+      err.dwVolumeSerialNumber == out.dwVolumeSerialNumber &&
+      err.nFileIndexHigh == out.nFileIndexHigh && err.nFileIndexLow == out.nFileIndexLow) {
+    return std::nullopt;  // 2>&1: the messages would be cut away too
+  }
+  LARGE_INTEGER zero{};
+  LARGE_INTEGER at{};
+  if (!::SetFilePointerEx(output, zero, &at, FILE_CURRENT)) return std::nullopt;
+  return static_cast<std::uint64_t>(at.QuadPart);
+}
+
+bool TakeBackStandardOutput(std::uint64_t mark) {
+  const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  LARGE_INTEGER at{};
+  at.QuadPart = static_cast<LONGLONG>(mark);
+  return ::SetFilePointerEx(output, at, nullptr, FILE_BEGIN) && ::SetEndOfFile(output);
+}
+
 bool StandardErrorIsTerminal() { return IsConsole(::GetStdHandle(STD_ERROR_HANDLE)); }
 
 bool StandardInputIsTerminal() { return IsConsole(::GetStdHandle(STD_INPUT_HANDLE)); }

@@ -91,6 +91,8 @@ class Sink {
     // target in place would empty it, and it may be the input.
     if (name != "-") {
       file_ = std::make_unique<SafeFileWriter>(name, SafeFileWriter::NoTemporary::kFail);
+    } else if (streams_.output_mark) {
+      mark_ = streams_.output_mark();
     }
   }
 
@@ -114,12 +116,18 @@ class Sink {
     }
   }
 
-  bool IsFile() const { return file_ != nullptr; }
+  // Whether what was written can be abandoned: a file, or standard output
+  // that is a file of its own.
+  bool CanTakeBack() const { return file_ != nullptr || mark_.has_value(); }
 
-  // A file output starts again in a new temporary file; what was written is
-  // abandoned.
+  // The output starts again: a file in a new temporary file, standard output
+  // cut back to where it stood; what was written is abandoned.
   void Restart(const std::string& name) {
-    if (file_) file_ = std::make_unique<SafeFileWriter>(name, SafeFileWriter::NoTemporary::kFail);
+    if (file_) {
+      file_ = std::make_unique<SafeFileWriter>(name, SafeFileWriter::NoTemporary::kFail);
+    } else if (mark_ && !streams_.take_back_output(*mark_)) {
+      throw EWriteError();
+    }
   }
 
   // Commits the output, or hands it to `batch` to be committed with others.
@@ -135,6 +143,7 @@ class Sink {
  private:
   const StandardStreams& streams_;
   std::unique_ptr<SafeFileWriter> file_;
+  std::optional<std::uint64_t> mark_;  // standard output that can be cut back
 };
 
 // The read buffer, kept from one file to the next: a run over many files
@@ -233,12 +242,15 @@ std::optional<StepBlocks> BlocksToRemove(const std::optional<StepBlocks>& found,
 // Removes or replaces the input's step blocks. The start line must be known
 // before the first line is written, and whether the blocks reach the end only
 // at the end, so:
-// - into a file, in one pass from the start line given, or else from the one
-//   that the first read suggests (StreamStepFinder::Candidate), which is the
-//   earliest when the pass succeeds; when it fails, the output is abandoned,
-//   a pass that writes nothing finds the blocks, and a third one writes;
-// - to standard output, which takes nothing back, a first pass finds the
-//   blocks without writing and a second one writes.
+// - into a file, or to standard output that is a file of its own (cut back
+//   to where it stood when a pass fails), in one pass from the start line
+//   given, or else from the one that the first read suggests
+//   (StreamStepFinder::Candidate), which is the earliest when the pass
+//   succeeds; when it fails, the output is abandoned, a pass that writes
+//   nothing finds the blocks, and a third one writes;
+// - to standard output that takes nothing back (a pipe, a terminal, a file
+//   that standard error writes to as well), a first pass finds the blocks
+//   without writing and a second one writes.
 // Standard input is read whole first, since it may be read again. Nothing is
 // written when the input holds no blocks from the start line on.
 StepBlocks ConvertSteps(Source& source, Sink& sink, const std::string& output,
@@ -338,11 +350,15 @@ StepBlocks ConvertSteps(Source& source, Sink& sink, const std::string& output,
     };
   };
 
-  if (sink.IsFile()) {
+  if (sink.CanTakeBack()) {
     Pass pass;
     run_pass(pass, replacer_from(start));
     if (const std::optional<StepBlocks> done = pass.replacer->Finish()) return *done;
     rewind();
+    // What the pass wrote goes at once: nothing stays written when the
+    // input turns out to hold no blocks.
+    sink.Restart(output);
+    written = 0;
   }
   Pass finding;
   run_pass(finding, [](Pass& pass, std::string_view) {
@@ -353,8 +369,6 @@ StepBlocks ConvertSteps(Source& source, Sink& sink, const std::string& output,
   if (!blocks) throw Exception(NoStepBlocks(source, start, found));
 
   rewind();
-  sink.Restart(output);
-  written = 0;
   Pass writing;
   run_pass(writing, replacer_from(blocks->start_line));
   const std::optional<StepBlocks> removed = writing.replacer->Finish();
@@ -383,9 +397,9 @@ std::optional<StepBlocks> ConvertFile(const std::string& input, const std::strin
   }
   if (settings.steps != StepsAction::kInsert) {
     Sink sink(output, streams);
-    // To standard output each byte is read twice.
+    // To standard output that takes nothing back each byte is read twice.
     std::optional<std::uint64_t> size = source->size();
-    if (size && !sink.IsFile()) *size *= 2;
+    if (size && !sink.CanTakeBack()) *size *= 2;
     // (Into a file, the rare second and third passes show no more progress.)
     progress.Start(source->ShownName(), size);
     std::optional<StepBlocks> blocks;

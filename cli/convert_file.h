@@ -51,6 +51,10 @@ struct StandardStreams {
   std::function<IoStatus(std::string_view bytes, std::size_t& done)> write = WriteStandardOutput;
   // The size of the input when it is known in advance (a regular file).
   std::function<std::optional<std::uint64_t>()> input_size = StandardInputSize;
+  // Where the output stands when what is written can be taken back, and the
+  // taking back (see StandardOutputMark).
+  std::function<std::optional<std::uint64_t>()> output_mark = StandardOutputMark;
+  std::function<bool(std::uint64_t mark)> take_back_output = TakeBackStandardOutput;
 };
 
 // Thrown when a stop was requested (see InstallStopHandlers in console.h) during a

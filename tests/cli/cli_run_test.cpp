@@ -101,6 +101,7 @@ InProcess ConvertInProcess(const std::vector<std::string>& args,
     return cli::IoStatus::kDone;
   };
   streams.input_size = [] { return std::optional<std::uint64_t>(); };
+  streams.output_mark = [] { return std::optional<std::uint64_t>(); };  // a pipe
   cli::Progress progress(cli::ProgressMode::kNone, false, [](std::string_view) {});
   try {
     cli::ConvertFile(jobs[0].input, jobs[0].output, cli::SettingsOf(options), progress, nullptr,
@@ -789,14 +790,44 @@ TEST_F(CliRun, StepsRemovedAndReplacedAtManyReadSizes) {
           std::filesystem::remove(out);
           SCOPED_TRACE(Escaped(input) + (replace ? " replaced" : " removed") + " chunk " +
                        std::to_string(chunk));
+          // Standard output as a pipe, which takes nothing back, and as a
+          // file of its own, which a wrong guess cuts back; after what it
+          // held before.
+          const auto to_output = [&](bool takes_back) {
+            std::string written = "before";
+            cli::StandardStreams streams;
+            streams.write = [&](std::string_view bytes, std::size_t& done) {
+              written.append(bytes);
+              done = bytes.size();
+              return cli::IoStatus::kDone;
+            };
+            streams.output_mark = [&]() -> std::optional<std::uint64_t> {
+              if (!takes_back) return std::nullopt;
+              return written.size();
+            };
+            streams.take_back_output = [&](std::uint64_t mark) {
+              written.resize(mark);
+              return true;
+            };
+            try {
+              cli::ConvertFile(file, "-", settings, progress, nullptr, streams);
+            } catch (const kvt7::Exception&) {
+              written += " failed";
+            }
+            return written;
+          };
           if (!expected) {
             EXPECT_THROW(cli::ConvertFile(file, out, settings, progress), kvt7::Exception);
             ASSERT_FALSE(std::filesystem::exists(out));
+            ASSERT_EQ(to_output(false), "before failed");
+            ASSERT_EQ(to_output(true), "before failed");
             continue;
           }
           const std::optional<StepBlocks> blocks = cli::ConvertFile(file, out, settings, progress);
           ASSERT_TRUE(blocks.has_value());
           ASSERT_EQ(Escaped(ReadFile(out)), Escaped(*expected));
+          ASSERT_EQ(Escaped(to_output(false)), Escaped("before" + *expected));
+          ASSERT_EQ(Escaped(to_output(true)), Escaped("before" + *expected));
           // Small reads make wrong guesses of the start line: the output
           // started again leaves no temporary file behind.
           ASSERT_EQ(Entries(), (std::vector<std::string>{"in.nc", "out.nc", "window-export"}));
@@ -892,6 +923,18 @@ TEST_F(CliRun, RemoveStepsAndReplaceSteps) {
   EXPECT_NE(from_pipe.err.find("kvt7step-cli: standard input holds no step blocks"),
             std::string::npos)
       << from_pipe.err;
+
+  // Standard output into a file (as the harness runs the program): a first
+  // read that suggests line 1 writes from there until line 4 shows no
+  // block; what was written is cut back and the blocks from line 5 removed.
+  const std::string misleading = "A\r\nM301\r\nG04P500\r\nB\r\nC\r\nM301\r\nG04P500\r\n";
+  WriteFile(dir_.File("misleading.nc"), misleading);
+  const CliResult cut_back =
+      RunCli({"--remove-steps", "--read-chunk=8", dir_.File("misleading.nc")});
+  EXPECT_EQ(cut_back.exit_code, 0) << cut_back.err;
+  EXPECT_NE(cut_back.err.find("start at line 5; 1 of them removed"), std::string::npos)
+      << cut_back.err;
+  EXPECT_EQ(Escaped(cut_back.out), Escaped("A\r\nM301\r\nG04P500\r\nB\r\nC\r\n"));
 
   // Of several files in place, the one without blocks fails and is kept;
   // the others are replaced.
