@@ -58,6 +58,21 @@ start_session
 export LC_ALL=$locale
 unset QT_QPA_PLATFORM
 
+# Wine shows the windows of a prefix on the X display of the programs that
+# started its server: the desktop process it then starts (explorer.exe) stays
+# on that display for as long as the server runs. A server of an earlier run
+# in the prefix (regedit's, with no display, or that of the Qt tests, whose
+# display is gone) stays up some seconds after its last program ends, longer
+# on a busy machine; a program started meanwhile puts its window there and
+# none ever appears here. So that server is waited for to end, the program
+# starts a new one on this display, and that one is ended with the session.
+step='waiting for the wine server of an earlier run in the prefix to end'
+server_wait_start=$SECONDS
+timeout "$timeout_s" wineserver -w ||
+  fail "the prefix's wine server did not end within ${timeout_s}s; the test needs the prefix to itself"
+echo "$name: earlier wine server gone after $((SECONDS - server_wait_start))s"
+on_cleanup() { wineserver -k >/dev/null 2>&1; }
+
 # The window as it first appears: wine draws its frame from the window's
 # styles and tells the window manager the functions they allow (the Motif
 # hints: 8 minimise, 16 maximise, 32 close). The X window holds the frame and
@@ -82,28 +97,29 @@ on_window() {
   frame_left=$(((w - design_w) / 2))
   frame_top=$((h - design_h - frame_left))
 }
+program_start=$SECONDS
 start_program "$exe" "$(windows_path "$first")"
+echo "$name: window mapped $((SECONDS - program_start))s after the start"
 
 # Clicks at a point of the client area given in design pixels.
 click_at() {
   xdotool mousemove --sync --window "$main" $((frame_left + $1)) $((frame_top + $2)) click 1
 }
 
-# No notice may show: the argument was opened.
-step='opening the file named by the argument'
-sleep 1
-if box=$(xdotool search --onlyvisible --name '^提示$' 2>/dev/null | head -n 1) && [[ -n $box ]]; then
-  fail "the program showed a notice instead of opening $first"
-fi
-
 # --- Open: Windows' dialog, titled in Chinese, in the folder of the file that
-# is open, where the bare name of the second file is enough.
+# is open, where the bare name of the second file is enough. The argument's
+# file is opened before the window takes input: had it failed, its notice
+# would show instead of the dialog.
 step='opening the part program through the open dialog'
 click_at 221 436  # Button1
-dialog=$(wait_window '^打开$')
+dialog=$(wait_window '^(打开|提示)$')
+[[ $(xdotool getwindowname "$dialog") == 打开 ]] ||
+  fail "the program showed a notice instead of opening $first"
 keys_to "$dialog" key ctrl+a type --delay 30 "$(basename "$part")"
 xdotool key Return
 wait_until "the open dialog to close" window_gone "$dialog"
+# A file that did not load shows its notice as the dialog closes; one that
+# showed later would still leave the wrong bytes in the export below.
 sleep 0.5
 if box=$(xdotool search --onlyvisible --name '^提示$' 2>/dev/null | head -n 1) && [[ -n $box ]]; then
   fail "the program showed a notice instead of loading $(basename "$part") from the dialog's folder"
