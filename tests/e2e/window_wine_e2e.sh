@@ -69,9 +69,8 @@ unset QT_QPA_PLATFORM
 # started its server: the desktop process it then starts (explorer.exe) stays
 # on that display for as long as the server runs. A server of an earlier run
 # in the prefix (regedit's, with no display, or that of the Qt tests, whose
-# display is gone) stays up some seconds after its last program ends, longer
-# on a busy machine; a program started meanwhile puts its window there and
-# none ever appears here. So that server is waited for to end, the program
+# display is gone) stays up some seconds after its last program ends; a
+# program started meanwhile puts its window there and none ever appears here. So that server is waited for to end, the program
 # starts a new one on this display, and that one is ended with the session.
 step='waiting for the wine server of an earlier run in the prefix to end'
 server_wait_start=$SECONDS
