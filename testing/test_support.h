@@ -209,6 +209,7 @@ enum class Failure {
   kFolderOpened,  // a folder's name given as a file to read or write
   kDenied,        // permissions or a read-only file
   kSharing,       // Windows: another handle holds the file without sharing
+  kWildcardName,  // a name with "*" or "?" given as a file to read
 };
 
 inline std::string SystemText(Failure failure) {
@@ -230,12 +231,16 @@ inline std::string SystemText(Failure failure) {
     case Failure::kSharing:
       code = ERROR_SHARING_VIOLATION;
       break;
+    case Failure::kWildcardName:
+      code = ERROR_INVALID_NAME;
+      break;
   }
   return win32::ErrorText(code);
 #else
   switch (failure) {
     case Failure::kNoFile:
     case Failure::kNoFolder:
+    case Failure::kWildcardName:  // an ordinary character, in a name that is not there
       return "No such file or directory";
     case Failure::kFolderOpened:
       return "Is a directory";

@@ -1,11 +1,14 @@
 // A window that drags the files named on its command line as a file manager
 // does (text/uri-list), when the mouse is pressed on it: the source of the
-// window's end-to-end drop test.
+// window's end-to-end drop tests. When the drag has ended it prints "drag
+// ended: copied" (the target took the drop and said it was done with it) or
+// "drag ended: refused".
 #include <QApplication>
 #include <QDrag>
 #include <QMimeData>
 #include <QUrl>
 #include <QWidget>
+#include <cstdio>
 
 namespace {
 
@@ -22,7 +25,9 @@ class DragSource final : public QWidget {
     auto* files = new QMimeData;
     files->setUrls(urls_);
     drag->setMimeData(files);
-    drag->exec(Qt::CopyAction);
+    const bool copied = drag->exec(Qt::CopyAction) == Qt::CopyAction;
+    std::printf("drag ended: %s\n", copied ? "copied" : "refused");
+    std::fflush(stdout);
   }
 
  private:

@@ -12,13 +12,19 @@
 # the dialogs have their Chinese titles. A picture of the window after the
 # export is saved as SCREENSHOT.
 #
-# Usage: window_wine_e2e.sh KVT7STEP_EXE LINUX_CLI PART_PROGRAM SCREENSHOT
+# With DRAG_SOURCE (tests/e2e/drag_source, built for Linux), a file in a
+# folder whose name has a space and "#" is then dragged from that window and
+# dropped on the program's; wine hands it over as Explorer's drops are handed
+# (a list of Windows file names). Exported again, it must come out as the
+# file's own bytes, beside it.
+#
+# Usage: window_wine_e2e.sh KVT7STEP_EXE LINUX_CLI PART_PROGRAM SCREENSHOT [DRAG_SOURCE]
 # Needs WINEPREFIX set to a prefix made for it (scripts/test-windows-window),
 # and a Chinese locale in LC_ALL for wine's own texts.
 set -euo pipefail
 
-if (($# != 4)); then
-  echo "usage: $0 KVT7STEP_EXE LINUX_CLI PART_PROGRAM SCREENSHOT" >&2
+if (($# != 4 && $# != 5)); then
+  echo "usage: $0 KVT7STEP_EXE LINUX_CLI PART_PROGRAM SCREENSHOT [DRAG_SOURCE]" >&2
   exit 2
 fi
 exe=$(realpath "$1")
@@ -26,6 +32,7 @@ linux_cli=$(realpath "$2")
 part_program=$(realpath "$3")
 screenshot=$(realpath -m "$4")
 shot_dir=$(dirname "$screenshot")
+drag_source=${5:+$(realpath "$5")}
 locale=${LC_ALL:-zh_CN.UTF-8}
 name=window_wine_e2e
 program=$(command -v wine)
@@ -58,6 +65,20 @@ start_session
 export LC_ALL=$locale
 unset QT_QPA_PLATFORM
 
+# Wine shows the windows of a prefix on the X display of the programs that
+# started its server: the desktop process it then starts (explorer.exe) stays
+# on that display for as long as the server runs. A server of an earlier run
+# in the prefix (regedit's, with no display, or that of the Qt tests, whose
+# display is gone) stays up some seconds after its last program ends; a
+# program started meanwhile puts its window there and none ever appears here. So that server is waited for to end, the program
+# starts a new one on this display, and that one is ended with the session.
+step='waiting for the wine server of an earlier run in the prefix to end'
+server_wait_start=$SECONDS
+timeout "$timeout_s" wineserver -w ||
+  fail "the prefix's wine server did not end within ${timeout_s}s; the test needs the prefix to itself"
+echo "$name: earlier wine server gone after $((SECONDS - server_wait_start))s"
+on_cleanup() { wineserver -k >/dev/null 2>&1; }
+
 # The window as it first appears: wine draws its frame from the window's
 # styles and tells the window manager the functions they allow (the Motif
 # hints: 8 minimise, 16 maximise, 32 close). The X window holds the frame and
@@ -82,28 +103,29 @@ on_window() {
   frame_left=$(((w - design_w) / 2))
   frame_top=$((h - design_h - frame_left))
 }
+program_start=$SECONDS
 start_program "$exe" "$(windows_path "$first")"
+echo "$name: window mapped $((SECONDS - program_start))s after the start"
 
 # Clicks at a point of the client area given in design pixels.
 click_at() {
   xdotool mousemove --sync --window "$main" $((frame_left + $1)) $((frame_top + $2)) click 1
 }
 
-# No notice may show: the argument was opened.
-step='opening the file named by the argument'
-sleep 1
-if box=$(xdotool search --onlyvisible --name '^提示$' 2>/dev/null | head -n 1) && [[ -n $box ]]; then
-  fail "the program showed a notice instead of opening $first"
-fi
-
 # --- Open: Windows' dialog, titled in Chinese, in the folder of the file that
-# is open, where the bare name of the second file is enough.
+# is open, where the bare name of the second file is enough. The argument's
+# file is opened before the window takes input: had it failed, its notice
+# would show instead of the dialog.
 step='opening the part program through the open dialog'
 click_at 221 436  # Button1
-dialog=$(wait_window '^打开$')
+dialog=$(wait_window '^(打开|提示)$')
+[[ $(xdotool getwindowname "$dialog") == 打开 ]] ||
+  fail "the program showed a notice instead of opening $first"
 keys_to "$dialog" key ctrl+a type --delay 30 "$(basename "$part")"
 xdotool key Return
 wait_until "the open dialog to close" window_gone "$dialog"
+# A file that did not load shows its notice as the dialog closes; one that
+# showed later would still leave the wrong bytes in the export below.
 sleep 0.5
 if box=$(xdotool search --onlyvisible --name '^提示$' 2>/dev/null | head -n 1) && [[ -n $box ]]; then
   fail "the program showed a notice instead of loading $(basename "$part") from the dialog's folder"
@@ -141,6 +163,54 @@ fi
 step='saving the screenshot'
 sleep 0.5
 import -display "$display" -window "$main" "$screenshot" || fail "no screenshot of the window"
+
+# --- Drop: the file dragged from another window onto the window's own area
+# (left of the lists, where no control is) is opened; the save dialog then
+# starts from its name, in its folder.
+if [[ -n $drag_source ]]; then
+  step='dropping a file on the window'
+  dropped=$tmp/拖放 #1/端盖 2.nc
+  mkdir -p "$(dirname "$dropped")"
+  cp "$(dirname "$part_program")/flange_crlf.nc" "$dropped"
+  QT_QPA_PLATFORM=xcb "$drag_source" "$dropped" >"$tmp/source.log" 2>&1 &
+  source_pid=$!
+  source_window=$(wait_window '^drag source$')
+  xdotool mousemove --sync --window "$source_window" 60 40 mousedown 1
+  # The pointer moves in steps, as a hand moves it, so that each window on the
+  # way sees the drag.
+  sleep 0.3
+  target_x=$((frame_left + 4)) target_y=$((frame_top + 448))
+  for fraction in 1 2 3 4 5; do
+    xdotool mousemove --sync --window "$main" $((target_x * fraction / 5 + 1)) \
+      $((target_y * fraction / 5 + 1))
+    sleep 0.1
+  done
+  xdotool mousemove --sync --window "$main" "$target_x" "$target_y"
+  sleep 0.3
+  xdotool mouseup 1
+  # The target answers the drop once its handler has run: the file is open.
+  drag_ended() { grep -q '^drag ended' "$tmp/source.log"; }
+  wait_until "the drop to be answered" drag_ended
+  grep -q '^drag ended: copied$' "$tmp/source.log" || fail "the window refused the dropped $dropped"
+
+  step='exporting the dropped file'
+  click_at 397 436  # Button3
+  dialog=$(wait_window '^(另存为|提示)$')
+  [[ $(xdotool getwindowname "$dialog") == 另存为 ]] ||
+    fail "the program showed a notice instead of opening the dropped $dropped"
+  keys_to "$dialog" key ctrl+a type --delay 30 from_drop
+  xdotool key Return
+  wait_until "the save dialog to close" window_gone "$dialog"
+  dismiss_notice
+  kill "$source_pid" 2>/dev/null || true
+  wait "$source_pid" 2>/dev/null || true
+  source_pid=''
+  from_drop=$(find "$(dirname "$dropped")" -maxdepth 1 -iname 'from_drop.tap' | head -n 1)
+  [[ -n $from_drop ]] ||
+    fail "no export beside the dropped file; its folder holds: $(ls "$(dirname "$dropped")")"
+  cmp "$dropped" "$from_drop" || fail "the export after the drop differs from the dropped file"
+  echo "$name: the dropped file was opened and exported beside it"
+fi
 
 close_program
 echo "window_wine_e2e: passed (export equals the Linux converter's $(wc -c <"$output") bytes;" \

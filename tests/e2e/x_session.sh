@@ -34,6 +34,8 @@ session_cleanup() {
   fi
   # source_pid: a second program of the test's own, when it runs one.
   for pid in $source_pid $app_pid $wm_pid $xvfb_pid; do kill "$pid" 2>/dev/null || true; done
+  # What the test started besides, ended by the test's own `on_cleanup`.
+  if declare -F on_cleanup >/dev/null; then on_cleanup || true; fi
   for pid in $source_pid $app_pid $wm_pid $xvfb_pid; do wait "$pid" 2>/dev/null || true; done
   rm -rf "$tmp"
   exit "$rc"

@@ -1,7 +1,8 @@
 // What the window takes from the system it runs on: the fonts that stand in
 // for the design's font names, whether the file dialogs are the system's own,
-// and how file names are handed to the core. One source file per system
-// family implements it (system_windows.cpp, system_other.cpp).
+// how file names are handed to the core, and whether files on other machines
+// have names of their own. One source file per system family implements it
+// (system_windows.cpp, system_other.cpp).
 #pragma once
 
 #include <QString>
@@ -26,5 +27,11 @@ bool UseSystemFileDialogs();
 // core opens files by wide (UTF-16) names, so that any character is kept
 // whatever the ANSI code page; the file system's own bytes elsewhere.
 std::string CoreFileName(const QString& name);
+
+// True where a file on another machine has a name of its own (Windows:
+// \\server\share\part.nc), so that a dropped "file://server/share/part.nc"
+// names a file that can be opened; false where such files are reached only
+// through the mounts of the file system, under names of this machine.
+bool NamesFilesOnOtherMachines();
 
 }  // namespace kvt7::ui

@@ -1,5 +1,6 @@
-// Windows: the system's Chinese UI fonts, its own file dialogs, and file
-// names in UTF-8 for the core's wide-character file layer.
+// Windows: the system's Chinese UI fonts, its own file dialogs, file names
+// in UTF-8 for the core's wide-character file layer, and the UNC names of
+// files on other machines.
 #include <QFont>
 #include <QGuiApplication>
 #include <QStringList>
@@ -27,6 +28,8 @@ void InstallDesignFontSubstitutes() {
 }
 
 std::string CoreFileName(const QString& name) { return name.toUtf8().toStdString(); }
+
+bool NamesFilesOnOtherMachines() { return true; }
 
 bool UseSystemFileDialogs() {
   // Only the windows platform has them; the offscreen platform of the tests

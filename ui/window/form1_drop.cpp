@@ -6,17 +6,33 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "ui/platform/system.h"
 #include "ui/window/form1.h"
 
 namespace kvt7::ui {
 
 namespace {
 
-// The first local file among the dragged data's addresses, or an empty text.
+// The file a "file:" address names, its %-escapes decoded, or an empty text
+// when it names none that can be opened here. A host of "localhost" is this
+// machine: the name is the path alone ("file://localhost/C:/a.nc" is
+// C:/a.nc). Any other host is another machine, whose file has a name of its
+// own only on some systems ("file://server/share/a.nc" is //server/share/a.nc
+// on Windows).
+QString FileOfAddress(QUrl url) {
+  if (!url.isLocalFile()) return {};
+  if (url.host() == QLatin1StringView("localhost")) url.setHost(QString());
+  if (!url.host().isEmpty() && !NamesFilesOnOtherMachines()) return {};
+  return url.toLocalFile();
+}
+
+// The first file among the dragged data's addresses, or an empty text. A file
+// dropped from Explorer or a file manager comes as the address of its name.
 QString FirstLocalFile(const QMimeData* data) {
   if (data == nullptr || !data->hasUrls()) return {};
   for (const QUrl& url : data->urls()) {
-    if (url.isLocalFile() && !url.toLocalFile().isEmpty()) return url.toLocalFile();
+    QString name = FileOfAddress(url);
+    if (!name.isEmpty()) return name;
   }
   return {};
 }

@@ -2,6 +2,7 @@
 // stands, which files its filters show, and what it returns.
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QScreen>
 #include <QTest>
@@ -17,6 +18,8 @@ using kvt7::testing::TempDir;
 using kvt7::testing::WriteFile;
 
 namespace {
+
+QString Q(const std::string& name) { return QString::fromStdString(name); }
 
 // Runs `inspect` on the dialog once it shows, then lets it close as `inspect`
 // decides.
@@ -78,15 +81,15 @@ class QtFileDialogTest : public QObject {
 
 void QtFileDialogTest::openDialogTakesTheRequestAndReturnsTheChoice() {
   TempDir dir;
-  const QString folder = QString::fromStdString(dir.path().string());
+  const QString folder = Q(dir.Name());
   WriteFile(dir.File("a.nc"), "G0");
-  FileDialogRequest request = OpenRequest(folder + QStringLiteral("/a.nc"));
+  FileDialogRequest request = OpenRequest(Q(dir.File("a.nc")));
   request.filter_index = 2;
   const FileDialogResult result = RunDialog(request, [&](QFileDialog& dialog) {
     QCOMPARE(dialog.acceptMode(), QFileDialog::AcceptOpen);
     QCOMPARE(dialog.fileMode(), QFileDialog::AnyFile);  // a typed missing name comes back too
     QVERIFY(dialog.testOption(QFileDialog::DontUseNativeDialog));
-    QCOMPARE(dialog.directory().absolutePath(), folder);
+    QCOMPARE(QDir::toNativeSeparators(dialog.directory().absolutePath()), folder);
     QCOMPARE(dialog.nameFilters().size(), 3);
     QCOMPARE(dialog.selectedNameFilter(), QStringLiteral("NC"));  // shown without its pattern
     QCOMPARE(dialog.defaultSuffix(), QStringLiteral("Tap"));
@@ -94,26 +97,25 @@ void QtFileDialogTest::openDialogTakesTheRequestAndReturnsTheChoice() {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     QCOMPARE(dialog.pos(), DialogPosition(screen, dialog.frameGeometry().size()));
     dialog.selectNameFilter(dialog.nameFilters().at(2));  // the user picks "All File"
-    dialog.selectFile(folder + QStringLiteral("/new.nc"));
+    dialog.selectFile(Q(dir.File("new.nc")));
     static_cast<QDialog&>(dialog).accept();
   });
   QVERIFY(result.accepted);
-  QCOMPARE(result.file_name, folder + QStringLiteral("/new.nc"));
+  QCOMPARE(result.file_name, Q(dir.File("new.nc")));  // in the system's own form
   QCOMPARE(result.filter_index, 3);
 }
 
 void QtFileDialogTest::patternsMatchWithoutRegardToCase() {
   TempDir dir;
-  const QString folder = QString::fromStdString(dir.path().string());
-  WriteFile(dir.File("PART.TAP"), "G0");
-  WriteFile(dir.File("part.tap"), "G0");
+  WriteFile(dir.File("UPPER.TAP"), "G0");
+  WriteFile(dir.File("lower.tap"), "G0");
   WriteFile(dir.File("other.nc"), "G0");
   QStringList listed;
-  RunDialog(OpenRequest(folder + QStringLiteral("/x")), [&](QFileDialog& dialog) {
+  RunDialog(OpenRequest(Q(dir.File("x"))), [&](QFileDialog& dialog) {
     listed = ListedNames(dialog, 2);
     dialog.reject();
   });
-  QCOMPARE(listed, QStringList({QStringLiteral("PART.TAP"), QStringLiteral("part.tap")}));
+  QCOMPARE(listed, QStringList({QStringLiteral("UPPER.TAP"), QStringLiteral("lower.tap")}));
 }
 
 void QtFileDialogTest::cancelReturnsNothing() {
@@ -125,18 +127,17 @@ void QtFileDialogTest::cancelReturnsNothing() {
 
 void QtFileDialogTest::saveDialogAsksNothingAndAppendsTheExtension() {
   TempDir dir;
-  const QString folder = QString::fromStdString(dir.path().string());
   WriteFile(dir.File("old.Tap"), "G0");
-  FileDialogRequest request = OpenRequest(folder + QStringLiteral("/old.Tap"));
+  FileDialogRequest request = OpenRequest(Q(dir.File("old.Tap")));
   request.kind = FileDialogRequest::Kind::kSave;
   const FileDialogResult result = RunDialog(request, [&](QFileDialog& dialog) {
     QCOMPARE(dialog.acceptMode(), QFileDialog::AcceptSave);
     QVERIFY(dialog.testOption(QFileDialog::DontConfirmOverwrite));
-    dialog.selectFile(folder + QStringLiteral("/typed"));
+    dialog.selectFile(Q(dir.File("typed")));
     static_cast<QDialog&>(dialog).accept();
   });
   QVERIFY(result.accepted);
-  QCOMPARE(result.file_name, folder + QStringLiteral("/typed.Tap"));
+  QCOMPARE(result.file_name, Q(dir.File("typed.Tap")));
 }
 
 QTEST_MAIN(QtFileDialogTest)

@@ -11,7 +11,9 @@
 
 using namespace kvt7;
 using namespace kvt7::ui;
+using kvt7::testing::Failure;
 using kvt7::testing::ReadFile;
+using kvt7::testing::SystemText;
 using kvt7::testing::TempDir;
 using kvt7::testing::WriteFile;
 using kvt7::ui::testing::Click;
@@ -33,7 +35,7 @@ QString Q(const std::string& path) { return QString::fromStdString(path); }
 // Runs in a temporary current folder, as the relative "*.Tap" is looked up there.
 class InFolder {
  public:
-  InFolder() : old_(QDir::currentPath()) { QDir::setCurrent(Q(dir.path().string())); }
+  InFolder() : old_(QDir::currentPath()) { QDir::setCurrent(Q(dir.Name())); }
   ~InFolder() { QDir::setCurrent(old_); }
   InFolder(const InFolder&) = delete;
   InFolder& operator=(const InFolder&) = delete;
@@ -112,8 +114,8 @@ void CommandsTest::firstOpenCancelledWithAFileMatchingThePattern() {
   Click(w.form->Button1);
   QCOMPARE(w.fake.boxes.size(), std::size_t{1});
   QCOMPARE(w.fake.boxes[0].text,
-           QStringLiteral("Cannot open file \"%1/*.Tap\". No such file or directory.")
-               .arg(Q(folder.dir.path().string())));
+           QStringLiteral("Cannot open file \"%1\". %2.")
+               .arg(Q(folder.dir.File("*.Tap")), Q(SystemText(Failure::kWildcardName))));
   QCOMPARE(w.fake.boxes[0].caption, w.application.Title());
   QCOMPARE(w.fake.boxes[0].flags, kMbOk | kMbIconError);
   QCOMPARE(w.Bytes(), kHint);
@@ -254,27 +256,34 @@ void CommandsTest::exportCancelledWritesNothing() {
 }
 
 void CommandsTest::exportFailuresShowTheErrorBox_data() {
+  // The name chosen: a file in the test's folder ("" for the folder itself),
+  // or an absolute name; {name} in the message is its full name.
   QTest::addColumn<QString>("target");
   QTest::addColumn<QString>("message");
+#ifndef _WIN32
   QTest::newRow("full disk") << "/dev/full"
                              << "Stream write error.";
-  QTest::newRow("missing folder") << "{dir}/no/such/out.nc"
-                                  << "Cannot create file \"{dir}/no/such/out.nc\". No such file "
-                                     "or directory.";
-  QTest::newRow("a folder") << "{dir}"
-                            << "Cannot create file \"{dir}\". Is a directory.";
+#endif
+  QTest::newRow("missing folder") << "no/such/out.nc"
+                                  << Q("Cannot create file \"{name}\". " +
+                                       SystemText(Failure::kNoFolder) + ".");
+  QTest::newRow("a folder") << ""
+                            << Q("Cannot create file \"{name}\". " +
+                                 SystemText(Failure::kFolderOpened) + ".");
 }
 
 void CommandsTest::exportFailuresShowTheErrorBox() {
   QFETCH(QString, target);
   QFETCH(QString, message);
   TempDir dir;
-  const QString d = Q(dir.path().string());
+  const QString name = QDir::isAbsolutePath(target) ? target
+                       : target.isEmpty()           ? Q(dir.Name())
+                                                    : Q(dir.File(target.toStdString()));
   Window w;
-  w.fake.Confirm(target.replace(QStringLiteral("{dir}"), d));
+  w.fake.Confirm(name);
   Click(w.form->Button3);
   QCOMPARE(w.fake.boxes.size(), std::size_t{1});
-  QCOMPARE(w.fake.boxes[0].text, message.replace(QStringLiteral("{dir}"), d));
+  QCOMPARE(w.fake.boxes[0].text, message.replace(QStringLiteral("{name}"), name));
   QCOMPARE(w.fake.boxes[0].flags, kMbOk | kMbIconError);
   QCOMPARE(w.Bytes(), kHint);
   QVERIFY(std::filesystem::is_empty(dir.path()));

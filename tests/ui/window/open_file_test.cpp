@@ -1,12 +1,13 @@
 // Opening a file from the desktop: a file dropped on the window or named as
 // the program's argument is opened exactly as if it had been chosen in the
 // Open dialog.
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QTest>
 #include <QUrl>
-#include <QDir>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -15,6 +16,8 @@
 
 using namespace kvt7::ui;
 using namespace kvt7::ui::testing;
+using kvt7::testing::NameOf;
+using kvt7::testing::NativePath;
 using kvt7::testing::ReadFile;
 using kvt7::testing::TempDir;
 using kvt7::testing::WriteFile;
@@ -22,6 +25,12 @@ using kvt7::testing::WriteFile;
 namespace {
 
 QString Q(const std::string& bytes) { return QString::fromStdString(bytes); }
+
+// The full name of a file as the system gives it (GetFullPathNameW on
+// Windows, with its drive and "\"), as its own file dialog returns it.
+QString FullName(const QString& name) {
+  return Q(NameOf(std::filesystem::absolute(NativePath(name.toStdString())).make_preferred()));
+}
 
 // What a user sees after an opening: the box's bytes, the messages shown and
 // the name the dialogs remember.
@@ -83,9 +92,9 @@ class OpenFileTest : public QObject {
     QFETCH(QString, kind);
     TempDir dir;
     const QString data = QString::fromUtf8(KVT7_TEST_DATA_DIR);
-    QString name = data + QStringLiteral("/pocket_mixed_breaks.tap");
+    QString name = FullName(data + QStringLiteral("/pocket_mixed_breaks.tap"));
     if (kind == QStringLiteral("missing")) name = Q(dir.File("gone.nc"));
-    if (kind == QStringLiteral("folder")) name = Q(dir.path().string());
+    if (kind == QStringLiteral("folder")) name = Q(dir.Name());
     if (kind == QStringLiteral("NUL byte")) {
       WriteFile(dir.File("nul.nc"), std::string("G0\n\0M30\n", 8));
       name = Q(dir.File("nul.nc"));
@@ -148,6 +157,76 @@ class OpenFileTest : public QObject {
     QCOMPARE(w.fake.requests[1].file_name, Q(dir.File("a.nc")));
     QCOMPARE(ReadFile(dir.File("out.Tap")), std::string("G0\r\nM30"));
     QCOMPARE(w.Bytes(), std::string("G0\r\nM30"));
+  }
+
+  // The addresses a drop brings, as the drag's "text/uri-list" holds them,
+  // and the file each opens. {dir} stands for the test's folder: in the
+  // address as an address writes it ("/tmp/kvt7test.1", "/C:/Users/..."), in
+  // the name as the system writes it. An empty name: the drop is refused.
+  void DroppedAddressOpensTheFileItNames_data() {
+    QTest::addColumn<QByteArray>("uri_list");
+    QTest::addColumn<QString>("opened");
+    const QString file = QStringLiteral("{dir}/加工/a b#1%.nc");
+    QTest::newRow("%-escaped") << QByteArray("file://{dir}/%E5%8A%A0%E5%B7%A5/a%20b%231%25.nc\r\n")
+                               << file;
+    QTest::newRow("UTF-8 left unescaped")
+        << QByteArray("file://{dir}/\xE5\x8A\xA0\xE5\xB7\xA5/a%20b%231%25.nc\r\n") << file;
+    QTest::newRow("localhost, any letter case")
+        << QByteArray("FILE://LocalHost{dir}/%E5%8A%A0%E5%B7%A5/a%20b%231%25.nc\r\n") << file;
+    QTest::newRow("a web address before the file")
+        << QByteArray(
+               "https://example.com/a.nc\r\nfile://{dir}/%E5%8A%A0%E5%B7%A5/a%20b%231%25.nc\r\n")
+        << file;
+    QTest::newRow("only a web address") << QByteArray("https://example.com/a.nc\r\n") << QString();
+#ifdef _WIN32
+    // A drive's name in the address's path, and another machine's file by its
+    // UNC name, as Explorer gives both.
+    QTest::newRow("drive") << QByteArray("file:///C:/%E5%8A%A0%E5%B7%A5/x.nc\r\n")
+                           << QStringLiteral("C:/加工/x.nc");
+    QTest::newRow("another machine") << QByteArray("file://server/share/%E5%8A%A0%E5%B7%A5.nc\r\n")
+                                     << QStringLiteral("//server/share/加工.nc");
+#else
+    QTest::newRow("drive") << QByteArray("file:///C:/%E5%8A%A0%E5%B7%A5/x.nc\r\n")
+                           << QStringLiteral("/C:/加工/x.nc");
+    // Reached only through a mount, under a name of this machine.
+    QTest::newRow("another machine")
+        << QByteArray("file://server/share/%E5%8A%A0%E5%B7%A5.nc\r\n") << QString();
+#endif
+  }
+  void DroppedAddressOpensTheFileItNames() {
+    QFETCH(QByteArray, uri_list);
+    QFETCH(QString, opened);
+    TempDir dir;
+    std::filesystem::create_directory(NativePath(dir.File("加工")));
+    const std::string file = dir.File("加工/a b#1%.nc");
+    WriteFile(file, "G0 X1\r\n");
+    const QString folder = QDir::fromNativeSeparators(Q(dir.Name()));
+    uri_list.replace("{dir}", QUrl::fromLocalFile(folder).path(QUrl::FullyEncoded).toUtf8());
+    const QString expected =
+        QDir::toNativeSeparators(opened.replace(QStringLiteral("{dir}"), folder));
+
+    Window w;
+    const std::string before = w.Bytes();
+    auto data = std::make_unique<QMimeData>();
+    data->setData(QStringLiteral("text/uri-list"), uri_list);
+    const bool taken = DropOnWindow(w, data.get());
+    if (expected.isEmpty()) {
+      QVERIFY(!taken);
+      QCOMPARE(w.form->OpenDialog1->FileName, QStringLiteral("*.Tap"));
+      QCOMPARE(w.Bytes(), before);
+      QVERIFY(w.fake.boxes.empty());
+      return;
+    }
+    QVERIFY(taken);
+    QCOMPARE(w.form->OpenDialog1->FileName, expected);
+    if (expected == Q(file)) {
+      QCOMPARE(w.Bytes(), std::string("G0 X1\r\n"));
+      QVERIFY(w.fake.boxes.empty());
+    } else {  // a file that is not there
+      QCOMPARE(w.fake.boxes.size(), std::size_t{1});
+      QCOMPARE(w.fake.boxes[0].text, kMissing);
+      QCOMPARE(w.Bytes(), before);
+    }
   }
 
   // Only local files are taken; text and web addresses are refused by the
