@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "testing/fake_services.h"
+#include "testing/notices.h"
 #include "ui/window/application.h"
 #include "ui/window/design.h"
 #include "ui/window/form1.h"
@@ -24,8 +25,8 @@ inline void UseOffscreenUnlessSet() {
 }
 
 // The notices of a Process and of an Export that succeeded.
-inline QString ProcessedNotice() { return QStringLiteral("文件处理完成！"); }
-inline QString ExportedNotice() { return QStringLiteral("文件导出成功！"); }
+inline QString ProcessedNotice() { return ui::testing::kProcessed; }
+inline QString ExportedNotice() { return ui::testing::kExported; }
 
 class WindowHost {
  public:

@@ -7,18 +7,13 @@
 #include <memory>
 
 #include "testing/fake_services.h"
+#include "testing/notices.h"
 #include "ui/window/application.h"
 #include "ui/window/design.h"
 #include "ui/window/form1.h"
 #include "ui/textview/codecs/gbk_codec.h"
 
 namespace kvt7::ui::testing {
-
-// The window's notices, as a user reads them, and their caption.
-inline const QString kMissing = QStringLiteral("文件不存在请重新选取！");
-inline const QString kProcessed = QStringLiteral("文件处理完成！");
-inline const QString kExported = QStringLiteral("文件导出成功！");
-inline const QString kNotice = QStringLiteral("提示");
 
 class Window {
  public:
