@@ -92,8 +92,9 @@ void TextDocument::Edit(std::size_t offset, std::size_t remove, std::string_view
   KeepWithinBudget();
 }
 
-void TextDocument::ReplaceAll(std::string&& text) {
-  TextStore fresh(std::move(text));
+void TextDocument::ReplaceAll(std::string&& text) { ReplaceAll(TextStore(std::move(text))); }
+
+void TextDocument::ReplaceAll(TextStore&& fresh) {
   undo_.emplace_back();
   Step& step = undo_.back();
   step.whole = true;

@@ -51,6 +51,8 @@ class TextDocument {
   // Replaces the whole text; the previous one becomes one undo step. Clears
   // the redo steps.
   void ReplaceAll(std::string&& text);
+  // The same with a store made beforehand (its rows already indexed).
+  void ReplaceAll(TextStore&& fresh);
   // Makes `new_text` the text, as FindAndReplaceAll built it from the
   // current text with `matches`; one undo step that keeps only the matches
   // (memory in proportion to them, not to the text) and reverts them.

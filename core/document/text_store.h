@@ -22,6 +22,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
 #include "core/document/row_starts.h"
 
 namespace kvt7 {
@@ -35,6 +37,9 @@ class TextStore {
   // Adopts the bytes without copying them; their spare capacity becomes the
   // gap. Throws std::length_error beyond kMaxSize.
   explicit TextStore(std::string&& bytes);
+  // The same with the rows already indexed: `starts` holds the offset just
+  // past every CR LF pair of `bytes`, ascending (as PreparedText makes them).
+  TextStore(std::string&& bytes, std::vector<std::uint32_t>&& starts);
 
   TextStore(TextStore&&) noexcept;
   TextStore& operator=(TextStore&&) noexcept;
@@ -100,6 +105,8 @@ class TextStore {
   // with `length` bytes reserved beforehand (an empty string without that
   // capacity when the present block has room).
   void WidenGap(std::size_t offset, std::size_t length, std::string&& fresh);
+  // Takes indexed bytes: the spare capacity becomes the gap.
+  void Take(std::string&& bytes, std::vector<std::uint32_t>&& starts);
 
   // The text before the gap, the gap, the text after it; size() is the
   // block's length.

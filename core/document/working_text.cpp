@@ -37,20 +37,24 @@ std::string WorkingText::ReadBytes(const std::string& name, std::size_t capacity
 }
 
 void WorkingText::LoadFromFile(const std::string& name) {
-  Adopt(NormalizeBreaks(ReadBytes(name, capacity_), code_page_));
+  TextLoad load(name, capacity_, code_page_);
+  while (!load.Step(std::string::npos)) {
+  }
+  FinishLoad(load);
 }
 
 CodePage WorkingText::LoadFromFileDetectingCodePage(const std::string& name) {
-  std::string normalized;
-  CodePage cp;
-  {
-    const std::string bytes = ReadBytes(name, capacity_);
-    cp = DetectCodePage(bytes);
-    normalized = NormalizeBreaks(bytes, cp);
+  TextLoad load(name, capacity_);
+  while (!load.Step(std::string::npos)) {
   }
-  if (normalized.size() > capacity_) throw EInvalidOperation();
+  return FinishLoad(load);
+}
+
+CodePage WorkingText::FinishLoad(TextLoad& load) {
+  const CodePage cp = load.code_page();
+  if (load.prepared().size() > capacity_) throw EInvalidOperation();
   if (observer_ != nullptr) observer_->CodePageTaken(cp);
-  Adopt(std::move(normalized));  // throws before the code page changes
+  Adopt(load.prepared());  // throws before the code page changes
   code_page_ = cp;
   return cp;
 }
@@ -69,22 +73,29 @@ std::string_view WorkingText::Line(std::size_t i) const {
 
 bool WorkingText::ReplaceText(std::string_view text) {
   if (text.size() > capacity_) throw EInvalidOperation();
-  return Adopt(NormalizeBreaks(text, code_page_));
+  return ReplaceText(PreparedText(NormalizeBreaks(text, code_page_), code_page_));
 }
 
 bool WorkingText::ReplaceText(std::string&& text) {
   if (text.size() > capacity_) throw EInvalidOperation();
-  if (!IsNormalized(text, code_page_)) return ReplaceText(std::string_view(text));
-  return Adopt(std::move(text));
+  return ReplaceText(PreparedText(std::move(text), code_page_));
 }
 
-bool WorkingText::Adopt(std::string&& normalized) {
-  if (normalized.size() > capacity_) throw EInvalidOperation();
+bool WorkingText::ReplaceText(PreparedText&& prepared) {
+  while (!prepared.Step(std::string::npos)) {
+  }
+  return Adopt(prepared);
+}
+
+bool WorkingText::Adopt(PreparedText& prepared) {
+  if (prepared.size() > capacity_ || prepared.size() > TextStore::kMaxSize) {
+    throw EInvalidOperation();
+  }
   TextStore& store = document_->store();
-  if (store.size() == normalized.size() && store.Text() == normalized) return false;
+  if (store.size() == prepared.size() && store.Text() == prepared.Text()) return false;
   if (observer_ != nullptr) observer_->Replacing();
   try {
-    document_->ReplaceAll(std::move(normalized));
+    document_->ReplaceAll(TextStore(prepared.TakeBytes(), prepared.TakeStarts()));
   } catch (const std::length_error&) {
     throw EInvalidOperation();
   }

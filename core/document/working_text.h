@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "core/document/text_document.h"
+#include "core/document/text_load.h"
 #include "core/text/code_page.h"
 
 namespace kvt7 {
@@ -60,6 +61,12 @@ class WorkingText {
   // are unchanged.
   CodePage LoadFromFileDetectingCodePage(const std::string& name);
 
+  // The end of a load that a caller ran in steps (see text_load.h): the
+  // same as LoadFromFileDetectingCodePage, with the load's code page (the
+  // one it was given, or the one it took from the bytes). `load` must be
+  // ready; its text is taken.
+  CodePage FinishLoad(TextLoad& load);
+
   // The file's bytes as a load takes them, before the break rule: only a
   // regular file, no NUL byte, at most `capacity` bytes. Fails with
   // EFOpenError, EReadError or EInvalidOperation.
@@ -83,6 +90,9 @@ class WorkingText {
   // are already CR LF (a converted text).
   bool ReplaceText(std::string&& text);
   bool ReplaceText(const char* text) { return ReplaceText(std::string_view(text)); }
+  // The same for a text already made ready in steps (in this text's code
+  // page); its text is taken.
+  bool ReplaceText(PreparedText&& prepared);
 
   // Writes exactly the text's bytes. Fails with EFCreateError or EWriteError;
   // the text is unchanged either way.
@@ -95,8 +105,8 @@ class WorkingText {
   std::size_t capacity() const { return capacity_; }
 
  private:
-  // Takes a text that is already normalised.
-  bool Adopt(std::string&& normalized);
+  // Takes a text that is already normalised, with its rows indexed.
+  bool Adopt(PreparedText& prepared);
 
   CodePage code_page_;
   std::size_t capacity_;

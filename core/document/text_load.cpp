@@ -1,0 +1,193 @@
+#include "core/document/text_load.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "core/files/errors.h"
+#include "core/text/break_splitter.h"
+#include "core/text/line_breaks.h"
+
+namespace kvt7 {
+
+namespace {
+
+// Follows the splitter over a whole text fed in pieces and checks that each
+// break it reports stands as CR LF in the text.
+struct CheckSink {
+  std::string_view text;
+  std::size_t at = 0;
+  bool normal = true;
+  void Bytes(const char*, std::size_t size) { at += size; }
+  void Break() {
+    if (normal && text.substr(at, 2) == "\r\n") {
+      at += 2;
+    } else {
+      normal = false;
+      at += 1;
+    }
+  }
+};
+
+struct AppendSink {
+  std::string* out;
+  void Bytes(const char* data, std::size_t size) { out->append(data, size); }
+  void Break() { out->append("\r\n", 2); }
+};
+
+// Appends the starts of the rows that the CR LF pairs of text[from, to)
+// open, a pair being allowed to span `from`.
+void IndexPiece(std::string_view text, std::size_t from, std::size_t to,
+                std::vector<std::uint32_t>& starts) {
+  const int before = from > 0 ? static_cast<unsigned char>(text[from - 1]) : -1;
+  ForEachCrLf(text.substr(from, to - from), before, from, [&starts](std::size_t start) {
+    starts.push_back(static_cast<std::uint32_t>(start));
+  });
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+struct PreparedText::Impl {
+  enum class Phase : std::uint8_t { kCheck, kNormalize, kReady };
+
+  Impl(std::string&& bytes, CodePage cp)
+      : in(std::move(bytes)), check{in}, checker(cp, check), append{&out}, normalizer(cp, append) {
+    // Part programs have short lines: the first guess spares most of the
+    // vector's regrowth.
+    starts.reserve(in.size() / 24);
+  }
+
+  std::string in;
+  std::string out;  // the normalised text, when the breaks were not all CR LF
+  std::vector<std::uint32_t> starts;
+  Phase phase = Phase::kCheck;
+  std::size_t done = 0;  // bytes of `in` worked through in this phase
+  CheckSink check;
+  BreakSplitter<CheckSink> checker;
+  AppendSink append;
+  BreakSplitter<AppendSink> normalizer;
+  std::string result;
+};
+
+PreparedText::PreparedText(std::string&& bytes, CodePage cp)
+    : impl_(std::make_unique<Impl>(std::move(bytes), cp)) {
+  if (impl_->in.empty()) impl_->phase = Impl::Phase::kReady;
+}
+
+PreparedText::PreparedText(PreparedText&&) noexcept = default;
+PreparedText& PreparedText::operator=(PreparedText&&) noexcept = default;
+PreparedText::~PreparedText() = default;
+
+bool PreparedText::Step(std::size_t budget) {
+  Impl& m = *impl_;
+  budget = std::max<std::size_t>(budget, 1);
+  while (budget > 0 && m.phase != Impl::Phase::kReady) {
+    const std::size_t n = std::min(budget, m.in.size() - m.done);
+    budget -= n;
+    const std::string_view piece = std::string_view(m.in).substr(m.done, n);
+    if (m.phase == Impl::Phase::kCheck) {
+      // The breaks are checked and the rows indexed in the same piece.
+      m.checker.Feed(piece);
+      if (!m.check.normal) {
+        // A break other than CR LF: normalise from the start. Each byte
+        // gives at most two; reserved pages never written are never touched.
+        m.phase = Impl::Phase::kNormalize;
+        m.starts.clear();
+        m.done = 0;
+        m.out.reserve(m.in.size() * 2);
+        continue;
+      }
+      IndexPiece(m.in, m.done, m.done + n, m.starts);
+      m.done += n;
+      if (m.done == m.in.size()) {
+        m.result = std::move(m.in);
+        m.phase = Impl::Phase::kReady;
+      }
+    } else {
+      const std::size_t from = m.out.size();
+      m.normalizer.Feed(piece);
+      IndexPiece(m.out, from, m.out.size(), m.starts);
+      m.done += n;
+      if (m.done == m.in.size()) {
+        m.normalizer.Finish();
+        std::string().swap(m.in);
+        m.result = std::move(m.out);
+        m.phase = Impl::Phase::kReady;
+      }
+    }
+  }
+  return m.phase == Impl::Phase::kReady;
+}
+
+bool PreparedText::Ready() const { return impl_->phase == Impl::Phase::kReady; }
+
+double PreparedText::Fraction() const {
+  const Impl& m = *impl_;
+  if (m.phase == Impl::Phase::kReady || m.in.empty()) return 1.0;
+  // A text that needs normalising is worked through twice at most: its
+  // first pass is counted as nothing.
+  return static_cast<double>(m.done) / static_cast<double>(m.in.size());
+}
+
+std::size_t PreparedText::size() const { return impl_->result.size(); }
+
+std::string_view PreparedText::Text() const { return impl_->result; }
+
+std::string PreparedText::TakeBytes() { return std::move(impl_->result); }
+
+std::vector<std::uint32_t> PreparedText::TakeStarts() { return std::move(impl_->starts); }
+
+// ---------------------------------------------------------------------------
+
+TextLoad::TextLoad(const std::string& name, std::size_t capacity, std::optional<CodePage> code_page)
+    : name_(name), fixed_(code_page), file_(std::make_unique<InputFile>(name)) {
+  size_ = file_->Size();
+  // A normalised text is never shorter than its source.
+  if (size_ > capacity) throw EInvalidOperation();
+  bytes_.reserve(size_);
+}
+
+TextLoad::~TextLoad() = default;
+
+bool TextLoad::Step(std::size_t budget) {
+  if (prepared_.has_value()) return prepared_->Step(budget);
+  const std::size_t done = bytes_.size();
+  const std::size_t want = std::min(std::max<std::size_t>(budget, 1), size_ - done);
+  if (want > 0) {
+    bytes_.resize(done + want);
+    std::size_t got = 0;
+    while (got < want) {
+      const std::size_t n = file_->Read(bytes_.data() + done + got, want - got);
+      if (n == 0) break;
+      got += n;
+    }
+    bytes_.resize(done + got);
+    if (got < want) {
+      throw ReadError(name_, "It delivered " + std::to_string(done + got) + " of its " +
+                                 std::to_string(size_) + " bytes");
+    }
+    const std::string_view piece = std::string_view(bytes_).substr(done, got);
+    if (nul_ == std::string::npos) {
+      if (const std::size_t at = FindNul(piece); at != std::string::npos) nul_ = done + at;
+    }
+    if (!fixed_.has_value() && nul_ == std::string::npos) detector_.Feed(piece);
+    if (bytes_.size() < size_) return false;
+  }
+  // The whole file is read: it must not have been written to meanwhile.
+  file_->CheckUnchanged();
+  file_.reset();
+  if (nul_ != std::string::npos) throw OpenError(name_, NulByteReason(nul_));
+  code_page_ = fixed_.has_value() ? *fixed_ : detector_.Result();
+  prepared_.emplace(std::move(bytes_), code_page_);
+  return prepared_->Ready();
+}
+
+double TextLoad::Fraction() const {
+  // Reading is about a third of a load that has to normalise.
+  if (prepared_.has_value()) return 0.35 + 0.65 * prepared_->Fraction();
+  if (size_ == 0) return 0.35;
+  return 0.35 * static_cast<double>(bytes_.size()) / static_cast<double>(size_);
+}
+
+}  // namespace kvt7
