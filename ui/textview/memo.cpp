@@ -64,6 +64,10 @@ TMemo::TMemo(QWidget* parent, std::size_t capacity)
     }
   });
   connect(bar_, &MemoBar::stopRequested, this, [this] {
+    if (work_.running) {
+      work_.stop = true;
+      return;
+    }
     if (!FindBusy()) return;  // the progress of other work
     StopFindWork();
     find_.message = QStringLiteral("已停止");
@@ -84,7 +88,7 @@ TMemo::TMemo(QWidget* parent, std::size_t capacity)
   (void)accessible_installed;
 }
 
-TMemo::~TMemo() = default;
+TMemo::~TMemo() { ReapFlushes(true); }
 
 // --- the working-text operations
 
@@ -98,9 +102,15 @@ void TMemoLines::Replacing() { memo_.CommitPreedit(); }
 
 void TMemoLines::Replaced() { memo_.AfterChange(0, 0, 0, true); }
 
-void TMemoLines::LoadFromFile(const std::string& name) {
+bool TMemoLines::LoadFromFile(const std::string& name) {
+  TextLoad load(name, memo_.capacity_);
+  const bool done = memo_.RunLongWork(QStringLiteral("正在打开"), [&load](std::size_t budget) {
+    return load.Step(budget) ? std::nullopt : std::optional<double>(load.Fraction());
+  });
+  if (!done) return false;
   BusyCursor busy;
-  Working(this).LoadFromFileDetectingCodePage(name);
+  Working(this).FinishLoad(load);
+  return true;
 }
 
 std::size_t TMemoLines::LineCount() const { return Working(nullptr).LineCount(); }
@@ -117,7 +127,12 @@ bool TMemoLines::SetText(std::string&& text) {
   return Working(this).ReplaceText(std::move(text));
 }
 
-void TMemoLines::SaveToFile(const std::string& name) const { Working(nullptr).SaveToFile(name); }
+bool TMemoLines::SetText(PreparedText&& text) {
+  BusyCursor busy;
+  return Working(this).ReplaceText(std::move(text));
+}
+
+bool TMemoLines::SaveToFile(const std::string& name) const { return memo_.SaveInSteps(name); }
 
 std::string_view TMemoLines::Text() const { return Working(nullptr).Text(); }
 
@@ -161,6 +176,8 @@ std::string TMemo::SelectedBytes() const {
 
 void TMemo::Edit(std::size_t from, std::size_t to, std::string_view bytes,
                  TextDocument::EditKind kind) {
+  // The text is being read or replaced by long work: edits wait until it ends.
+  if (work_.running) return;
   if (from > to) std::swap(from, to);
   if (store().size() - (to - from) + bytes.size() > capacity_) {
     QApplication::beep();
@@ -191,6 +208,7 @@ void TMemo::Undo() { Step(&TextDocument::Undo); }
 void TMemo::Redo() { Step(&TextDocument::Redo); }
 
 void TMemo::Step(std::optional<TextDocument::Change> (TextDocument::*step)()) {
+  if (work_.running) return;
   CommitPreedit();
   if (auto change = (doc_.*step)()) {
     sel_.CollapseTo(change->whole ? 0 : change->offset + change->inserted);

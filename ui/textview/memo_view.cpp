@@ -154,6 +154,10 @@ void TMemo::timerEvent(QTimerEvent* event) {
     LookForStepBlocks();
     return;
   }
+  if (event->timerId() == reap_flushes_.timerId()) {
+    ReapFlushes(false);
+    return;
+  }
   if (event->timerId() == prepare_edit_.timerId()) {
     prepare_edit_.stop();
     store().PrepareEdit(caret());

@@ -24,7 +24,7 @@ QString FirstLocalFile(const QMimeData* data) {
 }  // namespace
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
-  if (FirstLocalFile(event->mimeData()).isEmpty()) {
+  if (FirstLocalFile(event->mimeData()).isEmpty() || Memo1->LongWorkRunning()) {
     event->ignore();
     return;
   }
@@ -32,7 +32,7 @@ void TForm1::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void TForm1::dragMoveEvent(QDragMoveEvent* event) {
-  if (FirstLocalFile(event->mimeData()).isEmpty()) {
+  if (FirstLocalFile(event->mimeData()).isEmpty() || Memo1->LongWorkRunning()) {
     event->ignore();
     return;
   }
@@ -41,7 +41,7 @@ void TForm1::dragMoveEvent(QDragMoveEvent* event) {
 
 void TForm1::dropEvent(QDropEvent* event) {
   const QString name = FirstLocalFile(event->mimeData());
-  if (name.isEmpty()) {
+  if (name.isEmpty() || Memo1->LongWorkRunning()) {
     event->ignore();
     return;
   }
