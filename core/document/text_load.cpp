@@ -140,54 +140,96 @@ std::vector<std::uint32_t> PreparedText::TakeStarts() { return std::move(impl_->
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// Reads are made in chunks of this size at most: large enough for the
+// system's read-ahead, small enough to stay in the processor's cache while
+// they are normalised and appended.
+constexpr std::size_t kChunk = std::size_t{1} << 20;
+
+}  // namespace
+
 TextLoad::TextLoad(const std::string& name, std::size_t capacity, std::optional<CodePage> code_page)
-    : name_(name), fixed_(code_page), file_(std::make_unique<InputFile>(name)) {
+    : name_(name),
+      capacity_(capacity),
+      fixed_(code_page),
+      file_(std::make_unique<InputFile>(name)) {
   size_ = file_->Size();
   // A normalised text is never shorter than its source.
   if (size_ > capacity) throw EInvalidOperation();
-  bytes_.reserve(size_);
+  if (fixed_.has_value()) code_page_ = *fixed_;
+  chunk_size_ = std::min(kChunk, std::max<std::size_t>(size_, 1));
+  chunk_ = std::unique_ptr<char[]>(new char[chunk_size_]);
+  splitter_.emplace(code_page_, sink_);
 }
 
 TextLoad::~TextLoad() = default;
 
-bool TextLoad::Step(std::size_t budget) {
-  if (prepared_.has_value()) return prepared_->Step(budget);
-  const std::size_t done = bytes_.size();
-  const std::size_t want = std::min(std::max<std::size_t>(budget, 1), size_ - done);
-  if (want > 0) {
-    bytes_.resize(done + want);
+std::size_t TextLoad::Room() const {
+  // Every break may double; the store grows a gap of an eighth on top.
+  return std::min(capacity_, size_ * 2) + std::min(capacity_, size_ * 2) / 8 + 64;
+}
+
+bool TextLoad::Step(std::size_t budget, TextStore& store) {
+  if (done_) return true;
+  std::size_t left = std::max<std::size_t>(budget, 1);
+  while (left > 0 && read_ < size_) {
+    const std::size_t want = std::min({left, chunk_size_, size_ - read_});
     std::size_t got = 0;
     while (got < want) {
-      const std::size_t n = file_->Read(bytes_.data() + done + got, want - got);
+      const std::size_t n = file_->Read(chunk_.get() + got, want - got);
       if (n == 0) break;
       got += n;
     }
-    bytes_.resize(done + got);
     if (got < want) {
-      throw ReadError(name_, "It delivered " + std::to_string(done + got) + " of its " +
+      throw ReadError(name_, "It delivered " + std::to_string(read_ + got) + " of its " +
                                  std::to_string(size_) + " bytes");
     }
-    const std::string_view piece = std::string_view(bytes_).substr(done, got);
-    if (nul_ == std::string::npos) {
-      if (const std::size_t at = FindNul(piece); at != std::string::npos) nul_ = done + at;
+    const std::size_t at = read_;
+    read_ += got;
+    left -= std::min(left, got);
+    const std::string_view piece(chunk_.get(), got);
+    if (nul_ != std::string::npos) continue;  // only read on, for the checks at the end
+    if (const std::size_t nul = FindNul(piece); nul != std::string::npos) {
+      nul_ = at + nul;
+      continue;
     }
-    if (!fixed_.has_value() && nul_ == std::string::npos) detector_.Feed(piece);
-    if (bytes_.size() < size_) return false;
+    if (!fixed_.has_value() && read_ > fed_) {
+      const bool ascii_before = detector_.AllAscii();
+      detector_.Feed(piece.substr(fed_ - at));
+      fed_ = read_;
+      const CodePage cp = detector_.Result();
+      if (cp != code_page_) {
+        code_page_ = cp;
+        if (!ascii_before) {
+          // Bytes already in the store read otherwise now: from the start.
+          splitter_.emplace(cp, sink_);
+          store.Replace(0, store.size(), {});
+          file_->Seek(0);
+          read_ = 0;
+          continue;
+        }
+        // ASCII so far reads the same in every code page.
+        splitter_->set_code_page(cp);
+      }
+    }
+    normalized_.clear();
+    splitter_->Feed(piece);
+    if (store.size() + normalized_.size() > capacity_) throw EInvalidOperation();
+    store.Replace(store.size(), 0, normalized_);
   }
+  if (read_ < size_) return false;
   // The whole file is read: it must not have been written to meanwhile.
   file_->CheckUnchanged();
   file_.reset();
   if (nul_ != std::string::npos) throw OpenError(name_, NulByteReason(nul_));
-  code_page_ = fixed_.has_value() ? *fixed_ : detector_.Result();
-  prepared_.emplace(std::move(bytes_), code_page_);
-  return prepared_->Ready();
+  splitter_->Finish();
+  done_ = true;
+  return true;
 }
 
 double TextLoad::Fraction() const {
-  // Reading is about a third of a load that has to normalise.
-  if (prepared_.has_value()) return 0.35 + 0.65 * prepared_->Fraction();
-  if (size_ == 0) return 0.35;
-  return 0.35 * static_cast<double>(bytes_.size()) / static_cast<double>(size_);
+  return size_ == 0 ? 1.0 : static_cast<double>(read_) / static_cast<double>(size_);
 }
 
 }  // namespace kvt7

@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "core/files/file_io.h"
+#include "core/document/text_store.h"
+#include "core/text/break_splitter.h"
 #include "core/text/code_page.h"
 #include "core/text/encoding_detect.h"
 
@@ -56,11 +58,22 @@ class PreparedText {
   std::unique_ptr<Impl> impl_;
 };
 
-// A file loaded in steps: read in chunks, refused when it holds a NUL byte,
-// its code page taken from its bytes (unless given), then made ready as a
-// PreparedText. Fails as WorkingText::LoadFromFile says: the constructor with
-// EFOpenError (and EInvalidOperation for a file larger than `capacity`),
-// Step() with EReadError or EFOpenError.
+// A file loaded in steps into a text store, chunk by chunk: each chunk is
+// read into a buffer of its own (never the whole file at once), checked for
+// NUL, its code page followed, its breaks normalised and appended to the
+// store, whose row index grows with it. The store shows the text read so
+// far at any moment, so that a view can draw it while the rest is read.
+//
+// The code page is taken from the bytes read so far (DetectCodePage in
+// encoding_detect.h) unless it is given. Should a later chunk change the
+// answer for a text whose non-ASCII bytes were already normalised in the
+// other code page, the store is emptied and the file read again from its
+// start (at most once: a text that is not UTF-8 stays GBK).
+//
+// Fails as WorkingText::LoadFromFile says: the constructor with EFOpenError
+// (and EInvalidOperation for a file larger than `capacity`), Step() with
+// EReadError, EFOpenError (a NUL byte, reported once the whole file is read)
+// or EInvalidOperation (a normalised text beyond `capacity`).
 class TextLoad {
  public:
   TextLoad(const std::string& name, std::size_t capacity,
@@ -69,25 +82,40 @@ class TextLoad {
   TextLoad(const TextLoad&) = delete;
   TextLoad& operator=(const TextLoad&) = delete;
 
-  // Reads, or prepares, about `budget` more bytes; true once the text is
-  // ready.
-  bool Step(std::size_t budget);
+  // The room a store needs for the whole text in any case.
+  std::size_t Room() const;
+  // Reads about `budget` more bytes of the file and appends them to
+  // `store`, which held nothing but what earlier steps appended; true once
+  // the whole file is in it.
+  bool Step(std::size_t budget, TextStore& store);
   double Fraction() const;
-  // Known once the file is read.
+  // The code page the text in the store is read in so far; the file's own
+  // once Step() returned true.
   CodePage code_page() const { return code_page_; }
-  // The text, once Step() returned true.
-  PreparedText& prepared() { return *prepared_; }
 
  private:
+  struct AppendSink {
+    std::string* out;
+    void Bytes(const char* data, std::size_t size) { out->append(data, size); }
+    void Break() { out->append("\r\n", 2); }
+  };
+
   std::string name_;
+  std::size_t capacity_;
   std::optional<CodePage> fixed_;
   CodePage code_page_ = CodePage::kGbk936;
   std::unique_ptr<InputFile> file_;
   std::size_t size_ = 0;
-  std::string bytes_;
-  std::size_t nul_ = std::string::npos;  // the first NUL byte read
+  std::size_t read_ = 0;                 // bytes of the file read
+  std::size_t fed_ = 0;                  // bytes the code page was taken from
+  std::size_t nul_ = std::string::npos;  // the first NUL byte
+  std::unique_ptr<char[]> chunk_;        // one chunk as read, never zero-filled
+  std::size_t chunk_size_ = 0;
+  std::string normalized_;  // one chunk, breaks normalised
+  AppendSink sink_{&normalized_};
+  std::optional<BreakSplitter<AppendSink>> splitter_;
   CodePageDetector detector_;
-  std::optional<PreparedText> prepared_;
+  bool done_ = false;
 };
 
 }  // namespace kvt7

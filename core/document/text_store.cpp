@@ -222,6 +222,16 @@ void TextStore::Replace(std::size_t offset, std::size_t remove, std::string_view
       });
 }
 
+void TextStore::ReserveEmpty(std::size_t bytes) {
+  if (size() != 0) return;
+  std::string block;
+  block.reserve(bytes);
+  buf_ = std::move(block);
+  gap_start_ = 0;
+  gap_end_ = 0;
+  starts_ = RowStarts();
+}
+
 std::string TextStore::Release() {
   const std::size_t size = this->size();
   MoveGap(size);

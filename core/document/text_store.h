@@ -85,6 +85,12 @@ class TextStore {
   // std::bad_alloc when memory runs out (likewise).
   void Replace(std::size_t offset, std::size_t remove, std::string_view insert);
 
+  // Gives an empty store a block with room for `bytes` bytes, for a text
+  // that is appended chunk by chunk (a load): the block grows within that
+  // room, never copying the text. Pages of the room not yet used are not
+  // touched.
+  void ReserveEmpty(std::size_t bytes);
+
   // Moves the gap to `offset` ahead of an edit there, so that the edit itself
   // costs no move; the text does not change. Views are invalidated.
   void PrepareEdit(std::size_t offset) { MoveGap(std::min(offset, size())); }

@@ -38,26 +38,53 @@ std::string WorkingText::ReadBytes(const std::string& name, std::size_t capacity
 
 void WorkingText::LoadFromFile(const std::string& name) {
   TextLoad load(name, capacity_, code_page_);
-  while (!load.Step(std::string::npos)) {
-  }
-  FinishLoad(load);
+  Load(load);
 }
 
 CodePage WorkingText::LoadFromFileDetectingCodePage(const std::string& name) {
   TextLoad load(name, capacity_);
-  while (!load.Step(std::string::npos)) {
+  return Load(load);
+}
+
+CodePage WorkingText::Load(TextLoad& load) {
+  StartLoad(load);
+  try {
+    while (!StepLoad(load, std::string::npos)) {
+    }
+  } catch (...) {
+    AbandonLoad();
+    throw;
   }
   return FinishLoad(load);
 }
 
+void WorkingText::StartLoad(TextLoad& load) {
+  if (observer_ != nullptr) observer_->Replacing();
+  document_->BeginLoad(load.Room());
+}
+
+bool WorkingText::StepLoad(TextLoad& load, std::size_t budget) {
+  try {
+    return load.Step(budget, document_->store());
+  } catch (const std::length_error&) {
+    throw EInvalidOperation();
+  }
+}
+
 CodePage WorkingText::FinishLoad(TextLoad& load) {
   const CodePage cp = load.code_page();
-  if (load.prepared().size() > capacity_) throw EInvalidOperation();
-  if (observer_ != nullptr) observer_->CodePageTaken(cp);
-  Adopt(load.prepared());  // throws before the code page changes
+  const bool changed = document_->EndLoad();
+  // A text of its own has no undo: the previous text goes at once.
+  if (own_ != nullptr) document_->ClearHistory();
   code_page_ = cp;
+  if (observer_ != nullptr) {
+    observer_->CodePageTaken(cp);
+    if (changed) observer_->Replaced();
+  }
   return cp;
 }
+
+void WorkingText::AbandonLoad() { document_->AbandonLoad(); }
 
 std::size_t WorkingText::LineCount() const {
   const TextStore& store = document_->store();

@@ -28,11 +28,14 @@ class WorkingText {
   // view of the same document can follow them.
   class Observer {
    public:
-    // A load took `cp` from the file's bytes; the text is replaced next.
+    // A load took `cp` from the file's bytes (told when the load ends,
+    // before Replaced).
     virtual void CodePageTaken(CodePage cp) = 0;
-    // The whole text is about to be replaced.
+    // The whole text is about to be replaced (a load: is about to start).
     virtual void Replacing() = 0;
-    // The whole text was replaced.
+    // The whole text was replaced. Not told when the new text equals the
+    // previous one, nor when a load fails or is given up: the previous text
+    // is then in place.
     virtual void Replaced() = 0;
 
    protected:
@@ -61,11 +64,21 @@ class WorkingText {
   // are unchanged.
   CodePage LoadFromFileDetectingCodePage(const std::string& name);
 
-  // The end of a load that a caller ran in steps (see text_load.h): the
-  // same as LoadFromFileDetectingCodePage, with the load's code page (the
-  // one it was given, or the one it took from the bytes). `load` must be
-  // ready; its text is taken.
+  // A load that the caller runs in steps (see text_load.h), showing the
+  // text as it grows: StartLoad puts an empty text in place, the present
+  // one kept to come back by one undo step; each StepLoad appends about
+  // `budget` more bytes and returns true once the file is in whole;
+  // FinishLoad takes the load's code page for this text and returns it (a
+  // text equal to the previous one leaves that one in place, as
+  // ReplaceText does). AbandonLoad, after a stop or after StepLoad failed,
+  // puts the previous text and its history back as they were. The observer
+  // hears Replacing in StartLoad, and in FinishLoad the code page taken and
+  // Replaced when the text changed. A caller that shows the text while it
+  // grows, or after it was given up, follows it itself.
+  void StartLoad(TextLoad& load);
+  bool StepLoad(TextLoad& load, std::size_t budget);
   CodePage FinishLoad(TextLoad& load);
+  void AbandonLoad();
 
   // The file's bytes as a load takes them, before the break rule: only a
   // regular file, no NUL byte, at most `capacity` bytes. Fails with
@@ -107,6 +120,8 @@ class WorkingText {
  private:
   // Takes a text that is already normalised, with its rows indexed.
   bool Adopt(PreparedText& prepared);
+  // The whole load at once.
+  CodePage Load(TextLoad& load);
 
   CodePage code_page_;
   std::size_t capacity_;

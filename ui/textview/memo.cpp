@@ -100,16 +100,61 @@ void TMemoLines::CodePageTaken(CodePage cp) { memo_.SetCodePage(cp); }
 
 void TMemoLines::Replacing() { memo_.CommitPreedit(); }
 
-void TMemoLines::Replaced() { memo_.AfterChange(0, 0, 0, true); }
+void TMemoLines::Replaced() {
+  replaced_ = true;
+  memo_.AfterChange(0, 0, 0, true);
+}
 
 bool TMemoLines::LoadFromFile(const std::string& name) {
   TextLoad load(name, memo_.capacity_);
-  const bool done = memo_.RunLongWork(QStringLiteral("正在打开"), [&load](std::size_t budget) {
-    return load.Step(budget) ? std::nullopt : std::optional<double>(load.Fraction());
-  });
-  if (!done) return false;
+  if (memo_.work_.running) return false;
+  // What a stopped load gives back: the text (through the document), its
+  // code page, the caret, the selection and the scroll position.
+  const CodePage code_page = memo_.code_page_;
+  const std::size_t anchor = memo_.sel_.anchor();
+  const std::size_t caret = memo_.sel_.caret();
+  const int top = memo_.verticalScrollBar()->value();
+  const int left = memo_.horizontalScrollBar()->value();
+  WorkingText text = Working(this);
+  text.StartLoad(load);
+  memo_.AfterChange(0, 0, 0, true);
+  const auto give_up = [&] {
+    text.AbandonLoad();
+    memo_.AfterChange(0, 0, 0, true);
+    memo_.SetCodePage(code_page);
+    memo_.SetSelection(anchor, caret);
+    memo_.verticalScrollBar()->setValue(top);
+    memo_.horizontalScrollBar()->setValue(left);
+  };
+  bool done = false;
+  try {
+    // The text is shown as it grows: the first rows after the first chunk.
+    done = memo_.RunLongWork(QStringLiteral("正在打开"),
+                             [&](std::size_t budget) -> std::optional<double> {
+                               const std::size_t rows = memo_.store().RowCount();
+                               const std::size_t size = memo_.store().size();
+                               const bool whole = text.StepLoad(load, budget);
+                               memo_.SetCodePage(load.code_page());
+                               memo_.TextGrown(rows, size);
+                               if (whole) return std::nullopt;
+                               return load.Fraction();
+                             });
+  } catch (...) {
+    give_up();
+    throw;
+  }
+  if (!done) {
+    give_up();
+    return false;
+  }
   BusyCursor busy;
-  Working(this).FinishLoad(load);
+  // The rows were measured as they came, and the user may have moved in
+  // them: the width, the caret and the scroll position stay.
+  memo_.view_kept_ = true;
+  replaced_ = false;
+  text.FinishLoad(load);
+  if (!replaced_) memo_.AfterChange(0, 0, 0, true);  // the same text: the previous one is back
+  memo_.view_kept_ = false;
   return true;
 }
 
@@ -217,12 +262,14 @@ void TMemo::Step(std::optional<TextDocument::Change> (TextDocument::*step)()) {
 }
 
 void TMemo::AfterChange(std::size_t at, std::size_t removed, std::size_t inserted, bool whole) {
-  if (whole) {
+  if (whole && view_kept_) {
+    layout_->Clear();
+  } else if (whole) {
     sel_.CollapseTo(0);
     x_offset_ = 0;
-    content_width_ = 0;
     layout_->Clear();
     verticalScrollBar()->setValue(0);
+    content_width_ = 0;
     MeasureLongestRow();
   } else {
     layout_->Edited(at, removed, inserted);
@@ -240,9 +287,9 @@ void TMemo::AfterChange(std::size_t at, std::size_t removed, std::size_t inserte
   sel_.ForgetX();
   UpdateGutterWidth();
   UpdateScrollBars();
-  if (whole) {
+  if (whole && !view_kept_) {
     horizontalScrollBar()->setValue(0);
-  } else {
+  } else if (!whole) {
     EnsureCaretVisible();
   }
   RestartBlink();

@@ -112,6 +112,7 @@ class TMemoLines final : private WorkingText::Observer {
   void Replaced() override;
 
   TMemo& memo_;
+  bool replaced_ = false;  // Replaced() was heard
 };
 
 class TMemo : public QAbstractScrollArea {
@@ -329,7 +330,11 @@ class TMemo : public QAbstractScrollArea {
   void UpdateMetrics();
   void UpdateScrollBars();
   void UpdateGutterWidth();
-  void MeasureLongestRow();
+  // The widest row of rows `from_row` on widens the horizontal range.
+  void MeasureLongestRow(std::size_t from_row = 0);
+  // A load appended to the text, which had `rows` rows and `size` bytes:
+  // the line numbers, the scroll range and what is shown follow.
+  void TextGrown(std::size_t rows, std::size_t size);
   void Repaint();  // the viewport and the gutter
   void PaintRow(RowPainter& painter, std::size_t row, double y, std::vector<Cell>& cells);
   GutterRows RowsOfGutter() const;
@@ -408,6 +413,9 @@ class TMemo : public QAbstractScrollArea {
   double x_offset_ = 0;       // horizontal scroll in pixels
   double h_scale_ = 1;        // pixels per horizontal scroll bar step
   double content_width_ = 0;  // the widest row known, only grows
+  // A whole-text change keeps the caret, the scroll position and the width
+  // (the end of a load that was shown as it grew).
+  bool view_kept_ = false;
   int gutter_width_ = 0;
   std::int64_t step_start_line_ = 1;
 

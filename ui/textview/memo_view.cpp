@@ -56,14 +56,14 @@ GutterRows TMemo::RowsOfGutter() const {
                     step_blocks_ ? &*step_blocks_ : nullptr};
 }
 
-void TMemo::MeasureLongestRow() {
+void TMemo::MeasureLongestRow(std::size_t from_row) {
   // The widest row is taken to be the longest in bytes; a row that turns out
   // wider when it is drawn widens the range then.
   const TextStore& text = store();
   const std::size_t rows = text.RowCount();
-  std::size_t longest = 0;
+  std::size_t longest = std::min(from_row, rows - 1);
   std::size_t longest_size = 0;
-  for (std::size_t row = 0; row < rows; ++row) {
+  for (std::size_t row = longest; row < rows; ++row) {
     const std::size_t size = text.RowEnd(row) - text.RowStart(row);
     if (size > longest_size) {
       longest_size = size;
@@ -72,6 +72,23 @@ void TMemo::MeasureLongestRow() {
   }
   content_width_ =
       std::max(content_width_, layout_->Width(RowStart(longest), longest_size, ReaderOf(longest)));
+}
+
+void TMemo::TextGrown(std::size_t rows, std::size_t size) {
+  if (store().size() == size) return;
+  if (store().size() < size) {
+    // The load began again from the start.
+    layout_->Clear();
+    content_width_ = 0;
+    MeasureLongestRow();
+  } else {
+    layout_->Edited(size, 0, store().size() - size);
+    // The last row may have grown; the rows after it are new.
+    MeasureLongestRow(rows - 1);
+  }
+  UpdateGutterWidth();
+  UpdateScrollBars();
+  Repaint();
 }
 
 void TMemo::UpdateScrollBars() {

@@ -228,6 +228,7 @@ void LongWorkTest::loadRacesWithTypingAndScrolling() {
   w.fake.Confirm(Q(first));
   w.form->Button1Click();
   const std::string old_text = w.Bytes();
+  const std::string new_text = Loaded(Program(20000, 4));
   memo->SetWorkLimits(kBudget, 0);
   memo->setFocus();
   int slice = 0;
@@ -235,15 +236,18 @@ void LongWorkTest::loadRacesWithTypingAndScrolling() {
   memo->SetWorkProbe([&](double) {
     ++slice;
     QVERIFY(memo->LongWorkRunning());
+    // The box shows what is read so far.
+    QVERIFY(new_text.starts_with(w.Bytes()));
     if (slice % 3 == 0) {
       // Typed keys and an undo are refused while the text is being read.
+      const std::string shown = w.Bytes();
       QTest::keyClick(w.form->windowHandle(), Qt::Key_X);
       QTest::keyClick(w.form->windowHandle(), Qt::Key_Backspace);
       QTest::keyClick(w.form->windowHandle(), Qt::Key_Return);
       memo->Undo();
-      QCOMPARE(w.Bytes(), old_text);
+      QCOMPARE(w.Bytes(), shown);
     } else {
-      // Scrolling the text that is there works and repaints.
+      // Scrolling what is read so far works and repaints.
       QTest::keyClick(w.form->windowHandle(), Qt::Key_PageDown);
       memo->viewport()->repaint();
       scrolled.push_back(memo->verticalScrollBar()->value());
@@ -255,11 +259,14 @@ void LongWorkTest::loadRacesWithTypingAndScrolling() {
   QVERIFY(slice > 30);
   QVERIFY(scrolled.size() > 10);
   QVERIFY(scrolled.back() > scrolled.front());
-  QCOMPARE(w.Bytes(), Loaded(Program(20000, 4)));
-  // Whole, the text takes keys again; undo goes back to the first file.
+  QCOMPARE(w.Bytes(), new_text);
+  // Whole, the text takes keys again, where the caret was moved to while it
+  // was read; undo goes back to the first file.
   memo->SetWorkProbe(nullptr);
+  const std::size_t caret = memo->CaretPosition();
+  QVERIFY(caret > 0);
   QTest::keyClick(w.form->windowHandle(), Qt::Key_X);
-  QCOMPARE(w.Bytes(), "x" + Loaded(Program(20000, 4)));
+  QCOMPARE(w.Bytes(), new_text.substr(0, caret) + "x" + new_text.substr(caret));
   memo->Undo();
   memo->Undo();
   QCOMPARE(w.Bytes(), old_text);
