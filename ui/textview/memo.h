@@ -210,8 +210,11 @@ class TMemo : public QAbstractScrollArea {
   // what would conflict. Returns true when the work is done, false when it
   // was stopped; what a slice throws ends the work and goes to the caller.
   // One work at a time: false at once while another runs.
+  // `direct_ms`: for so long slices run one after another before the event
+  // loop is let in (short work then never needs it); a load that shows its
+  // first rows at once passes 0.
   using WorkSlice = std::function<std::optional<double>(std::size_t budget)>;
-  bool RunLongWork(const QString& text, const WorkSlice& slice);
+  bool RunLongWork(const QString& text, const WorkSlice& slice, int direct_ms = 50);
   bool LongWorkRunning() const { return work_.running; }
   // Stops the running work before its next slice.
   void StopLongWork() { work_.stop = true; }

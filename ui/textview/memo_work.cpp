@@ -31,9 +31,6 @@ namespace {
 constexpr qint64 kSliceMs = 20;
 constexpr std::size_t kFirstBudget = std::size_t{1} << 20;
 constexpr std::size_t kLeastBudget = std::size_t{16} << 10;
-// Work that ends within this time runs without the event loop: nothing is
-// due to be repainted yet.
-constexpr qint64 kDirectMs = 50;
 
 // Esc anywhere in the window, or the window's close, stops the work.
 class StopWatcher final : public QObject {
@@ -60,7 +57,7 @@ class StopWatcher final : public QObject {
 
 }  // namespace
 
-bool TMemo::RunLongWork(const QString& text, const WorkSlice& slice) {
+bool TMemo::RunLongWork(const QString& text, const WorkSlice& slice, int direct_ms) {
   if (work_.running) return false;
   work_.running = true;
   work_.stop = false;
@@ -105,7 +102,11 @@ bool TMemo::RunLongWork(const QString& text, const WorkSlice& slice) {
     if (work_.stop) end = End::kStopped;
   };
 
-  while (end == End::kRunning && clock.elapsed() < kDirectMs) run_slice();
+  // Work that ends within `direct_ms` runs without the event loop: nothing
+  // is due to be repainted yet.
+  do {
+    run_slice();
+  } while (end == End::kRunning && clock.elapsed() < direct_ms);
   if (end == End::kRunning) {
     // The rest on the event loop: a slice whenever it has nothing else to do.
     QEventLoop loop;

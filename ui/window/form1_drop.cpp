@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "ui/platform/startup_trace.h"
 #include "ui/window/form1.h"
 
 namespace kvt7::ui {
@@ -50,10 +51,11 @@ void TForm1::dropEvent(QDropEvent* event) {
 }
 
 void OpenArgumentOnStart(TApplication& application, TForm1& form, const QStringList& arguments) {
-  if (arguments.size() < 2 || arguments[1].isEmpty()) return;
-  const QString name = arguments[1];
+  const QString name = arguments.size() < 2 ? QString() : arguments[1];
   QTimer::singleShot(0, &form, [&application, &form, name] {
-    RunHandler(application, [&form, name] { form.OpenFileByName(name); });
+    TraceLoadStarts();
+    if (!name.isEmpty()) RunHandler(application, [&form, name] { form.OpenFileByName(name); });
+    TraceLoadDone();
   });
 }
 
