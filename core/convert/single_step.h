@@ -3,6 +3,7 @@
 // dwell, so that the controller runs the program one line at a time.
 #pragma once
 
+#include <algorithm>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -81,16 +82,21 @@ class StepConversion {
     }
   }
 
-  // Converts lines until about `budget` more bytes are written; true once
-  // every line is converted.
+  // Converts lines until about `budget` more bytes are written (a long
+  // line in parts); true once every line is converted.
   bool Step(std::size_t budget) {
     std::size_t written = 0;
     while (next_ < lines_ && written < budget) {
       const std::string_view line = text_.Line(next_);
+      const std::size_t n = std::min(line.size() - in_line_, budget - written);
+      result_.append(line.substr(in_line_, n));
+      written += n;
+      in_line_ += n;
+      if (in_line_ < line.size()) break;
       const std::string_view end = ender_.EndOf(static_cast<std::int64_t>(next_) + 1);
-      result_.append(line);
       result_.append(end);
-      written += line.size() + end.size();
+      written += end.size();
+      in_line_ = 0;
       ++next_;
     }
     return next_ == lines_;
@@ -106,6 +112,7 @@ class StepConversion {
   const StepLineEnder ender_;
   const std::size_t lines_;
   std::size_t next_ = 0;
+  std::size_t in_line_ = 0;  // bytes of line next_ already converted
   std::string result_;
 };
 

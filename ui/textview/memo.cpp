@@ -115,12 +115,18 @@ bool TMemoLines::LoadFromFile(const std::string& name) {
   const std::size_t caret = memo_.sel_.caret();
   const int top = memo_.verticalScrollBar()->value();
   const int left = memo_.horizontalScrollBar()->value();
+  const double width = memo_.content_width_;
   WorkingText text = Working(this);
   text.StartLoad(load);
   memo_.AfterChange(0, 0, 0, true);
   const auto give_up = [&] {
     text.AbandonLoad();
+    // The previous text's width is known: a long row is not measured again.
+    memo_.layout_->Clear();
+    memo_.content_width_ = width;
+    memo_.view_kept_ = true;
     memo_.AfterChange(0, 0, 0, true);
+    memo_.view_kept_ = false;
     memo_.SetCodePage(code_page);
     memo_.SetSelection(anchor, caret);
     memo_.verticalScrollBar()->setValue(top);
@@ -263,7 +269,7 @@ void TMemo::Step(std::optional<TextDocument::Change> (TextDocument::*step)()) {
 
 void TMemo::AfterChange(std::size_t at, std::size_t removed, std::size_t inserted, bool whole) {
   if (whole && view_kept_) {
-    layout_->Clear();
+    // The caller keeps the layout's marks in step with the text.
   } else if (whole) {
     sel_.CollapseTo(0);
     x_offset_ = 0;

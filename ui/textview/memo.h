@@ -416,8 +416,9 @@ class TMemo : public QAbstractScrollArea {
   double x_offset_ = 0;       // horizontal scroll in pixels
   double h_scale_ = 1;        // pixels per horizontal scroll bar step
   double content_width_ = 0;  // the widest row known, only grows
-  // A whole-text change keeps the caret, the scroll position and the width
-  // (the end of a load that was shown as it grew).
+  // A whole-text change keeps the caret, the scroll position, the width and
+  // the layout's marks (the end of a load that was shown as it grew, or the
+  // text before a stopped load).
   bool view_kept_ = false;
   int gutter_width_ = 0;
   std::int64_t step_start_line_ = 1;
