@@ -188,7 +188,12 @@ for mb in "${sizes[@]}"; do
     paint=- first=-
     if [[ $name == kvt7step ]]; then
       paint=$(awk '$1 == "trace" && $2 == "paint_after_load_done" { print $3 }' "$tmp/results" | median)
-      first=$(awk '$1 == "trace" && $2 == "rows_drawn" { print $3 }' "$tmp/results" | median)
+      # A load that ends before the first paint draws its first rows then.
+      if grep -q '^trace rows_drawn ' "$tmp/results"; then
+        first=$(awk '$1 == "trace" && $2 == "rows_drawn" { print $3 }' "$tmp/results" | median)
+      else
+        first=$paint
+      fi
     fi
     printf '%-10s %10s %10s %10s %10s %10s\n' "$name" "$first" "$rows" "$paint" "$idle" $((peak / 1024))
   done

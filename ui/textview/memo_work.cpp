@@ -31,6 +31,7 @@ namespace {
 constexpr qint64 kSliceMs = 20;
 constexpr std::size_t kFirstBudget = std::size_t{1} << 20;
 constexpr std::size_t kLeastBudget = std::size_t{16} << 10;
+constexpr std::size_t kLargestWrite = std::size_t{8} << 20;
 
 // Esc anywhere in the window, or the window's close, stops the work.
 class StopWatcher final : public QObject {
@@ -154,8 +155,10 @@ bool TMemo::SaveInSteps(const std::string& name) {
       RunLongWork(QStringLiteral("正在导出"), [&](std::size_t budget) -> std::optional<double> {
         if (at < size) {
           // The bytes as they lie, on both sides of the gap: nothing is moved.
+          // A write can wait for the system to write dirty pages back:
+          // the slices stay small.
           const TextStore::Halves halves = store().InPlace();
-          std::size_t left = std::min(budget, size - at);
+          std::size_t left = std::min({budget, kLargestWrite, size - at});
           while (left > 0) {
             const bool before = at < halves.before.size();
             const std::string_view half = before ? halves.before : halves.after;
