@@ -34,13 +34,29 @@ struct AppendSink {
   void Break() { out->append("\r\n", 2); }
 };
 
+// The longest row seen so far, as rows are indexed.
+struct LongestSoFar {
+  std::size_t last_start = 0;  // the start of the row not yet ended
+  std::size_t start = 0;
+  std::size_t size = 0;
+  void Ended(std::size_t next_start) {
+    const std::size_t row = next_start - 2 - last_start;
+    if (row > size) {
+      size = row;
+      start = last_start;
+    }
+    last_start = next_start;
+  }
+};
+
 // Appends the starts of the rows that the CR LF pairs of text[from, to)
 // open, a pair being allowed to span `from`.
 void IndexPiece(std::string_view text, std::size_t from, std::size_t to,
-                std::vector<std::uint32_t>& starts) {
+                std::vector<std::uint32_t>& starts, LongestSoFar& longest) {
   const int before = from > 0 ? static_cast<unsigned char>(text[from - 1]) : -1;
-  ForEachCrLf(text.substr(from, to - from), before, from, [&starts](std::size_t start) {
+  ForEachCrLf(text.substr(from, to - from), before, from, [&](std::size_t start) {
     starts.push_back(static_cast<std::uint32_t>(start));
+    longest.Ended(start);
   });
 }
 
@@ -61,6 +77,7 @@ struct PreparedText::Impl {
   std::string in;
   std::string out;  // the normalised text, when the breaks were not all CR LF
   std::vector<std::uint32_t> starts;
+  LongestSoFar longest;
   Phase phase = Phase::kCheck;
   std::size_t done = 0;  // bytes of `in` worked through in this phase
   CheckSink check;
@@ -94,11 +111,12 @@ bool PreparedText::Step(std::size_t budget) {
         // gives at most two; reserved pages never written are never touched.
         m.phase = Impl::Phase::kNormalize;
         m.starts.clear();
+        m.longest = LongestSoFar();
         m.done = 0;
         m.out.reserve(m.in.size() * 2);
         continue;
       }
-      IndexPiece(m.in, m.done, m.done + n, m.starts);
+      IndexPiece(m.in, m.done, m.done + n, m.starts, m.longest);
       m.done += n;
       if (m.done == m.in.size()) {
         m.result = std::move(m.in);
@@ -107,7 +125,7 @@ bool PreparedText::Step(std::size_t budget) {
     } else {
       const std::size_t from = m.out.size();
       m.normalizer.Feed(piece);
-      IndexPiece(m.out, from, m.out.size(), m.starts);
+      IndexPiece(m.out, from, m.out.size(), m.starts, m.longest);
       m.done += n;
       if (m.done == m.in.size()) {
         m.normalizer.Finish();
@@ -133,6 +151,14 @@ double PreparedText::Fraction() const {
 std::size_t PreparedText::size() const { return impl_->result.size(); }
 
 std::string_view PreparedText::Text() const { return impl_->result; }
+
+std::pair<std::size_t, std::size_t> PreparedText::LongestRow() const {
+  const Impl& m = *impl_;
+  // The last row ends at the end of the text.
+  const std::size_t last = m.result.size() - std::min(m.longest.last_start, m.result.size());
+  if (last > m.longest.size) return {m.longest.last_start, last};
+  return {m.longest.start, m.longest.size};
+}
 
 std::string PreparedText::TakeBytes() { return std::move(impl_->result); }
 

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/files/file_io.h"
@@ -47,6 +48,9 @@ class PreparedText {
   std::size_t size() const;
   // The ready text's bytes, valid until it is taken.
   std::string_view Text() const;
+  // The ready text's longest row in bytes (the first of equal ones): its
+  // start and size, found as the rows were indexed.
+  std::pair<std::size_t, std::size_t> LongestRow() const;
 
   // The ready text and its row starts (the offset just past every CR LF),
   // for a TextStore; the object is empty afterwards.

@@ -180,7 +180,12 @@ bool TMemoLines::SetText(std::string&& text) {
 
 bool TMemoLines::SetText(PreparedText&& text) {
   BusyCursor busy;
-  return Working(this).ReplaceText(std::move(text));
+  // The longest row was found as the rows were indexed: it is not looked
+  // for again over all rows.
+  memo_.longest_row_ = text.LongestRow();
+  const bool replaced = Working(this).ReplaceText(std::move(text));
+  memo_.longest_row_.reset();
+  return replaced;
 }
 
 bool TMemoLines::SaveToFile(const std::string& name) const { return memo_.SaveInSteps(name); }

@@ -420,6 +420,8 @@ class TMemo : public QAbstractScrollArea {
   // the layout's marks (the end of a load that was shown as it grew, or the
   // text before a stopped load).
   bool view_kept_ = false;
+  // The next whole-text measure's longest row (start, size), when known.
+  std::optional<std::pair<std::size_t, std::size_t>> longest_row_;
   int gutter_width_ = 0;
   std::int64_t step_start_line_ = 1;
 

@@ -59,6 +59,12 @@ GutterRows TMemo::RowsOfGutter() const {
 void TMemo::MeasureLongestRow(std::size_t from_row) {
   // The widest row is taken to be the longest in bytes; a row that turns out
   // wider when it is drawn widens the range then.
+  if (from_row == 0 && longest_row_.has_value()) {
+    const auto [start, size] = *longest_row_;
+    longest_row_.reset();
+    content_width_ = std::max(content_width_, layout_->Width(start, size, ReaderOf(RowOf(start))));
+    return;
+  }
   const TextStore& text = store();
   const std::size_t rows = text.RowCount();
   std::size_t longest = std::min(from_row, rows - 1);

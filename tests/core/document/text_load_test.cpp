@@ -98,6 +98,14 @@ TEST(PreparedText, StepsGiveTheWholeTextRules) {
           EXPECT_LT(prepared.Fraction(), 1.0);
         }
         EXPECT_EQ(prepared.Text(), expected);
+        // The longest row, the first of equal ones, as the whole text has it.
+        const TextStore whole{std::string(expected)};
+        std::pair<std::size_t, std::size_t> longest{0, 0};
+        for (std::size_t row = 0; row < whole.RowCount(); ++row) {
+          const std::size_t size = whole.RowEnd(row) - whole.RowStart(row);
+          if (size > longest.second) longest = {whole.RowStart(row), size};
+        }
+        EXPECT_EQ(prepared.LongestRow(), longest);
         EXPECT_EQ(prepared.TakeStarts(), expected_starts);
         EXPECT_EQ(prepared.TakeBytes(), expected);
       }

@@ -84,6 +84,7 @@ void LongWorkTest::stoppedCommandsLeaveEverythingAsItWas_data() {
   const std::pair<const char*, StopBy> ways[] = {
       {"Esc", StopBy::kEsc}, {"click", StopBy::kClick}, {"call", StopBy::kCall}};
   for (const auto& [command_name, command] : commands) {
+    QTest::addRow("%s, call, last slice", command_name) << command << StopBy::kCall << 0;
     for (const auto& [way_name, by] : ways) {
       for (int seed = 1; seed <= 3; ++seed) {
         QTest::addRow("%s, %s, seed %d", command_name, way_name, seed) << command << by << seed;
@@ -127,15 +128,26 @@ void LongWorkTest::stoppedCommandsLeaveEverythingAsItWas() {
   };
   // How many slices the command takes when it runs to its end, and what it
   // makes: the box's bytes, or the target's.
+  // An export's slices after its last write wait for the flush, as many as
+  // it takes: the first of them, which starts the flush, is the last one a
+  // stop is drawn for (a stop there is taken while the file is flushed).
   int slices = 0;
+  int flushing = 0;
   std::string result;
   {
     Window w;
     prepare(w);
-    w.form->Memo1->SetWorkProbe([&](double) { ++slices; });
+    w.form->Memo1->SetWorkProbe([&](double fraction) {
+      ++slices;
+      if (command == Command::kExport && fraction >= 0.8) ++flushing;
+    });
     run(w);
     result = command == Command::kExport ? ReadFile(target.string()) : w.Bytes();
     WriteFile(target.string(), "the target's own bytes\r\n");
+  }
+  if (command == Command::kExport) {
+    QVERIFY(flushing >= 2);  // the last write and the flush's start
+    slices -= flushing - 2;
   }
   QVERIFY2(slices > 10, "the command should take many slices");
 
@@ -149,7 +161,9 @@ void LongWorkTest::stoppedCommandsLeaveEverythingAsItWas() {
   const std::vector<std::string> files_before = FilesIn(dir.path());
 
   std::mt19937 random(static_cast<unsigned>(seed) * 7919u + static_cast<unsigned>(command));
-  const int stop_at = std::uniform_int_distribution<int>(1, slices - 1)(random);
+  const int last = command == Command::kExport ? slices : slices - 1;
+  // Seed 0: the last slice (an export then stops while its file is flushed).
+  const int stop_at = seed == 0 ? last : std::uniform_int_distribution<int>(1, last)(random);
   int slice = 0;
   bool stopped = false;
   memo->SetWorkProbe([&](double) {
