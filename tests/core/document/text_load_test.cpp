@@ -116,7 +116,7 @@ TEST(PreparedText, StepsGiveTheWholeTextRules) {
 TEST(TextLoad, GivenUpOrFailedTheHistoryIsAsItWas) {
   TempDir dir;
   const std::string good = dir.File("good.nc");
-  const std::string nul = dir.File("nul.nc");
+  const std::string nul = dir.File("zero_byte.nc");
   WriteFile(good, std::string(5000, 'G') + "\nM30\n");
   WriteFile(nul, std::string(5000, 'G') + std::string(1, '\0') + "M30");
   TextDocument document("first\r\n");

@@ -288,7 +288,7 @@ void LongWorkTest::loadRacesWithTypingAndScrolling() {
 
 void LongWorkTest::failureInALaterSliceKeepsTheText() {
   TempDir dir;
-  const std::filesystem::path file = dir.path() / "nul.nc";
+  const std::filesystem::path file = dir.path() / "zero_byte.nc";
   WriteFile(file.string(), Program(5000, 4) + std::string(1, '\0'));
   std::vector<QString> messages;
   for (const std::size_t budget : {std::size_t{1} << 30, kBudget}) {
