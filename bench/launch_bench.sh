@@ -8,6 +8,9 @@
 #          grain is one xwd plus 20 ms (some 50-100 ms on a busy machine).
 #          The polling takes CPU from the program measured, so it runs in a
 #          launch of its own after the one that gives the other columns.
+#   first  kvt7step only: its own trace's "rows drawn", the first paint pass
+#          flushed to the X server while the file is being read (the box
+#          shows the first rows as soon as the first chunk is in it)
 #   paint  kvt7step only: its own trace's "paint after load done", the first
 #          paint pass after the text is in the box, flushed to the X server
 #   idle   the window's title is shown and the program's CPU time
@@ -176,21 +179,27 @@ for mb in "${sizes[@]}"; do
   done
   echo
   echo "== ${mb} MB ($(stat -c %s "$file") bytes), load average $(cut -d' ' -f1-3 /proc/loadavg)"
-  printf '%-10s %10s %10s %10s %10s\n' program rows_ms paint_ms idle_ms peak_MiB
+  printf '%-10s %10s %10s %10s %10s %10s\n' program first_ms rows_ms paint_ms idle_ms peak_MiB
   for name in "${programs[@]}"; do
     idle=$(awk -v n="$name" '$1 == n { print $3 }' "$tmp/results" | median)
     rows=-
     ((screen)) && rows=$(awk -v n="$name" '$1 == n { print $5 }' "$tmp/results" | median)
     peak=$(awk -v n="$name" '$1 == n { print $7 }' "$tmp/results" | median)
-    paint=-
+    paint=- first=-
     if [[ $name == kvt7step ]]; then
       paint=$(awk '$1 == "trace" && $2 == "paint_after_load_done" { print $3 }' "$tmp/results" | median)
+      # A load that ends before the first paint draws its first rows then.
+      if grep -q '^trace rows_drawn ' "$tmp/results"; then
+        first=$(awk '$1 == "trace" && $2 == "rows_drawn" { print $3 }' "$tmp/results" | median)
+      else
+        first=$paint
+      fi
     fi
-    printf '%-10s %10s %10s %10s %10s\n' "$name" "$rows" "$paint" "$idle" $((peak / 1024))
+    printf '%-10s %10s %10s %10s %10s %10s\n' "$name" "$first" "$rows" "$paint" "$idle" $((peak / 1024))
   done
   echo "kvt7step's phases (median ms from launch):"
-  for phase in main application_made window_built load_starts load_done first_paint_done \
-    paint_after_load_done idle; do
+  for phase in main application_made window_built load_starts first_paint_done rows_drawn \
+    load_done paint_after_load_done idle; do
     printf '  %-22s %8s\n' "$phase" \
       "$(awk -v p="$phase" '$1 == "trace" && $2 == p { print $3 }' "$tmp/results" | median)"
   done

@@ -20,6 +20,7 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -28,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/gcode_sample.h"
@@ -56,6 +58,12 @@ struct Times {
   double find_steps_ms = 0;   // the step blocks found in the processed text, in all
   double steps_first_ms = 0;  // the first turn of the event loop after Process
   double steps_slice_ms = 0;  // the longest turn after it while the box looks
+  // The long work: the longest time the event loop did not turn (nothing
+  // could be repainted) during Open, Process and Export, and the time from
+  // an Esc pressed 300 ms into each to the command's return (-1: the command
+  // had ended before).
+  double gap_open_ms = 0, gap_process_ms = 0, gap_save_ms = 0;
+  double stop_open_ms = -1, stop_process_ms = -1, stop_save_ms = -1;
   long peak_mib = 0;
 };
 
@@ -105,6 +113,48 @@ void MeasureKeys(kvt7::ui::TMemo* memo, Times& t) {
   t.side_ms = Worst(side);
 }
 
+// Runs `command` with a timer that turns with the event loop; the longest
+// time between two of its turns, the start and the end included, in ms.
+template <class F>
+double LongestGapMs(F&& command) {
+  Clock::time_point last = Clock::now();
+  double longest = 0;
+  QTimer turns;
+  turns.setInterval(1);
+  QObject::connect(&turns, &QTimer::timeout, [&] {
+    const Clock::time_point now = Clock::now();
+    longest = std::max(longest, std::chrono::duration<double, std::milli>(now - last).count());
+    last = now;
+  });
+  turns.start();
+  command();
+  const Clock::time_point now = Clock::now();
+  return std::max(longest, std::chrono::duration<double, std::milli>(now - last).count());
+}
+
+// Runs `command` and presses Esc 300 ms after its start; the time from then
+// to the command's return in ms (also when the event loop did not turn to
+// take the key before the command ended), or -1 when it returned before.
+// `pressed`: the key was taken while the command ran.
+template <class F>
+double StopMs(QWidget* window, bool& pressed, F&& command) {
+  const Clock::time_point press = Clock::now() + std::chrono::milliseconds(300);
+  pressed = false;
+  QTimer esc_timer;
+  esc_timer.setSingleShot(true);
+  QObject::connect(&esc_timer, &QTimer::timeout, [&] {
+    pressed = true;
+    QWidget* target = QApplication::focusWidget();
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(target != nullptr ? target : window, &esc);
+  });
+  esc_timer.start(300);
+  command();
+  const Clock::time_point end = Clock::now();
+  if (!pressed && end < press) return -1;
+  return std::chrono::duration<double, std::milli>(end - press).count();
+}
+
 // Open, Process and Export in the real window, with scripted dialogs.
 Times MeasureWindow(const std::string& in, const std::string& out, bool keys, bool colours) {
   kvt7::bench::WindowHost host;
@@ -114,14 +164,16 @@ Times MeasureWindow(const std::string& in, const std::string& out, bool keys, bo
   form->Memo1->SetColoursOn(colours);
   Times t;
   fake.Confirm(QString::fromStdString(in));
-  t.load = Seconds([&] {
-    form->Button1Click();
-    form->Memo1->viewport()->repaint();
+  t.gap_open_ms = LongestGapMs([&] {
+    t.load = Seconds([&] {
+      form->Button1Click();
+      form->Memo1->viewport()->repaint();
+    });
   });
   if (keys) MeasureKeys(form->Memo1, t);
   fake.Confirm(QString::fromStdString(in));
   form->Button1Click();  // the file again, whatever the keys did
-  t.process = Seconds([&] { form->Button2Click(); });
+  t.gap_process_ms = LongestGapMs([&] { t.process = Seconds([&] { form->Button2Click(); }); });
   // The box looks for the step blocks in slices between events.
   // The first turn also runs what Process left queued (the repaint and the
   // scroll bars of the new text): the slices are the turns after it.
@@ -139,11 +191,46 @@ Times MeasureWindow(const std::string& in, const std::string& out, bool keys, bo
     std::exit(1);
   }
   fake.Confirm(QString::fromStdString(out));
-  t.save = Seconds([&] { form->Button3Click(); });
+  t.gap_save_ms = LongestGapMs([&] { t.save = Seconds([&] { form->Button3Click(); }); });
   if (fake.boxes.size() != 2 || fake.boxes[1].text != kvt7::bench::ExportedNotice()) {
     std::fprintf(stderr, "window_bench: the window did not process and export\n");
     std::exit(1);
   }
+  return t;
+}
+
+// Open, Process and Export each stopped with Esc 300 ms after its start.
+Times MeasureStops(const std::string& in, const std::string& out) {
+  kvt7::bench::WindowHost host;
+  host.WaitExposed();
+  kvt7::ui::testing::FakeServices& fake = host.fake;
+  kvt7::ui::TForm1* const form = &host.form();
+  Times t;
+  fake.Confirm(QString::fromStdString(in));
+  form->Button1Click();
+  form->Button2Click();
+  // Each command again, stopped with Esc: the text and the target stay as
+  // they were (compared by a hash, so that no copy adds to the peak).
+  const auto hash = [&] { return std::hash<std::string_view>{}(form->Memo1->Lines().Text()); };
+  const std::size_t processed = hash();
+  fake.Confirm(QString::fromStdString(in));
+  bool pressed = false;
+  t.stop_open_ms = StopMs(form, pressed, [&] { form->Button1Click(); });
+  bool kept = !pressed || hash() == processed;
+  fake.Confirm(QString::fromStdString(in));
+  form->Button1Click();
+  const std::size_t loaded = hash();
+  t.stop_process_ms = StopMs(form, pressed, [&] { form->Button2Click(); });
+  kept = kept && (!pressed || hash() == loaded);
+  fake.Confirm(QString::fromStdString(out + ".stopped"));
+  t.stop_save_ms = StopMs(form, pressed, [&] { form->Button3Click(); });
+  kept = kept && (!pressed || !std::filesystem::exists(out + ".stopped"));
+  if (!kept) {
+    std::fprintf(stderr, "window_bench: a stopped command left its work behind (%g %g %g)\n",
+                 t.stop_open_ms, t.stop_process_ms, t.stop_save_ms);
+    std::exit(1);
+  }
+  std::filesystem::remove(out + ".stopped");
   return t;
 }
 
@@ -193,9 +280,11 @@ Times MeasureInChild(const char* self, const char* kind, const std::string& in,
   wait4(child, &status, 0, &usage);
   Times t;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-      std::sscanf(buffer, "%lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf", &t.load, &t.process,
-                  &t.save, &t.key_ms, &t.page_ms, &t.end_ms, &t.key_median_ms, &t.side_ms,
-                  &t.find_steps_ms, &t.steps_first_ms, &t.steps_slice_ms) != 11) {
+      std::sscanf(buffer, "%lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf",
+                  &t.load, &t.process, &t.save, &t.key_ms, &t.page_ms, &t.end_ms, &t.key_median_ms,
+                  &t.side_ms, &t.find_steps_ms, &t.steps_first_ms, &t.steps_slice_ms,
+                  &t.gap_open_ms, &t.gap_process_ms, &t.gap_save_ms, &t.stop_open_ms,
+                  &t.stop_process_ms, &t.stop_save_ms) != 17) {
     std::fprintf(stderr, "window_bench: a measurement failed\n");
     std::exit(1);
   }
@@ -216,6 +305,13 @@ Times Best(const Times& a, const Times& b) {
   t.find_steps_ms = std::min(a.find_steps_ms, b.find_steps_ms);
   t.steps_first_ms = std::min(a.steps_first_ms, b.steps_first_ms);
   t.steps_slice_ms = std::min(a.steps_slice_ms, b.steps_slice_ms);
+  // The long work's figures are worst cases: the worst run counts.
+  t.gap_open_ms = std::max(a.gap_open_ms, b.gap_open_ms);
+  t.gap_process_ms = std::max(a.gap_process_ms, b.gap_process_ms);
+  t.gap_save_ms = std::max(a.gap_save_ms, b.gap_save_ms);
+  t.stop_open_ms = std::max(a.stop_open_ms, b.stop_open_ms);
+  t.stop_process_ms = std::max(a.stop_process_ms, b.stop_process_ms);
+  t.stop_save_ms = std::max(a.stop_save_ms, b.stop_save_ms);
   t.peak_mib = std::max(a.peak_mib, b.peak_mib);
   return t;
 }
@@ -243,10 +339,15 @@ int main(int argc, char* argv[]) {
     QApplication qt(argc, argv);
     const bool bare = std::strcmp(argv[2], "bare") == 0;
     const bool colours = std::strcmp(argv[2], "window") == 0;
-    const Times t = bare ? MeasureBare(argv[3]) : MeasureWindow(argv[3], argv[4], true, colours);
-    std::printf("%.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f\n", t.load, t.process,
-                t.save, t.key_ms, t.page_ms, t.end_ms, t.key_median_ms, t.side_ms, t.find_steps_ms,
-                t.steps_first_ms, t.steps_slice_ms);
+    const bool stops = std::strcmp(argv[2], "stops") == 0;
+    const Times t = bare    ? MeasureBare(argv[3])
+                    : stops ? MeasureStops(argv[3], argv[4])
+                            : MeasureWindow(argv[3], argv[4], true, colours);
+    std::printf(
+        "%.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f %.3f %.3f %.3f %.3f %.3f %.3f\n",
+        t.load, t.process, t.save, t.key_ms, t.page_ms, t.end_ms, t.key_median_ms, t.side_ms,
+        t.find_steps_ms, t.steps_first_ms, t.steps_slice_ms, t.gap_open_ms, t.gap_process_ms,
+        t.gap_save_ms, t.stop_open_ms, t.stop_process_ms, t.stop_save_ms);
     return 0;
   }
 
@@ -307,6 +408,12 @@ int main(int argc, char* argv[]) {
     Times plain = MeasureInChild(argv[0], "window-plain", in, out);
     for (int run = 1; run < kRuns; ++run)
       plain = Best(plain, MeasureInChild(argv[0], "window-plain", in, out));
+    Times stops = MeasureInChild(argv[0], "stops", in, out);
+    for (int run = 1; run < kRuns; ++run)
+      stops = Best(stops, MeasureInChild(argv[0], "stops", in, out));
+    window.stop_open_ms = stops.stop_open_ms;
+    window.stop_process_ms = stops.stop_process_ms;
+    window.stop_save_ms = stops.stop_save_ms;
     colour_rows.push_back({label, window, plain});
   };
   for (const std::size_t mb : sizes) row(std::to_string(mb) + " MB", mb << 20, false);
@@ -327,6 +434,22 @@ int main(int argc, char* argv[]) {
         r.label.c_str(), r.on.key_median_ms, r.on.key_ms, r.on.page_ms, r.on.end_ms, r.on.side_ms,
         r.off.key_median_ms, r.off.key_ms, r.off.page_ms, r.off.end_ms, r.off.side_ms,
         r.on.find_steps_ms, r.on.steps_first_ms, r.on.steps_slice_ms);
+  }
+  std::printf(
+      "\nlong work (ms, worst of %d): the longest time the event loop did not turn (nothing\n"
+      "repainted) during Open, Process and Export; from an Esc pressed 300 ms into each to\n"
+      "its return (-: it had ended before)\n",
+      kRuns);
+  std::printf("%9s | %6s %8s %6s | %6s %8s %6s\n", "input", "open", "process", "export", "open",
+              "process", "export");
+  std::printf("%9s | %22s | %22s\n", "", "no turn", "Esc to stopped");
+  auto stop = [](double ms) {
+    return ms < 0 ? std::string("-") : std::to_string(static_cast<int>(ms + 0.5));
+  };
+  for (const ColourRow& r : colour_rows) {
+    std::printf("%9s | %6.0f %8.0f %6.0f | %6s %8s %6s\n", r.label.c_str(), r.on.gap_open_ms,
+                r.on.gap_process_ms, r.on.gap_save_ms, stop(r.on.stop_open_ms).c_str(),
+                stop(r.on.stop_process_ms).c_str(), stop(r.on.stop_save_ms).c_str());
   }
   std::filesystem::remove_all(folder);
   return 0;

@@ -3,11 +3,13 @@
 // dwell, so that the controller runs the program one line at a time.
 #pragma once
 
+#include <algorithm>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/text/code_page.h"
 
@@ -58,29 +60,69 @@ concept LineSource = requires(const T& source, std::size_t i) {
   { source.Line(i) } -> std::convertible_to<std::string_view>;
 };
 
-// Every line followed by CR LF and, from the start line on, by the step
-// block. Reads the line count once and each line once, in order; the result
-// is sized once and built by appending.
+// The conversion of a whole text in steps: every line followed by CR LF
+// and, from the start line on, by the step block. Reads the line count once
+// and each line once, in order; the result is sized once and built by
+// appending. The source must not change until the conversion is taken.
+template <LineSource Source>
+class StepConversion {
+ public:
+  StepConversion(const Source& text, const TStepSettings& settings)
+      : text_(text), ender_(settings), lines_(text.LineCount()) {
+    if (lines_ == 0) return;
+    if constexpr (requires { text.Text(); }) {
+      // The lines' bytes (two bytes too many when the text ends with a
+      // break), a break after each line, a block after each line from the
+      // start line on.
+      const std::size_t content = std::string_view(text.Text()).size() + 2 - 2 * lines_;
+      const std::int64_t first = ender_.start() < 1 ? 1 : ender_.start();
+      const auto blocks = static_cast<std::int64_t>(lines_) - first + 1;
+      result_.reserve(content + 2 * lines_ +
+                      (blocks > 0 ? static_cast<std::size_t>(blocks) * ender_.block_size() : 0));
+    }
+  }
+
+  // Converts lines until about `budget` more bytes are written (a long
+  // line in parts); true once every line is converted.
+  bool Step(std::size_t budget) {
+    std::size_t written = 0;
+    while (next_ < lines_ && written < budget) {
+      const std::string_view line = text_.Line(next_);
+      const std::size_t n = std::min(line.size() - in_line_, budget - written);
+      result_.append(line.substr(in_line_, n));
+      written += n;
+      in_line_ += n;
+      if (in_line_ < line.size()) break;
+      const std::string_view end = ender_.EndOf(static_cast<std::int64_t>(next_) + 1);
+      result_.append(end);
+      written += end.size();
+      in_line_ = 0;
+      ++next_;
+    }
+    return next_ == lines_;
+  }
+  double Fraction() const {
+    return lines_ == 0 ? 1.0 : static_cast<double>(next_) / static_cast<double>(lines_);
+  }
+  // The converted text, once Step() returned true.
+  std::string Take() { return std::move(result_); }
+
+ private:
+  const Source& text_;
+  const StepLineEnder ender_;
+  const std::size_t lines_;
+  std::size_t next_ = 0;
+  std::size_t in_line_ = 0;  // bytes of line next_ already converted
+  std::string result_;
+};
+
+// The whole conversion at once.
 template <LineSource Source>
 std::string ConvertToSingleStep(const Source& text, const TStepSettings& settings) {
-  const StepLineEnder ender(settings);
-  const std::size_t n = text.LineCount();
-  std::string result;
-  if (n == 0) return result;
-  if constexpr (requires { text.Text(); }) {
-    // The lines' bytes (two bytes too many when the text ends with a break),
-    // a break after each line, a block after each line from the start line on.
-    const std::size_t content = std::string_view(text.Text()).size() + 2 - 2 * n;
-    const std::int64_t first = ender.start() < 1 ? 1 : ender.start();
-    const auto blocks = static_cast<std::int64_t>(n) - first + 1;
-    result.reserve(content + 2 * n +
-                   (blocks > 0 ? static_cast<std::size_t>(blocks) * ender.block_size() : 0));
+  StepConversion<Source> conversion(text, settings);
+  while (!conversion.Step(std::string::npos)) {
   }
-  for (std::size_t i = 0; i < n; ++i) {
-    result.append(std::string_view(text.Line(i)));
-    result.append(ender.EndOf(static_cast<std::int64_t>(i) + 1));
-  }
-  return result;
+  return conversion.Take();
 }
 
 }  // namespace kvt7

@@ -92,8 +92,9 @@ void TextDocument::Edit(std::size_t offset, std::size_t remove, std::string_view
   KeepWithinBudget();
 }
 
-void TextDocument::ReplaceAll(std::string&& text) {
-  TextStore fresh(std::move(text));
+void TextDocument::ReplaceAll(std::string&& text) { ReplaceAll(TextStore(std::move(text))); }
+
+void TextDocument::ReplaceAll(TextStore&& fresh) {
   undo_.emplace_back();
   Step& step = undo_.back();
   step.whole = true;
@@ -103,6 +104,38 @@ void TextDocument::ReplaceAll(std::string&& text) {
   ClearRedo();
   open_ = false;
   KeepWithinBudget();
+}
+
+void TextDocument::BeginLoad(std::size_t reserve) {
+  TextStore fresh;
+  fresh.ReserveEmpty(reserve);
+  undo_.emplace_back();
+  Step& step = undo_.back();
+  step.whole = true;
+  step.other = std::move(store_);
+  store_ = std::move(fresh);
+  history_bytes_ += BytesOf(step);
+  open_before_load_ = open_;
+  open_ = false;
+}
+
+bool TextDocument::EndLoad() {
+  TextStore& previous = undo_.back().other;
+  if (previous.size() == store_.size() && previous.Text() == store_.Text()) {
+    AbandonLoad();
+    return false;
+  }
+  ClearRedo();
+  KeepWithinBudget();
+  return true;
+}
+
+void TextDocument::AbandonLoad() {
+  Step& step = undo_.back();
+  history_bytes_ -= BytesOf(step);
+  store_ = std::move(step.other);
+  undo_.pop_back();
+  open_ = open_before_load_;
 }
 
 void TextDocument::ReplaceMatches(ReplaceAllResult&& matches, std::string&& new_text) {

@@ -51,6 +51,21 @@ class TextDocument {
   // Replaces the whole text; the previous one becomes one undo step. Clears
   // the redo steps.
   void ReplaceAll(std::string&& text);
+  // The same with a store made beforehand (its rows already indexed).
+  void ReplaceAll(TextStore&& fresh);
+  // A whole text put in chunk by chunk (a load), as one undo step that
+  // brings the present text back. BeginLoad moves the present text to the
+  // history and leaves the store empty with room for `reserve` bytes; the
+  // loader appends to store(). Meanwhile the history is kept whole and the
+  // redo steps stay. EndLoad ends it: the redo steps go and the history is
+  // kept within its budget; when the new text equals the previous one, the
+  // previous one stays as if nothing was loaded, and it returns false.
+  // AbandonLoad gives the load up: the previous text and the history are
+  // as they were before BeginLoad.
+  void BeginLoad(std::size_t reserve);
+  bool EndLoad();
+  void AbandonLoad();
+
   // Makes `new_text` the text, as FindAndReplaceAll built it from the
   // current text with `matches`; one undo step that keeps only the matches
   // (memory in proportion to them, not to the text) and reverts them.
@@ -108,6 +123,7 @@ class TextDocument {
   std::deque<Step> undo_;
   std::deque<Step> redo_;
   bool open_ = false;  // the last undo step may take the next edit
+  bool open_before_load_ = false;
   std::size_t history_bytes_ = 0;
 };
 

@@ -46,6 +46,15 @@ TextStore::TextStore(std::string&& bytes) {
   ForEachCrLf(bytes, -1, 0, [&starts](std::size_t start) {
     starts.push_back(static_cast<std::uint32_t>(start));
   });
+  Take(std::move(bytes), std::move(starts));
+}
+
+TextStore::TextStore(std::string&& bytes, std::vector<std::uint32_t>&& starts) {
+  if (bytes.size() > kMaxSize) throw std::length_error("text too large for the text box");
+  Take(std::move(bytes), std::move(starts));
+}
+
+void TextStore::Take(std::string&& bytes, std::vector<std::uint32_t>&& starts) {
   starts_ = RowStarts(std::move(starts));
   const std::size_t size = bytes.size();
   buf_ = std::move(bytes);
@@ -211,6 +220,16 @@ void TextStore::Replace(std::size_t offset, std::size_t remove, std::string_view
         ForEachNewStart(before, insert, after, offset,
                         [&out](std::size_t start) { *out++ = static_cast<std::uint32_t>(start); });
       });
+}
+
+void TextStore::ReserveEmpty(std::size_t bytes) {
+  if (size() != 0) return;
+  std::string block;
+  block.reserve(bytes);
+  buf_ = std::move(block);
+  gap_start_ = 0;
+  gap_end_ = 0;
+  starts_ = RowStarts();
 }
 
 std::string TextStore::Release() {

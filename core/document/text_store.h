@@ -22,6 +22,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
 #include "core/document/row_starts.h"
 
 namespace kvt7 {
@@ -35,6 +37,9 @@ class TextStore {
   // Adopts the bytes without copying them; their spare capacity becomes the
   // gap. Throws std::length_error beyond kMaxSize.
   explicit TextStore(std::string&& bytes);
+  // The same with the rows already indexed: `starts` holds the offset just
+  // past every CR LF pair of `bytes`, ascending (as PreparedText makes them).
+  TextStore(std::string&& bytes, std::vector<std::uint32_t>&& starts);
 
   TextStore(TextStore&&) noexcept;
   TextStore& operator=(TextStore&&) noexcept;
@@ -80,6 +85,12 @@ class TextStore {
   // std::bad_alloc when memory runs out (likewise).
   void Replace(std::size_t offset, std::size_t remove, std::string_view insert);
 
+  // Gives an empty store a block with room for `bytes` bytes, for a text
+  // that is appended chunk by chunk (a load): the block grows within that
+  // room, never copying the text. Pages of the room not yet used are not
+  // touched.
+  void ReserveEmpty(std::size_t bytes);
+
   // Moves the gap to `offset` ahead of an edit there, so that the edit itself
   // costs no move; the text does not change. Views are invalidated.
   void PrepareEdit(std::size_t offset) { MoveGap(std::min(offset, size())); }
@@ -100,6 +111,8 @@ class TextStore {
   // with `length` bytes reserved beforehand (an empty string without that
   // capacity when the present block has room).
   void WidenGap(std::size_t offset, std::size_t length, std::string&& fresh);
+  // Takes indexed bytes: the spare capacity becomes the gap.
+  void Take(std::string&& bytes, std::vector<std::uint32_t>&& starts);
 
   // The text before the gap, the gap, the text after it; size() is the
   // block's length.

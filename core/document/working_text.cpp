@@ -37,23 +37,54 @@ std::string WorkingText::ReadBytes(const std::string& name, std::size_t capacity
 }
 
 void WorkingText::LoadFromFile(const std::string& name) {
-  Adopt(NormalizeBreaks(ReadBytes(name, capacity_), code_page_));
+  TextLoad load(name, capacity_, code_page_);
+  Load(load);
 }
 
 CodePage WorkingText::LoadFromFileDetectingCodePage(const std::string& name) {
-  std::string normalized;
-  CodePage cp;
-  {
-    const std::string bytes = ReadBytes(name, capacity_);
-    cp = DetectCodePage(bytes);
-    normalized = NormalizeBreaks(bytes, cp);
+  TextLoad load(name, capacity_);
+  return Load(load);
+}
+
+CodePage WorkingText::Load(TextLoad& load) {
+  StartLoad(load);
+  try {
+    while (!StepLoad(load, std::string::npos)) {
+    }
+  } catch (...) {
+    AbandonLoad();
+    throw;
   }
-  if (normalized.size() > capacity_) throw EInvalidOperation();
-  if (observer_ != nullptr) observer_->CodePageTaken(cp);
-  Adopt(std::move(normalized));  // throws before the code page changes
+  return FinishLoad(load);
+}
+
+void WorkingText::StartLoad(TextLoad& load) {
+  if (observer_ != nullptr) observer_->Replacing();
+  document_->BeginLoad(load.Room());
+}
+
+bool WorkingText::StepLoad(TextLoad& load, std::size_t budget) {
+  try {
+    return load.Step(budget, document_->store());
+  } catch (const std::length_error&) {
+    throw EInvalidOperation();
+  }
+}
+
+CodePage WorkingText::FinishLoad(TextLoad& load) {
+  const CodePage cp = load.code_page();
+  const bool changed = document_->EndLoad();
+  // A text of its own has no undo: the previous text goes at once.
+  if (own_ != nullptr) document_->ClearHistory();
   code_page_ = cp;
+  if (observer_ != nullptr) {
+    observer_->CodePageTaken(cp);
+    if (changed) observer_->Replaced();
+  }
   return cp;
 }
+
+void WorkingText::AbandonLoad() { document_->AbandonLoad(); }
 
 std::size_t WorkingText::LineCount() const {
   const TextStore& store = document_->store();
@@ -69,22 +100,29 @@ std::string_view WorkingText::Line(std::size_t i) const {
 
 bool WorkingText::ReplaceText(std::string_view text) {
   if (text.size() > capacity_) throw EInvalidOperation();
-  return Adopt(NormalizeBreaks(text, code_page_));
+  return ReplaceText(PreparedText(NormalizeBreaks(text, code_page_), code_page_));
 }
 
 bool WorkingText::ReplaceText(std::string&& text) {
   if (text.size() > capacity_) throw EInvalidOperation();
-  if (!IsNormalized(text, code_page_)) return ReplaceText(std::string_view(text));
-  return Adopt(std::move(text));
+  return ReplaceText(PreparedText(std::move(text), code_page_));
 }
 
-bool WorkingText::Adopt(std::string&& normalized) {
-  if (normalized.size() > capacity_) throw EInvalidOperation();
+bool WorkingText::ReplaceText(PreparedText&& prepared) {
+  while (!prepared.Step(std::string::npos)) {
+  }
+  return Adopt(prepared);
+}
+
+bool WorkingText::Adopt(PreparedText& prepared) {
+  if (prepared.size() > capacity_ || prepared.size() > TextStore::kMaxSize) {
+    throw EInvalidOperation();
+  }
   TextStore& store = document_->store();
-  if (store.size() == normalized.size() && store.Text() == normalized) return false;
+  if (store.size() == prepared.size() && store.Text() == prepared.Text()) return false;
   if (observer_ != nullptr) observer_->Replacing();
   try {
-    document_->ReplaceAll(std::move(normalized));
+    document_->ReplaceAll(TextStore(prepared.TakeBytes(), prepared.TakeStarts()));
   } catch (const std::length_error&) {
     throw EInvalidOperation();
   }

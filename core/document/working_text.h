@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "core/document/text_document.h"
+#include "core/document/text_load.h"
 #include "core/text/code_page.h"
 
 namespace kvt7 {
@@ -27,11 +28,14 @@ class WorkingText {
   // view of the same document can follow them.
   class Observer {
    public:
-    // A load took `cp` from the file's bytes; the text is replaced next.
+    // A load took `cp` from the file's bytes (told when the load ends,
+    // before Replaced).
     virtual void CodePageTaken(CodePage cp) = 0;
-    // The whole text is about to be replaced.
+    // The whole text is about to be replaced (a load: is about to start).
     virtual void Replacing() = 0;
-    // The whole text was replaced.
+    // The whole text was replaced. Not told when the new text equals the
+    // previous one, nor when a load fails or is given up: the previous text
+    // is then in place.
     virtual void Replaced() = 0;
 
    protected:
@@ -60,6 +64,22 @@ class WorkingText {
   // are unchanged.
   CodePage LoadFromFileDetectingCodePage(const std::string& name);
 
+  // A load that the caller runs in steps (see text_load.h), showing the
+  // text as it grows: StartLoad puts an empty text in place, the present
+  // one kept to come back by one undo step; each StepLoad appends about
+  // `budget` more bytes and returns true once the file is in whole;
+  // FinishLoad takes the load's code page for this text and returns it (a
+  // text equal to the previous one leaves that one in place, as
+  // ReplaceText does). AbandonLoad, after a stop or after StepLoad failed,
+  // puts the previous text and its history back as they were. The observer
+  // hears Replacing in StartLoad, and in FinishLoad the code page taken and
+  // Replaced when the text changed. A caller that shows the text while it
+  // grows, or after it was given up, follows it itself.
+  void StartLoad(TextLoad& load);
+  bool StepLoad(TextLoad& load, std::size_t budget);
+  CodePage FinishLoad(TextLoad& load);
+  void AbandonLoad();
+
   // The file's bytes as a load takes them, before the break rule: only a
   // regular file, no NUL byte, at most `capacity` bytes. Fails with
   // EFOpenError, EReadError or EInvalidOperation.
@@ -83,6 +103,9 @@ class WorkingText {
   // are already CR LF (a converted text).
   bool ReplaceText(std::string&& text);
   bool ReplaceText(const char* text) { return ReplaceText(std::string_view(text)); }
+  // The same for a text already made ready in steps (in this text's code
+  // page); its text is taken.
+  bool ReplaceText(PreparedText&& prepared);
 
   // Writes exactly the text's bytes. Fails with EFCreateError or EWriteError;
   // the text is unchanged either way.
@@ -95,8 +118,10 @@ class WorkingText {
   std::size_t capacity() const { return capacity_; }
 
  private:
-  // Takes a text that is already normalised.
-  bool Adopt(std::string&& normalized);
+  // Takes a text that is already normalised, with its rows indexed.
+  bool Adopt(PreparedText& prepared);
+  // The whole load at once.
+  CodePage Load(TextLoad& load);
 
   CodePage code_page_;
   std::size_t capacity_;

@@ -35,10 +35,11 @@ class InputFile {
   // Reads the whole file into one string; a file that delivers fewer bytes
   // than its size, or was written to while it was read, fails with EReadError.
   std::string ReadAll();
-
- private:
+  // Fails with EReadError when the file was written to (truncated, grown,
+  // rewritten) since it was opened.
   void CheckUnchanged();
 
+ private:
   FileSystem& files_;
   std::string name_;
   FileHandle file_;

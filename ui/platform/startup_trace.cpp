@@ -13,6 +13,7 @@ namespace kvt7::ui {
 
 namespace {
 
+bool load_started = false;
 bool load_done = false;
 
 // Watches every widget's paint events from the application object. A paint
@@ -25,6 +26,10 @@ class PaintWatch : public QObject {
       if (!first_seen_) {
         first_seen_ = true;
         TraceWhenRun("first paint done");
+      }
+      if (load_started && !load_done && !rows_seen_) {
+        rows_seen_ = true;
+        TraceWhenRun("rows drawn");
       }
       if (load_done && !after_load_seen_) {
         after_load_seen_ = true;
@@ -50,6 +55,7 @@ class PaintWatch : public QObject {
   }
 
   bool first_seen_ = false;
+  bool rows_seen_ = false;
   bool after_load_seen_ = false;
   bool idle_seen_ = false;
 };
@@ -84,12 +90,14 @@ void WatchFirstPaints() {
   QCoreApplication::instance()->installEventFilter(watch);
 }
 
-void TraceLoadDoneWhenRun() {
-  if (!StartupTraceOn() || QCoreApplication::instance() == nullptr) return;
-  QTimer::singleShot(0, QCoreApplication::instance(), [] {
-    load_done = true;
-    TraceStartup("load done");
-  });
+void TraceLoadStarts() {
+  load_started = true;
+  TraceStartup("load starts");
+}
+
+void TraceLoadDone() {
+  load_done = true;
+  TraceStartup("load done");
 }
 
 }  // namespace kvt7::ui

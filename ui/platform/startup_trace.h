@@ -20,13 +20,16 @@ void TraceStartup(const char* phase);
 void TraceWhenRun(const char* phase);
 
 // From now on, prints "first paint done" once after the first paint pass has
-// been flushed, "paint after load done" once after the first pass following
-// `TraceLoadDone`, and "idle" the first time the event loop waits with
-// nothing to do after that pass.
+// been flushed, "rows drawn" once after the first pass between
+// `TraceLoadStarts` and `TraceLoadDone` (the box shows a file's first rows
+// while the rest is read), "paint after load done" once after the first pass
+// following `TraceLoadDone`, and "idle" the first time the event loop waits
+// with nothing to do after that pass.
 void WatchFirstPaints();
 
-// Marks the end of the start-up load ("load done" is printed when it runs, as
-// `TraceWhenRun` does).
-void TraceLoadDoneWhenRun();
+// Mark the start and the end of the start-up load ("load starts", "load
+// done"), when they happen.
+void TraceLoadStarts();
+void TraceLoadDone();
 
 }  // namespace kvt7::ui

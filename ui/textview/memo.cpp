@@ -64,6 +64,10 @@ TMemo::TMemo(QWidget* parent, std::size_t capacity)
     }
   });
   connect(bar_, &MemoBar::stopRequested, this, [this] {
+    if (work_.running) {
+      work_.stop = true;
+      return;
+    }
     if (!FindBusy()) return;  // the progress of other work
     StopFindWork();
     find_.message = QStringLiteral("已停止");
@@ -84,7 +88,7 @@ TMemo::TMemo(QWidget* parent, std::size_t capacity)
   (void)accessible_installed;
 }
 
-TMemo::~TMemo() = default;
+TMemo::~TMemo() { ReapFlushes(true); }
 
 // --- the working-text operations
 
@@ -96,11 +100,68 @@ void TMemoLines::CodePageTaken(CodePage cp) { memo_.SetCodePage(cp); }
 
 void TMemoLines::Replacing() { memo_.CommitPreedit(); }
 
-void TMemoLines::Replaced() { memo_.AfterChange(0, 0, 0, true); }
+void TMemoLines::Replaced() {
+  replaced_ = true;
+  memo_.AfterChange(0, 0, 0, true);
+}
 
-void TMemoLines::LoadFromFile(const std::string& name) {
+bool TMemoLines::LoadFromFile(const std::string& name) {
+  TextLoad load(name, memo_.capacity_);
+  if (memo_.work_.running) return false;
+  // What a stopped load gives back: the text (through the document), its
+  // code page, the caret, the selection and the scroll position.
+  const CodePage code_page = memo_.code_page_;
+  const std::size_t anchor = memo_.sel_.anchor();
+  const std::size_t caret = memo_.sel_.caret();
+  const int top = memo_.verticalScrollBar()->value();
+  const int left = memo_.horizontalScrollBar()->value();
+  const double width = memo_.content_width_;
+  WorkingText text = Working(this);
+  text.StartLoad(load);
+  memo_.AfterChange(0, 0, 0, true);
+  const auto give_up = [&] {
+    text.AbandonLoad();
+    // The previous text's width is known: a long row is not measured again.
+    memo_.layout_->Clear();
+    memo_.content_width_ = width;
+    memo_.view_kept_ = true;
+    memo_.AfterChange(0, 0, 0, true);
+    memo_.view_kept_ = false;
+    memo_.SetCodePage(code_page);
+    memo_.SetSelection(anchor, caret);
+    memo_.verticalScrollBar()->setValue(top);
+    memo_.horizontalScrollBar()->setValue(left);
+  };
+  bool done = false;
+  try {
+    // The text is shown as it grows: the first rows after the first chunk.
+    done = memo_.RunLongWork(QStringLiteral("正在打开"),
+                             [&](std::size_t budget) -> std::optional<double> {
+                               const std::size_t rows = memo_.store().RowCount();
+                               const std::size_t size = memo_.store().size();
+                               const bool whole = text.StepLoad(load, budget);
+                               memo_.SetCodePage(load.code_page());
+                               memo_.TextGrown(rows, size);
+                               if (whole) return std::nullopt;
+                               return load.Fraction();
+                             });
+  } catch (...) {
+    give_up();
+    throw;
+  }
+  if (!done) {
+    give_up();
+    return false;
+  }
   BusyCursor busy;
-  Working(this).LoadFromFileDetectingCodePage(name);
+  // The rows were measured as they came, and the user may have moved in
+  // them: the width, the caret and the scroll position stay.
+  memo_.view_kept_ = true;
+  replaced_ = false;
+  text.FinishLoad(load);
+  if (!replaced_) memo_.AfterChange(0, 0, 0, true);  // the same text: the previous one is back
+  memo_.view_kept_ = false;
+  return true;
 }
 
 std::size_t TMemoLines::LineCount() const { return Working(nullptr).LineCount(); }
@@ -117,7 +178,17 @@ bool TMemoLines::SetText(std::string&& text) {
   return Working(this).ReplaceText(std::move(text));
 }
 
-void TMemoLines::SaveToFile(const std::string& name) const { Working(nullptr).SaveToFile(name); }
+bool TMemoLines::SetText(PreparedText&& text) {
+  BusyCursor busy;
+  // The longest row was found as the rows were indexed: it is not looked
+  // for again over all rows.
+  memo_.longest_row_ = text.LongestRow();
+  const bool replaced = Working(this).ReplaceText(std::move(text));
+  memo_.longest_row_.reset();
+  return replaced;
+}
+
+bool TMemoLines::SaveToFile(const std::string& name) const { return memo_.SaveInSteps(name); }
 
 std::string_view TMemoLines::Text() const { return Working(nullptr).Text(); }
 
@@ -161,6 +232,8 @@ std::string TMemo::SelectedBytes() const {
 
 void TMemo::Edit(std::size_t from, std::size_t to, std::string_view bytes,
                  TextDocument::EditKind kind) {
+  // The text is being read or replaced by long work: edits wait until it ends.
+  if (work_.running) return;
   if (from > to) std::swap(from, to);
   if (store().size() - (to - from) + bytes.size() > capacity_) {
     QApplication::beep();
@@ -190,6 +263,7 @@ void TMemo::Undo() { Step(&TextDocument::Undo); }
 void TMemo::Redo() { Step(&TextDocument::Redo); }
 
 void TMemo::Step(std::optional<TextDocument::Change> (TextDocument::*step)()) {
+  if (work_.running) return;
   CommitPreedit();
   if (auto change = (doc_.*step)()) {
     sel_.CollapseTo(change->whole ? 0 : change->offset + change->inserted);
@@ -198,12 +272,14 @@ void TMemo::Step(std::optional<TextDocument::Change> (TextDocument::*step)()) {
 }
 
 void TMemo::AfterChange(std::size_t at, std::size_t removed, std::size_t inserted, bool whole) {
-  if (whole) {
+  if (whole && view_kept_) {
+    // The caller keeps the layout's marks in step with the text.
+  } else if (whole) {
     sel_.CollapseTo(0);
     x_offset_ = 0;
-    content_width_ = 0;
     layout_->Clear();
     verticalScrollBar()->setValue(0);
+    content_width_ = 0;
     MeasureLongestRow();
   } else {
     layout_->Edited(at, removed, inserted);
@@ -221,9 +297,9 @@ void TMemo::AfterChange(std::size_t at, std::size_t removed, std::size_t inserte
   sel_.ForgetX();
   UpdateGutterWidth();
   UpdateScrollBars();
-  if (whole) {
+  if (whole && !view_kept_) {
     horizontalScrollBar()->setValue(0);
-  } else {
+  } else if (!whole) {
     EnsureCaretVisible();
   }
   RestartBlink();

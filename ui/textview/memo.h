@@ -51,6 +51,7 @@
 #include "core/text/code_page.h"
 #include "core/text/gcode_spans.h"
 #include "core/document/text_document.h"
+#include "core/document/text_load.h"
 #include "core/document/working_text.h"
 #include "core/document/text_search.h"
 #include "ui/textview/codecs/display_codec.h"
@@ -79,9 +80,10 @@ class TMemoLines final : private WorkingText::Observer {
 
   // Replaces the whole text with the file's bytes, breaks normalised, the
   // code page taken from them; one undo step brings the previous text back.
-  // Fails with EFOpenError, EReadError or EInvalidOperation; the text then
-  // stays.
-  void LoadFromFile(const std::string& name);
+  // Runs as the box's long work (TMemo::RunLongWork): returns false, the
+  // text and its history as they were, when it is stopped. Fails with
+  // EFOpenError, EReadError or EInvalidOperation; the text then stays.
+  bool LoadFromFile(const std::string& name);
   std::size_t LineCount() const;
   // Line i without its break, whole; valid until the text changes.
   std::string_view Line(std::size_t i) const;
@@ -93,8 +95,13 @@ class TMemoLines final : private WorkingText::Observer {
   // breaks are already CR LF (the converted text).
   bool SetText(std::string&& text);
   bool SetText(const char* text) { return SetText(std::string_view(text)); }
-  // Writes exactly the text's bytes. Fails with EFCreateError or EWriteError.
-  void SaveToFile(const std::string& name) const;
+  // The same for a text made ready in steps, in the box's code page.
+  bool SetText(PreparedText&& text);
+  // Writes exactly the text's bytes, as the box's long work: returns false
+  // when it is stopped, the target then untouched and the temporary file
+  // removed (at once, or as soon as the system has finished writing it to
+  // the disk). Fails with EFCreateError or EWriteError.
+  bool SaveToFile(const std::string& name) const;
   // The whole text as bytes; valid until the text changes.
   std::string_view Text() const;
 
@@ -106,6 +113,7 @@ class TMemoLines final : private WorkingText::Observer {
   void Replaced() override;
 
   TMemo& memo_;
+  bool replaced_ = false;  // Replaced() was heard
 };
 
 class TMemo : public QAbstractScrollArea {
@@ -193,6 +201,34 @@ class TMemo : public QAbstractScrollArea {
 
   QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
+  // Long work on the text (a load, a replacement, a save), run in slices on
+  // the event loop's thread: `slice` is called with a budget of bytes, does
+  // about that much and returns how far the work got (0..1), or nullopt
+  // once it is done. The budget is tuned so that a slice takes about 20 ms:
+  // between slices the window repaints, moves and takes input. Work that
+  // runs longer than 300 ms shows its progress in the bar with `text`; Esc
+  // anywhere in the window, a click on the progress or the window's close
+  // stop it before the next slice. Meanwhile the text takes no edits (they
+  // are refused quietly) and LongWorkChanged tells the window to disable
+  // what would conflict. Returns true when the work is done, false when it
+  // was stopped; what a slice throws ends the work and goes to the caller.
+  // One work at a time: false at once while another runs.
+  // `direct_ms`: for so long slices run one after another before the event
+  // loop is let in (short work then never needs it); a load that shows its
+  // first rows at once passes 0.
+  using WorkSlice = std::function<std::optional<double>(std::size_t budget)>;
+  bool RunLongWork(const QString& text, const WorkSlice& slice, int direct_ms = 50);
+  bool LongWorkRunning() const { return work_.running; }
+  // Stops the running work before its next slice.
+  void StopLongWork() { work_.stop = true; }
+  // Tests: the largest budget of a slice, the time before the progress is
+  // shown, and a probe called after every slice with its fraction.
+  void SetWorkLimits(std::size_t max_budget, int progress_after_ms) {
+    work_.max_budget = max_budget;
+    work_.progress_after_ms = progress_after_ms;
+  }
+  void SetWorkProbe(std::function<void(double)> probe) { work_.probe = std::move(probe); }
+
   // The bar at the bottom of the box (find, replace, go to line, progress).
   MemoBar* Bar() const { return bar_; }
   // Whether the count of the matches, or a search for a regular
@@ -231,6 +267,8 @@ class TMemo : public QAbstractScrollArea {
   void TextChanged();
   void CaretMoved();
   void CodePageChanged(kvt7::CodePage cp);
+  // Long work started (true) or ended (false).
+  void LongWorkChanged(bool running);
   // Something the user is to be told, as a notice (the step blocks removed).
   void Notice(const QString& text);
 
@@ -298,7 +336,11 @@ class TMemo : public QAbstractScrollArea {
   void UpdateMetrics();
   void UpdateScrollBars();
   void UpdateGutterWidth();
-  void MeasureLongestRow();
+  // The widest row of rows `from_row` on widens the horizontal range.
+  void MeasureLongestRow(std::size_t from_row = 0);
+  // A load appended to the text, which had `rows` rows and `size` bytes:
+  // the line numbers, the scroll range and what is shown follow.
+  void TextGrown(std::size_t rows, std::size_t size);
   void Repaint();  // the viewport and the gutter
   void PaintRow(RowPainter& painter, std::size_t row, double y, std::vector<Cell>& cells);
   GutterRows RowsOfGutter() const;
@@ -352,6 +394,22 @@ class TMemo : public QAbstractScrollArea {
   // Matches to mark in a row, within [from, to) of the text.
   void MarksOf(std::size_t row, std::size_t from, std::size_t to, std::vector<Span>& out) const;
 
+  // --- long work (memo_work.cpp)
+  bool SaveInSteps(const std::string& name);
+  // Saves stopped while the system wrote them to the disk: their writers go
+  // (and with them the temporary files) once the writing has ended.
+  struct PendingFlush;
+  void ReapFlushes(bool wait);
+  struct WorkState {
+    bool running = false;
+    bool stop = false;
+    std::size_t max_budget = std::size_t{256} << 20;
+    int progress_after_ms = 300;
+    std::function<void(double)> probe;
+  } work_;
+  std::vector<std::shared_ptr<PendingFlush>> flushes_;  // shared: the type is incomplete here
+  QBasicTimer reap_flushes_;
+
   std::size_t capacity_;
   CodePage code_page_ = CodePage::kGbk936;
   TMemoLines lines_{*this};
@@ -365,6 +423,12 @@ class TMemo : public QAbstractScrollArea {
   double x_offset_ = 0;       // horizontal scroll in pixels
   double h_scale_ = 1;        // pixels per horizontal scroll bar step
   double content_width_ = 0;  // the widest row known, only grows
+  // A whole-text change keeps the caret, the scroll position, the width and
+  // the layout's marks (the end of a load that was shown as it grew, or the
+  // text before a stopped load).
+  bool view_kept_ = false;
+  // The next whole-text measure's longest row (start, size), when known.
+  std::optional<std::pair<std::size_t, std::size_t>> longest_row_;
   int gutter_width_ = 0;
   std::int64_t step_start_line_ = 1;
 

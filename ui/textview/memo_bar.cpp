@@ -137,6 +137,11 @@ MemoBar::MemoBar(QWidget* parent)
   QToolButton* stop = Button(progress_row_, QStringLiteral("停止"), QStringLiteral("停止 (Esc)"));
   progress->addWidget(stop);
   connect(stop, &QToolButton::clicked, this, &MemoBar::stopRequested);
+  // A click anywhere on the progress stops the work as well.
+  for (QWidget* part :
+       {progress_row_, static_cast<QWidget*>(progress_text_), static_cast<QWidget*>(progress_)}) {
+    part->installEventFilter(this);
+  }
 
   for (QLineEdit* edit : {find_edit_, replace_edit_, line_edit_}) edit->installEventFilter(this);
   Arrange();
@@ -215,6 +220,11 @@ void MemoBar::Arrange() {
 }
 
 bool MemoBar::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress &&
+      (watched == progress_row_ || watched == progress_text_ || watched == progress_)) {
+    emit stopRequested();
+    return true;
+  }
   if (event->type() == QEvent::ShortcutOverride) {
     // Esc and F3 belong to the bar while it has the focus.
     const auto* key = static_cast<QKeyEvent*>(event);

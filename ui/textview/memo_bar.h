@@ -43,8 +43,8 @@ class MemoBar : public QFrame {
 
   // Long work: a line with `text`, a thin bar at `fraction` (0..1; negative:
   // busy without a known end) and a stop button. Shown over whatever the bar
-  // shows, which comes back on HideProgress(). Esc or the button emit
-  // stopRequested().
+  // shows, which comes back on HideProgress(). Esc, the button or a click on
+  // the progress emit stopRequested().
   void ShowProgress(const QString& text, double fraction);
   void HideProgress();
   bool ProgressShown() const { return progress_shown_; }

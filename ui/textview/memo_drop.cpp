@@ -38,7 +38,7 @@ void TMemo::dragMoveEvent(QDragMoveEvent* e) {
 }
 
 void TMemo::dropEvent(QDropEvent* e) {
-  if (!IsTextDrop(*e->mimeData())) {
+  if (!IsTextDrop(*e->mimeData()) || work_.running) {
     e->ignore();
     return;
   }

@@ -440,6 +440,7 @@ void TMemo::ReplaceCurrent() {
 }
 
 void TMemo::ReplaceAllMatches() {
+  if (work_.running) return;
   if (!find_.active && !PrepareFind()) return ShowFindStatus();
   CommitPreedit();
   StopFindWork();

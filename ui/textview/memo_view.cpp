@@ -56,14 +56,20 @@ GutterRows TMemo::RowsOfGutter() const {
                     step_blocks_ ? &*step_blocks_ : nullptr};
 }
 
-void TMemo::MeasureLongestRow() {
+void TMemo::MeasureLongestRow(std::size_t from_row) {
   // The widest row is taken to be the longest in bytes; a row that turns out
   // wider when it is drawn widens the range then.
+  if (from_row == 0 && longest_row_.has_value()) {
+    const auto [start, size] = *longest_row_;
+    longest_row_.reset();
+    content_width_ = std::max(content_width_, layout_->Width(start, size, ReaderOf(RowOf(start))));
+    return;
+  }
   const TextStore& text = store();
   const std::size_t rows = text.RowCount();
-  std::size_t longest = 0;
+  std::size_t longest = std::min(from_row, rows - 1);
   std::size_t longest_size = 0;
-  for (std::size_t row = 0; row < rows; ++row) {
+  for (std::size_t row = longest; row < rows; ++row) {
     const std::size_t size = text.RowEnd(row) - text.RowStart(row);
     if (size > longest_size) {
       longest_size = size;
@@ -72,6 +78,23 @@ void TMemo::MeasureLongestRow() {
   }
   content_width_ =
       std::max(content_width_, layout_->Width(RowStart(longest), longest_size, ReaderOf(longest)));
+}
+
+void TMemo::TextGrown(std::size_t rows, std::size_t size) {
+  if (store().size() == size) return;
+  if (store().size() < size) {
+    // The load began again from the start.
+    layout_->Clear();
+    content_width_ = 0;
+    MeasureLongestRow();
+  } else {
+    layout_->Edited(size, 0, store().size() - size);
+    // The last row may have grown; the rows after it are new.
+    MeasureLongestRow(rows - 1);
+  }
+  UpdateGutterWidth();
+  UpdateScrollBars();
+  Repaint();
 }
 
 void TMemo::UpdateScrollBars() {
@@ -152,6 +175,10 @@ void TMemo::timerEvent(QTimerEvent* event) {
   }
   if (event->timerId() == find_step_blocks_.timerId()) {
     LookForStepBlocks();
+    return;
+  }
+  if (event->timerId() == reap_flushes_.timerId()) {
+    ReapFlushes(false);
     return;
   }
   if (event->timerId() == prepare_edit_.timerId()) {

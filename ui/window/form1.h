@@ -3,6 +3,7 @@
 // fields, and the maker's link.
 #pragma once
 
+#include <QPointer>
 #include <QPushButton>
 #include <QStringList>
 #include <memory>
@@ -79,6 +80,7 @@ class TForm1 : public TForm {
   void LoadOpenDialogFile();
 
   TApplication& application_;
+  QPointer<QWidget> focus_before_work_;
 };
 
 // The one instance, set before the window is built.

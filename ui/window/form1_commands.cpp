@@ -2,10 +2,12 @@
 // maker's link.
 #include <QDir>
 #include <QFileInfo>
+#include <optional>
 
 #include "core/files/file_search.h"
 #include "core/text/number_text.h"
 #include "core/convert/single_step.h"
+#include "core/document/text_load.h"
 #include "ui/window/form1.h"
 #include "ui/platform/system.h"
 #include "ui/textview/codecs/gbk_codec.h"
@@ -55,8 +57,23 @@ void TForm1::Button2Click() {
   settings.ContactIndex = ComboBox2->ItemIndex();
   settings.StartLineText = FieldBytes(Edit1->Text());
   settings.DwellText = FieldBytes(Edit2->Text());
-  std::string converted = ConvertToSingleStep(Memo1->Lines(), settings);
-  Memo1->Lines().SetText(std::move(converted));
+  // The conversion and then the breaks and rows of its result, as the box's
+  // long work: a stop leaves the text as it was.
+  StepConversion<TMemoLines> conversion(Memo1->Lines(), settings);
+  std::optional<PreparedText> converted;
+  constexpr double kConverted = 0.7;  // of the work's time
+  const bool done = Memo1->RunLongWork(
+      QStringLiteral("正在处理"), [&](std::size_t budget) -> std::optional<double> {
+        if (!converted.has_value()) {
+          if (!conversion.Step(budget)) return kConverted * conversion.Fraction();
+          converted.emplace(conversion.Take(), Memo1->code_page());
+          return kConverted;
+        }
+        if (!converted->Step(budget)) return kConverted + (1 - kConverted) * converted->Fraction();
+        return std::nullopt;
+      });
+  if (!done) return;
+  Memo1->Lines().SetText(std::move(*converted));
   ShowNotice(QStringLiteral("文件处理完成！"));
 }
 
@@ -65,7 +82,7 @@ void TForm1::Button3Click() {
   SaveDialog1->FileName =
       OpenDialog1->FileName.isEmpty() ? QStringLiteral("*.ptp") : OpenDialog1->FileName;
   if (!SaveDialog1->Execute()) return;
-  Memo1->Lines().SaveToFile(CoreFileName(SaveDialog1->FileName));
+  if (!Memo1->Lines().SaveToFile(CoreFileName(SaveDialog1->FileName))) return;
   ShowNotice(QStringLiteral("文件导出成功！"));
 }
 

@@ -1,4 +1,5 @@
 // Building the window from its design.
+#include <QApplication>
 #include <QFontMetrics>
 #include <QIcon>
 #include <QPalette>
@@ -152,6 +153,15 @@ void TForm1::ConnectEvents() {
   connect(Label6, &TLabel::Click, this, handler(&TForm1::Label6Click));
   connect(Edit1, &TEdit::Exit, this, handler(&TForm1::Edit1Exit));
   connect(Edit2, &TEdit::Exit, this, handler(&TForm1::Edit2Exit));
+  // While the box's long work runs (an Open, Process or Export), the three
+  // commands wait; the focus that a disabled button gives away comes back.
+  connect(Memo1, &TMemo::LongWorkChanged, this, [this](bool running) {
+    if (running) focus_before_work_ = QApplication::focusWidget();
+    for (TButton* button : {Button1, Button2, Button3}) button->setEnabled(!running);
+    if (!running && focus_before_work_ != nullptr && focus_before_work_->isEnabled()) {
+      focus_before_work_->setFocus(Qt::OtherFocusReason);
+    }
+  });
   // What the box tells the user (the step blocks it removed) is a notice.
   connect(Memo1, &TMemo::Notice, this, [this](const QString& text) { ShowNotice(text); });
   // The box marks the lines that step blocks will follow as the start line

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "ui/platform/startup_trace.h"
 #include "ui/platform/system.h"
 #include "ui/window/form1.h"
 
@@ -40,7 +41,7 @@ QString FirstLocalFile(const QMimeData* data) {
 }  // namespace
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
-  if (FirstLocalFile(event->mimeData()).isEmpty()) {
+  if (FirstLocalFile(event->mimeData()).isEmpty() || Memo1->LongWorkRunning()) {
     event->ignore();
     return;
   }
@@ -48,7 +49,7 @@ void TForm1::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void TForm1::dragMoveEvent(QDragMoveEvent* event) {
-  if (FirstLocalFile(event->mimeData()).isEmpty()) {
+  if (FirstLocalFile(event->mimeData()).isEmpty() || Memo1->LongWorkRunning()) {
     event->ignore();
     return;
   }
@@ -57,7 +58,7 @@ void TForm1::dragMoveEvent(QDragMoveEvent* event) {
 
 void TForm1::dropEvent(QDropEvent* event) {
   const QString name = FirstLocalFile(event->mimeData());
-  if (name.isEmpty()) {
+  if (name.isEmpty() || Memo1->LongWorkRunning()) {
     event->ignore();
     return;
   }
@@ -66,10 +67,11 @@ void TForm1::dropEvent(QDropEvent* event) {
 }
 
 void OpenArgumentOnStart(TApplication& application, TForm1& form, const QStringList& arguments) {
-  if (arguments.size() < 2 || arguments[1].isEmpty()) return;
-  const QString name = arguments[1];
+  const QString name = arguments.size() < 2 ? QString() : arguments[1];
   QTimer::singleShot(0, &form, [&application, &form, name] {
-    RunHandler(application, [&form, name] { form.OpenFileByName(name); });
+    TraceLoadStarts();
+    if (!name.isEmpty()) RunHandler(application, [&form, name] { form.OpenFileByName(name); });
+    TraceLoadDone();
   });
 }
 

@@ -44,9 +44,7 @@ int main(int argc, char* argv[]) {
   }
   kvt7::ui::TraceStartup("window built");
   // "kvt7step part.nc", as a file manager's "Open with" starts it.
-  kvt7::ui::TraceWhenRun("load starts");
   kvt7::ui::OpenArgumentOnStart(application, *form, QApplication::arguments());
-  kvt7::ui::TraceLoadDoneWhenRun();
   application.Run();
   return 0;
 }

@@ -411,8 +411,8 @@ TEST_F(WorkingTextFiles, OverASharedDocumentReplacementsAreUndoStepsThere) {
   EXPECT_EQ(text.LoadFromFileDetectingCodePage(dir_.File("utf8.nc")), CodePage::kUtf8);
   EXPECT_EQ(text.code_page(), CodePage::kUtf8);
   EXPECT_EQ(heard.events,
-            (std::vector<std::string>{"replacing G0\r\n", "replaced G1\r\nG2", "utf8",
-                                      "replacing G1\r\nG2", "replaced (\xE5\x88\x80)\r\nG3\r\n"}));
+            (std::vector<std::string>{"replacing G0\r\n", "replaced G1\r\nG2", "replacing G1\r\nG2",
+                                      "utf8", "replaced (\xE5\x88\x80)\r\nG3\r\n"}));
   // Failures tell nothing and change nothing.
   heard.events.clear();
   EXPECT_THROW(text.LoadFromFile(dir_.File("missing.nc")), EFOpenError);

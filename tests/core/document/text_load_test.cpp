@@ -1,0 +1,163 @@
+// A file loaded chunk by chunk and a text prepared in steps give the same
+// bytes, rows and code page as the whole-text rules, however the steps cut
+// the input; a load given up or failing leaves the previous text and its
+// history as they were.
+#include "core/document/text_load.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/document/text_document.h"
+#include "core/files/errors.h"
+#include "core/text/encoding_detect.h"
+#include "core/text/line_breaks.h"
+#include "testing/test_support.h"
+
+namespace kvt7 {
+namespace {
+
+using testing::TempDir;
+using testing::WriteFile;
+
+// The row starts of a store, as the whole-text index makes them.
+std::vector<std::size_t> RowsOf(const TextStore& store) {
+  std::vector<std::size_t> rows;
+  for (std::size_t row = 0; row < store.RowCount(); ++row) rows.push_back(store.RowStart(row));
+  return rows;
+}
+
+struct Case {
+  const char* name;
+  std::string bytes;
+};
+
+std::vector<Case> Cases() {
+  std::string utf8_then_gbk(3000, 'G');
+  utf8_then_gbk += "(\xE5\x88\x80)\r\n";                                   // UTF-8 so far
+  utf8_then_gbk += std::string(3000, 'X') + "\xB5\r\n\xB6\n(\xB5\xB6)\r";  // not UTF-8 after all
+  std::string utf8(2000, 'A');
+  utf8 += "(\xE5\x88\x80)\n\r\n\r(\xE5\x88\x80)";
+  return {
+      {"empty", ""},
+      {"CR LF only", "G01 X1\r\nG01 X2\r\n\r\nM30"},
+      {"lone breaks", "a\nb\rc\r\n\n\r\r\nd\r"},
+      {"GBK lead bytes before breaks", "(\xB5\r\xB6\n)\xB5\r\n\xB5"},
+      {"ASCII, then UTF-8", utf8},
+      {"UTF-8, then GBK", utf8_then_gbk},
+      {"a final CR LF", "G1\r\nG2\r\n"},
+  };
+}
+
+TEST(TextLoad, ChunksGiveTheWholeTextRules) {
+  TempDir dir;
+  for (const Case& c : Cases()) {
+    const std::string name = dir.File("in.nc");
+    WriteFile(name, c.bytes);
+    const CodePage cp = DetectCodePage(c.bytes);
+    const std::string expected = NormalizeBreaks(c.bytes, cp);
+    const std::vector<std::size_t> expected_rows = RowsOf(TextStore(std::string(expected)));
+    for (const std::size_t budget :
+         {std::size_t{1}, std::size_t{3}, std::size_t{4096}, std::string::npos}) {
+      SCOPED_TRACE(std::string(c.name) + ", budget " + std::to_string(budget));
+      TextLoad load(name, std::size_t{1} << 20);
+      TextStore store;
+      store.ReserveEmpty(load.Room());
+      int steps = 0;
+      while (!load.Step(budget, store)) ++steps;
+      EXPECT_EQ(load.code_page(), cp);
+      EXPECT_EQ(store.Text(), expected);
+      EXPECT_EQ(RowsOf(store), expected_rows);
+      if (budget == 1) {
+        EXPECT_GE(steps + 1, static_cast<int>(c.bytes.size()));
+      }
+      EXPECT_DOUBLE_EQ(load.Fraction(), 1.0);
+    }
+    // A code page given is kept, whatever the bytes.
+    TextLoad load(name, std::size_t{1} << 20, CodePage::kGbk936);
+    TextStore store;
+    while (!load.Step(7, store)) {
+    }
+    EXPECT_EQ(store.Text(), NormalizeBreaks(c.bytes, CodePage::kGbk936));
+  }
+}
+
+TEST(PreparedText, StepsGiveTheWholeTextRules) {
+  for (const Case& c : Cases()) {
+    for (const CodePage cp : {CodePage::kGbk936, CodePage::kUtf8}) {
+      const std::string expected = NormalizeBreaks(c.bytes, cp);
+      std::vector<std::uint32_t> expected_starts;
+      ForEachCrLf(expected, -1, 0, [&](std::size_t start) {
+        expected_starts.push_back(static_cast<std::uint32_t>(start));
+      });
+      for (const std::size_t budget : {std::size_t{1}, std::size_t{5}, std::string::npos}) {
+        SCOPED_TRACE(std::string(c.name) + ", budget " + std::to_string(budget));
+        PreparedText prepared{std::string(c.bytes), cp};
+        while (!prepared.Step(budget)) {
+          EXPECT_LT(prepared.Fraction(), 1.0);
+        }
+        EXPECT_EQ(prepared.Text(), expected);
+        // The longest row, the first of equal ones, as the whole text has it.
+        const TextStore whole{std::string(expected)};
+        std::pair<std::size_t, std::size_t> longest{0, 0};
+        for (std::size_t row = 0; row < whole.RowCount(); ++row) {
+          const std::size_t size = whole.RowEnd(row) - whole.RowStart(row);
+          if (size > longest.second) longest = {whole.RowStart(row), size};
+        }
+        EXPECT_EQ(prepared.LongestRow(), longest);
+        EXPECT_EQ(prepared.TakeStarts(), expected_starts);
+        EXPECT_EQ(prepared.TakeBytes(), expected);
+      }
+    }
+  }
+}
+
+TEST(TextLoad, GivenUpOrFailedTheHistoryIsAsItWas) {
+  TempDir dir;
+  const std::string good = dir.File("good.nc");
+  const std::string nul = dir.File("zero_byte.nc");
+  WriteFile(good, std::string(5000, 'G') + "\nM30\n");
+  WriteFile(nul, std::string(5000, 'G') + std::string(1, '\0') + "M30");
+  TextDocument document("first\r\n");
+  document.Edit(0, 0, "y", TextDocument::EditKind::kSeparate);
+  document.Edit(0, 0, "x", TextDocument::EditKind::kSeparate);
+  ASSERT_TRUE(document.Undo());  // one undo step and one redo step
+  for (const bool fail : {false, true}) {
+    SCOPED_TRACE(fail ? "failed" : "given up");
+    TextLoad load(fail ? nul : good, std::size_t{1} << 20);
+    document.BeginLoad(load.Room());
+    if (fail) {
+      EXPECT_THROW(
+          {
+            while (!load.Step(100, document.store())) {
+            }
+          },
+          EFOpenError);
+    } else {
+      EXPECT_FALSE(load.Step(100, document.store()));
+      EXPECT_EQ(document.store().size(), 100u);  // what was read so far is there
+    }
+    document.AbandonLoad();
+    EXPECT_EQ(document.store().Text(), "yfirst\r\n");
+    EXPECT_TRUE(document.CanUndo());
+    ASSERT_TRUE(document.Redo());
+    EXPECT_EQ(document.store().Text(), "xyfirst\r\n");
+    ASSERT_TRUE(document.Undo());
+  }
+  // Whole, the load is one undo step and the redo steps go; the same text
+  // again changes nothing.
+  for (const bool same : {false, true}) {
+    TextLoad load(good, std::size_t{1} << 20);
+    document.BeginLoad(load.Room());
+    while (!load.Step(100, document.store())) {
+    }
+    EXPECT_EQ(document.EndLoad(), !same);
+    EXPECT_FALSE(document.CanRedo());
+  }
+  ASSERT_TRUE(document.Undo());
+  EXPECT_EQ(document.store().Text(), "yfirst\r\n");
+}
+
+}  // namespace
+}  // namespace kvt7
