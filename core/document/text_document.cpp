@@ -95,26 +95,25 @@ void TextDocument::Edit(std::size_t offset, std::size_t remove, std::string_view
 void TextDocument::ReplaceAll(std::string&& text) { ReplaceAll(TextStore(std::move(text))); }
 
 void TextDocument::ReplaceAll(TextStore&& fresh) {
-  undo_.emplace_back();
-  Step& step = undo_.back();
-  step.whole = true;
-  step.other = std::move(store_);
-  store_ = std::move(fresh);
-  history_bytes_ += BytesOf(step);
+  PushWhole(std::move(fresh));
   ClearRedo();
   open_ = false;
   KeepWithinBudget();
 }
 
-void TextDocument::BeginLoad(std::size_t reserve) {
-  TextStore fresh;
-  fresh.ReserveEmpty(reserve);
+void TextDocument::PushWhole(TextStore&& fresh) {
   undo_.emplace_back();
   Step& step = undo_.back();
   step.whole = true;
   step.other = std::move(store_);
   store_ = std::move(fresh);
   history_bytes_ += BytesOf(step);
+}
+
+void TextDocument::BeginLoad(std::size_t reserve) {
+  TextStore fresh;
+  fresh.ReserveEmpty(reserve);
+  PushWhole(std::move(fresh));
   open_before_load_ = open_;
   open_ = false;
 }

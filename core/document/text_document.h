@@ -107,6 +107,8 @@ class TextDocument {
   // Whether an edit may be merged into the last undo step.
   bool Joins(std::size_t offset, std::size_t remove, std::string_view insert, EditKind kind) const;
   void ClearRedo();
+  // Makes `fresh` the text, the current one kept whole as an undo step.
+  void PushWhole(TextStore&& fresh);
   // Takes the last step of `from` and puts it, its sides swapped, on `to`.
   // Throws what TextStore::Replace throws; the text and both stacks are
   // then unchanged.

@@ -11,23 +11,6 @@ namespace kvt7 {
 
 namespace {
 
-// Follows the splitter over a whole text fed in pieces and checks that each
-// break it reports stands as CR LF in the text.
-struct CheckSink {
-  std::string_view text;
-  std::size_t at = 0;
-  bool normal = true;
-  void Bytes(const char*, std::size_t size) { at += size; }
-  void Break() {
-    if (normal && text.substr(at, 2) == "\r\n") {
-      at += 2;
-    } else {
-      normal = false;
-      at += 1;
-    }
-  }
-};
-
 struct AppendSink {
   std::string* out;
   void Bytes(const char* data, std::size_t size) { out->append(data, size); }
@@ -80,8 +63,8 @@ struct PreparedText::Impl {
   LongestSoFar longest;
   Phase phase = Phase::kCheck;
   std::size_t done = 0;  // bytes of `in` worked through in this phase
-  CheckSink check;
-  BreakSplitter<CheckSink> checker;
+  CrLfCheck check;
+  BreakSplitter<CrLfCheck> checker;
   AppendSink append;
   BreakSplitter<AppendSink> normalizer;
   std::string result;

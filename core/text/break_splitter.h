@@ -207,4 +207,22 @@ class BreakSplitter {
   Pending pending_ = Pending::kNone;
 };
 
+// A sink that follows the splitter over a text (fed whole or in pieces) and
+// tells whether each break it reports stands as CR LF in that text: a text
+// whose breaks are all CR LF is its own normalised form.
+struct CrLfCheck {
+  std::string_view text;
+  std::size_t at = 0;
+  bool normal = true;
+  void Bytes(const char*, std::size_t size) { at += size; }
+  void Break() {
+    if (normal && text.substr(at, 2) == "\r\n") {
+      at += 2;
+    } else {
+      normal = false;
+      at += 1;
+    }
+  }
+};
+
 }  // namespace kvt7

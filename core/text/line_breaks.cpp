@@ -14,28 +14,11 @@ struct AppendSink {
   void Break() { out.append("\r\n", 2); }
 };
 
-// Follows the splitter over the text and checks that each break it reports
-// stands as CR LF in the text.
-struct CheckSink {
-  std::string_view text;
-  std::size_t at = 0;
-  bool normal = true;
-  void Bytes(const char*, std::size_t size) { at += size; }
-  void Break() {
-    if (normal && text.substr(at, 2) == "\r\n") {
-      at += 2;
-    } else {
-      normal = false;
-      at += 1;
-    }
-  }
-};
-
 }  // namespace
 
 bool IsNormalized(std::string_view text, CodePage cp) {
-  CheckSink sink{text};
-  BreakSplitter<CheckSink> splitter(cp, sink);
+  CrLfCheck sink{text};
+  BreakSplitter<CrLfCheck> splitter(cp, sink);
   splitter.Feed(text);
   splitter.Finish();
   return sink.normal;

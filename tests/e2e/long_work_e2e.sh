@@ -45,20 +45,11 @@ wait_idle() {
   done
 }
 
-open_through_dialog() {
-  click_at 221 436  # Button1
-  local dialog
-  dialog=$(wait_window '^(Open|打开)$')
-  keys_to "$dialog" key ctrl+a type --delay 5 "$input"
-  xdotool key Return
-  wait_until "the open dialog to close" window_gone "$dialog"
-}
-
 start_session
 start_program
 
 step='opening the file and stopping the load with Esc'
-open_through_dialog
+open_from "$input"
 keys_to "$main" key Escape
 wait_idle
 if box=$(xdotool search --onlyvisible --name '^提示$' 2>/dev/null | head -n 1) && [[ -n $box ]]; then
@@ -70,7 +61,7 @@ cmp "$tmp/hint" "$tmp/parts/after_stop.Tap" ||
   fail "after the stopped load the box does not hold its starting text (the load ended before Esc?)"
 
 step='opening the file again and letting it finish'
-open_through_dialog
+open_from "$input"
 wait_idle
 step='processing'
 click_at 309 436  # Button2

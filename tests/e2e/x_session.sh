@@ -144,6 +144,17 @@ dismiss_notice() {
   wait_until "the notice box to close" window_gone "$box"
 }
 
+# Opens NAME through Button1 and the open dialog; returns when the dialog has
+# closed.
+open_from() {
+  click_at 221 436  # Button1
+  local dialog
+  dialog=$(wait_window '^(Open|打开)$')
+  keys_to "$dialog" key ctrl+a type --delay 5 "$1"
+  xdotool key Return
+  wait_until "the open dialog to close" window_gone "$dialog"
+}
+
 # Exports through Button3 and the save dialog to NAME, and closes the notice.
 export_to() {
   click_at 397 436  # Button3
