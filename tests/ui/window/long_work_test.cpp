@@ -28,11 +28,12 @@ namespace {
 constexpr std::size_t kBudget = 4096;
 
 // A part program of `lines` lines with CR LF, lone LF and lone CR breaks and
-// GBK comments: a load has to normalise it.
-std::string Program(int lines, int seed) {
+// GBK comments: a load has to normalise it. The line numbers start at
+// `first_number`, so that two programs differ.
+std::string Program(int lines, int first_number) {
   std::string text;
   for (int i = 0; i < lines; ++i) {
-    text += "N" + std::to_string(i * 10 + seed) + " G01 X" + std::to_string(i % 97) +
+    text += "N" + std::to_string(i * 10 + first_number) + " G01 X" + std::to_string(i % 97) +
             ".5 Y-2.25 (\xB5\xB6\xBE\xDF)";
     text += i % 7 == 3 ? "\n" : (i % 11 == 5 ? "\r" : "\r\n");
   }
@@ -78,7 +79,7 @@ class LongWorkTest : public QObject {
 void LongWorkTest::stoppedCommandsLeaveEverythingAsItWas_data() {
   QTest::addColumn<Command>("command");
   QTest::addColumn<StopBy>("by");
-  QTest::addColumn<int>("seed");
+  QTest::addColumn<int>("draw");  // which random slice to stop at; 0: the last
   const std::pair<const char*, Command> commands[] = {
       {"open", Command::kOpen}, {"process", Command::kProcess}, {"export", Command::kExport}};
   const std::pair<const char*, StopBy> ways[] = {
@@ -86,8 +87,8 @@ void LongWorkTest::stoppedCommandsLeaveEverythingAsItWas_data() {
   for (const auto& [command_name, command] : commands) {
     QTest::addRow("%s, call, last slice", command_name) << command << StopBy::kCall << 0;
     for (const auto& [way_name, by] : ways) {
-      for (int seed = 1; seed <= 3; ++seed) {
-        QTest::addRow("%s, %s, seed %d", command_name, way_name, seed) << command << by << seed;
+      for (int draw = 1; draw <= 3; ++draw) {
+        QTest::addRow("%s, %s, draw %d", command_name, way_name, draw) << command << by << draw;
       }
     }
   }
@@ -96,7 +97,7 @@ void LongWorkTest::stoppedCommandsLeaveEverythingAsItWas_data() {
 void LongWorkTest::stoppedCommandsLeaveEverythingAsItWas() {
   QFETCH(Command, command);
   QFETCH(StopBy, by);
-  QFETCH(int, seed);
+  QFETCH(int, draw);
   TempDir dir;
   const std::filesystem::path first = dir.path() / "first.nc";
   const std::filesystem::path second = dir.path() / "second.nc";
@@ -160,10 +161,10 @@ void LongWorkTest::stoppedCommandsLeaveEverythingAsItWas() {
   const std::string target_before = ReadFile(target.string());
   const std::vector<std::string> files_before = FilesIn(dir.path());
 
-  std::mt19937 random(static_cast<unsigned>(seed) * 7919u + static_cast<unsigned>(command));
+  std::mt19937 random(static_cast<unsigned>(draw) * 7919u + static_cast<unsigned>(command));
   const int last = command == Command::kExport ? slices : slices - 1;
-  // Seed 0: the last slice (an export then stops while its file is flushed).
-  const int stop_at = seed == 0 ? last : std::uniform_int_distribution<int>(1, last)(random);
+  // Draw 0: the last slice (an export then stops while its file is flushed).
+  const int stop_at = draw == 0 ? last : std::uniform_int_distribution<int>(1, last)(random);
   int slice = 0;
   bool stopped = false;
   memo->SetWorkProbe([&](double) {
