@@ -144,25 +144,25 @@ dismiss_notice() {
   wait_until "the notice box to close" window_gone "$box"
 }
 
-# Opens NAME through Button1 and the open dialog; returns when the dialog has
-# closed.
-open_from() {
-  click_at 221 436  # Button1
+# Clicks the button at X (in the window's bottom row), waits for the file
+# dialog whose title matches TITLE, types NAME into it and takes it; returns
+# when the dialog has closed.
+#   through_dialog X TITLE NAME
+through_dialog() {
+  click_at "$1" 436
   local dialog
-  dialog=$(wait_window '^(Open|打开)$')
-  keys_to "$dialog" key ctrl+a type --delay 5 "$1"
+  dialog=$(wait_window "$2")
+  keys_to "$dialog" key ctrl+a type --delay 20 "$3"
   xdotool key Return
-  wait_until "the open dialog to close" window_gone "$dialog"
+  wait_until "the file dialog to close" window_gone "$dialog"
 }
+
+# Opens NAME through Button1 and the open dialog.
+open_from() { through_dialog 221 '^(Open|打开)$' "$1"; }
 
 # Exports through Button3 and the save dialog to NAME, and closes the notice.
 export_to() {
-  click_at 397 436  # Button3
-  local dialog
-  dialog=$(wait_window '^(Save As|另存为|保存为)$')
-  keys_to "$dialog" key ctrl+a type --delay 20 "$1"
-  xdotool key Return
-  wait_until "the save dialog to close" window_gone "$dialog"
+  through_dialog 397 '^(Save As|另存为|保存为)$' "$1"
   dismiss_notice
 }
 
