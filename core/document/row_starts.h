@@ -87,6 +87,15 @@ class RowStarts {
     if (step_ == starts_.size()) delta_ = 0;
   }
 
+  // Entries past every present one, in ascending order. Does not throw
+  // after a Reserve for the resulting size.
+  void Append(const std::uint32_t* first, const std::uint32_t* last) {
+    MoveStep(starts_.size());
+    delta_ = 0;
+    starts_.insert(starts_.end(), first, last);
+    step_ = starts_.size();
+  }
+
   // Bytes of memory the index holds.
   std::size_t MemoryUsed() const { return starts_.capacity() * sizeof(std::uint32_t); }
 

@@ -1,11 +1,18 @@
 #include "core/document/text_load.h"
 
 #include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include "core/files/errors.h"
 #include "core/text/break_splitter.h"
 #include "core/text/line_breaks.h"
+#include "core/document/vector_state.h"
 
 namespace kvt7 {
 
@@ -17,25 +24,10 @@ struct AppendSink {
   void Break() { out->append("\r\n", 2); }
 };
 
-// The longest row seen so far, as rows are indexed.
-struct LongestSoFar {
-  std::size_t last_start = 0;  // the start of the row not yet ended
-  std::size_t start = 0;
-  std::size_t size = 0;
-  void Ended(std::size_t next_start) {
-    const std::size_t row = next_start - 2 - last_start;
-    if (row > size) {
-      size = row;
-      start = last_start;
-    }
-    last_start = next_start;
-  }
-};
-
 // Appends the starts of the rows that the CR LF pairs of text[from, to)
 // open, a pair being allowed to span `from`.
 void IndexPiece(std::string_view text, std::size_t from, std::size_t to,
-                std::vector<std::uint32_t>& starts, LongestSoFar& longest) {
+                std::vector<std::uint32_t>& starts, detail::LongestSoFar& longest) {
   const int before = from > 0 ? static_cast<unsigned char>(text[from - 1]) : -1;
   ForEachCrLf(text.substr(from, to - from), before, from, [&](std::size_t start) {
     starts.push_back(static_cast<std::uint32_t>(start));
@@ -60,7 +52,7 @@ struct PreparedText::Impl {
   std::string in;
   std::string out;  // the normalised text, when the breaks were not all CR LF
   std::vector<std::uint32_t> starts;
-  LongestSoFar longest;
+  detail::LongestSoFar longest;
   Phase phase = Phase::kCheck;
   std::size_t done = 0;  // bytes of `in` worked through in this phase
   CrLfCheck check;
@@ -94,7 +86,7 @@ bool PreparedText::Step(std::size_t budget) {
         // gives at most two; reserved pages never written are never touched.
         m.phase = Impl::Phase::kNormalize;
         m.starts.clear();
-        m.longest = LongestSoFar();
+        m.longest = detail::LongestSoFar();
         m.done = 0;
         m.out.reserve(m.in.size() * 2);
         continue;
@@ -136,11 +128,7 @@ std::size_t PreparedText::size() const { return impl_->result.size(); }
 std::string_view PreparedText::Text() const { return impl_->result; }
 
 std::pair<std::size_t, std::size_t> PreparedText::LongestRow() const {
-  const Impl& m = *impl_;
-  // The last row ends at the end of the text.
-  const std::size_t last = m.result.size() - std::min(m.longest.last_start, m.result.size());
-  if (last > m.longest.size) return {m.longest.last_start, last};
-  return {m.longest.start, m.longest.size};
+  return impl_->longest.WithLast(impl_->result.size());
 }
 
 std::string PreparedText::TakeBytes() { return std::move(impl_->result); }
@@ -151,25 +139,214 @@ std::vector<std::uint32_t> PreparedText::TakeStarts() { return std::move(impl_->
 
 namespace {
 
-// Reads are made in chunks of this size at most: large enough for the
-// system's read-ahead, small enough to stay in the processor's cache while
-// they are normalised and appended.
-constexpr std::size_t kChunk = std::size_t{1} << 20;
+// How many chunks the reader may be ahead of the store.
+constexpr std::size_t kAhead = 4;
+
+// Writes a chunk's normalised bytes into room that holds twice the chunk
+// (each byte gives two at most) and notes where each row a break opens
+// starts in it. In a normalised text the CR LF pairs are exactly the
+// breaks: a CR or LF kept as content is the trail byte of a lead byte and
+// never stands next to the other.
+struct IndexingSink {
+  char* out = nullptr;
+  char* begin = nullptr;
+  std::vector<std::uint32_t>* starts = nullptr;
+  void Bytes(const char* data, std::size_t size) {
+    std::memcpy(out, data, size);
+    out += size;
+  }
+  void Break() {
+    out[0] = '\r';
+    out[1] = '\n';
+    out += 2;
+    starts->push_back(static_cast<std::uint32_t>(out - begin));
+  }
+};
 
 }  // namespace
 
-TextLoad::TextLoad(const std::string& name, std::size_t capacity, std::optional<CodePage> code_page)
-    : name_(name),
-      capacity_(capacity),
-      fixed_(code_page),
-      file_(std::make_unique<InputFile>(name)) {
-  size_ = file_->Size();
+// The thread that reads the file ahead of the store, and the chunks it
+// hands over: the reader fills a free chunk on its own, the caller of
+// Step() empties a ready one on its own; only the counts of each change
+// under the lock.
+class TextLoad::Reader {
+ public:
+  struct Chunk {
+    std::unique_ptr<char[]> bytes;  // breaks normalised
+    std::size_t size = 0;
+    std::vector<std::uint32_t> starts;  // rows opened, from the chunk's start
+    std::size_t read_to = 0;            // bytes of the file read with it
+    CodePage code_page = CodePage::kGbk936;
+    bool restart = false;  // the text so far is read in another code page: it goes first
+    bool last = false;
+    std::exception_ptr error;  // with `last`
+  };
+
+  Reader(const std::string& name, std::unique_ptr<InputFile> file, std::size_t size,
+         std::optional<CodePage> code_page, std::size_t most)
+      : name_(name), file_(std::move(file)), size_(size), fixed_(code_page) {
+    if (fixed_.has_value()) code_page_ = *fixed_;
+    chunk_size_ = std::clamp<std::size_t>(size_, 1, std::max<std::size_t>(most, 1));
+    read_buffer_ = std::unique_ptr<char[]>(new char[chunk_size_]);
+    for (Chunk& chunk : chunks_)
+      chunk.bytes = std::unique_ptr<char[]>(new char[2 * chunk_size_ + 2]);
+    splitter_.emplace(code_page_, sink_);
+    thread_ = std::thread([this] { Run(); });
+  }
+
+  ~Reader() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+
+  // The next ready chunk, waited for; it stays the caller's until Done().
+  Chunk& Next() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return ready_ > 0; });
+    return chunks_[taken_ % kAhead];
+  }
+
+  // Gives the chunk from Next() back to the reader.
+  void Done() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      --ready_;
+      ++taken_;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  void Run() {
+    ClearVectorUpperHalves();
+    for (std::size_t filled = 0;; ++filled) {
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return stop_ || ready_ < kAhead; });
+        if (stop_) return;
+      }
+      Chunk& chunk = chunks_[filled % kAhead];
+      Fill(chunk);
+      {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        ++ready_;
+      }
+      changed_.notify_all();
+      if (chunk.last) return;
+    }
+  }
+
+  void Fill(Chunk& chunk) {
+    chunk.size = 0;
+    chunk.starts.clear();
+    chunk.restart = false;
+    chunk.error = nullptr;
+    try {
+      if (read_ < size_) ReadNext(chunk);
+      chunk.read_to = read_;
+      chunk.code_page = code_page_;
+      if (read_ == size_) {
+        chunk.last = true;
+        // The whole file is read: it must not have been written to meanwhile.
+        file_->CheckUnchanged();
+        file_.reset();
+        if (nul_ != std::string::npos) throw OpenError(name_, NulByteReason(nul_));
+        splitter_->Finish();
+      }
+    } catch (...) {
+      chunk.error = std::current_exception();
+      chunk.last = true;
+    }
+  }
+
+  void ReadNext(Chunk& chunk) {
+    const std::size_t want = std::min(chunk_size_, size_ - read_);
+    std::size_t got = 0;
+    while (got < want) {
+      const std::size_t n = file_->Read(read_buffer_.get() + got, want - got);
+      if (n == 0) break;
+      got += n;
+    }
+    if (got < want) {
+      throw ReadError(name_, "It delivered " + std::to_string(read_ + got) + " of its " +
+                                 std::to_string(size_) + " bytes");
+    }
+    const std::size_t at = read_;
+    read_ += got;
+    const std::string_view piece(read_buffer_.get(), got);
+
+    if (nul_ != std::string::npos) return;  // only read on, for the checks at the end
+    if (const std::size_t nul = FindNul(piece); nul != std::string::npos) {
+      nul_ = at + nul;
+      return;
+    }
+    if (!fixed_.has_value() && read_ > fed_) {
+      const bool ascii_before = detector_.AllAscii();
+      detector_.Feed(piece.substr(fed_ - at));
+      fed_ = read_;
+      const CodePage cp = detector_.Result();
+      if (cp != code_page_) {
+        code_page_ = cp;
+        if (!ascii_before) {
+          // Bytes already handed over read otherwise now: from the start.
+          splitter_.emplace(cp, sink_);
+          file_->Seek(0);
+          read_ = 0;
+          chunk.restart = true;
+          return;
+        }
+        // ASCII so far reads the same in every code page.
+        splitter_->set_code_page(cp);
+      }
+    }
+    sink_.begin = sink_.out = chunk.bytes.get();
+    sink_.starts = &chunk.starts;
+    splitter_->Feed(piece);
+    chunk.size = static_cast<std::size_t>(sink_.out - sink_.begin);
+  }
+
+  // Set before the thread starts, or the reader's own.
+  std::string name_;
+  std::unique_ptr<InputFile> file_;
+  std::size_t size_;
+  std::optional<CodePage> fixed_;
+  CodePage code_page_ = CodePage::kGbk936;
+  std::size_t chunk_size_ = 0;
+  std::size_t read_ = 0;                 // bytes of the file read
+  std::size_t fed_ = 0;                  // bytes the code page was taken from
+  std::size_t nul_ = std::string::npos;  // the first NUL byte
+  std::unique_ptr<char[]> read_buffer_;  // one chunk as read, never zero-filled
+  IndexingSink sink_;
+  std::optional<BreakSplitter<IndexingSink>> splitter_;
+  CodePageDetector detector_;
+
+  // Chunk i % kAhead is the reader's while it is filled, then the caller's
+  // until Done().
+  std::array<Chunk, kAhead> chunks_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t ready_ = 0;  // filled and not yet given back
+  std::size_t taken_ = 0;  // given back so far
+  bool stop_ = false;
+  std::thread thread_;  // last: it starts once everything above is made
+};
+
+TextLoad::TextLoad(const std::string& name, std::size_t capacity, std::optional<CodePage> code_page,
+                   std::size_t chunk)
+    : capacity_(capacity) {
+  auto file = std::make_unique<InputFile>(name);
+  size_ = file->Size();
   // A normalised text is never shorter than its source.
   if (size_ > capacity) throw EInvalidOperation();
-  if (fixed_.has_value()) code_page_ = *fixed_;
-  chunk_size_ = std::min(kChunk, std::max<std::size_t>(size_, 1));
-  chunk_ = std::unique_ptr<char[]>(new char[chunk_size_]);
-  splitter_.emplace(code_page_, sink_);
+  if (code_page.has_value()) code_page_ = *code_page;
+  reader_ = std::make_unique<Reader>(name, std::move(file), size_, code_page, chunk);
 }
 
 TextLoad::~TextLoad() = default;
@@ -181,64 +358,49 @@ std::size_t TextLoad::Room() const {
 
 bool TextLoad::Step(std::size_t budget, TextStore& store) {
   if (done_) return true;
+  // A load that failed has nothing more to give.
+  if (error_) std::rethrow_exception(error_);
   std::size_t left = std::max<std::size_t>(budget, 1);
-  while (left > 0 && read_ < size_) {
-    const std::size_t want = std::min({left, chunk_size_, size_ - read_});
-    std::size_t got = 0;
-    while (got < want) {
-      const std::size_t n = file_->Read(chunk_.get() + got, want - got);
-      if (n == 0) break;
-      got += n;
+  while (left > 0 && !done_) {
+    Reader::Chunk& chunk = reader_->Next();
+    // The chunk goes back to the reader however this ends.
+    struct GiveBack {
+      Reader& reader;
+      ~GiveBack() { reader.Done(); }
+    } give_back{*reader_};
+    if (chunk.restart) {
+      store.Replace(0, store.size(), {});
+      longest_ = detail::LongestSoFar();
     }
-    if (got < want) {
-      throw ReadError(name_, "It delivered " + std::to_string(read_ + got) + " of its " +
-                                 std::to_string(size_) + " bytes");
-    }
-    const std::size_t at = read_;
-    read_ += got;
-    left -= std::min(left, got);
-    const std::string_view piece(chunk_.get(), got);
-    if (nul_ != std::string::npos) continue;  // only read on, for the checks at the end
-    if (const std::size_t nul = FindNul(piece); nul != std::string::npos) {
-      nul_ = at + nul;
-      continue;
-    }
-    if (!fixed_.has_value() && read_ > fed_) {
-      const bool ascii_before = detector_.AllAscii();
-      detector_.Feed(piece.substr(fed_ - at));
-      fed_ = read_;
-      const CodePage cp = detector_.Result();
-      if (cp != code_page_) {
-        code_page_ = cp;
-        if (!ascii_before) {
-          // Bytes already in the store read otherwise now: from the start.
-          splitter_.emplace(cp, sink_);
-          store.Replace(0, store.size(), {});
-          file_->Seek(0);
-          read_ = 0;
-          continue;
-        }
-        // ASCII so far reads the same in every code page.
-        splitter_->set_code_page(cp);
+    if (chunk.size > 0) {
+      if (store.size() + chunk.size > capacity_) throw EInvalidOperation();
+      const std::size_t base = store.size();
+      for (std::uint32_t& start : chunk.starts) {
+        start = static_cast<std::uint32_t>(start + base);
+        longest_.Ended(start);
       }
+      store.AppendIndexed(std::string_view(chunk.bytes.get(), chunk.size), chunk.starts);
     }
-    normalized_.clear();
-    splitter_->Feed(piece);
-    if (store.size() + normalized_.size() > capacity_) throw EInvalidOperation();
-    store.Replace(store.size(), 0, normalized_);
+    left -= std::min(left, chunk.read_to > taken_ ? chunk.read_to - taken_ : std::size_t{1});
+    taken_ = chunk.read_to;
+    code_page_ = chunk.code_page;
+    if (chunk.last) {
+      if (chunk.error) {
+        error_ = chunk.error;
+        std::rethrow_exception(error_);
+      }
+      done_ = true;
+    }
   }
-  if (read_ < size_) return false;
-  // The whole file is read: it must not have been written to meanwhile.
-  file_->CheckUnchanged();
-  file_.reset();
-  if (nul_ != std::string::npos) throw OpenError(name_, NulByteReason(nul_));
-  splitter_->Finish();
-  done_ = true;
-  return true;
+  return done_;
+}
+
+std::pair<std::size_t, std::size_t> TextLoad::LongestRow(const TextStore& store) const {
+  return longest_.WithLast(store.size());
 }
 
 double TextLoad::Fraction() const {
-  return size_ == 0 ? 1.0 : static_cast<double>(read_) / static_cast<double>(size_);
+  return size_ == 0 ? 1.0 : static_cast<double>(taken_) / static_cast<double>(size_);
 }
 
 }  // namespace kvt7

@@ -11,8 +11,10 @@
 // so there is one implementation of each.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +28,33 @@
 #include "core/text/encoding_detect.h"
 
 namespace kvt7 {
+
+namespace detail {
+
+// The longest row seen so far, as rows are indexed: told the start of each
+// row a CR LF opens.
+struct LongestSoFar {
+  std::size_t last_start = 0;  // the start of the row not yet ended
+  std::size_t start = 0;
+  std::size_t size = 0;
+  void Ended(std::size_t next_start) {
+    const std::size_t row = next_start - 2 - last_start;
+    if (row > size) {
+      size = row;
+      start = last_start;
+    }
+    last_start = next_start;
+  }
+  // The longest row's start and size (the first of equal ones), the last
+  // row, which ends at `text_size`, included.
+  std::pair<std::size_t, std::size_t> WithLast(std::size_t text_size) const {
+    const std::size_t last = text_size - std::min(last_start, text_size);
+    if (last > size) return {last_start, last};
+    return {start, size};
+  }
+};
+
+}  // namespace detail
 
 // Bytes whose breaks are made CR LF and whose rows are indexed. A text
 // whose breaks are already CR LF is taken as it is: the one pass over it
@@ -62,11 +91,13 @@ class PreparedText {
   std::unique_ptr<Impl> impl_;
 };
 
-// A file loaded in steps into a text store, chunk by chunk: each chunk is
-// read into a buffer of its own (never the whole file at once), checked for
-// NUL, its code page followed, its breaks normalised and appended to the
-// store, whose row index grows with it. The store shows the text read so
-// far at any moment, so that a view can draw it while the rest is read.
+// A file loaded in steps into a text store, chunk by chunk. A reader of its
+// own, on a thread, reads the file a chunk at a time (never the whole file
+// at once), checks it for NUL, follows its code page, normalises its breaks
+// and indexes its rows, a few chunks ahead; each Step() appends the chunks
+// it finds ready to the store, whose row index grows with it. The store is
+// touched only by the caller of Step(): it shows the text read so far at
+// any moment, so that a view can draw it while the rest is read.
 //
 // The code page is taken from the bytes read so far (DetectCodePage in
 // encoding_detect.h) unless it is given. Should a later chunk change the
@@ -77,49 +108,48 @@ class PreparedText {
 // Fails as WorkingText::LoadFromFile says: the constructor with EFOpenError
 // (and EInvalidOperation for a file larger than `capacity`), Step() with
 // EReadError, EFOpenError (a NUL byte, reported once the whole file is read)
-// or EInvalidOperation (a normalised text beyond `capacity`).
+// or EInvalidOperation (a normalised text beyond `capacity`). Destroying a
+// load stops its reader, which ends the chunk in hand first.
 class TextLoad {
  public:
+  // The most bytes read at once, unless a load is given fewer: large enough
+  // for the system's read-ahead, small enough to stay in the processor's
+  // cache while they are normalised and appended.
+  static constexpr std::size_t kChunk = std::size_t{1} << 20;
+
+  // `chunk`: the most bytes read at once, which is also the least a Step()
+  // appends (a slice on an event loop that must stay short gives less).
   TextLoad(const std::string& name, std::size_t capacity,
-           std::optional<CodePage> code_page = std::nullopt);
+           std::optional<CodePage> code_page = std::nullopt, std::size_t chunk = kChunk);
   ~TextLoad();
   TextLoad(const TextLoad&) = delete;
   TextLoad& operator=(const TextLoad&) = delete;
 
   // The room a store needs for the whole text in any case.
   std::size_t Room() const;
-  // Reads about `budget` more bytes of the file and appends them to
-  // `store`, which held nothing but what earlier steps appended; true once
-  // the whole file is in it.
+  // Appends about `budget` more bytes of the file to `store`, which held
+  // nothing but what earlier steps appended, waiting for the reader when
+  // it is behind; true once the whole file is in it.
   bool Step(std::size_t budget, TextStore& store);
   double Fraction() const;
+  // The longest row in `store` so far (the first of equal ones), the last
+  // one as far as it came: its start and size in bytes.
+  std::pair<std::size_t, std::size_t> LongestRow(const TextStore& store) const;
   // The code page the text in the store is read in so far; the file's own
   // once Step() returned true.
   CodePage code_page() const { return code_page_; }
 
  private:
-  struct AppendSink {
-    std::string* out;
-    void Bytes(const char* data, std::size_t size) { out->append(data, size); }
-    void Break() { out->append("\r\n", 2); }
-  };
+  class Reader;
 
-  std::string name_;
   std::size_t capacity_;
-  std::optional<CodePage> fixed_;
-  CodePage code_page_ = CodePage::kGbk936;
-  std::unique_ptr<InputFile> file_;
   std::size_t size_ = 0;
-  std::size_t read_ = 0;                 // bytes of the file read
-  std::size_t fed_ = 0;                  // bytes the code page was taken from
-  std::size_t nul_ = std::string::npos;  // the first NUL byte
-  std::unique_ptr<char[]> chunk_;        // one chunk as read, never zero-filled
-  std::size_t chunk_size_ = 0;
-  std::string normalized_;  // one chunk, breaks normalised
-  AppendSink sink_{&normalized_};
-  std::optional<BreakSplitter<AppendSink>> splitter_;
-  CodePageDetector detector_;
+  std::size_t taken_ = 0;  // bytes of the file whose text is in the store
+  CodePage code_page_ = CodePage::kGbk936;
+  detail::LongestSoFar longest_;
   bool done_ = false;
+  std::exception_ptr error_;  // the reader's failure, once reported
+  std::unique_ptr<Reader> reader_;
 };
 
 }  // namespace kvt7

@@ -222,6 +222,22 @@ void TextStore::Replace(std::size_t offset, std::size_t remove, std::string_view
       });
 }
 
+void TextStore::AppendIndexed(std::string_view bytes, std::span<const std::uint32_t> starts) {
+  const std::size_t size = this->size();
+  if (bytes.size() > kMaxSize || size > kMaxSize - bytes.size()) {
+    throw std::length_error("text too large for the text box");
+  }
+  starts_.Reserve(starts_.size() + starts.size());
+  // The gap goes to the end and is given up: it is capacity, not text, and
+  // appending within the capacity fills nothing.
+  MoveGap(size);
+  buf_.resize(size);
+  gap_end_ = gap_start_ = size;
+  buf_.append(bytes);
+  gap_end_ = gap_start_ = buf_.size();
+  starts_.Append(starts.data(), starts.data() + starts.size());
+}
+
 void TextStore::ReserveEmpty(std::size_t bytes) {
   if (size() != 0) return;
   std::string block;

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,6 +85,14 @@ class TextStore {
   // std::length_error beyond kMaxSize (the store is then unchanged) and
   // std::bad_alloc when memory runs out (likewise).
   void Replace(std::size_t offset, std::size_t remove, std::string_view insert);
+
+  // Appends `bytes` at the end of the text, whose CR LF pairs open the rows
+  // that start at `starts`: absolute offsets in ascending order, each past
+  // the present end, a pair across that end included (the caller indexed
+  // the bytes as it made them). Copies only the bytes: within the room a
+  // ReserveEmpty gave, nothing is moved or filled. Throws as Replace does,
+  // the store then unchanged.
+  void AppendIndexed(std::string_view bytes, std::span<const std::uint32_t> starts);
 
   // Gives an empty store a block with room for `bytes` bytes, for a text
   // that is appended chunk by chunk (a load): the block grows within that

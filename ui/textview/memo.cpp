@@ -106,7 +106,9 @@ void TMemoLines::Replaced() {
 }
 
 bool TMemoLines::LoadFromFile(const std::string& name) {
-  TextLoad load(name, memo_.capacity_);
+  // No chunk larger than a slice may append.
+  TextLoad load(name, memo_.capacity_, std::nullopt,
+                std::min(TextLoad::kChunk, memo_.work_.max_budget));
   if (memo_.work_.running) return false;
   // What a stopped load gives back: the text (through the document), its
   // code page, the caret, the selection and the scroll position.
@@ -134,17 +136,19 @@ bool TMemoLines::LoadFromFile(const std::string& name) {
   };
   bool done = false;
   try {
-    // The text is shown as it grows: the first rows after the first chunk.
-    done = memo_.RunLongWork(QStringLiteral("正在打开"),
-                             [&](std::size_t budget) -> std::optional<double> {
-                               const std::size_t rows = memo_.store().RowCount();
-                               const std::size_t size = memo_.store().size();
-                               const bool whole = text.StepLoad(load, budget);
-                               memo_.SetCodePage(load.code_page());
-                               memo_.TextGrown(rows, size);
-                               if (whole) return std::nullopt;
-                               return load.Fraction();
-                             });
+    // The text is shown as it grows: the first rows after the first chunk,
+    // which is not held back for the work's first moments.
+    done = memo_.RunLongWork(
+        QStringLiteral("正在打开"),
+        [&](std::size_t budget) -> std::optional<double> {
+          const std::size_t size = memo_.store().size();
+          const bool whole = text.StepLoad(load, budget);
+          memo_.SetCodePage(load.code_page());
+          memo_.TextGrown(size, load.LongestRow(memo_.store()));
+          if (whole) return std::nullopt;
+          return load.Fraction();
+        },
+        0);
   } catch (...) {
     give_up();
     throw;

@@ -336,11 +336,14 @@ class TMemo : public QAbstractScrollArea {
   void UpdateMetrics();
   void UpdateScrollBars();
   void UpdateGutterWidth();
-  // The widest row of rows `from_row` on widens the horizontal range.
-  void MeasureLongestRow(std::size_t from_row = 0);
-  // A load appended to the text, which had `rows` rows and `size` bytes:
-  // the line numbers, the scroll range and what is shown follow.
-  void TextGrown(std::size_t rows, std::size_t size);
+  // The widest row widens the horizontal range.
+  void MeasureLongestRow();
+  // The row that starts at `start` and holds `size` bytes widens it.
+  void WidenToRow(std::size_t start, std::size_t size);
+  // A load appended to the text, which had `size` bytes; `longest` is the
+  // longest row so far (start and size in bytes), found as the rows were
+  // indexed: the line numbers, the scroll range and what is shown follow.
+  void TextGrown(std::size_t size, std::pair<std::size_t, std::size_t> longest);
   void Repaint();  // the viewport and the gutter
   void PaintRow(RowPainter& painter, std::size_t row, double y, std::vector<Cell>& cells);
   GutterRows RowsOfGutter() const;

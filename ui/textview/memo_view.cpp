@@ -56,42 +56,43 @@ GutterRows TMemo::RowsOfGutter() const {
                     step_blocks_ ? &*step_blocks_ : nullptr};
 }
 
-void TMemo::MeasureLongestRow(std::size_t from_row) {
+void TMemo::MeasureLongestRow() {
   // The widest row is taken to be the longest in bytes; a row that turns out
   // wider when it is drawn widens the range then.
-  if (from_row == 0 && longest_row_.has_value()) {
+  if (longest_row_.has_value()) {
     const auto [start, size] = *longest_row_;
     longest_row_.reset();
-    content_width_ = std::max(content_width_, layout_->Width(start, size, ReaderOf(RowOf(start))));
+    WidenToRow(start, size);
     return;
   }
   const TextStore& text = store();
-  const std::size_t rows = text.RowCount();
-  std::size_t longest = std::min(from_row, rows - 1);
+  std::size_t longest = 0;
   std::size_t longest_size = 0;
-  for (std::size_t row = longest; row < rows; ++row) {
+  for (std::size_t row = 0; row < text.RowCount(); ++row) {
     const std::size_t size = text.RowEnd(row) - text.RowStart(row);
     if (size > longest_size) {
       longest_size = size;
       longest = row;
     }
   }
-  content_width_ =
-      std::max(content_width_, layout_->Width(RowStart(longest), longest_size, ReaderOf(longest)));
+  WidenToRow(RowStart(longest), longest_size);
 }
 
-void TMemo::TextGrown(std::size_t rows, std::size_t size) {
+void TMemo::WidenToRow(std::size_t start, std::size_t size) {
+  content_width_ = std::max(content_width_, layout_->Width(start, size, ReaderOf(RowOf(start))));
+}
+
+void TMemo::TextGrown(std::size_t size, std::pair<std::size_t, std::size_t> longest) {
   if (store().size() == size) return;
   if (store().size() < size) {
     // The load began again from the start.
     layout_->Clear();
     content_width_ = 0;
-    MeasureLongestRow();
   } else {
     layout_->Edited(size, 0, store().size() - size);
-    // The last row may have grown; the rows after it are new.
-    MeasureLongestRow(rows - 1);
   }
+  // A long last row that grows is measured on from its marks.
+  WidenToRow(longest.first, longest.second);
   UpdateGutterWidth();
   UpdateScrollBars();
   Repaint();

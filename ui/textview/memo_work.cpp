@@ -4,8 +4,10 @@
 // Slices on the event loop rather than a worker thread: the text, its index
 // and its undo history have one owner and need no lock, a stop is a flag
 // looked at between two slices, and a stopped work leaves nothing behind to
-// wait for. Only the one call a slice cannot bound runs on a thread of its
-// own: the flush of a saved file to the disk.
+// wait for. Threads only work beside it on what is their own: a load's
+// reader prepares chunks of the file ahead of the slices that append them
+// (core/document/text_load.h), and the one call a slice cannot bound, the
+// flush of a saved file to the disk, runs on a thread of its own.
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>

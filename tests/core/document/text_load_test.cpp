@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/document/text_document.h"
@@ -50,32 +52,58 @@ std::vector<Case> Cases() {
   };
 }
 
+// The longest row of a whole text (the first of equal ones): its start and
+// size.
+std::pair<std::size_t, std::size_t> LongestOf(const TextStore& whole) {
+  std::pair<std::size_t, std::size_t> longest{0, 0};
+  for (std::size_t row = 0; row < whole.RowCount(); ++row) {
+    const std::size_t size = whole.RowEnd(row) - whole.RowStart(row);
+    if (size > longest.second) longest = {whole.RowStart(row), size};
+  }
+  return longest;
+}
+
 TEST(TextLoad, ChunksGiveTheWholeTextRules) {
   TempDir dir;
+  struct Cut {
+    std::size_t chunk;   // the most bytes the reader reads at once
+    std::size_t budget;  // what a step asks for
+  };
+  const Cut cuts[] = {{1, 1},    {3, 3},       {3, 1000},
+                      {4096, 1}, {4096, 4096}, {TextLoad::kChunk, std::string::npos}};
   for (const Case& c : Cases()) {
     const std::string name = dir.File("in.nc");
     WriteFile(name, c.bytes);
     const CodePage cp = DetectCodePage(c.bytes);
     const std::string expected = NormalizeBreaks(c.bytes, cp);
-    const std::vector<std::size_t> expected_rows = RowsOf(TextStore(std::string(expected)));
-    for (const std::size_t budget :
-         {std::size_t{1}, std::size_t{3}, std::size_t{4096}, std::string::npos}) {
-      SCOPED_TRACE(std::string(c.name) + ", budget " + std::to_string(budget));
-      TextLoad load(name, std::size_t{1} << 20);
+    const TextStore whole{std::string(expected)};
+    const std::vector<std::size_t> expected_rows = RowsOf(whole);
+    for (const Cut& cut : cuts) {
+      SCOPED_TRACE(std::string(c.name) + ", chunk " + std::to_string(cut.chunk) + ", budget " +
+                   std::to_string(cut.budget));
+      // The reader runs ahead of the steps, a few chunks at most.
+      TextLoad load(name, std::size_t{1} << 20, std::nullopt, cut.chunk);
       TextStore store;
       store.ReserveEmpty(load.Room());
       int steps = 0;
-      while (!load.Step(budget, store)) ++steps;
+      while (!load.Step(cut.budget, store)) {
+        ++steps;
+        EXPECT_LT(load.Fraction(), 1.0);
+      }
       EXPECT_EQ(load.code_page(), cp);
       EXPECT_EQ(store.Text(), expected);
       EXPECT_EQ(RowsOf(store), expected_rows);
-      if (budget == 1) {
-        EXPECT_GE(steps + 1, static_cast<int>(c.bytes.size()));
+      EXPECT_EQ(load.LongestRow(store), LongestOf(whole));
+      // A step appends what its budget asks for, and no less than a chunk.
+      const std::size_t per_step = std::max(cut.chunk, cut.budget);
+      if (per_step < c.bytes.size()) {
+        EXPECT_GE(static_cast<std::size_t>(steps + 1), c.bytes.size() / per_step);
       }
       EXPECT_DOUBLE_EQ(load.Fraction(), 1.0);
+      EXPECT_TRUE(load.Step(cut.budget, store));  // done stays done
     }
     // A code page given is kept, whatever the bytes.
-    TextLoad load(name, std::size_t{1} << 20, CodePage::kGbk936);
+    TextLoad load(name, std::size_t{1} << 20, CodePage::kGbk936, 5);
     TextStore store;
     while (!load.Step(7, store)) {
     }
@@ -99,13 +127,7 @@ TEST(PreparedText, StepsGiveTheWholeTextRules) {
         }
         EXPECT_EQ(prepared.Text(), expected);
         // The longest row, the first of equal ones, as the whole text has it.
-        const TextStore whole{std::string(expected)};
-        std::pair<std::size_t, std::size_t> longest{0, 0};
-        for (std::size_t row = 0; row < whole.RowCount(); ++row) {
-          const std::size_t size = whole.RowEnd(row) - whole.RowStart(row);
-          if (size > longest.second) longest = {whole.RowStart(row), size};
-        }
-        EXPECT_EQ(prepared.LongestRow(), longest);
+        EXPECT_EQ(prepared.LongestRow(), LongestOf(TextStore{std::string(expected)}));
         EXPECT_EQ(prepared.TakeStarts(), expected_starts);
         EXPECT_EQ(prepared.TakeBytes(), expected);
       }
@@ -125,7 +147,7 @@ TEST(TextLoad, GivenUpOrFailedTheHistoryIsAsItWas) {
   ASSERT_TRUE(document.Undo());  // one undo step and one redo step
   for (const bool fail : {false, true}) {
     SCOPED_TRACE(fail ? "failed" : "given up");
-    TextLoad load(fail ? nul : good, std::size_t{1} << 20);
+    TextLoad load(fail ? nul : good, std::size_t{1} << 20, std::nullopt, 100);
     document.BeginLoad(load.Room());
     if (fail) {
       EXPECT_THROW(
