@@ -12,7 +12,7 @@
 #include "core/files/errors.h"
 #include "core/text/break_splitter.h"
 #include "core/text/line_breaks.h"
-#include "core/document/vector_state.h"
+#include "core/document/system_hints.h"
 
 namespace kvt7 {
 
@@ -140,27 +140,70 @@ std::vector<std::uint32_t> PreparedText::TakeStarts() { return std::move(impl_->
 namespace {
 
 // How many chunks the reader may be ahead of the store.
-constexpr std::size_t kAhead = 4;
+constexpr std::size_t kAhead = 8;
 
-// Writes a chunk's normalised bytes into room that holds twice the chunk
-// (each byte gives two at most) and notes where each row a break opens
-// starts in it. In a normalised text the CR LF pairs are exactly the
-// breaks: a CR or LF kept as content is the trail byte of a lead byte and
-// never stands next to the other.
-struct IndexingSink {
-  char* out = nullptr;
-  char* begin = nullptr;
-  std::vector<std::uint32_t>* starts = nullptr;
+// Writes a chunk's text with its breaks made CR LF into room that holds
+// twice the chunk (each byte gives two at most), and notes where each row a
+// break opens starts in it. What needs no change, breaks that stand as CR
+// LF already included, is copied in runs as long as possible: a text with
+// one kind of break throughout goes over in one copy per chunk. In a
+// normalised text the CR LF pairs are exactly the breaks: a CR or LF kept
+// as content is the trail byte of a lead byte and never stands next to the
+// other.
+class NormalizingSink {
+ public:
+  // A new chunk; `lf_taken`: its first byte is the LF of a CR that ended
+  // the chunk before, which the splitter takes without a call.
+  void Start(std::string_view chunk, bool lf_taken, char* into,
+             std::vector<std::uint32_t>& starts) {
+    end_ = chunk.data() + chunk.size();
+    run_ = at_ = chunk.data() + (lf_taken ? 1 : 0);
+    begin_ = out_ = into;
+    starts_ = &starts;
+  }
+
   void Bytes(const char* data, std::size_t size) {
-    std::memcpy(out, data, size);
-    out += size;
+    if (data != at_) {
+      Flush();
+      run_ = data;
+    }
+    at_ = data + size;
   }
+
+  // The break's bytes start at at_.
   void Break() {
-    out[0] = '\r';
-    out[1] = '\n';
-    out += 2;
-    starts->push_back(static_cast<std::uint32_t>(out - begin));
+    if (end_ - at_ >= 2 && at_[0] == '\r' && at_[1] == '\n') {
+      at_ += 2;
+    } else {
+      Flush();
+      out_[0] = '\r';
+      out_[1] = '\n';
+      out_ += 2;
+      run_ = ++at_;  // a lone CR or LF
+    }
+    starts_->push_back(static_cast<std::uint32_t>((out_ - begin_) + (at_ - run_)));
   }
+
+  // Copies what is still to be copied; the size of the chunk's text.
+  std::size_t Finish() {
+    Flush();
+    return static_cast<std::size_t>(out_ - begin_);
+  }
+
+ private:
+  void Flush() {
+    const auto n = static_cast<std::size_t>(at_ - run_);
+    if (n > 0) std::memcpy(out_, run_, n);
+    out_ += n;
+    run_ = at_;
+  }
+
+  const char* run_ = nullptr;  // the chunk's bytes not yet copied start here
+  const char* at_ = nullptr;   // and end here
+  const char* end_ = nullptr;
+  char* begin_ = nullptr;
+  char* out_ = nullptr;
+  std::vector<std::uint32_t>* starts_ = nullptr;
 };
 
 }  // namespace
@@ -306,10 +349,10 @@ class TextLoad::Reader {
         splitter_->set_code_page(cp);
       }
     }
-    sink_.begin = sink_.out = chunk.bytes.get();
-    sink_.starts = &chunk.starts;
+    sink_.Start(piece, splitter_->AwaitsLfAfterCr() && piece.front() == '\n', chunk.bytes.get(),
+                chunk.starts);
     splitter_->Feed(piece);
-    chunk.size = static_cast<std::size_t>(sink_.out - sink_.begin);
+    chunk.size = sink_.Finish();
   }
 
   // Set before the thread starts, or the reader's own.
@@ -323,8 +366,8 @@ class TextLoad::Reader {
   std::size_t fed_ = 0;                  // bytes the code page was taken from
   std::size_t nul_ = std::string::npos;  // the first NUL byte
   std::unique_ptr<char[]> read_buffer_;  // one chunk as read, never zero-filled
-  IndexingSink sink_;
-  std::optional<BreakSplitter<IndexingSink>> splitter_;
+  NormalizingSink sink_;
+  std::optional<BreakSplitter<NormalizingSink>> splitter_;
   CodePageDetector detector_;
 
   // Chunk i % kAhead is the reader's while it is filled, then the caller's

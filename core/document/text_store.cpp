@@ -1,5 +1,6 @@
 #include "core/document/text_store.h"
 
+#include "core/document/system_hints.h"
 #include "core/text/line_breaks.h"
 
 #include <algorithm>
@@ -233,6 +234,21 @@ void TextStore::AppendIndexed(std::string_view bytes, std::span<const std::uint3
   MoveGap(size);
   buf_.resize(size);
   gap_end_ = gap_start_ = size;
+  if (bytes.size() <= buf_.capacity() - size) {
+    // The pages a long run of appends writes next are prepared in one go.
+    constexpr std::size_t kPrepareAhead = std::size_t{8} << 20;
+    if (prepared_block_ != buf_.data()) {
+      prepared_block_ = buf_.data();
+      prepared_ = 0;
+    }
+    const std::size_t end = size + bytes.size();
+    if (end > prepared_ && buf_.capacity() - size >= kPrepareAhead) {
+      const std::size_t from = std::max(prepared_, size);
+      const std::size_t to = std::min(buf_.capacity(), end + kPrepareAhead);
+      PreparePages(buf_.data() + from, to - from);
+      prepared_ = to;
+    }
+  }
   buf_.append(bytes);
   gap_end_ = gap_start_ = buf_.size();
   starts_.Append(starts.data(), starts.data() + starts.size());
@@ -246,6 +262,9 @@ void TextStore::ReserveEmpty(std::size_t bytes) {
   gap_start_ = 0;
   gap_end_ = 0;
   starts_ = RowStarts();
+  // Rows of part programs are some two dozen bytes, and the room is twice
+  // the text and more: a first guess spares the index most of its regrowth.
+  starts_.Reserve(bytes / 48);
 }
 
 std::string TextStore::Release() {

@@ -130,6 +130,10 @@ class TextStore {
   std::size_t gap_end_ = 0;
   // Starts of rows 1.. .
   RowStarts starts_;
+  // Appends prepare the pages of the block's room a stretch ahead
+  // (PreparePages): the block, and how far into it they are prepared.
+  const char* prepared_block_ = nullptr;
+  std::size_t prepared_ = 0;
 };
 
 }  // namespace kvt7

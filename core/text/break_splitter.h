@@ -196,6 +196,10 @@ class BreakSplitter {
   // byte after it.
   bool AwaitsTrailByte() const { return pending_ == Pending::kTrail; }
 
+  // True when the last byte fed so far is a CR, whose LF, should the next
+  // chunk begin with one, is taken as part of its break without a call.
+  bool AwaitsLfAfterCr() const { return pending_ == Pending::kLfAfterCr; }
+
   // Ends the input. A lead byte that was the last byte stays alone.
   void Finish() { pending_ = Pending::kNone; }
 

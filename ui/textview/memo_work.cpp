@@ -30,7 +30,7 @@ namespace {
 
 // A slice aims at this time; the budget doubles below half of it and halves
 // above it.
-constexpr qint64 kSliceMs = 20;
+constexpr qint64 kSliceMs = 35;
 constexpr std::size_t kFirstBudget = std::size_t{1} << 20;
 constexpr std::size_t kLeastBudget = std::size_t{16} << 10;
 constexpr std::size_t kLargestWrite = std::size_t{8} << 20;

@@ -1,0 +1,62 @@
+#include "core/document/system_hints.h"
+
+#include <cstdint>
+
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define KVT7_HAS_VZEROUPPER 1
+#endif
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#endif
+
+namespace kvt7 {
+
+#if defined(KVT7_HAS_VZEROUPPER)
+
+namespace {
+
+// Built for AVX on its own, so that the rest of the program keeps running
+// on processors without it: called only where the processor has it.
+__attribute__((target("avx"))) void ZeroUpper() { _mm256_zeroupper(); }
+
+}  // namespace
+
+void ClearVectorUpperHalves() {
+  if (__builtin_cpu_supports("avx")) ZeroUpper();
+}
+
+#else
+
+void ClearVectorUpperHalves() {}
+
+#endif
+
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+
+void PreparePages(char* data, std::size_t size) {
+  // A kernel without the hint (before 5.14) says so once; then it is left.
+  static std::atomic<bool> unknown{false};
+  if (unknown.load(std::memory_order_relaxed)) return;
+  static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto from = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+  const auto to = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
+  if (to <= from) return;
+  if (madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) != 0 &&
+      errno == EINVAL) {
+    unknown.store(true, std::memory_order_relaxed);
+  }
+}
+
+#else
+
+void PreparePages(char*, std::size_t) {}
+
+#endif
+
+}  // namespace kvt7
