@@ -132,7 +132,8 @@ bool TextDocument::EndLoad() {
 void TextDocument::AbandonLoad() {
   Step& step = undo_.back();
   history_bytes_ -= BytesOf(step);
-  store_ = std::move(step.other);
+  std::swap(store_, step.other);
+  Drop(std::move(step.other));
   undo_.pop_back();
   open_ = open_before_load_;
 }
@@ -142,7 +143,8 @@ void TextDocument::ReplaceMatches(ReplaceAllResult&& matches, std::string&& new_
   undo_.emplace_back();
   Step& step = undo_.back();
   step.matches = std::make_unique<ReplaceAllResult>(std::move(matches));
-  store_ = std::move(fresh);
+  std::swap(store_, fresh);
+  Drop(std::move(fresh));
   history_bytes_ += BytesOf(step);
   ClearRedo();
   open_ = false;
@@ -163,15 +165,26 @@ TextDocument::Change TextDocument::TakeMatches(const Step& step, bool applied) {
 void TextDocument::EndGroup() { open_ = false; }
 
 void TextDocument::ClearHistory() {
-  undo_.clear();
-  redo_.clear();
+  Drop(undo_);
+  Drop(redo_);
   history_bytes_ = 0;
   open_ = false;
 }
 
 void TextDocument::ClearRedo() {
   for (const Step& step : redo_) history_bytes_ -= BytesOf(step);
-  redo_.clear();
+  Drop(redo_);
+}
+
+void TextDocument::Drop(TextStore&& store) {
+  if (release_) release_(std::move(store));
+}
+
+void TextDocument::Drop(std::deque<Step>& steps) {
+  for (Step& step : steps) {
+    if (step.whole) Drop(std::move(step.other));
+  }
+  steps.clear();
 }
 
 void TextDocument::KeepWithinBudget() {
@@ -182,6 +195,7 @@ void TextDocument::KeepWithinBudget() {
     if (oldest == undo_.end()) break;
     for (auto count = oldest - undo_.begin() + 1; count > 0; --count) {
       history_bytes_ -= BytesOf(undo_.front());
+      if (undo_.front().whole) Drop(std::move(undo_.front().other));
       undo_.pop_front();
     }
   }

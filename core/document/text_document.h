@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,6 +43,13 @@ class TextDocument {
 
   TextDocument();
   explicit TextDocument(std::string&& text);
+
+  // Where the texts go that leave the document (dropped from the history,
+  // a load given up, a text replaced without an undo step): freed at once
+  // unless a release is set, which a window points at a thread, since giving
+  // back a large text's memory takes the system a while.
+  using Release = std::function<void(TextStore&&)>;
+  void SetRelease(Release release) { release_ = std::move(release); }
 
   const TextStore& store() const { return store_; }
   TextStore& store() { return store_; }
@@ -104,6 +112,9 @@ class TextDocument {
   };
 
   static std::size_t BytesOf(const Step& step);
+  // Lets a text leave through the release; a step's other parts are small.
+  void Drop(TextStore&& store);
+  void Drop(std::deque<Step>& steps);
   // Whether an edit may be merged into the last undo step.
   bool Joins(std::size_t offset, std::size_t remove, std::string_view insert, EditKind kind) const;
   void ClearRedo();
@@ -127,6 +138,7 @@ class TextDocument {
   bool open_ = false;  // the last undo step may take the next edit
   bool open_before_load_ = false;
   std::size_t history_bytes_ = 0;
+  Release release_;
 };
 
 }  // namespace kvt7

@@ -43,6 +43,7 @@ TMemo::TMemo(QWidget* parent, std::size_t capacity)
   viewport()->setBackgroundRole(QPalette::Base);
   viewport()->setAutoFillBackground(true);
   colours_on_ = LoadColoursOn();
+  doc_.SetRelease([this](TextStore&& text) { ReleaseInBackground(std::move(text)); });
   UpdateMetrics();
   // The bar: what it asks is run on the text; while it is shown it takes
   // rows at the bottom of the viewport.
@@ -88,7 +89,7 @@ TMemo::TMemo(QWidget* parent, std::size_t capacity)
   (void)accessible_installed;
 }
 
-TMemo::~TMemo() { ReapFlushes(true); }
+TMemo::~TMemo() { ReapBackground(true); }
 
 // --- the working-text operations
 

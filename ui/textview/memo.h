@@ -221,6 +221,10 @@ class TMemo : public QAbstractScrollArea {
   bool LongWorkRunning() const { return work_.running; }
   // Stops the running work before its next slice.
   void StopLongWork() { work_.stop = true; }
+  // From now on the running work goes on to its end and a stop is not
+  // taken: a save whose file is being put in the target's place.
+  void CommitLongWork() { work_.committed = true; }
+  bool LongWorkCommitted() const { return work_.running && work_.committed; }
   // Tests: the largest budget of a slice, the time before the progress is
   // shown, and a probe called after every slice with its fraction.
   void SetWorkLimits(std::size_t max_budget, int progress_after_ms) {
@@ -399,19 +403,26 @@ class TMemo : public QAbstractScrollArea {
 
   // --- long work (memo_work.cpp)
   bool SaveInSteps(const std::string& name);
-  // Saves stopped while the system wrote them to the disk: their writers go
-  // (and with them the temporary files) once the writing has ended.
-  struct PendingFlush;
-  void ReapFlushes(bool wait);
+  // Work beside the event loop, on a thread of its own: what the system
+  // takes long to do and nothing waits for (an export's flush, giving back
+  // a large text's memory, removing a stopped export's temporary file).
+  // Each thread is joined once it has ended; the box's end waits for all.
+  struct BackgroundJob;
+  void InBackground(std::function<void()> work);
+  void ReapBackground(bool wait);
+  // A text the history let go of: a large one's memory is given back on a
+  // thread (the system takes 0.1 s per GB for it).
+  void ReleaseInBackground(TextStore&& store);
   struct WorkState {
     bool running = false;
     bool stop = false;
+    bool committed = false;  // the work runs to its end: stops are not taken
     std::size_t max_budget = std::size_t{256} << 20;
     int progress_after_ms = 300;
     std::function<void(double)> probe;
   } work_;
-  std::vector<std::shared_ptr<PendingFlush>> flushes_;  // shared: the type is incomplete here
-  QBasicTimer reap_flushes_;
+  std::vector<std::shared_ptr<BackgroundJob>> background_;  // shared: the type is incomplete here
+  QBasicTimer reap_background_;
 
   std::size_t capacity_;
   CodePage code_page_ = CodePage::kGbk936;

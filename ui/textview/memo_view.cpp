@@ -178,8 +178,8 @@ void TMemo::timerEvent(QTimerEvent* event) {
     LookForStepBlocks();
     return;
   }
-  if (event->timerId() == reap_flushes_.timerId()) {
-    ReapFlushes(false);
+  if (event->timerId() == reap_background_.timerId()) {
+    ReapBackground(false);
     return;
   }
   if (event->timerId() == prepare_edit_.timerId()) {

@@ -64,6 +64,7 @@ bool TMemo::RunLongWork(const QString& text, const WorkSlice& slice, int direct_
   if (work_.running) return false;
   work_.running = true;
   work_.stop = false;
+  work_.committed = false;
   emit LongWorkChanged(true);
   const BusyCursor busy;
   StopWatcher watcher(window(), work_.stop);
@@ -76,7 +77,7 @@ bool TMemo::RunLongWork(const QString& text, const WorkSlice& slice, int direct_
   QElapsedTimer clock;
   clock.start();
   const auto run_slice = [&] {
-    if (work_.stop) {
+    if (work_.stop && !work_.committed) {
       end = End::kStopped;
       return;
     }
@@ -102,7 +103,7 @@ bool TMemo::RunLongWork(const QString& text, const WorkSlice& slice, int direct_
     }
     if (clock.elapsed() >= work_.progress_after_ms) bar_->ShowProgress(text, *fraction);
     if (work_.probe) work_.probe(*fraction);
-    if (work_.stop) end = End::kStopped;
+    if (work_.stop && !work_.committed) end = End::kStopped;
   };
 
   // Work that ends within `direct_ms` runs without the event loop: nothing
@@ -129,27 +130,94 @@ bool TMemo::RunLongWork(const QString& text, const WorkSlice& slice, int direct_
   bar_->HideProgress();
   work_.running = false;
   work_.stop = false;
+  work_.committed = false;
   emit LongWorkChanged(false);
   if (error) std::rethrow_exception(error);
   return end == End::kDone;
 }
 
-// --- the save
+// --- work beside the event loop
 
-struct TMemo::PendingFlush {
-  std::unique_ptr<SafeFileWriter> writer;
+struct TMemo::BackgroundJob {
   std::thread thread;
   std::atomic<bool> done{false};
-  std::exception_ptr error;
 };
 
+void TMemo::InBackground(std::function<void()> work) {
+  auto job = std::make_shared<BackgroundJob>();
+  BackgroundJob* const raw = job.get();
+  raw->thread = std::thread([raw, work = std::move(work)]() mutable {
+    work();
+    work = nullptr;  // what it held goes on this thread too
+    raw->done.store(true, std::memory_order_release);
+  });
+  background_.push_back(std::move(job));
+  if (!reap_background_.isActive()) reap_background_.start(50, this);
+}
+
+void TMemo::ReapBackground(bool wait) {
+  std::erase_if(background_, [wait](const std::shared_ptr<BackgroundJob>& job) {
+    if (!wait && !job->done.load(std::memory_order_acquire)) return false;
+    job->thread.join();
+    return true;
+  });
+  if (background_.empty()) reap_background_.stop();
+}
+
+void TMemo::ReleaseInBackground(TextStore&& store) {
+  // Small texts go at once: a thread costs more than their memory.
+  constexpr std::size_t kLarge = std::size_t{16} << 20;
+  if (store.MemoryUsed() < kLarge) return;
+  InBackground([text = std::make_shared<TextStore>(std::move(store))]() mutable { text.reset(); });
+}
+
+// --- the save
+
+namespace {
+
+// An export's file once its bytes are written: flushed to the disk and put
+// in the target's place on a thread, since both can take the system long
+// (replacing a large target frees the old file's blocks). Whether it is put
+// in place is decided on the event loop's thread, between two slices: a
+// stop taken before that leaves the target untouched, after it the export
+// runs to its end.
+struct Finishing {
+  enum State : int { kFlushing, kFlushed, kPublishing, kCancelled };
+  std::unique_ptr<SafeFileWriter> writer;
+  std::atomic<int> state{kFlushing};
+  std::atomic<bool> done{false};
+  std::exception_ptr error;  // read once `done` is set
+
+  // On the thread.
+  void Run() {
+    try {
+      writer->Flush();
+      int expected = kFlushing;
+      if (state.compare_exchange_strong(expected, kFlushed)) {
+        state.wait(kFlushed);
+        if (state.load() == kPublishing) writer->Publish(true);
+      }
+    } catch (...) {
+      error = std::current_exception();
+    }
+    writer.reset();  // one that was not put in place takes its temporary file along
+    done.store(true, std::memory_order_release);
+  }
+
+  void Decide(State decision) {
+    state.store(decision);
+    state.notify_one();
+  }
+};
+
+}  // namespace
+
 bool TMemo::SaveInSteps(const std::string& name) {
-  ReapFlushes(false);
-  auto flush = std::make_shared<PendingFlush>();
-  flush->writer = std::make_unique<SafeFileWriter>(name);
+  ReapBackground(false);
+  auto writer = std::make_unique<SafeFileWriter>(name);
+  std::shared_ptr<Finishing> finishing;
   const std::size_t size = store().size();
   std::size_t at = 0;
-  bool flushing = false;
   // Writing the bytes is most of the work the fraction counts; the flush
   // takes what is left.
   constexpr double kWritten = 0.8;
@@ -166,49 +234,48 @@ bool TMemo::SaveInSteps(const std::string& name) {
             const std::string_view half = before ? halves.before : halves.after;
             const std::size_t from = before ? at : at - halves.before.size();
             const std::size_t n = std::min(left, half.size() - from);
-            flush->writer->Write(half.substr(from, n));
+            writer->Write(half.substr(from, n));
             at += n;
             left -= n;
           }
           return kWritten * static_cast<double>(at) / static_cast<double>(size);
         }
-        if (!flushing) {
-          flushing = true;
-          PendingFlush* pending = flush.get();
-          pending->thread = std::thread([pending] {
-            try {
-              pending->writer->Flush();
-            } catch (...) {
-              pending->error = std::current_exception();
-            }
-            pending->done.store(true, std::memory_order_release);
-          });
+        if (!finishing) {
+          finishing = std::make_shared<Finishing>();
+          finishing->writer = std::move(writer);
+          InBackground([finishing] { finishing->Run(); });
           return kWritten;
         }
-        if (!flush->done.load(std::memory_order_acquire)) {
+        if (finishing->done.load(std::memory_order_acquire)) {
+          if (finishing->error) std::rethrow_exception(finishing->error);
+          return std::nullopt;
+        }
+        if (finishing->state.load() == Finishing::kFlushed) {
+          // On the disk: from here on the export ends as it would have.
+          CommitLongWork();
+          finishing->Decide(Finishing::kPublishing);
+        } else {
           // Nothing to do but wait: the time a slice would take, or less.
           std::this_thread::sleep_for(std::chrono::milliseconds(5));
-          return kWritten;
         }
-        flush->thread.join();
-        if (flush->error) std::rethrow_exception(flush->error);
-        flush->writer->Publish(true);
-        return std::nullopt;
+        return kWritten;
       });
-  if (!done && flush->thread.joinable()) {
-    flushes_.push_back(std::move(flush));
-    reap_flushes_.start(50, this);
+  if (done) return true;
+  if (!finishing) {
+    // Stopped while writing: the temporary file goes on a thread.
+    InBackground([writer = std::shared_ptr<SafeFileWriter>(std::move(writer))]() mutable {
+      writer.reset();
+    });
+  } else if (finishing->state.load() != Finishing::kPublishing) {
+    finishing->Decide(Finishing::kCancelled);
+  } else {
+    // Being put in place when the application quit.
+    while (!finishing->done.load(std::memory_order_acquire)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return finishing->error == nullptr;
   }
-  return done;
-}
-
-void TMemo::ReapFlushes(bool wait) {
-  std::erase_if(flushes_, [wait](const std::shared_ptr<PendingFlush>& pending) {
-    if (!wait && !pending->done.load(std::memory_order_acquire)) return false;
-    pending->thread.join();
-    return true;  // the writer goes without a commit: its temporary file is removed
-  });
-  if (flushes_.empty()) reap_flushes_.stop();
+  return false;
 }
 
 }  // namespace kvt7::ui

@@ -248,6 +248,73 @@ TEST(TextDocument, ClearHistoryForgetsEverything) {
   EXPECT_EQ(TextOf(doc), "a");
 }
 
+// Every text that leaves the document goes through the release when one is
+// set, and the document goes on as without it.
+TEST(TextDocument, TextsThatLeaveGoThroughTheRelease) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  struct Case {
+    const char* name;
+    void (*act)(TextDocument& doc);
+    std::vector<std::string> released;  // their first bytes, in order
+    std::string text_after;
+  };
+  const std::vector<Case> cases = {
+      {"dropped beyond the budget",
+       [](TextDocument& doc) {
+         for (const char c : {'b', 'c', 'd'}) doc.ReplaceAll(std::string(40 * kMiB, c));
+       },
+       {"a", "b"},
+       "d"},
+      {"redo steps cleared",
+       [](TextDocument& doc) {
+         doc.ReplaceAll(std::string("b"));
+         doc.ReplaceAll(std::string("c"));
+         doc.Undo();
+         doc.Undo();
+         doc.Edit(0, 0, "x", Kind::kSeparate);
+       },
+       {"c", "b"},
+       "x"},
+      {"a load given up",
+       [](TextDocument& doc) {
+         doc.BeginLoad(64);
+         doc.store().Replace(0, 0, "partly read");
+         doc.AbandonLoad();
+       },
+       {"p"},
+       "a"},
+      {"the same text loaded again",
+       [](TextDocument& doc) {
+         doc.BeginLoad(64);
+         doc.store().Replace(0, 0, "a text");
+         doc.EndLoad();
+       },
+       {"a"},
+       "a"},
+      {"the history cleared",
+       [](TextDocument& doc) {
+         doc.ReplaceAll(std::string("b"));
+         doc.ReplaceAll(std::string("c"));
+         doc.Undo();
+         doc.ClearHistory();
+       },
+       {"a", "c"},
+       "b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextDocument doc(std::string("a text"));
+    std::vector<std::string> released;
+    doc.SetRelease([&](TextStore&& text) {
+      released.push_back(std::string(1, static_cast<char>(text.At(0))));
+      TextStore gone = std::move(text);
+    });
+    c.act(doc);
+    EXPECT_EQ(released, c.released);
+    EXPECT_EQ(std::string(1, static_cast<char>(doc.store().At(0))), c.text_after);
+  }
+}
+
 // Random edits, whole-text replacements, undos and redos against a plain
 // model that keeps every state whole.
 class Differential : public ::testing::TestWithParam<unsigned> {};

@@ -74,6 +74,7 @@ class LongWorkTest : public QObject {
   void loadRacesWithTypingAndScrolling();
   void failureInALaterSliceKeepsTheText();
   void progressIsShownForLongWorkOnlyAndHiddenAfter();
+  void exportStoppedOnceItsFileIsBeingPutInPlaceEndsAsDone();
 };
 
 void LongWorkTest::stoppedCommandsLeaveEverythingAsItWas_data() {
@@ -335,6 +336,36 @@ void LongWorkTest::progressIsShownForLongWorkOnlyAndHiddenAfter() {
     QCOMPARE(memo->Bar()->mode(), MemoBar::Mode::kFind);
     QVERIFY(memo->Bar()->isVisible());
   }
+}
+
+void LongWorkTest::exportStoppedOnceItsFileIsBeingPutInPlaceEndsAsDone() {
+  TempDir dir;
+  const std::filesystem::path file = dir.path() / "in.nc";
+  const std::filesystem::path target = dir.path() / "out.ptp";
+  WriteFile(file.string(), Program(3000, 1));
+  WriteFile(target.string(), "the target's own bytes\r\n");
+  Window w;
+  TMemo* memo = w.form->Memo1;
+  memo->SetWorkLimits(kBudget, 0);
+  w.fake.Confirm(Q(file));
+  w.form->Button1Click();
+  const std::vector<std::string> files_before = FilesIn(dir.path());
+  // Esc once the flushed file is being put in the target's place, and again
+  // in every slice after it: the export ends as if none had come.
+  bool pressed = false;
+  memo->SetWorkProbe([&](double) {
+    if (!memo->LongWorkCommitted()) return;
+    pressed = true;
+    QTest::keyClick(w.form->windowHandle(), Qt::Key_Escape);
+  });
+  w.fake.Confirm(Q(target));
+  w.form->Button3Click();
+  QVERIFY(pressed);
+  QCOMPARE(w.fake.boxes.size(), std::size_t{1});
+  QCOMPARE(w.fake.boxes[0].text, kExported);
+  QCOMPARE(ReadFile(target.string()), w.Bytes());
+  QTRY_COMPARE(FilesIn(dir.path()), files_before);
+  QVERIFY(!memo->LongWorkRunning());
 }
 
 QTEST_MAIN(LongWorkTest)
