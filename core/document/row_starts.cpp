@@ -5,7 +5,9 @@ namespace kvt7 {
 RowStarts::RowStarts(std::vector<std::uint32_t>&& ascending) : starts_(std::move(ascending)) {
   const std::size_t count = starts_.size();
   const std::size_t room = count + count / 16 + 1024;
-  if (starts_.capacity() > count + count / 4 + 1024) {
+  // Room beyond the rows is only address space until it is written; it is
+  // given back (a copy of the index) only for a guess far too large.
+  if (starts_.capacity() > 2 * count + count / 2 + 1024) {
     std::vector<std::uint32_t> fitted;
     fitted.reserve(room);
     fitted.assign(starts_.begin(), starts_.end());

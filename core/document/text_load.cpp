@@ -44,9 +44,10 @@ struct PreparedText::Impl {
 
   Impl(std::string&& bytes, CodePage cp)
       : in(std::move(bytes)), check{in}, checker(cp, check), append{&out}, normalizer(cp, append) {
-    // Part programs have short lines: the first guess spares most of the
-    // vector's regrowth.
-    starts.reserve(in.size() / 24);
+    // Part programs have short lines, converted ones shorter still (some
+    // thirteen bytes): the first guess spares the index its regrowth, a
+    // copy of it in one step.
+    starts.reserve(in.size() / 12);
   }
 
   std::string in;

@@ -264,7 +264,7 @@ void TextStore::ReserveEmpty(std::size_t bytes) {
   starts_ = RowStarts();
   // Rows of part programs are some two dozen bytes, and the room is twice
   // the text and more: a first guess spares the index most of its regrowth.
-  starts_.Reserve(bytes / 48);
+  starts_.Reserve(bytes / 36);
 }
 
 std::string TextStore::Release() {

@@ -287,6 +287,7 @@ void TMemo::AfterChange(std::size_t at, std::size_t removed, std::size_t inserte
     content_width_ = 0;
     MeasureLongestRow();
   } else {
+    StopMeasuringLongRow();
     layout_->Edited(at, removed, inserted);
     // The range only grows: by the edited row when it is short, by the caret
     // on a long one (measuring a long row whole after every keystroke would

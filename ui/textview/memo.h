@@ -163,6 +163,9 @@ class TMemo : public QAbstractScrollArea {
   // LookingForStepBlocks() tells whether it has yet to finish.
   const std::optional<StepBlocks>& FoundStepBlocks();
   bool LookingForStepBlocks() const { return step_blocks_stale_; }
+  // Whether a very long row's width is still being measured (its range
+  // grows meanwhile).
+  bool MeasuringLongRow() const { return long_row_measure_.has_value(); }
   // Removes the step blocks as one whole-text undo step: from the step start
   // line when they start there, else from the earliest line; says which in a
   // Notice. Returns false, the text untouched, when there are none.
@@ -344,6 +347,12 @@ class TMemo : public QAbstractScrollArea {
   void MeasureLongestRow();
   // The row that starts at `start` and holds `size` bytes widens it.
   void WidenToRow(std::size_t start, std::size_t size);
+  // A longest row of many megabytes is measured a piece per turn of the
+  // event loop (half a second for 64 MiB at once), the range growing as it
+  // goes; any change to the text ends the measure where it got.
+  void MeasureLongRowInTurns(std::size_t start, std::size_t size);
+  void MeasureLongRowPiece();
+  void StopMeasuringLongRow();
   // A load appended to the text, which had `size` bytes; `longest` is the
   // longest row so far (start and size in bytes), found as the rows were
   // indexed: the line numbers, the scroll range and what is shown follow.
@@ -463,6 +472,13 @@ class TMemo : public QAbstractScrollArea {
   std::optional<StepBlocks> step_blocks_;
   bool step_blocks_stale_ = false;
   QBasicTimer find_step_blocks_;
+  struct LongRowMeasure {
+    std::size_t start = 0;
+    std::size_t size = 0;
+    std::size_t measured = 0;  // bytes from its start
+  };
+  std::optional<LongRowMeasure> long_row_measure_;
+  QBasicTimer measure_long_row_;
   // The walk back from the last line over equal blocks, as FindStepBlocks
   // does it, resumable: `at` is the earliest line (0-based) known to be
   // followed by the block.

@@ -56,13 +56,21 @@ GutterRows TMemo::RowsOfGutter() const {
                     step_blocks_ ? &*step_blocks_ : nullptr};
 }
 
+namespace {
+
+// The bytes of a long row measured in one turn of the event loop.
+constexpr std::size_t kMeasurePiece = std::size_t{4} << 20;
+
+}  // namespace
+
 void TMemo::MeasureLongestRow() {
   // The widest row is taken to be the longest in bytes; a row that turns out
   // wider when it is drawn widens the range then.
+  StopMeasuringLongRow();
   if (longest_row_.has_value()) {
     const auto [start, size] = *longest_row_;
     longest_row_.reset();
-    WidenToRow(start, size);
+    MeasureLongRowInTurns(start, size);
     return;
   }
   const TextStore& text = store();
@@ -75,7 +83,35 @@ void TMemo::MeasureLongestRow() {
       longest = row;
     }
   }
-  WidenToRow(RowStart(longest), longest_size);
+  MeasureLongRowInTurns(RowStart(longest), longest_size);
+}
+
+void TMemo::MeasureLongRowInTurns(std::size_t start, std::size_t size) {
+  if (size <= kMeasurePiece) {
+    WidenToRow(start, size);
+    return;
+  }
+  long_row_measure_ = LongRowMeasure{start, size, 0};
+  MeasureLongRowPiece();
+}
+
+void TMemo::MeasureLongRowPiece() {
+  if (!long_row_measure_) return;
+  LongRowMeasure& m = *long_row_measure_;
+  m.measured = std::min(m.size, m.measured + kMeasurePiece);
+  // The row's marks keep what was measured: each piece walks on from there.
+  content_width_ =
+      std::max(content_width_, layout_->XOf(m.start, m.size, ReaderOf(RowOf(m.start)), m.measured));
+  if (m.measured < m.size) {
+    measure_long_row_.start(0, this);
+  } else {
+    long_row_measure_.reset();
+  }
+}
+
+void TMemo::StopMeasuringLongRow() {
+  long_row_measure_.reset();
+  measure_long_row_.stop();
 }
 
 void TMemo::WidenToRow(std::size_t start, std::size_t size) {
@@ -172,6 +208,12 @@ void TMemo::timerEvent(QTimerEvent* event) {
   if (event->timerId() == blink_.timerId()) {
     caret_shown_ = !caret_shown_;
     viewport()->update(CaretRect().adjusted(-2, 0, 2, 0));
+    return;
+  }
+  if (event->timerId() == measure_long_row_.timerId()) {
+    measure_long_row_.stop();
+    MeasureLongRowPiece();
+    UpdateScrollBars();
     return;
   }
   if (event->timerId() == find_step_blocks_.timerId()) {

@@ -76,6 +76,7 @@ class MemoTest : public QObject {
   void utf8FileIsShownAndTypedInUtf8();
   void accessibleTextAndCaret();
   void longLineScrollsSideways();
+  void veryLongRowIsMeasuredInTurns();
 };
 
 void MemoTest::keys_data() {
@@ -556,6 +557,33 @@ void MemoTest::longLineScrollsSideways() {
   QCOMPARE(Escaped(w.Bytes().substr(line.size() - 1, 6)), Escaped(")\xB5\xB6\r\nM"));
   Key(memo, Qt::Key_Home);
   QCOMPARE(memo->horizontalScrollBar()->value(), 0);
+}
+
+void MemoTest::veryLongRowIsMeasuredInTurns() {
+  Window w;
+  TMemo* memo = w.form->Memo1;
+  QScrollBar* h = memo->horizontalScrollBar();
+  std::string line;
+  while (line.size() < (std::size_t{13} << 20)) line += "X12.345 Y-6.789 ";
+  memo->Lines().SetText(line + "\r\nM30\r\n");
+  // A piece is measured at once, the rest in later turns of the event loop.
+  QVERIFY(memo->MeasuringLongRow());
+  const int first = h->maximum();
+  QVERIFY(first > 0);
+  QTRY_VERIFY_WITH_TIMEOUT(!memo->MeasuringLongRow(), 20000);
+  QVERIFY(h->maximum() > 3 * first);
+  // The range holds the whole row: its end is shown inside the viewport.
+  Key(memo, Qt::Key_End);
+  QCOMPARE(memo->CaretPosition(), line.size());
+  QVERIFY(h->value() > 0 && h->value() <= h->maximum());
+  const QRect caret = memo->CaretRect();
+  QVERIFY(caret.left() >= 0 && caret.right() < memo->viewport()->width());
+  // An edit ends a measure under way; the range keeps what it had.
+  memo->Lines().SetText(line + "\r\nM02\r\n");
+  QVERIFY(memo->MeasuringLongRow());
+  Type(memo, QStringLiteral("G"));
+  QVERIFY(!memo->MeasuringLongRow());
+  QVERIFY(h->maximum() >= first);
 }
 
 QTEST_MAIN(MemoTest)
