@@ -228,6 +228,13 @@ class TMemo : public QAbstractScrollArea {
   // taken: a save whose file is being put in the target's place.
   void CommitLongWork() { work_.committed = true; }
   bool LongWorkCommitted() const { return work_.running && work_.committed; }
+  // Something large that a command gave up, freed on a thread of its own.
+  template <class T>
+  void ReleaseLater(T&& what) {
+    InBackground([held = std::make_shared<std::decay_t<T>>(std::forward<T>(what))]() mutable {
+      held.reset();
+    });
+  }
   // Tests: the largest budget of a slice, the time before the progress is
   // shown, and a probe called after every slice with its fraction.
   void SetWorkLimits(std::size_t max_budget, int progress_after_ms) {

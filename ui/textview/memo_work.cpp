@@ -28,9 +28,9 @@ namespace kvt7::ui {
 
 namespace {
 
-// A slice aims at this time; the budget doubles below half of it and halves
-// above it.
-constexpr qint64 kSliceMs = 35;
+// A slice aims at this time; the budget doubles below a third of it (so
+// that the next slice stays near it) and halves above it.
+constexpr qint64 kSliceMs = 30;
 constexpr std::size_t kFirstBudget = std::size_t{1} << 20;
 constexpr std::size_t kLeastBudget = std::size_t{16} << 10;
 constexpr std::size_t kLargestWrite = std::size_t{8} << 20;
@@ -96,7 +96,7 @@ bool TMemo::RunLongWork(const QString& text, const WorkSlice& slice, int direct_
       return;
     }
     const qint64 ms = took.elapsed();
-    if (ms < kSliceMs / 2 && budget < work_.max_budget) {
+    if (ms < kSliceMs / 3 && budget < work_.max_budget) {
       budget *= 2;
     } else if (ms > kSliceMs && budget > kLeastBudget) {
       budget /= 2;

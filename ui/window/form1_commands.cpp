@@ -72,7 +72,13 @@ void TForm1::Button2Click() {
         if (!converted->Step(budget)) return kConverted + (1 - kConverted) * converted->Fraction();
         return std::nullopt;
       });
-  if (!done) return;
+  if (!done) {
+    // What the stopped work made so far goes on a thread: giving back a
+    // large text's memory takes the system a while.
+    Memo1->ReleaseLater(conversion.Take());
+    Memo1->ReleaseLater(std::move(converted));
+    return;
+  }
   Memo1->Lines().SetText(std::move(*converted));
   ShowNotice(QStringLiteral("文件处理完成！"));
 }
