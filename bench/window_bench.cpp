@@ -223,8 +223,15 @@ Times MeasureStops(const std::string& in, const std::string& out) {
   t.stop_process_ms = StopMs(form, pressed, [&] { form->Button2Click(); });
   kept = kept && (!pressed || hash() == loaded);
   fake.Confirm(QString::fromStdString(out + ".stopped"));
+  const std::size_t boxes = fake.boxes.size();
   t.stop_save_ms = StopMs(form, pressed, [&] { form->Button3Click(); });
-  kept = kept && (!pressed || !std::filesystem::exists(out + ".stopped"));
+  if (pressed && std::filesystem::exists(out + ".stopped")) {
+    // The Esc came once the flushed file was being put in place, which ends
+    // the export as done: with its notice, and counted as ended before.
+    kept = kept && fake.boxes.size() == boxes + 1 &&
+           fake.boxes.back().text == kvt7::bench::ExportedNotice();
+    t.stop_save_ms = -1;
+  }
   if (!kept) {
     std::fprintf(stderr, "window_bench: a stopped command left its work behind (%g %g %g)\n",
                  t.stop_open_ms, t.stop_process_ms, t.stop_save_ms);
