@@ -113,6 +113,16 @@ void TextStore::CopyTo(std::size_t offset, std::size_t n, std::string& out) cons
   }
 }
 
+bool TextStore::MoveGapToward(std::size_t offset, std::size_t most) {
+  offset = std::min(offset, size());
+  if (offset > gap_start_) {
+    MoveGap(gap_start_ + std::min(most, offset - gap_start_));
+  } else if (offset < gap_start_) {
+    MoveGap(gap_start_ - std::min(most, gap_start_ - offset));
+  }
+  return gap_start_ == offset;
+}
+
 void TextStore::MoveGap(std::size_t offset) {
   if (offset == gap_start_) return;
   char* const data = buf_.data();

@@ -103,6 +103,9 @@ class TextStore {
   // Moves the gap to `offset` ahead of an edit there, so that the edit itself
   // costs no move; the text does not change. Views are invalidated.
   void PrepareEdit(std::size_t offset) { MoveGap(std::min(offset, size())); }
+  // Moves the gap toward `offset` by `most` bytes at most, so that a long
+  // move can be split; true once it is there.
+  bool MoveGapToward(std::size_t offset, std::size_t most);
 
   // Gives the bytes away as one string and leaves the store empty.
   std::string Release();

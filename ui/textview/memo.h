@@ -207,7 +207,7 @@ class TMemo : public QAbstractScrollArea {
   // Long work on the text (a load, a replacement, a save), run in slices on
   // the event loop's thread: `slice` is called with a budget of bytes, does
   // about that much and returns how far the work got (0..1), or nullopt
-  // once it is done. The budget is tuned so that a slice takes about 20 ms:
+  // once it is done. The budget is tuned so that a slice takes about 30 ms:
   // between slices the window repaints, moves and takes input. Work that
   // runs longer than 300 ms shows its progress in the bar with `text`; Esc
   // anywhere in the window, a click on the progress or the window's close
@@ -220,7 +220,12 @@ class TMemo : public QAbstractScrollArea {
   // loop is let in (short work then never needs it); a load that shows its
   // first rows at once passes 0.
   using WorkSlice = std::function<std::optional<double>(std::size_t budget)>;
-  bool RunLongWork(const QString& text, const WorkSlice& slice, int direct_ms = 50);
+  bool RunLongWork(const QString& text, const WorkSlice& slice, int direct_ms = 25);
+  // Moves the text's gap toward its end by `budget` bytes at most, ahead of
+  // work that reads the whole text as one run of bytes (a text edited in
+  // its middle would otherwise move it all in one go); true once it is
+  // there.
+  bool GapToEnd(std::size_t budget);
   bool LongWorkRunning() const { return work_.running; }
   // Stops the running work before its next slice.
   void StopLongWork() { work_.stop = true; }

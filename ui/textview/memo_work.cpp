@@ -33,7 +33,7 @@ namespace {
 constexpr qint64 kSliceMs = 30;
 constexpr std::size_t kFirstBudget = std::size_t{1} << 20;
 constexpr std::size_t kLeastBudget = std::size_t{16} << 10;
-constexpr std::size_t kLargestWrite = std::size_t{8} << 20;
+constexpr std::size_t kLargestWrite = std::size_t{4} << 20;
 
 // Esc anywhere in the window, or the window's close, stops the work.
 class StopWatcher final : public QObject {
@@ -134,6 +134,10 @@ bool TMemo::RunLongWork(const QString& text, const WorkSlice& slice, int direct_
   emit LongWorkChanged(false);
   if (error) std::rethrow_exception(error);
   return end == End::kDone;
+}
+
+bool TMemo::GapToEnd(std::size_t budget) {
+  return doc_.store().MoveGapToward(store().size(), std::max<std::size_t>(budget, 1));
 }
 
 // --- work beside the event loop

@@ -59,14 +59,20 @@ void TForm1::Button2Click() {
   settings.DwellText = FieldBytes(Edit2->Text());
   // The conversion and then the breaks and rows of its result, as the box's
   // long work: a stop leaves the text as it was.
-  StepConversion<TMemoLines> conversion(Memo1->Lines(), settings);
+  std::optional<StepConversion<TMemoLines>> conversion;
   std::optional<PreparedText> converted;
   constexpr double kConverted = 0.7;  // of the work's time
   const bool done = Memo1->RunLongWork(
       QStringLiteral("正在处理"), [&](std::size_t budget) -> std::optional<double> {
+        if (!conversion.has_value()) {
+          // The lines are read as one run of bytes: the gap an edit in the
+          // middle left goes to the end first, a piece at a time.
+          if (!Memo1->GapToEnd(budget)) return 0.0;
+          conversion.emplace(Memo1->Lines(), settings);
+        }
         if (!converted.has_value()) {
-          if (!conversion.Step(budget)) return kConverted * conversion.Fraction();
-          converted.emplace(conversion.Take(), Memo1->code_page());
+          if (!conversion->Step(budget)) return kConverted * conversion->Fraction();
+          converted.emplace(conversion->Take(), Memo1->code_page());
           return kConverted;
         }
         if (!converted->Step(budget)) return kConverted + (1 - kConverted) * converted->Fraction();
@@ -75,7 +81,7 @@ void TForm1::Button2Click() {
   if (!done) {
     // What the stopped work made so far goes on a thread: giving back a
     // large text's memory takes the system a while.
-    Memo1->ReleaseLater(conversion.Take());
+    if (conversion.has_value()) Memo1->ReleaseLater(conversion->Take());
     Memo1->ReleaseLater(std::move(converted));
     return;
   }

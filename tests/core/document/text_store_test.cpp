@@ -109,6 +109,30 @@ TEST(TextStore, ViewAndTextAcrossTheGap) {
   ExpectStoreHolds(store, "01x234ab56789y");
 }
 
+// The gap moved a few bytes at a time, either way, reaches its place and
+// leaves the text and its rows as they were.
+TEST(TextStore, GapMovedInPiecesKeepsTheText) {
+  const std::string text = "G1 X1\r\nG1 X2\r\n\r\nM30";
+  struct Move {
+    std::size_t edit_at;  // where an edit leaves the gap
+    std::size_t to;
+    std::size_t most;
+  };
+  for (const Move& m : {Move{3, text.size() + 1, 4}, Move{15, 0, 5}, Move{7, 7, 1},
+                        Move{0, text.size() + 1, 100}}) {
+    SCOPED_TRACE(std::to_string(m.edit_at) + " -> " + std::to_string(m.to));
+    TextStore store{std::string(text)};
+    store.Replace(m.edit_at, 0, "x");
+    store.Replace(m.edit_at, 1, "");
+    const std::size_t distance =
+        m.to > m.edit_at ? std::min(m.to, text.size()) - m.edit_at : m.edit_at - m.to;
+    std::size_t moves = 1;
+    while (!store.MoveGapToward(m.to, m.most)) ++moves;
+    EXPECT_EQ(moves, std::max<std::size_t>(1, (distance + m.most - 1) / m.most));
+    ExpectStoreHolds(store, text);
+  }
+}
+
 TEST(TextStore, AdoptsWithoutCopyingAndReleasesTheSameBlock) {
   std::string bytes(1 << 20, 'x');
   bytes.replace(1000, 2, "\r\n");
