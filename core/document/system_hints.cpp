@@ -1,5 +1,6 @@
 #include "core/document/system_hints.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
@@ -56,6 +57,26 @@ void PreparePages(char* data, std::size_t size) {
 #else
 
 void PreparePages(char*, std::size_t) {}
+
+#endif
+
+#if defined(__linux__)
+
+void GiveBackPages(char* data, std::size_t size) {
+  constexpr std::uintptr_t kPiece = std::uintptr_t{64} << 20;
+  static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  auto from = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+  const auto to = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
+  while (from < to) {
+    const std::uintptr_t n = std::min(kPiece, to - from);
+    if (madvise(reinterpret_cast<void*>(from), n, MADV_DONTNEED) != 0) return;
+    from += n;
+  }
+}
+
+#else
+
+void GiveBackPages(char*, std::size_t) {}
 
 #endif
 

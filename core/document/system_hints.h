@@ -26,4 +26,12 @@ void ClearVectorUpperHalves();
 // are touched; their bytes stay as they were.
 void PreparePages(char* data, std::size_t size);
 
+// Memory about to be freed: its pages go back to the system a piece at a
+// time (Linux's MADV_DONTNEED), so that no single call holds the process's
+// memory map for long: freeing a large block in one call made the other
+// threads' own mappings and page faults wait for it (0.1 s per GB here).
+// Only the whole pages inside [data, data + size) are given back; their
+// bytes must not be read again.
+void GiveBackPages(char* data, std::size_t size);
+
 }  // namespace kvt7

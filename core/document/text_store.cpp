@@ -288,6 +288,11 @@ std::string TextStore::Release() {
   return out;
 }
 
+void TextStore::Discard() {
+  GiveBackPages(buf_.data(), buf_.capacity());
+  *this = TextStore();
+}
+
 std::size_t TextStore::MemoryUsed() const { return buf_.capacity() + starts_.MemoryUsed(); }
 
 }  // namespace kvt7

@@ -172,7 +172,7 @@ void TMemo::ReleaseInBackground(TextStore&& store) {
   // Small texts go at once: a thread costs more than their memory.
   constexpr std::size_t kLarge = std::size_t{16} << 20;
   if (store.MemoryUsed() < kLarge) return;
-  InBackground([text = std::make_shared<TextStore>(std::move(store))]() mutable { text.reset(); });
+  InBackground([text = std::make_shared<TextStore>(std::move(store))] { text->Discard(); });
 }
 
 // --- the save

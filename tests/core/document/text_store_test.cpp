@@ -133,6 +133,15 @@ TEST(TextStore, GapMovedInPiecesKeepsTheText) {
   }
 }
 
+TEST(TextStore, DiscardedStoreIsEmptyAndUsable) {
+  TextStore store{std::string(std::size_t{3} << 20, 'G') + "\r\nM30"};
+  store.Replace(5, 0, "x");
+  store.Discard();
+  ExpectStoreHolds(store, "");
+  store.Replace(0, 0, "G1\r\nG2");
+  ExpectStoreHolds(store, "G1\r\nG2");
+}
+
 TEST(TextStore, AdoptsWithoutCopyingAndReleasesTheSameBlock) {
   std::string bytes(1 << 20, 'x');
   bytes.replace(1000, 2, "\r\n");
