@@ -16,8 +16,11 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <chrono>
+#include <cstdint>
 #include <exception>
+#include <mutex>
 #include <thread>
 
 #include "core/files/file_io.h"
@@ -186,9 +189,8 @@ namespace {
 // stop taken before that leaves the target untouched, after it the export
 // runs to its end.
 struct Finishing {
-  enum State : int { kFlushing, kFlushed, kPublishing, kCancelled };
+  enum class State : std::uint8_t { kFlushing, kFlushed, kPublishing, kCancelled };
   std::unique_ptr<SafeFileWriter> writer;
-  std::atomic<int> state{kFlushing};
   std::atomic<bool> done{false};
   std::exception_ptr error;  // read once `done` is set
 
@@ -196,10 +198,14 @@ struct Finishing {
   void Run() {
     try {
       writer->Flush();
-      int expected = kFlushing;
-      if (state.compare_exchange_strong(expected, kFlushed)) {
-        state.wait(kFlushed);
-        if (state.load() == kPublishing) writer->Publish(true);
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (state_ == State::kFlushing) {
+        state_ = State::kFlushed;
+        decided_.wait(lock, [this] { return state_ != State::kFlushed; });
+      }
+      if (state_ == State::kPublishing) {
+        lock.unlock();
+        writer->Publish(true);
       }
     } catch (...) {
       error = std::current_exception();
@@ -208,10 +214,23 @@ struct Finishing {
     done.store(true, std::memory_order_release);
   }
 
-  void Decide(State decision) {
-    state.store(decision);
-    state.notify_one();
+  State state() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return state_;
   }
+
+  void Decide(State decision) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      state_ = decision;
+    }
+    decided_.notify_one();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable decided_;
+  State state_ = State::kFlushing;
 };
 
 }  // namespace
@@ -254,10 +273,10 @@ bool TMemo::SaveInSteps(const std::string& name) {
           if (finishing->error) std::rethrow_exception(finishing->error);
           return std::nullopt;
         }
-        if (finishing->state.load() == Finishing::kFlushed) {
+        if (finishing->state() == Finishing::State::kFlushed) {
           // On the disk: from here on the export ends as it would have.
           CommitLongWork();
-          finishing->Decide(Finishing::kPublishing);
+          finishing->Decide(Finishing::State::kPublishing);
         } else {
           // Nothing to do but wait: the time a slice would take, or less.
           std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -270,8 +289,8 @@ bool TMemo::SaveInSteps(const std::string& name) {
     InBackground([writer = std::shared_ptr<SafeFileWriter>(std::move(writer))]() mutable {
       writer.reset();
     });
-  } else if (finishing->state.load() != Finishing::kPublishing) {
-    finishing->Decide(Finishing::kCancelled);
+  } else if (finishing->state() != Finishing::State::kPublishing) {
+    finishing->Decide(Finishing::State::kCancelled);
   } else {
     // Being put in place when the application quit.
     while (!finishing->done.load(std::memory_order_acquire)) {
