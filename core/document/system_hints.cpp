@@ -38,17 +38,36 @@ void ClearVectorUpperHalves() {}
 
 #endif
 
+#if defined(__linux__)
+
+namespace {
+
+// The whole pages inside [data, data + size), as addresses.
+struct PageRange {
+  std::uintptr_t from;
+  std::uintptr_t to;
+};
+
+PageRange PagesInside(const char* data, std::size_t size) {
+  static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto start = reinterpret_cast<std::uintptr_t>(data);
+  return {(start + page - 1) & ~(page - 1), (start + size) & ~(page - 1)};
+}
+
+}  // namespace
+
+#endif
+
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
 
 void PreparePages(char* data, std::size_t size) {
   // A kernel without the hint (before 5.14) says so once; then it is left.
   static std::atomic<bool> unknown{false};
   if (unknown.load(std::memory_order_relaxed)) return;
-  static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  const auto from = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
-  const auto to = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
-  if (to <= from) return;
-  if (madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) != 0 &&
+  const PageRange pages = PagesInside(data, size);
+  if (pages.to <= pages.from) return;
+  if (madvise(reinterpret_cast<void*>(pages.from), pages.to - pages.from, MADV_POPULATE_WRITE) !=
+          0 &&
       errno == EINVAL) {
     unknown.store(true, std::memory_order_relaxed);
   }
@@ -64,13 +83,10 @@ void PreparePages(char*, std::size_t) {}
 
 void GiveBackPages(char* data, std::size_t size) {
   constexpr std::uintptr_t kPiece = std::uintptr_t{64} << 20;
-  static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  auto from = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
-  const auto to = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
-  while (from < to) {
-    const std::uintptr_t n = std::min(kPiece, to - from);
-    if (madvise(reinterpret_cast<void*>(from), n, MADV_DONTNEED) != 0) return;
-    from += n;
+  for (PageRange pages = PagesInside(data, size); pages.from < pages.to;) {
+    const std::uintptr_t n = std::min(kPiece, pages.to - pages.from);
+    if (madvise(reinterpret_cast<void*>(pages.from), n, MADV_DONTNEED) != 0) return;
+    pages.from += n;
   }
 }
 

@@ -236,9 +236,8 @@ class TMemo : public QAbstractScrollArea {
   // Something large that a command gave up, freed on a thread of its own.
   template <class T>
   void ReleaseLater(T&& what) {
-    InBackground([held = std::make_shared<std::decay_t<T>>(std::forward<T>(what))]() mutable {
-      held.reset();
-    });
+    // The work, and what it holds, ends on the thread.
+    InBackground([held = std::make_shared<std::decay_t<T>>(std::forward<T>(what))] {});
   }
   // Tests: the largest budget of a slice, the time before the progress is
   // shown, and a probe called after every slice with its fraction.

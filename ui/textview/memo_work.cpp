@@ -286,9 +286,7 @@ bool TMemo::SaveInSteps(const std::string& name) {
   if (done) return true;
   if (!finishing) {
     // Stopped while writing: the temporary file goes on a thread.
-    InBackground([writer = std::shared_ptr<SafeFileWriter>(std::move(writer))]() mutable {
-      writer.reset();
-    });
+    ReleaseLater(std::move(writer));
   } else if (finishing->state() != Finishing::State::kPublishing) {
     finishing->Decide(Finishing::State::kCancelled);
   } else {

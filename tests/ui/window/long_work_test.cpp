@@ -75,6 +75,7 @@ class LongWorkTest : public QObject {
   void failureInALaterSliceKeepsTheText();
   void progressIsShownForLongWorkOnlyAndHiddenAfter();
   void exportStoppedOnceItsFileIsBeingPutInPlaceEndsAsDone();
+  void committedWorkTakesNoStop();
 };
 
 void LongWorkTest::stoppedCommandsLeaveEverythingAsItWas_data() {
@@ -366,6 +367,30 @@ void LongWorkTest::exportStoppedOnceItsFileIsBeingPutInPlaceEndsAsDone() {
   QCOMPARE(ReadFile(target.string()), w.Bytes());
   QTRY_COMPARE(FilesIn(dir.path()), files_before);
   QVERIFY(!memo->LongWorkRunning());
+}
+
+// Esc in slice 3 of a work of 6 slices: taken before the work is committed,
+// not after.
+void LongWorkTest::committedWorkTakesNoStop() {
+  Window w;
+  TMemo* memo = w.form->Memo1;
+  for (const int commit_at : {0, 2, 3}) {
+    int slices = 0;
+    const bool done = memo->RunLongWork(
+        QStringLiteral("正在导出"),
+        [&](std::size_t) -> std::optional<double> {
+          ++slices;
+          if (slices == commit_at) memo->CommitLongWork();
+          if (slices == 3) QTest::keyClick(w.form->windowHandle(), Qt::Key_Escape);
+          if (slices == 6) return std::nullopt;
+          return slices / 6.0;
+        },
+        0);
+    const bool committed = commit_at != 0;
+    QCOMPARE(done, committed);
+    QCOMPARE(slices, committed ? 6 : 3);
+    QVERIFY(!memo->LongWorkRunning() && !memo->LongWorkCommitted());
+  }
 }
 
 QTEST_MAIN(LongWorkTest)
