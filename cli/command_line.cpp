@@ -187,6 +187,9 @@ std::string Check(const Given& given, const Environment& environment, Options& o
   if (given.suffix && (given.suffix->empty() || given.suffix->find('/') != std::string::npos)) {
     return InvalidValue("--suffix", *given.suffix, "a non-empty text without \"/\"");
   }
+  if (given.output && given.output->empty()) {
+    return InvalidValue("-o", *given.output, "a file name, or - for standard output");
+  }
   if (given.output_dir && given.output_dir->empty()) {
     return InvalidValue("--output-dir", *given.output_dir, "the name of a folder");
   }
@@ -194,6 +197,10 @@ std::string Check(const Given& given, const Environment& environment, Options& o
   std::vector<std::string> inputs = given.inputs;
   if (inputs.empty() && !named_outputs && !environment.stdin_is_terminal) inputs = {"-"};
   if (inputs.empty()) return "no input file; give a file name, or - for standard input";
+  for (const std::string& input : inputs) {
+    if (input.empty())
+      return "an empty file name names no file; give a file name, or - for standard input";
+  }
   if (named_outputs) {
     for (const std::string& input : inputs) {
       if (input == "-") {

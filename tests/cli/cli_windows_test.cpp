@@ -121,7 +121,8 @@ TEST(CliWindows, FilesThatAnotherProgramWrites) {
   const CliResult writing = RunCli({dir.File("in.nc"), "-o", dir.File("out.nc")});
   ::CloseHandle(target);
   EXPECT_EQ(writing.exit_code, 1);
-  EXPECT_EQ(writing.err, "kvt7step-cli: Stream write error\n");
+  EXPECT_EQ(writing.err, "kvt7step-cli: Cannot write file \"" + dir.File("out.nc") + "\". " +
+                             SystemText(Failure::kSharing) + "\n");
   EXPECT_EQ(ReadFile(dir.File("out.nc")), "old");
   EXPECT_EQ(Entries(dir), (std::vector<std::string>{"in.nc", "out.nc"}));
 
