@@ -311,5 +311,29 @@ TEST(SuffixedName, GoesBeforeTheExtensionOfTheLastComponent) {
   for (const auto& c : cases) EXPECT_EQ(SuffixedName(c.file, "_s"), c.name) << c.file;
 }
 
+// The option table is what the parser takes and what the help and the
+// completion name: every value of an option with a fixed set is taken, a
+// value outside it is refused, and the help names every option but the
+// hidden ones.
+TEST(OptionTable, ValuesAreTakenAndOptionsAreInTheHelp) {
+  const std::string help = HelpText();
+  for (const OptionSpec& option : OptionTable()) {
+    const std::string name = "--" + std::string(option.long_name);
+    const bool named =
+        help.find(name + " ") != std::string::npos || help.find(name + "\n") != std::string::npos;
+    EXPECT_EQ(named, !option.hidden) << name;
+    if (option.value != ValueKind::kChoice && option.value != ValueKind::kNumber) continue;
+    for (const std::string_view word : option.words) {
+      const std::string arg = name + "=" + std::string(word);
+      const CommandLine line = Parse({arg, "p.nc"});
+      EXPECT_EQ(line.action, Action::kConvert) << arg << ": " << Describe(line);
+    }
+    if (option.value == ValueKind::kChoice) {
+      const std::string arg = name + "=other";
+      EXPECT_EQ(Parse({arg, "p.nc"}).action, Action::kUsageError) << arg;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kvt7::cli
