@@ -401,7 +401,11 @@ Output:
                       itself is refused unless a suffix is given
   A file is written to a temporary file in its folder and takes the place of
   OUT only when it is complete and on the disk; after a failure or a kill the
-  old file is untouched.
+  old file is untouched. Before anything is written, the command is refused
+  when an output is an input (also standard output redirected to it, as in
+  "kvt7step-cli f >> f"; use --in-place to replace a file), when two inputs
+  are the same file, or when two outputs would be the same file; files are
+  told apart by their identity, so links and other paths count as the file.
 
 Step blocks of an earlier conversion:
       --remove-steps  remove the step blocks instead of inserting them: the
@@ -469,8 +473,9 @@ Exit status:
   0  every file converted
   1  a file failed (also: it holds no step blocks to remove or replace): the
      message is on standard error and no partial output file is left (other
-     files given are still converted)
-  2  the command line is wrong
+     files given are still converted); or the command was refused because
+     an output is an input or two names are the same file: nothing written
+  2  the command line is wrong (also: an empty file name)
 
 Examples:
   kvt7step-cli --port 3 --contact nc --dwell 1000 part.nc -o part_step.nc
