@@ -324,8 +324,20 @@ std::vector<OptionSpec> OptionTable() {
   return table;
 }
 
+// Where the last component of `file` starts after its folder's separator
+// ('/', on Windows also '\\'), or npos.
+namespace {
+std::size_t LastSeparator(std::string_view file) {
+#ifdef _WIN32
+  return file.find_last_of("/\\");
+#else
+  return file.rfind('/');
+#endif
+}
+}  // namespace
+
 std::string SuffixedName(std::string_view file, std::string_view suffix) {
-  const std::size_t slash = file.rfind('/');
+  const std::size_t slash = LastSeparator(file);
   const std::size_t base = slash == std::string_view::npos ? 0 : slash + 1;
   const std::size_t dot = file.rfind('.');
   std::string name;
@@ -341,7 +353,7 @@ std::string SuffixedName(std::string_view file, std::string_view suffix) {
 }
 
 std::string_view BaseName(std::string_view file) {
-  const std::size_t slash = file.rfind('/');
+  const std::size_t slash = LastSeparator(file);
   return slash == std::string_view::npos ? file : file.substr(slash + 1);
 }
 

@@ -311,6 +311,21 @@ TEST(SuffixedName, GoesBeforeTheExtensionOfTheLastComponent) {
   for (const auto& c : cases) EXPECT_EQ(SuffixedName(c.file, "_s"), c.name) << c.file;
 }
 
+#ifdef _WIN32
+// On Windows a backslash separates folders too: --output-dir and --suffix
+// take the last component after either.
+TEST(SuffixedName, WindowsFoldersEndAtEitherSeparator) {
+  EXPECT_EQ(SuffixedName("C:\\cnc.v2\\part", "_s"), "C:\\cnc.v2\\part_s");
+  EXPECT_EQ(SuffixedName("C:\\cnc\\part.nc", "_s"), "C:\\cnc\\part_s.nc");
+  EXPECT_EQ(BaseName("C:\\cnc/a\\part.nc"), "part.nc");
+  Options options;
+  options.inputs = {"C:\\cnc\\a\\x.Tap"};
+  options.output_mode = OutputMode::kFolder;
+  options.output_dir = "D:\\out";
+  EXPECT_EQ(PlanJobs(options).at(0).output, "D:\\out/x.Tap");
+}
+#endif
+
 // The option table is what the parser takes and what the help and the
 // completion name: every value of an option with a fixed set is taken, a
 // value outside it is refused, and the help names every option but the
