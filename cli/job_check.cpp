@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/files/file_system.h"
@@ -65,6 +67,12 @@ bool Same(const Place& a, const Place& b) {
          a.name == b.name;
 }
 
+// What tells places apart, for finding a place among many at once.
+using Key = std::tuple<Place::Kind, std::uint64_t, std::uint64_t, std::string>;
+Key KeyOf(const Place& place) {
+  return {place.kind, place.info.volume, place.info.index, place.name};
+}
+
 std::string Shown(const std::string& name, StandardStream stream) {
   if (name == "-") {
     return stream == StandardStream::kInput ? "standard input" : "standard output";
@@ -86,14 +94,16 @@ std::vector<std::string> CheckJobs(const std::vector<Job>& jobs, OutputMode mode
   const auto input = [&](std::size_t i) { return Shown(jobs[i].input, StandardStream::kInput); };
   const auto output = [&](std::size_t i) { return Shown(jobs[i].output, StandardStream::kOutput); };
 
+  // Each place's first input, and first output: a run of many files needs no
+  // comparison of every pair.
+  std::map<Key, std::size_t> first_input;
   std::vector<std::string> clashes;
   for (std::size_t i = 0; i < count; ++i) {
-    for (std::size_t j = i + 1; j < count; ++j) {
-      if (Same(inputs[i], inputs[j])) {
-        clashes.push_back("refusing to convert " + input(i) + " and " + input(j) +
-                          ": they are the same file");
-      }
-    }
+    if (inputs[i].kind == Place::Kind::kNone) continue;
+    const auto [at, added] = first_input.emplace(KeyOf(inputs[i]), i);
+    if (added) continue;
+    clashes.push_back("refusing to convert " + input(at->second) + " and " + input(i) +
+                      ": they are the same file");
   }
   // In place, each output is its own input: the inputs' clashes are all.
   if (mode == OutputMode::kInPlace) return clashes;
@@ -108,26 +118,28 @@ std::vector<std::string> CheckJobs(const std::vector<Job>& jobs, OutputMode mode
     }
     clashes.push_back(std::move(clash));
   }
+  std::map<Key, std::size_t> first_output;
   for (std::size_t i = 0; i < count; ++i) {
-    for (std::size_t j = i + 1; j < count; ++j) {
-      // The same input twice gives the same output twice: said above.
-      if (!Same(outputs[i], outputs[j]) || Same(inputs[i], inputs[j])) continue;
-      if (jobs[i].output == jobs[j].output) {
-        clashes.push_back("refusing to write " + output(i) + " twice, as the conversion of " +
-                          input(i) + " and of " + input(j));
-      } else {
-        clashes.push_back("refusing to write " + output(i) + " and " + output(j) +
-                          ", the conversions of " + input(i) + " and " + input(j) +
-                          ": they are the same file");
-      }
+    if (outputs[i].kind == Place::Kind::kNone) continue;
+    const auto [at, added] = first_output.emplace(KeyOf(outputs[i]), i);
+    const std::size_t j = at->second;
+    // The same input twice gives the same output twice: said above.
+    if (added || Same(inputs[i], inputs[j])) continue;
+    if (jobs[i].output == jobs[j].output) {
+      clashes.push_back("refusing to write " + output(j) + " twice, as the conversion of " +
+                        input(j) + " and of " + input(i));
+    } else {
+      clashes.push_back("refusing to write " + output(j) + " and " + output(i) +
+                        ", the conversions of " + input(j) + " and " + input(i) +
+                        ": they are the same file");
     }
   }
   for (std::size_t i = 0; i < count; ++i) {
-    for (std::size_t j = 0; j < count; ++j) {
-      if (j == i || !Same(outputs[i], inputs[j])) continue;
-      clashes.push_back("refusing to write " + output(i) + ", the conversion of " + input(i) +
-                        ": it is the same file as the input " + input(j));
-    }
+    if (outputs[i].kind == Place::Kind::kNone) continue;
+    const auto other = first_input.find(KeyOf(outputs[i]));
+    if (other == first_input.end() || other->second == i) continue;
+    clashes.push_back("refusing to write " + output(i) + ", the conversion of " + input(i) +
+                      ": it is the same file as the input " + input(other->second));
   }
   return clashes;
 }
