@@ -393,8 +393,9 @@ std::optional<StepBlocks> ConvertFile(const std::string& input, const std::strin
   std::optional<Source> source;
   source.emplace(input, streams);  // opened first: a missing input creates no output
   if (batch != nullptr && source->Info() != nullptr && batch->Replaces(*source->Info())) {
-    // The input is the output of a file that waits in the batch (a name given
-    // twice): it is read as committed.
+    // The input is the output of a file that waits in the batch (the run's
+    // names are checked before it starts, but files may change meanwhile):
+    // it is read as committed.
     source.reset();
     batch->Complete();
     source.emplace(input, streams);
