@@ -132,6 +132,31 @@ TEST(CliWindows, FilesThatAnotherProgramWrites) {
   EXPECT_EQ(ReadFile(dir.File("in.nc")), kConverted);
 }
 
+// Windows finds names without regard to letter case: two new outputs whose
+// names differ only in it are one file, and the run is refused before
+// anything is written; inputs that differ so are one file too.
+TEST(CliWindows, NamesThatDifferInLetterCaseAreOneFile) {
+  TempDir dir;
+  std::filesystem::create_directories(testing::NativePath(dir.File("a")));
+  std::filesystem::create_directories(testing::NativePath(dir.File("b")));
+  std::filesystem::create_directories(testing::NativePath(dir.File("out")));
+  WriteFile(dir.File("a\\x.Tap"), kInput);
+  WriteFile(dir.File("b\\X.TAP"), kInput);
+  const std::string out = dir.File("out");
+  const CliResult outputs =
+      RunCli({"--output-dir", out, dir.File("a\\x.Tap"), dir.File("b\\X.TAP")});
+  EXPECT_EQ(outputs.exit_code, 1);
+  EXPECT_EQ(outputs.err, "kvt7step-cli: refusing to write \"" + out + "/x.Tap\" and \"" + out +
+                             "/X.TAP\", the conversions of \"" + dir.File("a\\x.Tap") +
+                             "\" and \"" + dir.File("b\\X.TAP") + "\": they are the same file\n");
+  const CliResult inputs = RunCli({"--suffix", "_s", dir.File("a\\x.Tap"), dir.File("A\\X.tap")});
+  EXPECT_EQ(inputs.exit_code, 1);
+  EXPECT_EQ(inputs.err, "kvt7step-cli: refusing to convert \"" + dir.File("a\\x.Tap") +
+                            "\" and \"" + dir.File("A\\X.tap") + "\": they are the same file\n");
+  EXPECT_EQ(Entries(dir), (std::vector<std::string>{"a", "b", "out"}));
+  EXPECT_TRUE(std::filesystem::is_empty(testing::NativePath(out)));
+}
+
 TEST(CliWindows, ReplacingKeepsTheTargetsAttributes) {
   TempDir dir;
   WriteFile(dir.File("in.nc"), kInput);
