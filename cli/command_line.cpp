@@ -1,5 +1,6 @@
 #include "cli/command_line.h"
 
+#include <iterator>
 #include <optional>
 
 #include "core/text/number_text.h"
@@ -40,11 +41,18 @@ struct Given {
   std::vector<std::string> inputs;
 };
 
+// The values of the options that take one of a fixed set, in the order of
+// the settings they stand for.
+constexpr std::string_view kContacts[] = {"no", "nc"};  // ContactIndex 0 and 1
+constexpr std::string_view kCodePages[] = {"auto", "936", "utf8", "single"};
+constexpr std::string_view kProgressModes[] = {"auto", "none", "filter"};
+constexpr std::string_view kPorts[] = {"1", "2",  "3",  "4",  "5",  "6",  "7",  "8",
+                                       "9", "10", "11", "12", "13", "14", "15", "16"};
+
 // An option and where it is kept: a switch sets its flag, an option with a
 // value keeps the value as given.
 struct OptionInfo {
-  std::string_view long_name;                // without "--"
-  char short_name;                           // 0 when none
+  OptionSpec spec;
   bool Given::*flag;                         // a switch
   std::optional<std::string> Given::*value;  // an option with a value
 
@@ -59,42 +67,62 @@ struct OptionInfo {
 };
 
 constexpr OptionInfo Switch(std::string_view long_name, char short_name, bool Given::*flag) {
-  return {long_name, short_name, flag, nullptr};
+  return {{long_name, short_name, ValueKind::kNone, {}, false}, flag, nullptr};
 }
 
 constexpr OptionInfo Valued(std::string_view long_name, char short_name,
-                            std::optional<std::string> Given::*value) {
-  return {long_name, short_name, nullptr, value};
+                            std::optional<std::string> Given::*value, ValueKind kind,
+                            std::span<const std::string_view> words = {}, bool hidden = false) {
+  return {{long_name, short_name, kind, words, hidden}, nullptr, value};
 }
 
 constexpr OptionInfo kOptions[] = {
     Switch("help", 'h', &Given::help),
     Switch("version", 0, &Given::version),
-    Valued("output", 'o', &Given::output),
+    Valued("output", 'o', &Given::output, ValueKind::kFile),
     Switch("in-place", 0, &Given::in_place),
-    Valued("suffix", 0, &Given::suffix),
-    Valued("output-dir", 0, &Given::output_dir),
+    Valued("suffix", 0, &Given::suffix, ValueKind::kText),
+    Valued("output-dir", 0, &Given::output_dir, ValueKind::kFolder),
     Switch("remove-steps", 0, &Given::remove_steps),
     Switch("replace-steps", 0, &Given::replace_steps),
-    Valued("port", 0, &Given::port),
-    Valued("contact", 0, &Given::contact),
-    Valued("start", 0, &Given::start),
-    Valued("dwell", 0, &Given::dwell),
-    Valued("code-page", 0, &Given::code_page),
-    Valued("progress", 0, &Given::progress),
-    Valued("read-chunk", 0, &Given::read_chunk),  // not in the help: for tests
+    Valued("port", 0, &Given::port, ValueKind::kNumber, kPorts),
+    Valued("contact", 0, &Given::contact, ValueKind::kChoice, kContacts),
+    Valued("start", 0, &Given::start, ValueKind::kNumber),
+    Valued("dwell", 0, &Given::dwell, ValueKind::kNumber),
+    Valued("code-page", 0, &Given::code_page, ValueKind::kChoice, kCodePages),
+    Valued("progress", 0, &Given::progress, ValueKind::kChoice, kProgressModes),
+    Valued("read-chunk", 0, &Given::read_chunk, ValueKind::kNumber, {}, true),  // for tests
 };
+
+// The place of `value` among `words`, or nothing.
+std::optional<std::size_t> ChoiceOf(std::span<const std::string_view> words,
+                                    std::string_view value) {
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (words[i] == value) return i;
+  }
+  return std::nullopt;
+}
+
+// "a, b or c".
+std::string ChoiceList(std::span<const std::string_view> words) {
+  std::string list;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) list += i + 1 == words.size() ? " or " : ", ";
+    list.append(words[i]);
+  }
+  return list;
+}
 
 const OptionInfo* FindLong(std::string_view name) {
   for (const OptionInfo& option : kOptions) {
-    if (option.long_name == name) return &option;
+    if (option.spec.long_name == name) return &option;
   }
   return nullptr;
 }
 
 const OptionInfo* FindShort(char name) {
   for (const OptionInfo& option : kOptions) {
-    if (option.short_name != 0 && option.short_name == name) return &option;
+    if (option.spec.short_name != 0 && option.spec.short_name == name) return &option;
   }
   return nullptr;
 }
@@ -110,14 +138,12 @@ std::string Check(const Given& given, const Environment& environment, Options& o
     options.settings.PortIndex = *port - 1;
   }
   if (given.contact) {
-    if (*given.contact == "no") {
-      options.settings.ContactIndex = 0;
-    } else if (*given.contact == "nc") {
-      options.settings.ContactIndex = 1;
-    } else {
+    const std::optional<std::size_t> contact = ChoiceOf(kContacts, *given.contact);
+    if (!contact) {
       return InvalidValue("--contact", *given.contact,
                           "no (normally open, M3) or nc (normally closed, M4)");
     }
+    options.settings.ContactIndex = static_cast<std::int32_t>(*contact);
   }
   if (given.start) {
     if (!TryParseNumberText(*given.start)) {
@@ -132,28 +158,20 @@ std::string Check(const Given& given, const Environment& environment, Options& o
     options.settings.DwellText = FormatNumberText(*dwell);
   }
   if (given.code_page) {
-    if (*given.code_page == "auto") {
-      options.code_page.reset();
-    } else if (*given.code_page == "936") {
-      options.code_page = CodePage::kGbk936;
-    } else if (*given.code_page == "utf8") {
-      options.code_page = CodePage::kUtf8;
-    } else if (*given.code_page == "single") {
-      options.code_page = CodePage::kSingleByte;
-    } else {
-      return InvalidValue("--code-page", *given.code_page, "auto, 936, utf8 or single");
-    }
+    constexpr std::optional<CodePage> kPages[] = {std::nullopt, CodePage::kGbk936, CodePage::kUtf8,
+                                                  CodePage::kSingleByte};
+    static_assert(std::size(kPages) == std::size(kCodePages));
+    const std::optional<std::size_t> page = ChoiceOf(kCodePages, *given.code_page);
+    if (!page) return InvalidValue("--code-page", *given.code_page, ChoiceList(kCodePages));
+    options.code_page = kPages[*page];
   }
   if (given.progress) {
-    if (*given.progress == "auto") {
-      options.progress = ProgressMode::kAuto;
-    } else if (*given.progress == "none") {
-      options.progress = ProgressMode::kNone;
-    } else if (*given.progress == "filter") {
-      options.progress = ProgressMode::kFilter;
-    } else {
-      return InvalidValue("--progress", *given.progress, "auto, none or filter");
-    }
+    constexpr ProgressMode kModes[] = {ProgressMode::kAuto, ProgressMode::kNone,
+                                       ProgressMode::kFilter};
+    static_assert(std::size(kModes) == std::size(kProgressModes));
+    const std::optional<std::size_t> mode = ChoiceOf(kProgressModes, *given.progress);
+    if (!mode) return InvalidValue("--progress", *given.progress, ChoiceList(kProgressModes));
+    options.progress = kModes[*mode];
   }
   if (options.progress == ProgressMode::kAuto && environment.axis_progress_bar) {
     options.progress = ProgressMode::kFilter;
@@ -187,6 +205,9 @@ std::string Check(const Given& given, const Environment& environment, Options& o
   if (given.suffix && (given.suffix->empty() || given.suffix->find('/') != std::string::npos)) {
     return InvalidValue("--suffix", *given.suffix, "a non-empty text without \"/\"");
   }
+  if (given.output && given.output->empty()) {
+    return InvalidValue("-o", *given.output, "a file name, or - for standard output");
+  }
   if (given.output_dir && given.output_dir->empty()) {
     return InvalidValue("--output-dir", *given.output_dir, "the name of a folder");
   }
@@ -194,6 +215,10 @@ std::string Check(const Given& given, const Environment& environment, Options& o
   std::vector<std::string> inputs = given.inputs;
   if (inputs.empty() && !named_outputs && !environment.stdin_is_terminal) inputs = {"-"};
   if (inputs.empty()) return "no input file; give a file name, or - for standard input";
+  for (const std::string& input : inputs) {
+    if (input.empty())
+      return "an empty file name names no file; give a file name, or - for standard input";
+  }
   if (named_outputs) {
     for (const std::string& input : inputs) {
       if (input == "-") {
@@ -293,8 +318,26 @@ CommandLine ParseCommandLine(std::span<const std::string_view> args,
   return result;
 }
 
+std::vector<OptionSpec> OptionTable() {
+  std::vector<OptionSpec> table;
+  for (const OptionInfo& option : kOptions) table.push_back(option.spec);
+  return table;
+}
+
+// Where the last component of `file` starts after its folder's separator
+// ('/', on Windows also '\\'), or npos.
+namespace {
+std::size_t LastSeparator(std::string_view file) {
+#ifdef _WIN32
+  return file.find_last_of("/\\");
+#else
+  return file.rfind('/');
+#endif
+}
+}  // namespace
+
 std::string SuffixedName(std::string_view file, std::string_view suffix) {
-  const std::size_t slash = file.rfind('/');
+  const std::size_t slash = LastSeparator(file);
   const std::size_t base = slash == std::string_view::npos ? 0 : slash + 1;
   const std::size_t dot = file.rfind('.');
   std::string name;
@@ -310,7 +353,7 @@ std::string SuffixedName(std::string_view file, std::string_view suffix) {
 }
 
 std::string_view BaseName(std::string_view file) {
-  const std::size_t slash = file.rfind('/');
+  const std::size_t slash = LastSeparator(file);
   return slash == std::string_view::npos ? file : file.substr(slash + 1);
 }
 
@@ -370,7 +413,11 @@ Output:
                       itself is refused unless a suffix is given
   A file is written to a temporary file in its folder and takes the place of
   OUT only when it is complete and on the disk; after a failure or a kill the
-  old file is untouched.
+  old file is untouched. Before anything is written, the command is refused
+  when an output is an input (also standard output redirected to it, as in
+  "kvt7step-cli f >> f"; use --in-place to replace a file), when two inputs
+  are the same file, or when two outputs would be the same file; files are
+  told apart by their identity, so links and other paths count as the file.
 
 Step blocks of an earlier conversion:
       --remove-steps  remove the step blocks instead of inserting them: the
@@ -438,8 +485,9 @@ Exit status:
   0  every file converted
   1  a file failed (also: it holds no step blocks to remove or replace): the
      message is on standard error and no partial output file is left (other
-     files given are still converted)
-  2  the command line is wrong
+     files given are still converted); or the command was refused because
+     an output is an input or two names are the same file: nothing written
+  2  the command line is wrong (also: an empty file name)
 
 Examples:
   kvt7step-cli --port 3 --contact nc --dwell 1000 part.nc -o part_step.nc

@@ -75,6 +75,27 @@ struct Environment {
   bool axis_progress_bar = false;
 };
 
+// What an option's value is, for its completion.
+enum class ValueKind : std::uint8_t {
+  kNone,    // a switch: no value
+  kText,    // any text: nothing to offer
+  kNumber,  // a number: `words` are the usual ones
+  kFile,    // a file name
+  kFolder,  // a folder's name
+  kChoice,  // one of `words`, and nothing else
+};
+
+// An option as the parser reads it: the one table that the parser, its
+// checks and the bash completion (completion.h) all take it from.
+struct OptionSpec {
+  std::string_view long_name;  // without "--"
+  char short_name = 0;         // 0 when none
+  ValueKind value = ValueKind::kNone;
+  std::span<const std::string_view> words;  // kChoice, kNumber
+  bool hidden = false;                      // not in the help (for tests)
+};
+std::vector<OptionSpec> OptionTable();
+
 // Reads the arguments that follow the program's name. --help and --version
 // win over everything else; otherwise the first mistake is reported.
 CommandLine ParseCommandLine(std::span<const std::string_view> args,

@@ -26,7 +26,8 @@ enum class IoStatus : std::uint8_t {
 IoStatus ReadStandardInput(char* buffer, std::size_t capacity, std::size_t& got,
                            std::string& reason);
 // Writes some of `bytes` to standard output; `done` bytes were written.
-IoStatus WriteStandardOutput(std::string_view bytes, std::size_t& done);
+// kFailed sets `reason` to the system's text.
+IoStatus WriteStandardOutput(std::string_view bytes, std::size_t& done, std::string& reason);
 // The size of standard input when it is a regular file.
 std::optional<std::uint64_t> StandardInputSize();
 

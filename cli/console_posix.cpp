@@ -42,11 +42,14 @@ IoStatus ReadStandardInput(char* buffer, std::size_t capacity, std::size_t& got,
   return IoStatus::kFailed;
 }
 
-IoStatus WriteStandardOutput(std::string_view bytes, std::size_t& done) {
+IoStatus WriteStandardOutput(std::string_view bytes, std::size_t& done, std::string& reason) {
   done = 0;
   const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
   if (n < 0 && errno == EINTR) return IoStatus::kInterrupted;
-  if (n <= 0) return IoStatus::kFailed;
+  if (n <= 0) {
+    reason = n < 0 ? SystemErrorText(errno) : std::string(kNoByteWrittenReason);
+    return IoStatus::kFailed;
+  }
   done = static_cast<std::size_t>(n);
   return IoStatus::kDone;
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "cli/console.h"
+#include "core/files/errors.h"
 #include "core/files/win32_text.h"
 
 namespace kvt7::cli {
@@ -82,18 +83,27 @@ IoStatus ReadStandardInput(char* buffer, std::size_t capacity, std::size_t& got,
   return IoStatus::kFailed;
 }
 
-IoStatus WriteStandardOutput(std::string_view bytes, std::size_t& done) {
+IoStatus WriteStandardOutput(std::string_view bytes, std::size_t& done, std::string& reason) {
   done = 0;
   const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  if (output == nullptr || output == INVALID_HANDLE_VALUE) {
+    reason = win32::ErrorText(ERROR_INVALID_HANDLE);
+    return IoStatus::kFailed;
+  }
   DWORD n = 0;
   const DWORD asked = bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
-  if (output != nullptr && output != INVALID_HANDLE_VALUE &&
-      ::WriteFile(output, bytes.data(), asked, &n, nullptr) && n > 0) {
-    done = n;
-    return IoStatus::kDone;
+  if (!::WriteFile(output, bytes.data(), asked, &n, nullptr)) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_OPERATION_ABORTED && g_stop) return IoStatus::kInterrupted;
+    reason = win32::ErrorText(error);
+    return IoStatus::kFailed;
   }
-  if (::GetLastError() == ERROR_OPERATION_ABORTED && g_stop) return IoStatus::kInterrupted;
-  return IoStatus::kFailed;
+  if (n == 0) {
+    reason = kNoByteWrittenReason;
+    return IoStatus::kFailed;
+  }
+  done = n;
+  return IoStatus::kDone;
 }
 
 std::optional<std::uint64_t> StandardInputSize() {
@@ -155,7 +165,8 @@ void WriteOut(std::string_view text) {
   }
   while (!text.empty()) {
     std::size_t done = 0;
-    if (WriteStandardOutput(text, done) == IoStatus::kFailed || done == 0) return;
+    std::string reason;
+    if (WriteStandardOutput(text, done, reason) == IoStatus::kFailed || done == 0) return;
     text.remove_prefix(done);
   }
 }

@@ -1,7 +1,6 @@
 #include "cli/convert_file.h"
 
 #include <memory>
-#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -31,6 +30,10 @@ EReadError StandardInputError(std::string_view reason) {
   message += ". ";
   message.append(reason);
   return EReadError(message);
+}
+
+EWriteError StandardOutputError(std::string_view reason) {
+  return EWriteError("Cannot write standard output. " + std::string(reason));
 }
 
 // The input: a regular file through the core's reader, or standard input.
@@ -103,7 +106,8 @@ class Sink {
     }
     while (!bytes.empty()) {
       std::size_t done = 0;
-      switch (streams_.write(bytes, done)) {
+      std::string reason;
+      switch (streams_.write(bytes, done, reason)) {
         case IoStatus::kDone:
           bytes.remove_prefix(done);
           break;
@@ -111,7 +115,7 @@ class Sink {
           ThrowIfStopped();
           break;
         case IoStatus::kFailed:
-          throw EWriteError();
+          throw StandardOutputError(reason);
       }
     }
   }
@@ -126,7 +130,7 @@ class Sink {
     if (file_) {
       file_ = std::make_unique<SafeFileWriter>(name, SafeFileWriter::NoTemporary::kFail);
     } else if (mark_ && !streams_.take_back_output(*mark_)) {
-      throw EWriteError();
+      throw StandardOutputError("It could not be cut back to where it stood");
     }
   }
 
@@ -389,8 +393,9 @@ std::optional<StepBlocks> ConvertFile(const std::string& input, const std::strin
   std::optional<Source> source;
   source.emplace(input, streams);  // opened first: a missing input creates no output
   if (batch != nullptr && source->Info() != nullptr && batch->Replaces(*source->Info())) {
-    // The input is the output of a file that waits in the batch (a name given
-    // twice): it is read as committed.
+    // The input is the output of a file that waits in the batch (the run's
+    // names are checked before it starts, but files may change meanwhile):
+    // it is read as committed.
     source.reset();
     batch->Complete();
     source.emplace(input, streams);
@@ -453,12 +458,11 @@ std::optional<StepBlocks> ConvertFile(const std::string& input, const std::strin
   return std::nullopt;
 }
 
-bool IsInFolder(const std::string& name, const std::string& folder) {
-  std::filesystem::path parent = std::filesystem::path(name).parent_path();
-  if (parent.empty()) parent = ".";
-  std::error_code error;
-  const bool same = std::filesystem::equivalent(parent, folder, error);
-  return !error && same;
+std::string FailureMessage(const kvt7::Exception& failure) {
+  if (const auto* write = dynamic_cast<const EWriteError*>(&failure)) {
+    if (!write->detail().empty()) return std::string(write->detail());
+  }
+  return failure.what();
 }
 
 }  // namespace kvt7::cli

@@ -19,7 +19,8 @@
 
 namespace kvt7 {
 class CommitBatch;
-}
+class Exception;
+}  // namespace kvt7
 
 namespace kvt7::cli {
 
@@ -48,7 +49,8 @@ struct StandardStreams {
   std::function<IoStatus(char* buffer, std::size_t capacity, std::size_t& got, std::string& reason)>
       read = ReadStandardInput;
   // Writes some of `bytes`; `done` bytes were written.
-  std::function<IoStatus(std::string_view bytes, std::size_t& done)> write = WriteStandardOutput;
+  std::function<IoStatus(std::string_view bytes, std::size_t& done, std::string& reason)> write =
+      WriteStandardOutput;
   // The size of the input when it is known in advance (a regular file).
   std::function<std::optional<std::uint64_t>()> input_size = StandardInputSize;
   // Where the output stands when what is written can be taken back, and the
@@ -89,8 +91,8 @@ std::optional<StepBlocks> ConvertFile(const std::string& input, const std::strin
                                       CommitBatch* batch = nullptr,
                                       const StandardStreams& streams = {});
 
-// Whether the file `name` lies directly in `folder` (the same folder by any
-// path to it); false when either is missing.
-bool IsInFolder(const std::string& name, const std::string& folder);
+// The message the converter shows for a failure: its what(), except that a
+// write failure names the file (or standard output) and the system's reason.
+std::string FailureMessage(const kvt7::Exception& failure);
 
 }  // namespace kvt7::cli

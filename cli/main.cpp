@@ -10,6 +10,7 @@
 #include "cli/command_line.h"
 #include "cli/console.h"
 #include "cli/convert_file.h"
+#include "cli/job_check.h"
 #include "cli/progress.h"
 #include "core/files/commit_batch.h"
 #include "core/files/errors.h"
@@ -54,15 +55,19 @@ int Run(const std::vector<std::string_view>& args) {
   Progress progress(
       options.progress, StandardErrorIsTerminal(), [](std::string_view text) { WriteError(text); },
       StandardErrorTakesControlCodes());
+  const std::vector<Job> jobs = PlanJobs(options);
+  // A clash refuses the whole run before anything is written.
+  const std::vector<std::string> clashes = CheckJobs(jobs, options.output_mode);
+  for (const std::string& clash : clashes) Complain(clash);
+  if (!clashes.empty()) return 1;
   InstallStopHandlers();
   int status = 0;
-  const std::vector<Job> jobs = PlanJobs(options);
   // Several output files are committed in groups: each stays old or new and
   // is on the disk when the run ends, without a wait for the disk per file.
   std::optional<kvt7::CommitBatch> batch;
   if (jobs.size() > 1) {
     batch.emplace([&status](const std::string&, const kvt7::Exception& e) {
-      Complain(e.what());
+      Complain(FailureMessage(e));
       status = 1;
     });
   }
@@ -73,11 +78,6 @@ int Run(const std::vector<std::string_view>& args) {
         break;
       }
       const Job& job = jobs[i];
-      if (options.output_mode == OutputMode::kFolder && options.suffix.empty() &&
-          IsInFolder(job.input, options.output_dir)) {
-        throw kvt7::Exception("refusing to replace \"" + job.input +
-                              "\" by its conversion: it is in the output folder; add --suffix");
-      }
       const std::optional<kvt7::StepBlocks> blocks =
           ConvertFile(job.input, job.output, settings, progress, batch ? &*batch : nullptr);
       if (blocks && !options.start_given) {
@@ -95,7 +95,7 @@ int Run(const std::vector<std::string_view>& args) {
       batch.reset();
       return EndStoppedRun();
     } catch (const kvt7::Exception& e) {
-      Complain(e.what());
+      Complain(FailureMessage(e));
       status = 1;
     } catch (const std::bad_alloc&) {
       Complain("Out of memory");

@@ -10,6 +10,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -77,9 +79,15 @@ struct CliInput {
   std::optional<std::string> file;  // standard input read from this file
   std::optional<std::string> pipe;  // or these bytes through a pipe
   std::string stdout_file;          // standard output to this file instead of being kept
-  bool as_ordinary_user = false;    // a root parent runs the program as the user nobody
-  bool stdout_pipe = false;         // Windows: standard output kept through a pipe
-  bool terminal = false;            // standard input is a terminal (a pseudo-terminal)
+  // How stdout_file is opened: emptied (> file), appended to (>> file), or
+  // read and written from its start (1<> file).
+  enum class Open : std::uint8_t { kTruncate, kAppend, kReadWrite } stdout_open = Open::kTruncate;
+  // POSIX: the largest file the program may write (RLIMIT_FSIZE; 0: no limit),
+  // so that a program that writes without end is stopped by SIGXFSZ.
+  std::uint64_t file_size_limit = 0;
+  bool as_ordinary_user = false;  // a root parent runs the program as the user nobody
+  bool stdout_pipe = false;       // Windows: standard output kept through a pipe
+  bool terminal = false;          // standard input is a terminal (a pseudo-terminal)
   std::vector<std::pair<std::string, std::string>> environment;  // set for the program
 };
 
@@ -121,9 +129,13 @@ class CliProcess {
     if (input.stdout_pipe) {
       if (!::CreatePipe(&out_read, &out, &inherit, 0)) std::abort();
       ::SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
-    } else {
+    } else if (input.stdout_file.empty() || input.stdout_open == CliInput::Open::kTruncate) {
       out = open(input.stdout_file.empty() ? out_name_ : input.stdout_file, GENERIC_WRITE,
                  CREATE_ALWAYS);
+    } else if (input.stdout_open == CliInput::Open::kAppend) {
+      out = open(input.stdout_file, FILE_APPEND_DATA | SYNCHRONIZE, OPEN_ALWAYS);
+    } else {
+      out = open(input.stdout_file, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
     }
     const HANDLE err = open(err_name_, GENERIC_WRITE, CREATE_ALWAYS);
     HANDLE in = INVALID_HANDLE_VALUE;
@@ -240,9 +252,14 @@ class CliProcess {
     std::signal(SIGPIPE, SIG_IGN);  // the feeding thread may write to a closed pipe
     out_name_ = dir_.File("stdout");
     err_name_ = dir_.File("stderr");
-    const int out =
-        ::open(input.stdout_file.empty() ? out_name_.c_str() : input.stdout_file.c_str(),
-               O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int out_flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+    if (!input.stdout_file.empty() && input.stdout_open == CliInput::Open::kAppend) {
+      out_flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC;
+    } else if (!input.stdout_file.empty() && input.stdout_open == CliInput::Open::kReadWrite) {
+      out_flags = O_RDWR | O_CREAT | O_CLOEXEC;
+    }
+    const int out = ::open(
+        input.stdout_file.empty() ? out_name_.c_str() : input.stdout_file.c_str(), out_flags, 0644);
     const int err = ::open(err_name_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     int in = -1;
     int feed = -1;
@@ -276,6 +293,10 @@ class CliProcess {
       ::dup2(out, STDOUT_FILENO);
       ::dup2(err, STDERR_FILENO);
       std::signal(SIGPIPE, SIG_DFL);
+      if (input.file_size_limit != 0) {
+        const rlimit limit{input.file_size_limit, input.file_size_limit};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+      }
       for (const auto& [name, value] : input.environment) ::setenv(name.c_str(), value.c_str(), 1);
       if (input.as_ordinary_user && ::geteuid() == 0 &&
           (::setgid(65534) != 0 || ::setuid(65534) != 0)) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <thread>
 
 namespace kvt7 {
@@ -62,14 +63,17 @@ void CommitBatch::Complete() {
     for (Entry& e : group) {
       if (e.writer) todo.push_back(&e);
     }
-    std::vector<char> failed(todo.size(), 0);  // one writer per thread at a time
+    // One writer per thread at a time; a failed flush is a write error.
+    std::vector<std::optional<EWriteError>> failed(todo.size());
     std::atomic<std::size_t> next{0};
     const auto work = [&] {
       for (std::size_t i; (i = next++) < todo.size();) {
         try {
           todo[i]->writer->Flush();
+        } catch (const EWriteError& e) {
+          failed[i] = e;
         } catch (const Exception&) {
-          failed[i] = 1;
+          failed[i] = EWriteError();
         }
       }
     };
@@ -79,9 +83,9 @@ void CommitBatch::Complete() {
     work();
     for (std::thread& t : threads) t.join();
     for (std::size_t i = 0; i < todo.size(); ++i) {
-      if (failed[i] == 0) continue;
+      if (!failed[i]) continue;
       todo[i]->writer.reset();
-      on_failure_(todo[i]->name, EWriteError());  // a failed flush is a write error
+      on_failure_(todo[i]->name, *failed[i]);
     }
   }
   pass([](SafeFileWriter& w) { w.Publish(false); });
@@ -91,7 +95,7 @@ void CommitBatch::Complete() {
     if (!error) continue;
     for (Entry& e : group) {
       if (e.writer && !e.writer->direct() && e.writer->folder() == folder) {
-        on_failure_(e.name, EWriteError());
+        on_failure_(e.name, WriteError(e.name, error.text));
       }
     }
   }

@@ -30,6 +30,10 @@ EReadError ReadError(std::string_view name, std::string_view reason) {
   return EReadError(FileMessage("read", name, reason));
 }
 
+EWriteError WriteError(std::string_view name, std::string_view reason) {
+  return EWriteError(FileMessage("write", name, reason));
+}
+
 std::string NulByteReason(unsigned long long offset) {
   return "It holds a NUL byte at offset " + std::to_string(offset) + " and is not a text file";
 }

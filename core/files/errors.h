@@ -28,10 +28,18 @@ class EFCreateError : public Exception {
 };
 
 // Fewer bytes were written than the text holds, or the file could not be
-// completed on disk.
+// completed on disk. what() is the fixed text the window shows; detail()
+// names the file and the system's reason where they are known (the
+// converter shows that), else it is empty.
 class EWriteError : public Exception {
  public:
-  EWriteError() : Exception("Stream write error") {}
+  EWriteError() : Exception("Stream write error"), detail_("") {}
+  explicit EWriteError(const std::string& detail)
+      : Exception("Stream write error"), detail_(detail) {}
+  std::string_view detail() const { return detail_.what(); }
+
+ private:
+  std::runtime_error detail_;  // copied without a throw, as an exception must be
 };
 
 // A file could not be read whole after it was opened.
@@ -52,11 +60,15 @@ EFOpenError OpenError(std::string_view name, std::string_view reason);
 EFCreateError CreateError(std::string_view name, std::string_view reason);
 // "Cannot read file "<absolute name>". <reason>"
 EReadError ReadError(std::string_view name, std::string_view reason);
+// An EWriteError whose detail is "Cannot write file "<absolute name>". <reason>"
+EWriteError WriteError(std::string_view name, std::string_view reason);
 
 // The reason given when a file holds a NUL byte and is refused.
 std::string NulByteReason(unsigned long long offset);
 // The reason given when a file was written to while it was read.
 inline constexpr std::string_view kChangedWhileReadReason = "It changed while it was read";
+// The reason given when a write took no byte and reported no error.
+inline constexpr std::string_view kNoByteWrittenReason = "No byte was written";
 // The reason given when a name is not a regular file.
 inline constexpr std::string_view kNotRegularFileReason = "Not a regular file";
 

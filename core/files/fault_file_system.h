@@ -71,6 +71,10 @@ class FaultFileSystem final : public FileSystem {
   FileError Close(FileHandle& file) override;
   FileError Stat(FileHandle file, FileInfo& info) override;
   FileError StatPath(const std::string& path, bool follow_link, FileInfo& info) override;
+  // Passed on and not counted: the streams are the test process's own.
+  FileError StatStandardStream(StandardStream stream, FileInfo& info) override {
+    return base_.StatStandardStream(stream, info);
+  }
   FileError RealPath(const std::string& path, std::string& real) override;
   FileError CopyAttributes(FileHandle file, const FileInfo& from) override;
   FileError Rename(const std::string& from, const std::string& to) override;

@@ -173,20 +173,21 @@ SafeFileWriter::~SafeFileWriter() {
 void SafeFileWriter::Fail(const FileError& error) {
   write_error_ = error;
   Abandon();
-  throw EWriteError();
+  throw WriteError(target_, error.text);
 }
 
 void SafeFileWriter::Write(std::string_view bytes) {
-  if (write_error_) throw EWriteError();
+  if (write_error_) throw WriteError(target_, write_error_.text);
   while (!bytes.empty()) {
     std::size_t done = 0;
     FileError error =
         Retrying([&] { return files_.Write(file_, bytes.data(), bytes.size(), done); });
-    if (!error && done == 0) error = {FileError::Kind::kOther, 0, "No byte was written"};
+    if (!error && done == 0)
+      error = {FileError::Kind::kOther, 0, std::string(kNoByteWrittenReason)};
     if (error) {
       // The writer stays usable for Abandon() only; the temporary goes at once.
       write_error_ = error;
-      throw EWriteError();
+      throw WriteError(target_, error.text);
     }
     bytes.remove_prefix(done);
     unsynced_ += done;
@@ -236,7 +237,7 @@ void SafeFileWriter::StartFlush() {
 }
 
 void SafeFileWriter::Flush() {
-  if (write_error_) throw EWriteError();
+  if (write_error_) throw WriteError(target_, write_error_.text);
   if (direct_ || flushed_) return;
   // The bytes are on the disk before the name is changed: a power cut after
   // the rename then finds the new bytes, never an empty file.
@@ -246,7 +247,7 @@ void SafeFileWriter::Flush() {
 }
 
 void SafeFileWriter::Publish(bool sync_folder) {
-  if (write_error_) throw EWriteError();
+  if (write_error_) throw WriteError(target_, write_error_.text);
   if (direct_) {
     const FileError error = files_.Close(file_);
     if (error) Fail(error);
@@ -269,7 +270,7 @@ void SafeFileWriter::Publish(bool sync_folder) {
     error = Retrying([&] { return files_.SyncFolder(folder_); });
     if (error) {
       write_error_ = error;
-      throw EWriteError();
+      throw WriteError(target_, error.text);
     }
   }
 }

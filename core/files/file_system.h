@@ -69,6 +69,9 @@ struct FileError {
   explicit operator bool() const { return kind != Kind::kNone; }
 };
 
+// The program's standard streams, as StatStandardStream names them.
+enum class StandardStream : std::uint8_t { kInput, kOutput };
+
 // What stat tells about a file.
 struct FileInfo {
   enum class Type : std::uint8_t { kRegular, kFolder, kLink, kOther };
@@ -134,6 +137,9 @@ class FileSystem {
   virtual FileError Stat(FileHandle file, FileInfo& info) = 0;
   // Stat of a name; a link is followed unless `follow_link` is false.
   virtual FileError StatPath(const std::string& path, bool follow_link, FileInfo& info) = 0;
+  // Stat of the program's standard input or output as it was handed over
+  // (a redirected file tells its identity; a pipe or a console is kOther).
+  virtual FileError StatStandardStream(StandardStream stream, FileInfo& info) = 0;
   // The name with every link resolved (the file that is really written).
   virtual FileError RealPath(const std::string& path, std::string& real) = 0;
   // Gives `file` the owner and permissions in `from` (of the file it replaces).

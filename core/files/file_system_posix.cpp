@@ -250,6 +250,14 @@ class PosixFileSystem final : public FileSystem {
     return {};
   }
 
+  FileError StatStandardStream(StandardStream stream, FileInfo& info) override {
+    const int fd = stream == StandardStream::kInput ? STDIN_FILENO : STDOUT_FILENO;
+    struct stat s {};
+    if (::fstat(fd, &s) != 0) return LastFailure();
+    Fill(s, info);
+    return {};
+  }
+
   FileError RealPath(const std::string& path, std::string& real) override {
     char* resolved = ::realpath(path.c_str(), nullptr);
     if (resolved == nullptr) return LastFailure();

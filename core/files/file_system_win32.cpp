@@ -238,6 +238,14 @@ class Win32FileSystem final : public FileSystem {
     return error;
   }
 
+  FileError StatStandardStream(StandardStream stream, FileInfo& info) override {
+    const HANDLE handle =
+        ::GetStdHandle(stream == StandardStream::kInput ? STD_INPUT_HANDLE : STD_OUTPUT_HANDLE);
+    if (handle == INVALID_HANDLE_VALUE) return LastFailure();
+    if (handle == nullptr) return Failure(ERROR_INVALID_HANDLE);  // no such stream
+    return Fill(handle, info);
+  }
+
   FileError RealPath(const std::string& path, std::string& real) override {
     const HANDLE handle = Open(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);

@@ -95,7 +95,7 @@ InProcess ConvertInProcess(const std::vector<std::string>& args,
     read += got;
     return cli::IoStatus::kDone;
   };
-  streams.write = [&](std::string_view bytes, std::size_t& done) {
+  streams.write = [&](std::string_view bytes, std::size_t& done, std::string&) {
     result.out.append(bytes);
     done = bytes.size();
     return cli::IoStatus::kDone;
@@ -478,6 +478,15 @@ TEST_F(CliRun, HelpVersionAndUsageErrors) {
        "kvt7step-cli: invalid value \"1.5\" for --dwell: give a whole number from -2147483648 "
        "to 2147483647, decimal or hexadecimal after $, x or 0x"},
       {{"--frobnicate", dir_.File("in.nc")}, "kvt7step-cli: unknown option \"--frobnicate\""},
+      // An empty name is no file (and not the current folder).
+      {{""},
+       "kvt7step-cli: an empty file name names no file; give a file name, or - for standard "
+       "input"},
+      {{"--suffix", "_s", dir_.File("in.nc"), ""},
+       "kvt7step-cli: an empty file name names no file; give a file name, or - for standard "
+       "input"},
+      {{dir_.File("in.nc"), "-o", ""},
+       "kvt7step-cli: invalid value \"\" for -o: give a file name, or - for standard output"},
   };
   // On a terminal, a missing file name is a mistake rather than a wait for typing.
   CliInput terminal;
@@ -493,6 +502,151 @@ TEST_F(CliRun, HelpVersionAndUsageErrors) {
     EXPECT_EQ(result.err, c.first_line + "\nTry 'kvt7step-cli --help' for more information.\n");
   }
   EXPECT_EQ(Entries(), std::vector<std::string>{"in.nc"});  // no output was created
+}
+
+// An output that is an input, or two outputs or two inputs that are one file:
+// the run is refused before anything is written, with a message that names
+// both, whatever the path, link or redirection that leads to the file. Into
+// standard output that is the input, a program that wrote would read its own
+// output back without end: the file size limit stops such a program.
+TEST_F(CliRun, RefusesAnOutputThatIsAnInputAndTwoNamesOfOneFile) {
+  std::string program;
+  while (program.size() < 20000) program += "G1 X" + std::to_string(program.size()) + "\n";
+  using Open = CliInput::Open;
+  struct Case {
+    std::string shell;  // the command as a shell would give it
+    std::vector<std::string> args;
+    std::optional<std::string> stdin_file;
+    std::string stdout_file;  // empty: standard output is kept
+    Open stdout_open;
+    std::vector<std::string> messages;
+  };
+  // The files of each case, made afresh in `d`, and the cases.
+  const auto cases_in = [&](const TempDir& d) {
+    const std::string f = d.File("f.nc");
+    const std::string link = d.File("link.nc");  // a hard link to f.nc
+    const std::string p = d.File("p.Tap");
+    const std::string p_s = d.File("p_s.Tap");
+    const std::string out = d.File("out");
+    for (const char* folder : {"a", "b", "out"})
+      std::filesystem::create_directories(d.File(folder));
+    WriteFile(f, program);
+    std::filesystem::create_hard_link(f, link);
+    WriteFile(p, "G0\n");
+    WriteFile(p_s, "G1\n");
+    WriteFile(d.File("a/x.Tap"), "G2\n");
+    WriteFile(d.File("b/x.Tap"), "G3\n");
+    WriteFile(d.File("a/x.nc"), "G4\n");
+    WriteFile(d.File("b/y.nc"), "G5\n");
+    WriteFile(out + "/x.nc", "old\n");
+    std::filesystem::create_hard_link(out + "/x.nc", out + "/y.nc");
+    const std::string same_as_f =
+        "refusing to write standard output: it is the same file as the "
+        "input \"" +
+        f + "\"";
+    const std::string same_as_stdin =
+        "refusing to write standard output: it is the same file as standard input";
+    const std::string in_place = "; use --in-place to replace it by its conversion";
+    return std::vector<Case>{
+        {"f >> f", {f}, std::nullopt, f, Open::kAppend, {same_as_f}},
+        {"< f >> f", {}, f, f, Open::kAppend, {same_as_stdin}},
+        {"- -o - < link >> f", {"-", "-o", "-"}, link, f, Open::kAppend, {same_as_stdin}},
+        {"f 1<> f", {f}, std::nullopt, f, Open::kReadWrite, {same_as_f}},
+        {"f -o f",
+         {f, "-o", f},
+         std::nullopt,
+         "",
+         Open::kTruncate,
+         {"refusing to write \"" + f + "\": it is the same file as the input \"" + f + "\"" +
+          in_place}},
+        {"f -o link",
+         {f, "-o", link},
+         std::nullopt,
+         "",
+         Open::kTruncate,
+         {"refusing to write \"" + link + "\": it is the same file as the input \"" + f + "\"" +
+          in_place}},
+        {"- -o f < link",
+         {"-", "-o", f},
+         link,
+         "",
+         Open::kTruncate,
+         {"refusing to write \"" + f + "\": it is the same file as standard input"}},
+        {"--in-place f f",
+         {"--in-place", f, f},
+         std::nullopt,
+         "",
+         Open::kTruncate,
+         {"refusing to convert \"" + f + "\" and \"" + f + "\": they are the same file"}},
+        {"--in-place f p.Tap link",
+         {"--in-place", f, p, link},
+         std::nullopt,
+         "",
+         Open::kTruncate,
+         {"refusing to convert \"" + f + "\" and \"" + link + "\": they are the same file"}},
+        {"--suffix _s f a/../f (overlapping globs)",
+         {"--suffix", "_s", f, d.File("a/../f.nc")},
+         std::nullopt,
+         "",
+         Open::kTruncate,
+         {"refusing to convert \"" + f + "\" and \"" + d.File("a/../f.nc") +
+          "\": they are the same file"}},
+        {"--suffix _s p.Tap p_s.Tap",
+         {"--suffix", "_s", p, p_s},
+         std::nullopt,
+         "",
+         Open::kTruncate,
+         {"refusing to write \"" + p_s + "\", the conversion of \"" + p +
+          "\": it is the same file as the input \"" + p_s + "\""}},
+        {"--output-dir out a/x.Tap b/x.Tap",
+         {"--output-dir", out, d.File("a/x.Tap"), d.File("b/x.Tap")},
+         std::nullopt,
+         "",
+         Open::kTruncate,
+         {"refusing to write \"" + out + "/x.Tap\" twice, as the conversion of \"" +
+          d.File("a/x.Tap") + "\" and of \"" + d.File("b/x.Tap") + "\""}},
+        {"--output-dir out a/x.nc b/y.nc, out/y.nc a hard link to out/x.nc",
+         {"--output-dir", out, d.File("a/x.nc"), d.File("b/y.nc")},
+         std::nullopt,
+         "",
+         Open::kTruncate,
+         {"refusing to write \"" + out + "/x.nc\" and \"" + out + "/y.nc\", the conversions of \"" +
+          d.File("a/x.nc") + "\" and \"" + d.File("b/y.nc") + "\": they are the same file"}},
+    };
+  };
+  const auto snapshot = [](const TempDir& d) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(d.path())) {
+      if (e.is_regular_file()) files.emplace_back(e.path().string(), ReadFile(e.path().string()));
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+  };
+  const std::size_t count = cases_in(TempDir()).size();
+  for (std::size_t i = 0; i < count; ++i) {
+    const TempDir d;
+    const Case c = cases_in(d)[i];
+    SCOPED_TRACE(c.shell);
+    const auto before = snapshot(d);
+    CliInput how;
+    how.file = c.stdin_file;
+    how.stdout_file = c.stdout_file;
+    how.stdout_open = c.stdout_open;
+    how.file_size_limit = 1 << 20;
+    const CliResult result = RunCli(c.args, how);
+    EXPECT_EQ(result.signal, 0) << "the program did not stop by itself";
+    EXPECT_EQ(result.exit_code, 1);
+    std::string expected;
+    for (const std::string& message : c.messages) expected += "kvt7step-cli: " + message + "\n";
+    EXPECT_EQ(result.err, expected);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(snapshot(d) == before) << "a file changed";
+  }
+  // One file converted in place is no clash.
+  WriteFile(dir_.File("f.nc"), program);
+  const CliResult in_place = RunCli({"--in-place", dir_.File("f.nc")});
+  EXPECT_EQ(in_place.exit_code, 0) << in_place.err;
+  EXPECT_NE(ReadFile(dir_.File("f.nc")), program);
 }
 
 TEST_F(CliRun, MissingInputFailsAndCreatesNoOutput) {
@@ -621,16 +775,17 @@ TEST_F(CliRun, OutputDirWritesEachFileUnderItsOwnName) {
   EXPECT_EQ(ReadFile(out + "/b_s.Tap"), "G1\r\nM301\r\nG04P500\r\n");
   EXPECT_EQ(ReadFile(in + "/a.nc"), "G0\nM30\n");
 
-  // The input's own folder, by whatever path, would replace the input: that
-  // file is refused, the others are converted. With a suffix it is allowed.
+  // The input's own folder, by whatever path, would replace the input: the
+  // run is refused and nothing is written. With a suffix it is allowed.
   WriteFile(out + "/c.nc", "G2");
   const CliResult own = RunCli({"--output-dir", out + "/../in", out + "/c.nc", in + "/a.nc"});
   EXPECT_EQ(own.exit_code, 1);
-  EXPECT_EQ(own.err, "kvt7step-cli: refusing to replace \"" + in +
-                         "/a.nc\" by its conversion: "
-                         "it is in the output folder; add --suffix\n");
+  EXPECT_EQ(own.err, "kvt7step-cli: refusing to write \"" + out +
+                         "/../in/a.nc\": it is the same file as the input \"" + in +
+                         "/a.nc\"; add --suffix, or use --in-place to replace it by its "
+                         "conversion\n");
   EXPECT_EQ(ReadFile(in + "/a.nc"), "G0\nM30\n");
-  EXPECT_EQ(ReadFile(in + "/c.nc"), "G2\r\nM301\r\nG04P500\r\n");
+  EXPECT_FALSE(std::filesystem::exists(in + "/c.nc"));
   const CliResult beside = RunCli({"--output-dir", in, "--suffix", "_s", in + "/a.nc"});
   EXPECT_EQ(beside.exit_code, 0) << beside.err;
   EXPECT_EQ(ReadFile(in + "/a_s.nc"), "G0\r\nM301\r\nG04P500\r\nM30\r\nM301\r\nG04P500\r\n");
@@ -669,14 +824,16 @@ TEST_F(CliRun, InPlaceInAReadOnlyFolderFailsAndKeepsTheOriginal) {
 
 TEST_F(CliRun, FullDiskIsAFailure) {
   WriteFile(dir_.File("in.nc"), "G0\nM30\n");
+  // The message names the file and the system's reason.
   const CliResult to_device = RunCli({dir_.File("in.nc"), "-o", "/dev/full"});
   EXPECT_EQ(to_device.exit_code, 1);
-  EXPECT_EQ(to_device.err, "kvt7step-cli: Stream write error\n");
+  EXPECT_EQ(to_device.err,
+            "kvt7step-cli: Cannot write file \"/dev/full\". No space left on device\n");
   CliInput redirected;
   redirected.stdout_file = "/dev/full";
   const CliResult to_stdout = RunCli({dir_.File("in.nc")}, redirected);
   EXPECT_EQ(to_stdout.exit_code, 1);
-  EXPECT_EQ(to_stdout.err, "kvt7step-cli: Stream write error\n");
+  EXPECT_EQ(to_stdout.err, "kvt7step-cli: Cannot write standard output. No space left on device\n");
 }
 
 #endif
@@ -796,7 +953,7 @@ TEST_F(CliRun, StepsRemovedAndReplacedAtManyReadSizes) {
           const auto to_output = [&](bool takes_back) {
             std::string written = "before";
             cli::StandardStreams streams;
-            streams.write = [&](std::string_view bytes, std::size_t& done) {
+            streams.write = [&](std::string_view bytes, std::size_t& done, std::string&) {
               written.append(bytes);
               done = bytes.size();
               return cli::IoStatus::kDone;

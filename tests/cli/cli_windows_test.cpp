@@ -121,7 +121,8 @@ TEST(CliWindows, FilesThatAnotherProgramWrites) {
   const CliResult writing = RunCli({dir.File("in.nc"), "-o", dir.File("out.nc")});
   ::CloseHandle(target);
   EXPECT_EQ(writing.exit_code, 1);
-  EXPECT_EQ(writing.err, "kvt7step-cli: Stream write error\n");
+  EXPECT_EQ(writing.err, "kvt7step-cli: Cannot write file \"" + dir.File("out.nc") + "\". " +
+                             SystemText(Failure::kSharing) + "\n");
   EXPECT_EQ(ReadFile(dir.File("out.nc")), "old");
   EXPECT_EQ(Entries(dir), (std::vector<std::string>{"in.nc", "out.nc"}));
 
@@ -129,6 +130,31 @@ TEST(CliWindows, FilesThatAnotherProgramWrites) {
   const CliResult in_place = RunCli({"--in-place", dir.File("in.nc")});
   EXPECT_EQ(in_place.exit_code, 0) << in_place.err;
   EXPECT_EQ(ReadFile(dir.File("in.nc")), kConverted);
+}
+
+// Windows finds names without regard to letter case: two new outputs whose
+// names differ only in it are one file, and the run is refused before
+// anything is written; inputs that differ so are one file too.
+TEST(CliWindows, NamesThatDifferInLetterCaseAreOneFile) {
+  TempDir dir;
+  std::filesystem::create_directories(testing::NativePath(dir.File("a")));
+  std::filesystem::create_directories(testing::NativePath(dir.File("b")));
+  std::filesystem::create_directories(testing::NativePath(dir.File("out")));
+  WriteFile(dir.File("a\\x.Tap"), kInput);
+  WriteFile(dir.File("b\\X.TAP"), kInput);
+  const std::string out = dir.File("out");
+  const CliResult outputs =
+      RunCli({"--output-dir", out, dir.File("a\\x.Tap"), dir.File("b\\X.TAP")});
+  EXPECT_EQ(outputs.exit_code, 1);
+  EXPECT_EQ(outputs.err, "kvt7step-cli: refusing to write \"" + out + "/x.Tap\" and \"" + out +
+                             "/X.TAP\", the conversions of \"" + dir.File("a\\x.Tap") +
+                             "\" and \"" + dir.File("b\\X.TAP") + "\": they are the same file\n");
+  const CliResult inputs = RunCli({"--suffix", "_s", dir.File("a\\x.Tap"), dir.File("A\\X.tap")});
+  EXPECT_EQ(inputs.exit_code, 1);
+  EXPECT_EQ(inputs.err, "kvt7step-cli: refusing to convert \"" + dir.File("a\\x.Tap") +
+                            "\" and \"" + dir.File("A\\X.tap") + "\": they are the same file\n");
+  EXPECT_EQ(Entries(dir), (std::vector<std::string>{"a", "b", "out"}));
+  EXPECT_TRUE(std::filesystem::is_empty(testing::NativePath(out)));
 }
 
 TEST(CliWindows, ReplacingKeepsTheTargetsAttributes) {

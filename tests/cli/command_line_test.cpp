@@ -311,5 +311,44 @@ TEST(SuffixedName, GoesBeforeTheExtensionOfTheLastComponent) {
   for (const auto& c : cases) EXPECT_EQ(SuffixedName(c.file, "_s"), c.name) << c.file;
 }
 
+#ifdef _WIN32
+// On Windows a backslash separates folders too: --output-dir and --suffix
+// take the last component after either.
+TEST(SuffixedName, WindowsFoldersEndAtEitherSeparator) {
+  EXPECT_EQ(SuffixedName("C:\\cnc.v2\\part", "_s"), "C:\\cnc.v2\\part_s");
+  EXPECT_EQ(SuffixedName("C:\\cnc\\part.nc", "_s"), "C:\\cnc\\part_s.nc");
+  EXPECT_EQ(BaseName("C:\\cnc/a\\part.nc"), "part.nc");
+  Options options;
+  options.inputs = {"C:\\cnc\\a\\x.Tap"};
+  options.output_mode = OutputMode::kFolder;
+  options.output_dir = "D:\\out";
+  EXPECT_EQ(PlanJobs(options).at(0).output, "D:\\out/x.Tap");
+}
+#endif
+
+// The option table is what the parser takes and what the help and the
+// completion name: every value of an option with a fixed set is taken, a
+// value outside it is refused, and the help names every option but the
+// hidden ones.
+TEST(OptionTable, ValuesAreTakenAndOptionsAreInTheHelp) {
+  const std::string help = HelpText();
+  for (const OptionSpec& option : OptionTable()) {
+    const std::string name = "--" + std::string(option.long_name);
+    const bool named =
+        help.find(name + " ") != std::string::npos || help.find(name + "\n") != std::string::npos;
+    EXPECT_EQ(named, !option.hidden) << name;
+    if (option.value != ValueKind::kChoice && option.value != ValueKind::kNumber) continue;
+    for (const std::string_view word : option.words) {
+      const std::string arg = name + "=" + std::string(word);
+      const CommandLine line = Parse({arg, "p.nc"});
+      EXPECT_EQ(line.action, Action::kConvert) << arg << ": " << Describe(line);
+    }
+    if (option.value == ValueKind::kChoice) {
+      const std::string arg = name + "=other";
+      EXPECT_EQ(Parse({arg, "p.nc"}).action, Action::kUsageError) << arg;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kvt7::cli

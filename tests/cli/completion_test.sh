@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The bash completion of kvt7step-cli, run as bash runs it on Tab: option
 # names (every one that --help names), the values of the options that take a
-# fixed set, folders only after --output-dir, files for inputs.
+# fixed set (those that --help lists, each one taken by the converter),
+# folders only after --output-dir, files for inputs.
 # Usage: completion_test.sh COMPLETION_FILE CLI
 set -uo pipefail
 completion=$(realpath "$1") cli=$(realpath "$2")
@@ -45,7 +46,7 @@ expect 'nc no' --contact n
 expect 'auto filter none' --progress ''
 expect 'filter' --progress = f  # --progress=f: bash splits the word at "="
 
-expect '936 single' --code-page ''
+expect '936 auto single utf8' --code-page ''
 expect '1 10 11 12 13 14 15 16' --port 1
 expect '--output --output-dir' --out
 expect '--remove-steps --replace-steps' --re
@@ -53,6 +54,22 @@ expect 'out' --output-dir ''
 expect '' --dwell ''
 expect 'other.nc out part.Tap' ''
 expect 'part.Tap' --port 3 p
+
+# Each fixed set that --help gives as "--option a|b|c" is offered whole, and
+# every value offered is one that the converter takes.
+help=$("$cli" --help)
+sets=$(grep -oE -- '--[a-z-]+ [a-z0-9]+(\|[a-z0-9]+)+' <<<"$help" | sort -u)
+[[ $sets == *--code-page* ]] || fail "no fixed sets of values found in $cli --help"
+while read -r option values; do
+  expect "$(tr '|' '\n' <<<"$values" | sort | paste -sd ' ')" "$option" ''
+done <<<"$sets"
+printf 'G0\n' >"$tmp/in.nc"
+for option in --contact --code-page --progress --port; do
+  for value in $(offered "$option" ''); do
+    "$cli" "$option=$value" "$tmp/in.nc" -o "$tmp/converted.nc" >/dev/null 2>&1
+    (($? != 2)) || fail "the converter refuses $option=$value, which the completion offers"
+  done
+done
 
 all=$(offered --)
 for option in $options; do

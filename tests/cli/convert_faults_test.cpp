@@ -14,6 +14,7 @@
 #include "core/files/commit_batch.h"
 #include "core/files/errors.h"
 #include "core/files/fault_file_system.h"
+#include "core/files/system_errors.h"
 #include "tests/fault_rows.h"
 #include "testing/test_support.h"
 
@@ -45,7 +46,7 @@ std::string Convert(const std::string& input, const std::string& output,
   try {
     cli::ConvertFile(input, output, settings, progress, batch);
   } catch (const Exception& e) {
-    return e.what();
+    return cli::FailureMessage(e);
   }
   return "";
 }
@@ -116,7 +117,11 @@ TEST(ConvertFaults, EveryOutputFailureKeepsTheTargetOldOrNewAndLeavesNoTemporary
         testing::Arm(faults, row);
         const std::string message = Convert(input, target, nullptr, mode.settings);
         EXPECT_GE(faults.Injected(), 1) << "the fault was never reached";
-        EXPECT_EQ(message, testing::SaveMessage(expected.message, target, row.code));
+        // A write failure names the file and the system's reason.
+        EXPECT_EQ(message,
+                  expected.message == SaveFault::kWrite
+                      ? "Cannot write file \"" + target + "\". " + SystemErrorText(row.code)
+                      : testing::SaveMessage(expected.message, target, row.code));
         std::vector<std::string> names{"in.nc"};
         if (!in_place && expected.outcome != Outcome::kAbsent) names.push_back("out.nc");
         EXPECT_EQ(testing::Entries(dir.path()), names);
@@ -206,8 +211,14 @@ TEST(ConvertFaults, FailureInTheMiddleOfABatchLeavesEachFileOldOrNew) {
     ScopedFileSystem active(faults);
     std::vector<std::string> reported;
     {
+      // What the batch reports names the file and the system's reason.
       CommitBatch batch(
-          [&](const std::string& name, const Exception&) { reported.push_back(name); }, 3);
+          [&](const std::string& name, const Exception& failure) {
+            reported.push_back(name);
+            EXPECT_EQ(cli::FailureMessage(failure),
+                      "Cannot write file \"" + name + "\". " + SystemErrorText(c.code));
+          },
+          3);
       for (const std::string& name : names) {
         const std::string message = Convert(dir.File(name), dir.File(name), &batch);
         if (!message.empty()) reported.push_back(dir.File(name));

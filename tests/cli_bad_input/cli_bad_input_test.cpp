@@ -318,7 +318,10 @@ const std::vector<Row>& Rows() {
       {.name = "FullDisk",
        .input = G0,
        .target = [](const TempDir&) { return std::string("/dev/full"); },
-       .message = [](auto&, auto&) { return std::string("Stream write error"); }},
+       .message =
+           [](auto&, auto&) {
+             return std::string("Cannot write file \"/dev/full\". No space left on device");
+           }},
 #endif
   };
   return rows;

@@ -63,6 +63,11 @@ TEST(FileMessages, UseTheFixedFormats) {
   EXPECT_EQ(std::string(CreateError(name, "Permission denied").what()),
             "Cannot create file \"" + name + "\". Permission denied");
   EXPECT_EQ(std::string(EWriteError().what()), "Stream write error");
+  // A write failure keeps the window's text and carries the file and reason.
+  const EWriteError write = WriteError(name, "No space left on device");
+  EXPECT_EQ(std::string(write.what()), "Stream write error");
+  EXPECT_EQ(write.detail(), "Cannot write file \"" + name + "\". No space left on device");
+  EXPECT_EQ(EWriteError().detail(), "");
   EXPECT_EQ(std::string(EInvalidOperation().what()), "Text exceeds memo capacity");
 }
 
