@@ -52,7 +52,7 @@ constexpr std::string_view kPorts[] = {"1", "2",  "3",  "4",  "5",  "6",  "7",  
 // An option and where it is kept: a switch sets its flag, an option with a
 // value keeps the value as given.
 struct OptionInfo {
-  OptionSpec spec;
+  OptionForm form;
   bool Given::*flag;                         // a switch
   std::optional<std::string> Given::*value;  // an option with a value
 
@@ -115,14 +115,14 @@ std::string ChoiceList(std::span<const std::string_view> words) {
 
 const OptionInfo* FindLong(std::string_view name) {
   for (const OptionInfo& option : kOptions) {
-    if (option.spec.long_name == name) return &option;
+    if (option.form.long_name == name) return &option;
   }
   return nullptr;
 }
 
 const OptionInfo* FindShort(char name) {
   for (const OptionInfo& option : kOptions) {
-    if (option.spec.short_name != 0 && option.spec.short_name == name) return &option;
+    if (option.form.short_name != 0 && option.form.short_name == name) return &option;
   }
   return nullptr;
 }
@@ -318,9 +318,9 @@ CommandLine ParseCommandLine(std::span<const std::string_view> args,
   return result;
 }
 
-std::vector<OptionSpec> OptionTable() {
-  std::vector<OptionSpec> table;
-  for (const OptionInfo& option : kOptions) table.push_back(option.spec);
+std::vector<OptionForm> OptionTable() {
+  std::vector<OptionForm> table;
+  for (const OptionInfo& option : kOptions) table.push_back(option.form);
   return table;
 }
 

@@ -87,14 +87,14 @@ enum class ValueKind : std::uint8_t {
 
 // An option as the parser reads it: the one table that the parser, its
 // checks and the bash completion (completion.h) all take it from.
-struct OptionSpec {
+struct OptionForm {
   std::string_view long_name;  // without "--"
   char short_name = 0;         // 0 when none
   ValueKind value = ValueKind::kNone;
   std::span<const std::string_view> words;  // kChoice, kNumber
   bool hidden = false;                      // not in the help (for tests)
 };
-std::vector<OptionSpec> OptionTable();
+std::vector<OptionForm> OptionTable();
 
 // Reads the arguments that follow the program's name. --help and --version
 // win over everything else; otherwise the first mistake is reported.

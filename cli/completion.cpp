@@ -9,7 +9,7 @@ namespace kvt7::cli {
 namespace {
 
 // "-o | --output", the names by which bash's $prev may give the option.
-std::string Pattern(const OptionSpec& option) {
+std::string Pattern(const OptionForm& option) {
   std::string pattern;
   if (option.short_name != 0) {
     pattern += '-';
@@ -21,7 +21,7 @@ std::string Pattern(const OptionSpec& option) {
   return pattern;
 }
 
-std::string Words(const OptionSpec& option) {
+std::string Words(const OptionForm& option) {
   std::string words;
   for (const std::string_view word : option.words) {
     if (!words.empty()) words += ' ';
@@ -41,7 +41,7 @@ void Replace(std::string& text, std::string_view marker, const std::string& by) 
 
 std::string CompletionOptions() {
   std::vector<std::string> names;
-  for (const OptionSpec& option : OptionTable()) {
+  for (const OptionForm& option : OptionTable()) {
     if (option.hidden) continue;
     if (option.short_name != 0) names.push_back(std::string("-") + option.short_name);
     names.push_back("--" + std::string(option.long_name));
@@ -57,7 +57,7 @@ std::string CompletionOptions() {
 std::string CompletionValueCases() {
   std::string cases;
   std::string nothing;  // the options after which nothing is offered
-  for (const OptionSpec& option : OptionTable()) {
+  for (const OptionForm& option : OptionTable()) {
     if (option.hidden || option.value == ValueKind::kNone) continue;
     if (option.words.empty() && option.value != ValueKind::kFile &&
         option.value != ValueKind::kFolder) {

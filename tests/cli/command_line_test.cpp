@@ -332,7 +332,7 @@ TEST(SuffixedName, WindowsFoldersEndAtEitherSeparator) {
 // hidden ones.
 TEST(OptionTable, ValuesAreTakenAndOptionsAreInTheHelp) {
   const std::string help = HelpText();
-  for (const OptionSpec& option : OptionTable()) {
+  for (const OptionForm& option : OptionTable()) {
     const std::string name = "--" + std::string(option.long_name);
     const bool named =
         help.find(name + " ") != std::string::npos || help.find(name + "\n") != std::string::npos;
