@@ -90,7 +90,6 @@ void TForm1::ApplyDesignValues() {
   Label6->setFont(LinkFont(design::kLinkFontPixels));
   Label6->setText(address);
   SetTextColour(Label6, QColor(192, 192, 192));
-  Label6->setAttribute(Qt::WA_TranslucentBackground);
   Label6->setAutoFillBackground(false);
   Label6->setCursor(Qt::PointingHandCursor);
   Label1->setText(QStringLiteral("从第几行开始："));
