@@ -57,7 +57,7 @@ class TForm1 : public TForm {
   // (OpenDialog1->FileName), then the file is loaded, or the notice that it
   // does not exist is shown; a failure to load goes to the caller as the Open
   // button's does. For a file dropped on the window or named on the command
-  // line. Unlike the dialog's, the name has no length limit.
+  // line.
   void OpenFileByName(const QString& name);
 
  protected:
@@ -77,6 +77,8 @@ class TForm1 : public TForm {
 
   void ShowNotice(const QString& text);
   // Loads the file the open dialog names, or tells that it does not exist.
+  // A name of something that is no file (a folder, a device) goes to the
+  // load too, whose failure names it and the system's reason.
   void LoadOpenDialogFile();
 
   TApplication& application_;
