@@ -93,6 +93,33 @@ class TakeTooLongNames final : public QObject {
   QFileDialog& dialog_;
 };
 
+// The extension of a pattern ("*.TAP" -> "TAP"); empty for one with a
+// wildcard in it ("*.*").
+QString PatternExtension(const QString& pattern) {
+  if (!pattern.startsWith(QStringLiteral("*."))) return {};
+  const QString extension = pattern.mid(2);
+  if (extension.contains(u'*') || extension.contains(u'?') || extension.contains(u';')) return {};
+  return extension;
+}
+
+// Qt gives the system's save dialog the first filter's extension as its
+// default when it is given none, and the dialog then appends that one, or
+// the chosen filter's, to a name whose extension the system does not know:
+// "out.nc" comes back as "out.nc.TAP". Such an appended extension is taken
+// off again; a name typed without one keeps what the dialog gave it.
+QString WithoutAppendedExtension(const QString& name, const QStringList& patterns,
+                                 int filter_index) {
+  QString appended = PatternExtension(patterns.value(filter_index - 1));
+  for (qsizetype i = 0; appended.isEmpty() && i < patterns.size(); ++i) {
+    appended = PatternExtension(patterns[i]);
+  }
+  const QString file = QFileInfo(name).fileName();
+  if (appended.isEmpty() || !file.endsWith(u'.' + appended, Qt::CaseInsensitive)) return name;
+  const QString typed = file.chopped(appended.size() + 1);
+  if (!typed.contains(u'.')) return name;
+  return name.chopped(appended.size() + 1);
+}
+
 // The name the user chose, with the default extension appended when its last
 // part has none ("part" -> "part.Tap", not "out.nc" or "v1.2"); in the open
 // dialog only when nothing exists under the name as typed.
@@ -137,10 +164,11 @@ FileDialogResult QtFileDialogService::Execute(QWidget* owner, const FileDialogRe
   if (request.filter_index >= 1 && request.filter_index <= filters.size()) {
     dialog.selectNameFilter(filters[request.filter_index - 1]);
   }
-  // No default extension for the dialog itself: the system's dialogs append
-  // theirs to a typed name whose extension the system does not know
-  // ("out.nc" became "out.nc.TAP"), and Qt's appends it in the open dialog
-  // even to a file that exists as typed ("/dev/zero"). It is added below.
+  // No default extension for the dialog itself: Qt's own appends it in the
+  // open dialog even to a file that exists as typed ("/dev/zero"), and the
+  // system's to a typed name whose extension the system does not know
+  // ("out.nc" became "out.nc.TAP"). It is added below, where what the
+  // system's save dialog still appends is also taken off.
   dialog.setDefaultSuffix(QString());
 
   const QFileInfo initial(request.file_name);
@@ -167,14 +195,18 @@ FileDialogResult QtFileDialogService::Execute(QWidget* owner, const FileDialogRe
   if (chosen.isEmpty()) return {};
   FileDialogResult result;
   result.accepted = true;
-  result.file_name = QDir::toNativeSeparators(
-      WithDefaultExtension(chosen.front(), request.default_extension, open));
   // With the patterns hidden, the dialog names the filter by its shown name.
   const QString selected = dialog.selectedNameFilter();
   qsizetype index = filters.indexOf(selected);
   if (index < 0) index = request.filter_names.indexOf(selected);
   result.filter_index = static_cast<int>(index) + 1;
   if (result.filter_index < 1) result.filter_index = request.filter_index;
+  QString name = chosen.front();
+  if (system_dialog && !open) {
+    name = WithoutAppendedExtension(name, request.filter_patterns, result.filter_index);
+  }
+  result.file_name =
+      QDir::toNativeSeparators(WithDefaultExtension(name, request.default_extension, open));
   return result;
 }
 
