@@ -93,8 +93,8 @@ extern TForm1* Form1;
 void CreateForm1(TApplication& application, std::unique_ptr<TForm1>& owner);
 
 // The program's arguments (`arguments[0]` is the program): when a file is
-// named, it is opened by `form` as soon as the message loop runs, with the
-// window shown. Without one nothing is done.
+// named (as ReadCommandLine reads them), it is opened by `form` as soon as
+// the message loop runs, with the window shown. Without one nothing is done.
 void OpenArgumentOnStart(TApplication& application, TForm1& form, const QStringList& arguments);
 
 }  // namespace kvt7::ui
