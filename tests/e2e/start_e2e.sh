@@ -8,7 +8,9 @@
 #   others, whose message names the reason); once that is closed, the web
 #   address at the bottom is drawn, not left a black rectangle, and still
 #   after the window is minimised and restored;
-# - `kvt7step -- -a.nc` opens the file named "-a.nc".
+# - `kvt7step -- -a.nc` opens the file named "-a.nc"; /dev/zero typed into
+#   the open dialog then ends in the error box, not in the notice that the
+#   file does not exist.
 #
 # Usage: start_e2e.sh PROGRAM [SCREENSHOT_DIR]
 set -euo pipefail
@@ -101,5 +103,14 @@ through_dialog 397 '^(Save As|另存为|保存为)$' "$tmp/work/out"
 dismiss_notice
 [[ $(od -An -c "$tmp/work/out.Tap" | tr -d ' \n') == 'G0\r\nM30\r\n' ]] ||
   fail "the export after opening -a.nc is not that file: $(od -c "$tmp/work/out.Tap")"
+
+# --- A device typed into the open dialog is named as what it is, not as
+# missing.
+step='opening /dev/zero through the open dialog'
+through_dialog 221 '^(Open|打开)$' /dev/zero
+box=$(wait_window "^提示\$|$error_title")
+[[ $(xdotool getwindowname "$box") != 提示 ]] || fail "/dev/zero was called a missing file"
+keys_to "$box" key Return
+wait_until "the error box to close" window_gone "$box"
 close_program
 echo "$name: passed (texts without a window, three bad starts, a dash name; ${SECONDS}s)"
