@@ -5,7 +5,7 @@
 # own) then starts in that folder and opens a second part program there by its
 # bare name; port 3 and normally closed are chosen and the start line and
 # dwell typed with the keyboard; Process; Export through the save dialog under
-# a new name typed without extension, which gets the filter's, and once more
+# a new name typed without extension, which gets ".Tap", and once more
 # as out.nc, which must stay out.nc (not out.nc.TAP). The exported files must
 # hold exactly the bytes of the Linux converter for the same settings, and the
 # program must end with exit code 0. On the way: the window asks for no
@@ -154,8 +154,9 @@ keys_to "$dialog" key ctrl+a type --delay 30 stepped
 xdotool key Return
 wait_until "the save dialog to close" window_gone "$dialog"
 dismiss_notice
-output=$(find "$folder" -maxdepth 1 -iname 'stepped.tap' | head -n 1)
-[[ -n $output ]] || fail "no exported file stepped.tap; the folder holds: $(ls "$folder")"
+# The extension is the dialog service's own: the system's dialog appends none.
+output=$folder/stepped.Tap
+[[ -f $output ]] || fail "no exported file stepped.Tap; the folder holds: $(ls "$folder")"
 if ! cmp "$tmp/expected" "$output"; then
   diff <(od -c "$tmp/expected" | head -n 40) <(od -c "$output" | head -n 40) | head -n 20 >&2 || true
   fail "the exported file differs from the Linux converter's output"

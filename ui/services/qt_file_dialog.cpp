@@ -93,31 +93,16 @@ class TakeTooLongNames final : public QObject {
   QFileDialog& dialog_;
 };
 
-// The extension of a pattern ("*.TAP" -> "TAP"); empty for one with a
-// wildcard in it ("*.*").
-QString PatternExtension(const QString& pattern) {
-  if (!pattern.startsWith(QStringLiteral("*."))) return {};
-  const QString extension = pattern.mid(2);
-  if (extension.contains(u'*') || extension.contains(u'?') || extension.contains(u';')) return {};
-  return extension;
-}
-
-// Qt gives the system's save dialog the first filter's extension as its
-// default when it is given none, and the dialog then appends that one, or
-// the chosen filter's, to a name whose extension the system does not know:
-// "out.nc" comes back as "out.nc.TAP". Such an appended extension is taken
-// off again; a name typed without one keeps what the dialog gave it.
-QString WithoutAppendedExtension(const QString& name, const QStringList& patterns,
-                                 int filter_index) {
-  QString appended = PatternExtension(patterns.value(filter_index - 1));
-  for (qsizetype i = 0; appended.isEmpty() && i < patterns.size(); ++i) {
-    appended = PatternExtension(patterns[i]);
-  }
-  const QString file = QFileInfo(name).fileName();
-  if (appended.isEmpty() || !file.endsWith(u'.' + appended, Qt::CaseInsensitive)) return name;
-  const QString typed = file.chopped(appended.size() + 1);
-  if (!typed.contains(u'.')) return name;
-  return name.chopped(appended.size() + 1);
+// A pattern for the system's save dialog without the "*." from which Qt
+// takes a default extension for that dialog when it is given none ("*.TAP"
+// -> "*TAP", "*.*" -> "*"): the dialog appends such a default to a typed
+// name whose extension the system does not know ("out.nc" became
+// "out.nc.TAP"). It lists the same files, and besides them only names that
+// end in the same letters without a dot.
+QString WithoutExtensionDot(QString pattern) {
+  pattern.replace(QStringLiteral("*.*"), QStringLiteral("*"));
+  pattern.replace(QStringLiteral("*."), QStringLiteral("*"));
+  return pattern;
 }
 
 // The name the user chose, with the default extension appended when its last
@@ -155,10 +140,11 @@ FileDialogResult QtFileDialogService::Execute(QWidget* owner, const FileDialogRe
 
   QStringList filters;
   for (qsizetype i = 0; i < request.filter_names.size(); ++i) {
-    filters << QStringLiteral("%1 (%2)").arg(
-        request.filter_names[i], system_dialog
-                                     ? request.filter_patterns.value(i)
-                                     : CaseInsensitivePattern(request.filter_patterns.value(i)));
+    const QString& pattern = request.filter_patterns.value(i);
+    filters << QStringLiteral("%1 (%2)").arg(request.filter_names[i],
+                                             !system_dialog ? CaseInsensitivePattern(pattern)
+                                             : open         ? pattern
+                                                            : WithoutExtensionDot(pattern));
   }
   dialog.setNameFilters(filters);
   if (request.filter_index >= 1 && request.filter_index <= filters.size()) {
@@ -167,8 +153,7 @@ FileDialogResult QtFileDialogService::Execute(QWidget* owner, const FileDialogRe
   // No default extension for the dialog itself: Qt's own appends it in the
   // open dialog even to a file that exists as typed ("/dev/zero"), and the
   // system's to a typed name whose extension the system does not know
-  // ("out.nc" became "out.nc.TAP"). It is added below, where what the
-  // system's save dialog still appends is also taken off.
+  // ("out.nc" became "out.nc.TAP"). It is added below.
   dialog.setDefaultSuffix(QString());
 
   const QFileInfo initial(request.file_name);
@@ -201,12 +186,8 @@ FileDialogResult QtFileDialogService::Execute(QWidget* owner, const FileDialogRe
   if (index < 0) index = request.filter_names.indexOf(selected);
   result.filter_index = static_cast<int>(index) + 1;
   if (result.filter_index < 1) result.filter_index = request.filter_index;
-  QString name = chosen.front();
-  if (system_dialog && !open) {
-    name = WithoutAppendedExtension(name, request.filter_patterns, result.filter_index);
-  }
-  result.file_name =
-      QDir::toNativeSeparators(WithDefaultExtension(name, request.default_extension, open));
+  result.file_name = QDir::toNativeSeparators(
+      WithDefaultExtension(chosen.front(), request.default_extension, open));
   return result;
 }
 
