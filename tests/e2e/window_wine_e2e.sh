@@ -5,8 +5,9 @@
 # own) then starts in that folder and opens a second part program there by its
 # bare name; port 3 and normally closed are chosen and the start line and
 # dwell typed with the keyboard; Process; Export through the save dialog under
-# a new name. The exported file must hold exactly the bytes of the Linux
-# converter for the same settings, and the
+# a new name typed without extension, which gets ".Tap", and once more
+# as out.nc, which must stay out.nc (not out.nc.TAP). The exported files must
+# hold exactly the bytes of the Linux converter for the same settings, and the
 # program must end with exit code 0. On the way: the window asks for no
 # minimise or maximise function, keeps its design size (scaling 100 %), and
 # the dialogs have their Chinese titles. A picture of the window after the
@@ -153,12 +154,28 @@ keys_to "$dialog" key ctrl+a type --delay 30 stepped
 xdotool key Return
 wait_until "the save dialog to close" window_gone "$dialog"
 dismiss_notice
-output=$(find "$folder" -maxdepth 1 -iname 'stepped.tap' | head -n 1)
-[[ -n $output ]] || fail "no exported file stepped.tap; the folder holds: $(ls "$folder")"
+# The extension is the dialog service's own: the system's dialog appends none.
+output=$folder/stepped.Tap
+[[ -f $output ]] || fail "no exported file stepped.Tap; the folder holds: $(ls "$folder")"
 if ! cmp "$tmp/expected" "$output"; then
   diff <(od -c "$tmp/expected" | head -n 40) <(od -c "$output" | head -n 40) | head -n 20 >&2 || true
   fail "the exported file differs from the Linux converter's output"
 fi
+
+# --- A name typed with an extension of its own keeps it: the system's dialog
+# is given no default extension, which it would append to an extension it
+# does not know (out.nc.TAP).
+step='exporting under a name with an extension'
+click_at 397 436  # Button3
+dialog=$(wait_window '^另存为$')
+keys_to "$dialog" key ctrl+a type --delay 30 out.nc
+xdotool key Return
+wait_until "the save dialog to close" window_gone "$dialog"
+dismiss_notice
+[[ -f $folder/out.nc ]] || fail "no exported file out.nc; the folder holds: $(ls "$folder")"
+cmp "$tmp/expected" "$folder/out.nc" || fail "out.nc differs from the Linux converter's output"
+[[ -z $(find "$folder" -maxdepth 1 -iname 'out.nc.*') ]] ||
+  fail "the default extension was appended to out.nc: $(ls "$folder")"
 
 step='saving the screenshot'
 sleep 0.5

@@ -5,7 +5,7 @@ namespace kvt7::ui {
 bool TFileDialog::Execute() {
   FileDialogRequest request;
   request.kind = kind_;
-  request.file_name = FileName.left(kNameBufferSize);
+  request.file_name = FileName;
   const QStringList parts = Filter.split(u'|');
   for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
     request.filter_names << parts[i];
@@ -15,9 +15,7 @@ bool TFileDialog::Execute() {
   request.default_extension = DefaultExt;
 
   const FileDialogResult result = service_.Execute(owner_, request);
-  if (!result.accepted || result.file_name.isEmpty() || result.file_name.size() > kNameBufferSize) {
-    return false;
-  }
+  if (!result.accepted || result.file_name.isEmpty()) return false;
   FileName = result.file_name;
   FilterIndex = result.filter_index;
   return true;

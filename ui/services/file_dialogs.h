@@ -13,10 +13,6 @@ namespace kvt7::ui {
 
 class TFileDialog {
  public:
-  // The name buffer of the dialogs holds 260 characters: a longer initial name
-  // is cut, and a longer chosen name counts as a failed dialog.
-  static constexpr qsizetype kNameBufferSize = 260;
-
   // "Name|pattern|Name|pattern|...".
   QString Filter;
   QString DefaultExt;
@@ -25,7 +21,9 @@ class TFileDialog {
 
   // Shows the dialog. True when the user confirmed: FileName is then the full
   // path chosen and FilterIndex the filter selected. False when the user
-  // cancelled or the dialog failed: nothing has changed.
+  // cancelled or the dialog failed: nothing has changed. Names of any length
+  // go both ways: one the system cannot take ends in the open or create
+  // failure, as a short one it refuses does.
   bool Execute();
 
   void SetOwner(QWidget* owner) { owner_ = owner; }

@@ -4,6 +4,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QScreen>
 #include <QTreeView>
 
@@ -66,6 +68,55 @@ void SizeColumnsToContents(QFileDialog& dialog) {
   header->setSectionResizeMode(0, QHeaderView::Stretch);
 }
 
+// Qt's own dialog greys its accept button, saying nothing, while the typed
+// name is longer than a folder entry may be (255 characters); Enter then
+// takes the name all the same, so that the open or create failure says why
+// it cannot be used.
+class TakeTooLongNames final : public QObject {
+ public:
+  explicit TakeTooLongNames(QFileDialog& dialog) : dialog_(dialog) {}
+
+  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+    const QStringList typed = dialog_.selectedFiles();
+    if (typed.size() != 1) return false;
+    const QFileInfo info(typed.front());
+    if (info.exists() || info.fileName().size() <= kLongestEntry) return false;
+    static_cast<QDialog&>(dialog_).done(QDialog::Accepted);
+    return true;
+  }
+
+ private:
+  static constexpr qsizetype kLongestEntry = 255;
+  QFileDialog& dialog_;
+};
+
+// A pattern for the system's save dialog without the "*." from which Qt
+// takes a default extension for that dialog when it is given none ("*.TAP"
+// -> "*TAP", "*.*" -> "*"): the dialog appends such a default to a typed
+// name whose extension the system does not know ("out.nc" became
+// "out.nc.TAP"). It lists the same files, and besides them only names that
+// end in the same letters without a dot.
+QString WithoutExtensionDot(QString pattern) {
+  pattern.replace(QStringLiteral("*.*"), QStringLiteral("*"));
+  pattern.replace(QStringLiteral("*."), QStringLiteral("*"));
+  return pattern;
+}
+
+// The name the user chose, with the default extension appended when its last
+// part has none ("part" -> "part.Tap", not "out.nc" or "v1.2"); in the open
+// dialog only when nothing exists under the name as typed.
+QString WithDefaultExtension(const QString& name, const QString& extension, bool open) {
+  const QFileInfo info(name);
+  if (extension.isEmpty() || info.fileName().isEmpty() || info.fileName().contains(u'.') ||
+      info.isDir() || (open && info.exists())) {
+    return name;
+  }
+  return name + u'.' + extension;
+}
+
 }  // namespace
 
 FileDialogResult QtFileDialogService::Execute(QWidget* owner, const FileDialogRequest& request) {
@@ -89,16 +140,21 @@ FileDialogResult QtFileDialogService::Execute(QWidget* owner, const FileDialogRe
 
   QStringList filters;
   for (qsizetype i = 0; i < request.filter_names.size(); ++i) {
-    filters << QStringLiteral("%1 (%2)").arg(
-        request.filter_names[i], system_dialog
-                                     ? request.filter_patterns.value(i)
-                                     : CaseInsensitivePattern(request.filter_patterns.value(i)));
+    const QString& pattern = request.filter_patterns.value(i);
+    filters << QStringLiteral("%1 (%2)").arg(request.filter_names[i],
+                                             !system_dialog ? CaseInsensitivePattern(pattern)
+                                             : open         ? pattern
+                                                            : WithoutExtensionDot(pattern));
   }
   dialog.setNameFilters(filters);
   if (request.filter_index >= 1 && request.filter_index <= filters.size()) {
     dialog.selectNameFilter(filters[request.filter_index - 1]);
   }
-  dialog.setDefaultSuffix(request.default_extension);
+  // No default extension for the dialog itself: Qt's own appends it in the
+  // open dialog even to a file that exists as typed ("/dev/zero"), and the
+  // system's to a typed name whose extension the system does not know
+  // ("out.nc" became "out.nc.TAP"). It is added below.
+  dialog.setDefaultSuffix(QString());
 
   const QFileInfo initial(request.file_name);
   if (!request.file_name.isEmpty() && QFileInfo(initial.absolutePath()).isDir()) {
@@ -110,9 +166,13 @@ FileDialogResult QtFileDialogService::Execute(QWidget* owner, const FileDialogRe
 
   // The monitor is the one of the window that is active when the dialog opens.
   PlaceWhenShown placer;
+  TakeTooLongNames long_names(dialog);
   if (!system_dialog) {
     dialog.installEventFilter(&placer);
     SizeColumnsToContents(dialog);
+    if (auto* name_field = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+      name_field->installEventFilter(&long_names);
+    }
   }
 
   if (dialog.exec() != QDialog::Accepted) return {};
@@ -120,13 +180,14 @@ FileDialogResult QtFileDialogService::Execute(QWidget* owner, const FileDialogRe
   if (chosen.isEmpty()) return {};
   FileDialogResult result;
   result.accepted = true;
-  result.file_name = QDir::toNativeSeparators(chosen.front());
   // With the patterns hidden, the dialog names the filter by its shown name.
   const QString selected = dialog.selectedNameFilter();
   qsizetype index = filters.indexOf(selected);
   if (index < 0) index = request.filter_names.indexOf(selected);
   result.filter_index = static_cast<int>(index) + 1;
   if (result.filter_index < 1) result.filter_index = request.filter_index;
+  result.file_name = QDir::toNativeSeparators(
+      WithDefaultExtension(chosen.front(), request.default_extension, open));
   return result;
 }
 

@@ -57,7 +57,7 @@ class TForm1 : public TForm {
   // (OpenDialog1->FileName), then the file is loaded, or the notice that it
   // does not exist is shown; a failure to load goes to the caller as the Open
   // button's does. For a file dropped on the window or named on the command
-  // line. Unlike the dialog's, the name has no length limit.
+  // line.
   void OpenFileByName(const QString& name);
 
  protected:
@@ -77,6 +77,8 @@ class TForm1 : public TForm {
 
   void ShowNotice(const QString& text);
   // Loads the file the open dialog names, or tells that it does not exist.
+  // A name of something that is no file (a folder, a device) goes to the
+  // load too, whose failure names it and the system's reason.
   void LoadOpenDialogFile();
 
   TApplication& application_;
@@ -91,8 +93,8 @@ extern TForm1* Form1;
 void CreateForm1(TApplication& application, std::unique_ptr<TForm1>& owner);
 
 // The program's arguments (`arguments[0]` is the program): when a file is
-// named, it is opened by `form` as soon as the message loop runs, with the
-// window shown. Without one nothing is done.
+// named (as ReadCommandLine reads them), it is opened by `form` as soon as
+// the message loop runs, with the window shown. Without one nothing is done.
 void OpenArgumentOnStart(TApplication& application, TForm1& form, const QStringList& arguments);
 
 }  // namespace kvt7::ui

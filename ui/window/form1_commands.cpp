@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/files/file_search.h"
+#include "core/files/file_system.h"
 #include "core/text/number_text.h"
 #include "core/convert/single_step.h"
 #include "core/document/text_load.h"
@@ -21,6 +22,17 @@ std::string FieldBytes(const QString& text) { return GbkCodec::Instance().Encode
 
 QString NormalizedField(const QString& text, std::int32_t fallback) {
   return QString::fromLatin1(NormalizeNumberText(FieldBytes(text), fallback));
+}
+
+// Whether a name that names no file to open names something all the same
+// (a folder), or one that the system cannot look up (a name too long, a
+// folder on the way that may not be read): its open failure then says what
+// it is. A name that is not there, or a pattern that matches nothing, is not.
+bool NamesSomethingElse(const std::string& name) {
+  if (name.find_first_of("*?") != std::string::npos) return false;
+  FileInfo info;
+  const FileError error = Retrying([&] { return ActiveFileSystem().StatPath(name, true, info); });
+  return !error || error.kind != FileError::Kind::kNotFound;
 }
 
 }  // namespace
@@ -44,7 +56,7 @@ void TForm1::OpenFileByName(const QString& name) {
 
 void TForm1::LoadOpenDialogFile() {
   const std::string name = CoreFileName(OpenDialog1->FileName);
-  if (FileNameExists(name)) {
+  if (FileNameExists(name) || NamesSomethingElse(name)) {
     Memo1->Lines().LoadFromFile(name);
   } else {
     ShowNotice(QStringLiteral("文件不存在请重新选取！"));

@@ -90,7 +90,6 @@ void TForm1::ApplyDesignValues() {
   Label6->setFont(LinkFont(design::kLinkFontPixels));
   Label6->setText(address);
   SetTextColour(Label6, QColor(192, 192, 192));
-  Label6->setAttribute(Qt::WA_TranslucentBackground);
   Label6->setAutoFillBackground(false);
   Label6->setCursor(Qt::PointingHandCursor);
   Label1->setText(QStringLiteral("从第几行开始："));
@@ -155,8 +154,12 @@ void TForm1::ConnectEvents() {
   connect(Edit2, &TEdit::Exit, this, handler(&TForm1::Edit2Exit));
   // While the box's long work runs (an Open, Process or Export), the three
   // commands wait; the focus that a disabled button gives away comes back.
+  // The window's own focus widget is the one kept, not the application's:
+  // right after a modal dialog the window is not active again yet and the
+  // application has none, yet disabling the button would move the window's
+  // on to the port list.
   connect(Memo1, &TMemo::LongWorkChanged, this, [this](bool running) {
-    if (running) focus_before_work_ = QApplication::focusWidget();
+    if (running) focus_before_work_ = focusWidget();
     for (TButton* button : {Button1, Button2, Button3}) button->setEnabled(!running);
     if (!running && focus_before_work_ != nullptr && focus_before_work_->isEnabled()) {
       focus_before_work_->setFocus(Qt::OtherFocusReason);

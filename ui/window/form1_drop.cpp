@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include "ui/platform/startup_trace.h"
+#include "ui/window/command_line.h"
 #include "ui/platform/system.h"
 #include "ui/window/form1.h"
 
@@ -67,7 +68,7 @@ void TForm1::dropEvent(QDropEvent* event) {
 }
 
 void OpenArgumentOnStart(TApplication& application, TForm1& form, const QStringList& arguments) {
-  const QString name = arguments.size() < 2 ? QString() : arguments[1];
+  const QString name = ReadCommandLine(arguments).file;
   QTimer::singleShot(0, &form, [&application, &form, name] {
     TraceLoadStarts();
     if (!name.isEmpty()) RunHandler(application, [&form, name] { form.OpenFileByName(name); });

@@ -3,12 +3,14 @@
 #include <QApplication>
 #include <QIcon>
 #include <QLocale>
+#include <QStringList>
 #include <QTranslator>
 #include <cstdio>
 #include <exception>
 #include <memory>
 
 #include "ui/window/application.h"
+#include "ui/window/command_line.h"
 #include "ui/window/design.h"
 #include "ui/window/form1.h"
 #include "ui/services/qt_services.h"
@@ -16,10 +18,35 @@
 #include "ui/platform/startup_trace.h"
 #include "ui/platform/system.h"
 
+namespace {
+
+// The help or the version on standard output: no window, no display needed.
+int PrintText(kvt7::ui::CommandLine::Kind kind) {
+  const QString text =
+      kind == kvt7::ui::CommandLine::Kind::kHelp ? kvt7::ui::UsageText() : kvt7::ui::VersionText();
+  std::fputs(text.toLocal8Bit().constData(), stdout);
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
   kvt7::ui::TraceStartup("main");
+  {
+    QStringList raw;
+    for (int i = 0; i < argc; ++i) raw << QString::fromLocal8Bit(argv[i]);
+    const kvt7::ui::CommandLine::Kind text = kvt7::ui::AskedForTextOnly(raw);
+    if (text != kvt7::ui::CommandLine::Kind::kRun) return PrintText(text);
+  }
   QApplication qt(argc, argv);
   kvt7::ui::TraceStartup("application made");
+  // Qt has taken out its own options; any other is the user's mistake.
+  const kvt7::ui::CommandLine command_line = kvt7::ui::ReadCommandLine(QApplication::arguments());
+  if (command_line.kind == kvt7::ui::CommandLine::Kind::kUsageError) {
+    std::fprintf(stderr, "kvt7step: %s\nTry 'kvt7step --help'.\n",
+                 command_line.message.toLocal8Bit().constData());
+    return 2;
+  }
   kvt7::ui::WatchFirstPaints();
   kvt7::ui::InstallDesignFontSubstitutes();
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/kvt7step.png")));

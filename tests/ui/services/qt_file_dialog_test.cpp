@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -77,6 +78,8 @@ class QtFileDialogTest : public QObject {
   void patternsMatchWithoutRegardToCase();
   void cancelReturnsNothing();
   void saveDialogAsksNothingAndAppendsTheExtension();
+  void defaultExtensionOnlyForANameWithout_data();
+  void defaultExtensionOnlyForANameWithout();
 };
 
 void QtFileDialogTest::openDialogTakesTheRequestAndReturnsTheChoice() {
@@ -92,7 +95,7 @@ void QtFileDialogTest::openDialogTakesTheRequestAndReturnsTheChoice() {
     QCOMPARE(QDir::toNativeSeparators(dialog.directory().absolutePath()), folder);
     QCOMPARE(dialog.nameFilters().size(), 3);
     QCOMPARE(dialog.selectedNameFilter(), QStringLiteral("NC"));  // shown without its pattern
-    QCOMPARE(dialog.defaultSuffix(), QStringLiteral("Tap"));
+    QVERIFY(dialog.defaultSuffix().isEmpty());                    // appended by the service itself
     // Centred across, one third of the free height above.
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     QCOMPARE(dialog.pos(), DialogPosition(screen, dialog.frameGeometry().size()));
@@ -138,6 +141,51 @@ void QtFileDialogTest::saveDialogAsksNothingAndAppendsTheExtension() {
   });
   QVERIFY(result.accepted);
   QCOMPARE(result.file_name, Q(dir.File("typed.Tap")));
+}
+
+void QtFileDialogTest::defaultExtensionOnlyForANameWithout_data() {
+  QTest::addColumn<bool>("open");
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<QString>("returned");
+  QTest::newRow("save, no extension") << false << "out"
+                                      << "out.Tap";
+  QTest::newRow("save, an extension") << false << "out.nc"
+                                      << "out.nc";
+  QTest::newRow("save, an unknown one") << false << "v1.2"
+                                        << "v1.2";
+  QTest::newRow("save, a file without one") << false << "plain"
+                                            << "plain.Tap";
+  QTest::newRow("open, a file without one") << true << "plain"
+                                            << "plain";
+  QTest::newRow("open, nothing by that name") << true << "part"
+                                              << "part.Tap";
+  QTest::newRow("open, an extension") << true << "out.nc"
+                                      << "out.nc";
+  // Qt's dialog greys its button for such a name; it is taken all the same.
+  const QString too_long(300, u'n');
+  QTest::newRow("save, too long for a folder entry")
+      << false << too_long << too_long + QStringLiteral(".Tap");
+  QTest::newRow("open, too long for a folder entry")
+      << true << too_long << too_long + QStringLiteral(".Tap");
+}
+
+void QtFileDialogTest::defaultExtensionOnlyForANameWithout() {
+  QFETCH(bool, open);
+  QFETCH(QString, typed);
+  QFETCH(QString, returned);
+  TempDir dir;
+  WriteFile(dir.File("plain"), "G0");  // a file without an extension, as /dev/zero
+  FileDialogRequest request = OpenRequest(Q(dir.File("*.Tap")));
+  if (!open) request.kind = FileDialogRequest::Kind::kSave;
+  const FileDialogResult result = RunDialog(request, [&](QFileDialog& dialog) {
+    // Typed into the name field and taken with Enter, as a user does.
+    auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QVERIFY(field != nullptr);
+    field->setText(typed);
+    QTest::keyClick(field, Qt::Key_Return);
+  });
+  QVERIFY(result.accepted);
+  QCOMPARE(result.file_name, Q(dir.File(returned.toStdString())));
 }
 
 QTEST_MAIN(QtFileDialogTest)

@@ -114,6 +114,14 @@ const std::vector<OpenRow>& OpenRows() {
              std::filesystem::create_directory(d.File("folder.nc"));
              return d.File("folder.nc");
            },
+       .outcome = Outcome::kErrorBox,
+       .message = [](const QString& n) { return CannotOpen(n, "Is a directory"); }},
+      {.name = "a file taken for a folder",
+       .make = [](const TempDir& d) { return Made(d, "a.nc", "G0\r\n") + "/b.nc"; },
+       .outcome = Outcome::kErrorBox,
+       .message = [](const QString& n) { return CannotOpen(n, "Not a directory"); }},
+      {.name = "a missing folder on the way",
+       .make = [](const TempDir& d) { return d.File("no/such/a.nc"); },
        .outcome = Outcome::kNotice},
       {.name = "a FIFO",
        .make =

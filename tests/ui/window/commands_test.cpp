@@ -65,7 +65,7 @@ class CommandsTest : public QObject {
   void exportCancelledWritesNothing();
   void exportFailuresShowTheErrorBox_data();
   void exportFailuresShowTheErrorBox();
-  void tooLongAChosenNameCountsAsACancel();
+  void longNamesAreOpenedAndExported();
   void filtersAreRememberedApart();
   void processRightAfterStart();
   void processEmptyBox();
@@ -289,15 +289,41 @@ void CommandsTest::exportFailuresShowTheErrorBox() {
   QVERIFY(std::filesystem::is_empty(dir.path()));
 }
 
-void CommandsTest::tooLongAChosenNameCountsAsACancel() {
+void CommandsTest::longNamesAreOpenedAndExported() {
+  // A folder deeper than 260 characters, made under its long form on Windows.
   TempDir dir;
+  const std::string deep = dir.File(std::string(120, 'd') + "/" + std::string(120, 'e'));
+  QVERIFY(deep.size() > 260);
+#ifdef _WIN32
+  std::filesystem::create_directories(L"\\\\?\\" + kvt7::testing::NativePath(deep).wstring());
+#else
+  std::filesystem::create_directories(deep);
+#endif
+  const QString name = Q(deep) + QDir::separator() + QStringLiteral("part.nc");
   Window w;
-  const QString long_name = Q(dir.File(std::string(261, 'x')));
-  w.fake.Confirm(long_name);
+  w.form->Memo1->Lines().SetText("G0\nM30");
+  w.fake.Confirm(name);
   Click(w.form->Button3);
-  QVERIFY(w.fake.boxes.empty());
-  QVERIFY(std::filesystem::is_empty(dir.path()));
-  QCOMPARE(w.form->SaveDialog1->FileName, QStringLiteral("*.Tap"));
+  QCOMPARE(w.fake.boxes.size(), std::size_t{1});
+  QCOMPARE(w.fake.boxes[0].text, kExported);
+  w.form->Memo1->Lines().SetText("other");
+  w.fake.Confirm(name);
+  Click(w.form->Button1);
+  QCOMPARE(w.fake.boxes.size(), std::size_t{1});
+  QCOMPARE(w.Bytes(), std::string("G0\r\nM30"));
+  // The next dialogs start from the whole name.
+  Click(w.form->Button3);
+  QCOMPARE(w.fake.requests.back().file_name, name);
+
+  // A last part longer than a folder entry may be: the create failure says so.
+  const QString too_long = Q(dir.File(std::string(300, 'x')));
+  w.fake.Confirm(too_long);
+  Click(w.form->Button3);
+  QCOMPARE(w.fake.boxes.size(), std::size_t{2});
+  QVERIFY2(
+      w.fake.boxes[1].text.startsWith(QStringLiteral("Cannot create file \"%1\". ").arg(too_long)),
+      qPrintable(w.fake.boxes[1].text));
+  QCOMPARE(w.fake.boxes[1].flags, kMbOk | kMbIconError);
 }
 
 void CommandsTest::filtersAreRememberedApart() {
