@@ -261,7 +261,11 @@ bool TMemo::SaveInSteps(const std::string& name) {
             at += n;
             left -= n;
           }
-          return kWritten * static_cast<double>(at) / static_cast<double>(size);
+          // Exactly kWritten once every byte is written (the product and
+          // quotient may round below it), so that the flush's slices are
+          // the ones at or above it.
+          return at == size ? kWritten
+                            : kWritten * static_cast<double>(at) / static_cast<double>(size);
         }
         if (!finishing) {
           finishing = std::make_shared<Finishing>();
