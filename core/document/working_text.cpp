@@ -73,6 +73,7 @@ bool WorkingText::StepLoad(TextLoad& load, std::size_t budget) {
 
 CodePage WorkingText::FinishLoad(TextLoad& load) {
   const CodePage cp = load.code_page();
+  document_->SetCodePage(cp);
   const bool changed = document_->EndLoad();
   // A text of its own has no undo: the previous text goes at once.
   if (own_ != nullptr) document_->ClearHistory();
