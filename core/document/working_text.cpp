@@ -101,7 +101,7 @@ std::string_view WorkingText::Line(std::size_t i) const {
 
 bool WorkingText::ReplaceText(std::string_view text) {
   if (text.size() > capacity_) throw EInvalidOperation();
-  return ReplaceText(PreparedText(NormalizeBreaks(text, code_page_), code_page_));
+  return ReplaceText(PreparedText(std::string(text), code_page_));
 }
 
 bool WorkingText::ReplaceText(std::string&& text) {
@@ -123,7 +123,7 @@ bool WorkingText::Adopt(PreparedText& prepared) {
   if (store.size() == prepared.size() && store.Text() == prepared.Text()) return false;
   if (observer_ != nullptr) observer_->Replacing();
   try {
-    document_->ReplaceAll(TextStore(prepared.TakeBytes(), prepared.TakeStarts()));
+    document_->ReplaceAll(prepared.TakeStore());
   } catch (const std::length_error&) {
     throw EInvalidOperation();
   }

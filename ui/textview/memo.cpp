@@ -271,6 +271,8 @@ void TMemo::Step(std::optional<TextDocument::Change> (TextDocument::*step)()) {
   if (work_.running) return;
   CommitPreedit();
   if (auto change = (doc_.*step)()) {
+    // A whole-text step brings its code page back with its text.
+    if (doc_.code_page() != code_page_) ShowInCodePage(doc_.code_page());
     sel_.CollapseTo(change->whole ? 0 : change->offset + change->inserted);
     AfterChange(change->offset, change->removed, change->inserted, change->whole);
   }
@@ -340,7 +342,42 @@ void TMemo::SetStepStartLine(std::int64_t line) {
 }
 
 void TMemo::SetCodePage(CodePage cp) {
-  if (cp == code_page_) return;
+  doc_.SetCodePage(cp);
+  if (cp != code_page_) ShowInCodePage(cp);
+}
+
+bool TMemo::SwitchCodePage(CodePage cp) {
+  if (cp == code_page_ || work_.running) return false;
+  CommitPreedit();
+  BusyCursor busy;
+  PreparedText text = ReadInCodePage(store(), cp);
+  while (!text.Step(std::string::npos)) {
+  }
+  if (text.size() > capacity_) {
+    emit Notice(QString::fromUtf8(EInvalidOperation().what()));
+    return false;
+  }
+  const bool same = text.size() == store().size() && text.Text() == store().Text();
+  // The longest row was found as the rows were indexed.
+  const auto longest = text.LongestRow();
+  std::optional<TextStore> fresh;
+  if (!same) fresh.emplace(text.TakeStore());
+  try {
+    doc_.SwitchCodePage(cp, std::move(fresh));
+  } catch (const std::exception&) {
+    QApplication::beep();  // out of memory: the text stays as it was
+    return false;
+  }
+  if (!same) longest_row_ = longest;
+  ShowInCodePage(cp);
+  if (!same) {
+    longest_row_ = longest;
+    AfterChange(0, 0, 0, true);
+  }
+  return true;
+}
+
+void TMemo::ShowInCodePage(CodePage cp) {
   CommitPreedit();
   code_page_ = cp;
   codec_ = cp == CodePage::kUtf8 ? static_cast<const DisplayCodec*>(&Utf8Codec::Instance())
