@@ -349,26 +349,44 @@ void TMemo::SetCodePage(CodePage cp) {
 bool TMemo::SwitchCodePage(CodePage cp) {
   if (cp == code_page_ || work_.running) return false;
   CommitPreedit();
-  BusyCursor busy;
-  PreparedText text = ReadInCodePage(store(), cp);
-  while (!text.Step(std::string::npos)) {
-  }
-  if (text.size() > capacity_) {
-    emit Notice(QString::fromUtf8(EInvalidOperation().what()));
-    return false;
-  }
-  const bool same = text.size() == store().size() && text.Text() == store().Text();
-  // The longest row was found as the rows were indexed.
-  const auto longest = text.LongestRow();
-  std::optional<TextStore> fresh;
-  if (!same) fresh.emplace(text.TakeStore());
+  // The text's bytes as the file had them are put together at once (one
+  // copy); their breaks are normalised and their rows indexed as long work,
+  // which a stop leaves as it was.
+  std::optional<PreparedText> reading;
+  bool same = false;
   try {
+    {
+      BusyCursor busy;
+      reading.emplace(ReadInCodePage(store(), cp));
+    }
+    PreparedText& text = *reading;
+    const bool done = RunLongWork(QStringLiteral("正在转换编码"),
+                                  [&](std::size_t budget) -> std::optional<double> {
+                                    if (text.Step(budget)) return std::nullopt;
+                                    return text.Fraction();
+                                  });
+    if (!done) {
+      ReleaseLater(std::move(reading));
+      return false;
+    }
+    if (text.size() > capacity_) {
+      ReleaseLater(std::move(reading));
+      emit Notice(QString::fromUtf8(EInvalidOperation().what()));
+      return false;
+    }
+    BusyCursor busy;
+    same = text.size() == store().size() && text.Text() == store().Text();
+    // The longest row was found as the rows were indexed.
+    longest_row_ = text.LongestRow();
+    std::optional<TextStore> fresh;
+    if (!same) fresh.emplace(text.TakeStore());
     doc_.SwitchCodePage(cp, std::move(fresh));
   } catch (const std::exception&) {
+    longest_row_.reset();
     QApplication::beep();  // out of memory: the text stays as it was
     return false;
   }
-  if (!same) longest_row_ = longest;
+  const auto longest = longest_row_;
   ShowInCodePage(cp);
   if (!same) {
     longest_row_ = longest;
