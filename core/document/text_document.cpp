@@ -13,7 +13,10 @@ TextDocument::TextDocument(std::string&& text, std::size_t history_budget)
 
 std::size_t TextDocument::BytesOf(const Step& step) {
   if (step.matches) return step.matches->MemoryUsed();
-  return step.whole ? step.other.MemoryUsed() : step.removed.capacity() + step.inserted.capacity();
+  if (step.whole) return step.other.MemoryUsed();
+  return step.removed.capacity() + step.inserted.capacity() +
+         (step.removed_notes.lf.capacity() + step.removed_notes.cr.capacity()) *
+             sizeof(std::uint32_t);
 }
 
 bool TextDocument::Joins(std::size_t offset, std::size_t remove, std::string_view insert,
@@ -60,8 +63,18 @@ void TextDocument::Edit(std::size_t offset, std::size_t remove, std::string_view
       store_.CopyTo(offset, remove, removed);
       const bool leftwards = offset + remove == last.offset;
       std::string merged = leftwards ? removed + last.removed : last.removed + removed;
+      // The notes of the bytes removed, put together in the same order.
+      BreakNotes notes = leftwards ? store_.NotesTouched(offset, remove) : last.removed_notes;
+      const BreakNotes& after =
+          leftwards ? last.removed_notes : store_.NotesTouched(offset, remove);
+      const auto shift = static_cast<std::uint32_t>(leftwards ? remove : last.removed.size());
+      for (const auto& [to, from] :
+           {std::pair{&notes.lf, &after.lf}, std::pair{&notes.cr, &after.cr}}) {
+        for (const std::uint32_t at : *from) to->push_back(at + shift);
+      }
       store_.Replace(offset, remove, {});
       last.removed = std::move(merged);
+      last.removed_notes = std::move(notes);
       if (leftwards) last.offset = offset;
     }
     history_bytes_ = history_bytes_ - held + BytesOf(last);
@@ -70,6 +83,7 @@ void TextDocument::Edit(std::size_t offset, std::size_t remove, std::string_view
     step.offset = offset;
     step.kind = kind;
     store_.CopyTo(offset, remove, step.removed);
+    step.removed_notes = store_.NotesTouched(offset, remove);
     step.inserted.assign(insert);
     undo_.push_back(std::move(step));
     try {
@@ -247,8 +261,10 @@ std::optional<TextDocument::Change> TextDocument::Travel(std::deque<Step>& from,
     std::swap(store_, step.other);
     std::swap(code_page_, step.code_page);
   } else {
+    BreakNotes taken;
     try {
-      store_.Replace(step.offset, step.inserted.size(), step.removed);
+      taken = store_.NotesTouched(step.offset, step.inserted.size());
+      store_.Replace(step.offset, step.inserted.size(), step.removed, step.removed_notes);
     } catch (...) {
       to.pop_back();
       throw;
@@ -256,6 +272,7 @@ std::optional<TextDocument::Change> TextDocument::Travel(std::deque<Step>& from,
     change = {step.offset, step.inserted.size(), step.removed.size(), false};
     // The bytes the step put back are now the ones it would take away.
     std::swap(step.removed, step.inserted);
+    step.removed_notes = std::move(taken);
   }
   history_bytes_ = history_bytes_ - held + BytesOf(step);
   to.back() = std::move(step);

@@ -117,7 +117,8 @@ class TextDocument {
  private:
   // One step of the history: the hand edits of a group merged into one
   // replacement (the bytes at `offset` are `inserted` now and were `removed`
-  // on the far side of the step), or a whole text exchanged (`other` holds
+  // on the far side of the step, with the notes of the breaks they held,
+  // which come back with them), or a whole text exchanged (`other` holds
   // the text on the far side, and `code_page` the code page it is read in;
   // with `same_text` only the code page is exchanged and `other` is empty).
   // Taking a step swaps its sides, so that the
@@ -128,6 +129,7 @@ class TextDocument {
   struct Step {
     std::size_t offset = 0;
     std::string removed;
+    BreakNotes removed_notes;  // the notes the edit took away, from `offset` (NotesTouched)
     std::string inserted;
     bool whole = false;
     bool same_text = false;

@@ -185,7 +185,8 @@ void TextStore::WidenGap(std::size_t offset, std::size_t length, std::string&& f
   gap_end_ = length - tail;
 }
 
-void TextStore::Replace(std::size_t offset, std::size_t remove, std::string_view insert) {
+void TextStore::Replace(std::size_t offset, std::size_t remove, std::string_view insert,
+                        const BreakNotes& notes) {
   const std::size_t size = this->size();
   if (offset > size || remove > size - offset) {
     throw std::out_of_range("TextStore::Replace: range outside the text");
@@ -212,6 +213,8 @@ void TextStore::Replace(std::size_t offset, std::size_t remove, std::string_view
   const std::size_t lo = starts_.CountBelow(offset + 1);
   const std::size_t hi = starts_.CountBelow(offset + remove + 2);
   starts_.Reserve(starts_.size() - (hi - lo) + added);
+  lf_notes_.Reserve(lf_notes_.size() + notes.lf.size());
+  cr_notes_.Reserve(cr_notes_.size() + notes.cr.size());
   std::string fresh;
   std::size_t length = 0;
   if (GapSize() + remove < insert.size()) {
@@ -235,12 +238,32 @@ void TextStore::Replace(std::size_t offset, std::size_t remove, std::string_view
                     [&out](std::size_t start) { *out++ = static_cast<std::uint32_t>(start); });
   });
   // A noted pair whose bytes the edit touched, or that it put bytes between,
-  // no longer stands as its source had it.
-  for (RowStarts* notes : {&lf_notes_, &cr_notes_}) {
-    if (notes->size() == 0) continue;
-    notes->Replace(notes->CountBelow(offset == 0 ? 0 : offset - 1),
-                   notes->CountBelow(offset + remove), 0, shift, [](std::uint32_t*) {});
+  // no longer stands as its source had it; the inserted bytes bring theirs.
+  const std::pair<RowStarts*, const std::vector<std::uint32_t>*> kinds[] = {
+      {&lf_notes_, &notes.lf}, {&cr_notes_, &notes.cr}};
+  for (const auto& [held, given] : kinds) {
+    if (held->size() == 0 && given->empty()) continue;
+    held->Replace(held->CountBelow(offset == 0 ? 0 : offset - 1), held->CountBelow(offset + remove),
+                  given->size(), shift, [&, given = given](std::uint32_t* out) {
+                    for (const std::uint32_t at : *given) {
+                      *out++ = static_cast<std::uint32_t>(offset + at);
+                    }
+                  });
   }
+}
+
+BreakNotes TextStore::NotesTouched(std::size_t offset, std::size_t n) const {
+  BreakNotes touched;
+  const std::pair<const RowStarts*, std::vector<std::uint32_t>*> kinds[] = {
+      {&lf_notes_, &touched.lf}, {&cr_notes_, &touched.cr}};
+  for (const auto& [held, out] : kinds) {
+    for (std::size_t i = held->CountBelow(offset == 0 ? 0 : offset - 1); i < held->size(); ++i) {
+      const std::size_t at = (*held)[i];
+      if (at >= offset + n) break;
+      out->push_back(static_cast<std::uint32_t>(at - offset));
+    }
+  }
+  return touched;
 }
 
 void TextStore::AddNotes(const BreakNotes& notes) {

@@ -104,8 +104,11 @@ class TextStore {
 
   // Replaces the bytes [offset, offset + remove) with `insert`. Throws
   // std::length_error beyond kMaxSize (the store is then unchanged) and
-  // std::bad_alloc when memory runs out (likewise).
-  void Replace(std::size_t offset, std::size_t remove, std::string_view insert);
+  // std::bad_alloc when memory runs out (likewise). `notes`: the notes of
+  // the inserted bytes, from their start (bytes put back by an undo, with
+  // the notes NotesTouched took from them), ascending from -1.
+  void Replace(std::size_t offset, std::size_t remove, std::string_view insert,
+               const BreakNotes& notes = {});
 
   // Appends `bytes` at the end of the text, whose CR LF pairs open the rows
   // that start at `starts`: absolute offsets in ascending order, each past
@@ -122,6 +125,11 @@ class TextStore {
   // The notes of the breaks that still stand as their source had them: an
   // edit that touches a noted CR LF pair takes its note away.
   BreakNotes Notes() const;
+  // The notes that an edit of [offset, offset + n) takes away: of the pairs
+  // it touches or puts bytes between, from `offset` on (modulo 2^32: the
+  // pair whose LF is the byte at `offset` stands at -1). Replace takes them
+  // back, put at the same place: an undo gives the bytes and the notes.
+  BreakNotes NotesTouched(std::size_t offset, std::size_t n) const;
   bool HasNotes() const { return lf_notes_.size() + cr_notes_.size() > 0; }
 
   // Gives an empty store a block with room for `bytes` bytes, for a text

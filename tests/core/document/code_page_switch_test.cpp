@@ -135,6 +135,7 @@ TEST(CodePageSwitch, HandEditsAreTakenAsTheyStand) {
   } cases[] = {
       {"typing before the breaks", 0, 0, "N1 ", "N1 G0 ;\xE5\xAD\x94\nG1 ;\xE5\xAD\x94\nM30\r\n"s},
       {"typing between them", 9, 0, "N2 ", "G0 ;\xE5\xAD\x94\nN2 G1 ;\xE5\xAD\x94\nM30\r\n"s},
+      {"typing at a line's end", 7, 0, " ;", "G0 ;\xE5\xAD\x94 ;\r\nG1 ;\xE5\xAD\x94\nM30\r\n"s},
       {"a break replaced by the typed one", 7, 2, "\r\n",
        "G0 ;\xE5\xAD\x94\r\r\nG1 ;\xE5\xAD\x94\nM30\r\n"s},
       {"bytes put between CR and LF", 8, 0, "X",
@@ -148,6 +149,58 @@ TEST(CodePageSwitch, HandEditsAreTakenAsTheyStand) {
     doc.Edit(c.offset, c.remove, c.insert, TextDocument::EditKind::kSeparate);
     Switch(doc, CodePage::kGbk936);
     EXPECT_EQ(Escaped(std::string(doc.store().Text())), Escaped(c.shown));
+  }
+}
+
+// An edit undone gives back the breaks it took away with their notes (a
+// redo takes them again): the text reads as the file did.
+TEST(CodePageSwitch, UndoneEditsGiveTheirBreaksBack) {
+  using Kind = TextDocument::EditKind;
+  TempDir dir;
+  const std::string name = dir.File("in.nc");
+  const std::string bytes = "G0 ;\xE5\xAD\x94\nG1 ;\xE5\xAD\x94\rM30 ;\xE6\xB3\xA8\n"s;
+  WriteFile(name, bytes);
+  struct Edit {
+    std::size_t offset;
+    std::size_t remove;
+    Kind kind;
+  };
+  const struct {
+    const char* name;
+    std::vector<Edit> edits;
+  } cases[] = {
+      {"everything deleted", {{0, 27, Kind::kSeparate}}},
+      {"a line and its break deleted", {{9, 9, Kind::kSeparate}}},
+      {"backspaces over two breaks",
+       {{17, 1, Kind::kDeleting},
+        {15, 2, Kind::kDeleting},
+        {8, 7, Kind::kDeleting},
+        {6, 2, Kind::kDeleting}}},
+      {"deletes over two breaks",
+       {{6, 1, Kind::kDeleting},
+        {6, 2, Kind::kDeleting},
+        {6, 7, Kind::kDeleting},
+        {6, 2, Kind::kDeleting}}},
+      {"typed over a break", {{7, 2, Kind::kTyping}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextDocument doc;
+    Load(doc, name, CodePage::kUtf8, TextLoad::kChunk);
+    const std::string loaded(doc.store().Text());
+    for (const Edit& e : c.edits)
+      doc.Edit(e.offset, e.remove, e.kind == Kind::kTyping ? "x" : "", e.kind);
+    const std::string edited(doc.store().Text());
+    // Undone, redone and undone again.
+    while (doc.CanUndo() && doc.store().Text() != loaded) doc.Undo();
+    while (doc.Redo()) {
+    }
+    ASSERT_EQ(Escaped(std::string(doc.store().Text())), Escaped(edited));
+    while (doc.CanUndo() && doc.store().Text() != loaded) doc.Undo();
+    ASSERT_EQ(Escaped(std::string(doc.store().Text())), Escaped(loaded));
+    Switch(doc, CodePage::kGbk936);
+    EXPECT_EQ(Escaped(std::string(doc.store().Text())),
+              Escaped(NormalizeBreaks(bytes, CodePage::kGbk936)));
   }
 }
 
