@@ -4,7 +4,9 @@
 # opened, read as GBK from the box's context menu, processed and exported;
 # the export must equal the converter's output with --code-page 936. A
 # program taken for GBK is read as UTF-8 the same way and must equal
-# --code-page utf8. Then a part program of 40 MB is opened and processed,
+# --code-page utf8. The UTF-8 program is opened again, then the GBK one, and
+# Ctrl+Z takes that Open back: a Chinese character typed then must be
+# written in UTF-8. Then a part program of 40 MB is opened and processed,
 # Ctrl+Z takes the Process back, and an export must hold the file as it was.
 #
 # Usage: encoding_e2e.sh PROGRAM CONVERTER [SCREENSHOT_DIR]
@@ -77,6 +79,9 @@ wait_idle() {
 }
 
 start_session
+# The character typed below gets a key of its own before the program starts
+# (see memo_e2e.sh).
+xmodmap -e 'keycode 248 = U5200' || fail "xmodmap could not map the key (x11-xserver-utils)"
 start_program
 
 step='reading a UTF-8 program as GBK, processing and exporting it'
@@ -94,6 +99,18 @@ click_at 309 436
 dismiss_notice
 export_to "$tmp/work/gbk_as_utf8.nc"
 expect_equal "$tmp/gbk_as_utf8" "$tmp/work/gbk_as_utf8.nc"
+
+step='taking back an Open with Ctrl+Z and typing in the encoding it brings back'
+open_from "$tmp/parts/utf8.nc"
+open_from "$tmp/parts/gbk.nc"
+click_at 200 200
+keys_to "$main" key ctrl+z ctrl+Home
+xdotool type --delay 60 '刀'
+sleep 0.3
+export_to "$tmp/work/typed.nc"
+printf '\xe5\x88\x80G0 X0 ;\xe5\xad\x94\r\nG1 X10 ;\xe6\xb3\xa8\r\nT1 ;\xe5\x88\x80\r\nM30\r\n' \
+  >"$tmp/typed"
+expect_equal "$tmp/typed" "$tmp/work/typed.nc"
 
 step='processing 40 MB and taking it back with Ctrl+Z'
 open_from "$big"
