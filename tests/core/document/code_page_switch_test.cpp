@@ -2,6 +2,7 @@
 // loaded in that code page, and its conversion against the converter's.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,68 @@ TEST(CodePageSwitch, UndoneEditsGiveTheirBreaksBack) {
     Switch(doc, CodePage::kGbk936);
     EXPECT_EQ(Escaped(std::string(doc.store().Text())),
               Escaped(NormalizeBreaks(bytes, CodePage::kGbk936)));
+  }
+}
+
+// Random hand edits, undos and redos over random texts: every note stays on
+// a CR LF pair, and once the edits are all undone the text reads in the
+// other code page as the file does.
+TEST(CodePageSwitch, NotesFollowRandomEditsAndUndos) {
+  using Kind = TextDocument::EditKind;
+  TempDir dir;
+  const std::string name = dir.File("in.nc");
+  const std::string alphabet = "A;\r\n\r\n\xB1\xE5\xAD\x94\x80"s;
+  std::mt19937 random(20261219);
+  const auto below = [&](std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+  };
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes;
+    for (std::size_t n = below(40); n > 0; --n) bytes += alphabet[below(alphabet.size())];
+    WriteFile(name, bytes);
+    const CodePage opened = round % 2 == 0 ? CodePage::kUtf8 : CodePage::kGbk936;
+    SCOPED_TRACE(Escaped(bytes) + " opened in " + NameOf(opened));
+    TextDocument doc;
+    Load(doc, name, opened, 1 + below(4));
+    doc.ClearHistory();  // undo goes back to the loaded text
+    const std::string loaded(doc.store().Text());
+    for (int op = 0; op < 12; ++op) {
+      const std::size_t size = doc.store().size();
+      switch (below(5)) {
+        case 0:
+        case 1: {
+          const std::size_t offset = below(size + 1);
+          const std::size_t remove = below(size - offset + 1);
+          std::string insert;
+          for (std::size_t n = below(3); n > 0; --n) insert += alphabet[below(alphabet.size())];
+          doc.Edit(offset, remove, insert, static_cast<Kind>(below(3)));
+          break;
+        }
+        case 2:
+          doc.Undo();
+          break;
+        case 3:
+          doc.Redo();
+          break;
+        default:
+          doc.EndGroup();
+          break;
+      }
+      const BreakNotes notes = doc.store().Notes();
+      for (const auto* kind : {&notes.lf, &notes.cr}) {
+        for (const std::uint32_t at : *kind) {
+          ASSERT_LT(at + 1, doc.store().size());
+          ASSERT_EQ(doc.store().At(at), '\r');
+          ASSERT_EQ(doc.store().At(at + 1), '\n');
+        }
+      }
+    }
+    while (doc.Undo()) {
+    }
+    ASSERT_EQ(Escaped(std::string(doc.store().Text())), Escaped(loaded));
+    Switch(doc, Other(opened));
+    EXPECT_EQ(Escaped(std::string(doc.store().Text())),
+              Escaped(NormalizeBreaks(bytes, Other(opened))));
   }
 }
 
