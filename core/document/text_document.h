@@ -38,7 +38,8 @@ class TextDocument {
     kSeparate,  // always a group of its own (paste, cut, drop, Enter, IME commit)
   };
 
-  // Where an undo or redo changed the text, so that the caret can follow.
+  // Where an undo or redo changed the text, so that the caret can follow
+  // (all zero for a step of the code page alone).
   struct Change {
     std::size_t offset = 0;    // where the changed bytes start
     std::size_t removed = 0;   // bytes that were there before

@@ -271,9 +271,12 @@ void TMemo::Step(std::optional<TextDocument::Change> (TextDocument::*step)()) {
   if (work_.running) return;
   CommitPreedit();
   if (auto change = (doc_.*step)()) {
-    // A whole-text step brings its code page back with its text.
+    // A whole-text step brings its code page back with its text; a step of
+    // the code page alone changes no byte and leaves the caret.
     if (doc_.code_page() != code_page_) ShowInCodePage(doc_.code_page());
-    sel_.CollapseTo(change->whole ? 0 : change->offset + change->inserted);
+    if (change->whole || change->removed + change->inserted > 0) {
+      sel_.CollapseTo(change->whole ? 0 : change->offset + change->inserted);
+    }
     AfterChange(change->offset, change->removed, change->inserted, change->whole);
   }
 }

@@ -75,6 +75,7 @@ class MemoTest : public QObject {
   void contextMenuIsChinese();
   void utf8FileIsShownAndTypedInUtf8();
   void undoOfAnOpenBringsBackItsEncoding();
+  void switchThatKeepsTheBytesIsAStepOfItsOwn();
   void accessibleTextAndCaret();
   void longLineScrollsSideways();
   void veryLongRowIsMeasuredInTurns();
@@ -579,6 +580,25 @@ void MemoTest::undoOfAnOpenBringsBackItsEncoding() {
   memo->SetSelection(0, 0);
   Type(memo, QStringLiteral("刀"));
   QCOMPARE(Escaped(w.Bytes()), Escaped("\xB5\xB6" + gbk));
+}
+
+void MemoTest::switchThatKeepsTheBytesIsAStepOfItsOwn() {
+  // ASCII and GBK pairs away from the breaks read the same bytes in UTF-8.
+  const std::string text = "G00 X0 (\xB5\xB6)\r\nM30\r\n";
+  Window w;
+  TMemo* memo = w.form->Memo1;
+  Prepare(w, text, 5);
+  QVERIFY(ChooseEncoding(memo, QStringLiteral("按 UTF-8 显示")));
+  QCOMPARE(memo->code_page(), CodePage::kUtf8);
+  QCOMPARE(Escaped(w.Bytes()), Escaped(text));
+  QCOMPARE(memo->CaretPosition(), std::size_t{5});  // the caret stays where it was
+  QTRY_VERIFY(memo->hasFocus());
+  Key(memo, Qt::Key_Z, Qt::ControlModifier);
+  QCOMPARE(memo->code_page(), CodePage::kGbk936);
+  QCOMPARE(Escaped(w.Bytes()), Escaped(text));
+  QCOMPARE(memo->CaretPosition(), std::size_t{5});
+  QVERIFY(!memo->CanUndo());
+  QVERIFY(memo->toPlainText().contains(QStringLiteral("刀")));
 }
 
 void MemoTest::accessibleTextAndCaret() {
