@@ -6,21 +6,17 @@
 
 namespace kvt7 {
 
-namespace {
-
-// Whole-text steps are kept while the history holds at most this much, or
-// the current text's size when that is larger.
-constexpr std::size_t kHistoryBudget = std::size_t{64} << 20;
-
-}  // namespace
-
 TextDocument::TextDocument() = default;
 
-TextDocument::TextDocument(std::string&& text) : store_(std::move(text)) {}
+TextDocument::TextDocument(std::string&& text, std::size_t history_budget)
+    : store_(std::move(text)), budget_(history_budget) {}
 
 std::size_t TextDocument::BytesOf(const Step& step) {
   if (step.matches) return step.matches->MemoryUsed();
-  return step.whole ? step.other.MemoryUsed() : step.removed.capacity() + step.inserted.capacity();
+  if (step.whole) return step.other.MemoryUsed();
+  return step.removed.capacity() + step.inserted.capacity() +
+         (step.removed_notes.lf.capacity() + step.removed_notes.cr.capacity()) *
+             sizeof(std::uint32_t);
 }
 
 bool TextDocument::Joins(std::size_t offset, std::size_t remove, std::string_view insert,
@@ -67,8 +63,18 @@ void TextDocument::Edit(std::size_t offset, std::size_t remove, std::string_view
       store_.CopyTo(offset, remove, removed);
       const bool leftwards = offset + remove == last.offset;
       std::string merged = leftwards ? removed + last.removed : last.removed + removed;
+      // The notes of the bytes removed, put together in the same order.
+      BreakNotes notes = leftwards ? store_.NotesTouched(offset, remove) : last.removed_notes;
+      const BreakNotes& after =
+          leftwards ? last.removed_notes : store_.NotesTouched(offset, remove);
+      const auto shift = static_cast<std::uint32_t>(leftwards ? remove : last.removed.size());
+      for (const auto& [to, from] :
+           {std::pair{&notes.lf, &after.lf}, std::pair{&notes.cr, &after.cr}}) {
+        for (const std::uint32_t at : *from) to->push_back(at + shift);
+      }
       store_.Replace(offset, remove, {});
       last.removed = std::move(merged);
+      last.removed_notes = std::move(notes);
       if (leftwards) last.offset = offset;
     }
     history_bytes_ = history_bytes_ - held + BytesOf(last);
@@ -77,6 +83,7 @@ void TextDocument::Edit(std::size_t offset, std::size_t remove, std::string_view
     step.offset = offset;
     step.kind = kind;
     store_.CopyTo(offset, remove, step.removed);
+    step.removed_notes = store_.NotesTouched(offset, remove);
     step.inserted.assign(insert);
     undo_.push_back(std::move(step));
     try {
@@ -101,11 +108,27 @@ void TextDocument::ReplaceAll(TextStore&& fresh) {
   KeepWithinBudget();
 }
 
+void TextDocument::SwitchCodePage(CodePage cp, std::optional<TextStore> fresh) {
+  if (fresh.has_value()) {
+    PushWhole(std::move(*fresh));
+  } else {
+    undo_.emplace_back();
+    undo_.back().whole = true;
+    undo_.back().same_text = true;
+    undo_.back().code_page = code_page_;
+  }
+  code_page_ = cp;
+  ClearRedo();
+  open_ = false;
+  KeepWithinBudget();
+}
+
 void TextDocument::PushWhole(TextStore&& fresh) {
   undo_.emplace_back();
   Step& step = undo_.back();
   step.whole = true;
   step.other = std::move(store_);
+  step.code_page = code_page_;
   store_ = std::move(fresh);
   history_bytes_ += BytesOf(step);
 }
@@ -120,7 +143,8 @@ void TextDocument::BeginLoad(std::size_t reserve) {
 
 bool TextDocument::EndLoad() {
   TextStore& previous = undo_.back().other;
-  if (previous.size() == store_.size() && previous.Text() == store_.Text()) {
+  if (undo_.back().code_page == code_page_ && previous.size() == store_.size() &&
+      previous.Text() == store_.Text()) {
     AbandonLoad();
     return false;
   }
@@ -134,6 +158,7 @@ void TextDocument::AbandonLoad() {
   history_bytes_ -= BytesOf(step);
   std::swap(store_, step.other);
   Drop(std::move(step.other));
+  code_page_ = step.code_page;
   undo_.pop_back();
   open_ = open_before_load_;
 }
@@ -182,20 +207,23 @@ void TextDocument::Drop(TextStore&& store) {
 
 void TextDocument::Drop(std::deque<Step>& steps) {
   for (Step& step : steps) {
-    if (step.whole) Drop(std::move(step.other));
+    if (HoldsText(step)) Drop(std::move(step.other));
   }
   steps.clear();
 }
 
 void TextDocument::KeepWithinBudget() {
-  const std::size_t budget = std::max(kHistoryBudget, store_.size());
+  const std::size_t budget = std::max(budget_, store_.size());
   while (history_bytes_ > budget) {
-    const auto oldest =
-        std::find_if(undo_.begin(), undo_.end(), [](const Step& step) { return step.whole; });
-    if (oldest == undo_.end()) break;
+    const auto oldest = std::find_if(undo_.begin(), undo_.end(), HoldsText);
+    // The latest whole text stays: the last Open or Process can always be
+    // taken back.
+    if (oldest == undo_.end() || std::find_if(oldest + 1, undo_.end(), HoldsText) == undo_.end()) {
+      break;
+    }
     for (auto count = oldest - undo_.begin() + 1; count > 0; --count) {
       history_bytes_ -= BytesOf(undo_.front());
-      if (undo_.front().whole) Drop(std::move(undo_.front().other));
+      if (HoldsText(undo_.front())) Drop(std::move(undo_.front().other));
       undo_.pop_front();
     }
   }
@@ -225,12 +253,18 @@ std::optional<TextDocument::Change> TextDocument::Travel(std::deque<Step>& from,
       to.pop_back();
       throw;
     }
+  } else if (step.same_text) {
+    std::swap(code_page_, step.code_page);
+    change = {0, 0, 0, false};
   } else if (step.whole) {
     change = {0, store_.size(), step.other.size(), true};
     std::swap(store_, step.other);
+    std::swap(code_page_, step.code_page);
   } else {
+    BreakNotes taken;
     try {
-      store_.Replace(step.offset, step.inserted.size(), step.removed);
+      taken = store_.NotesTouched(step.offset, step.inserted.size());
+      store_.Replace(step.offset, step.inserted.size(), step.removed, step.removed_notes);
     } catch (...) {
       to.pop_back();
       throw;
@@ -238,6 +272,7 @@ std::optional<TextDocument::Change> TextDocument::Travel(std::deque<Step>& from,
     change = {step.offset, step.inserted.size(), step.removed.size(), false};
     // The bytes the step put back are now the ones it would take away.
     std::swap(step.removed, step.inserted);
+    step.removed_notes = std::move(taken);
   }
   history_bytes_ = history_bytes_ - held + BytesOf(step);
   to.back() = std::move(step);

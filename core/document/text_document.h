@@ -3,10 +3,14 @@
 //
 // Hand edits are recorded as the bytes they removed and inserted. A whole-text
 // replacement (Open, Process) moves the previous store into the history as it
-// is, without copying it, so that one undo brings it back. The history keeps
-// whole-text records only while the bytes they hold stay within a budget
-// (the larger of 64 MiB and the current text's size); older ones are dropped
-// first, and with them every step before them.
+// is, without copying it, so that one undo brings it back, with the code page
+// the text was read in: undoing an Open brings back the previous text's
+// encoding too. The latest whole-text record is always kept, so that the
+// last Open or Process can be taken back whatever its size; older ones are
+// kept while the memory the history holds stays within a budget (the larger
+// of 64 MiB and the current text's size), and dropped first, with every step
+// before them. So the history holds at most one whole text beyond the
+// budget.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +25,7 @@
 
 #include "core/document/text_search.h"
 #include "core/document/text_store.h"
+#include "core/text/code_page.h"
 
 namespace kvt7 {
 
@@ -33,7 +38,8 @@ class TextDocument {
     kSeparate,  // always a group of its own (paste, cut, drop, Enter, IME commit)
   };
 
-  // Where an undo or redo changed the text, so that the caret can follow.
+  // Where an undo or redo changed the text, so that the caret can follow
+  // (all zero for a step of the code page alone).
   struct Change {
     std::size_t offset = 0;    // where the changed bytes start
     std::size_t removed = 0;   // bytes that were there before
@@ -41,8 +47,12 @@ class TextDocument {
     bool whole = false;        // the whole text was exchanged
   };
 
+  // The least memory the history may hold in whole-text records.
+  static constexpr std::size_t kHistoryBudget = std::size_t{64} << 20;
+
   TextDocument();
-  explicit TextDocument(std::string&& text);
+  // `history_budget`: the least the history may hold, when not 64 MiB.
+  explicit TextDocument(std::string&& text, std::size_t history_budget = kHistoryBudget);
 
   // Where the texts go that leave the document (dropped from the history,
   // a load given up, a text replaced without an undo step): freed at once
@@ -54,6 +64,13 @@ class TextDocument {
   const TextStore& store() const { return store_; }
   TextStore& store() { return store_; }
 
+  // The code page the text is read in. Each whole-text step keeps the code
+  // page of the text on its far side and brings it back with it.
+  CodePage code_page() const { return code_page_; }
+  // Reads the present text in `cp` from now on, as no step (the code page
+  // a load finds, a text box told how to show its text).
+  void SetCodePage(CodePage cp) { code_page_ = cp; }
+
   // One hand edit. Clears the redo steps.
   void Edit(std::size_t offset, std::size_t remove, std::string_view insert, EditKind kind);
   // Replaces the whole text; the previous one becomes one undo step. Clears
@@ -61,15 +78,21 @@ class TextDocument {
   void ReplaceAll(std::string&& text);
   // The same with a store made beforehand (its rows already indexed).
   void ReplaceAll(TextStore&& fresh);
+  // Reads the text in `cp` from now on as one undo step that brings the
+  // previous code page back: with `fresh`, the text as it reads in `cp`,
+  // which replaces the present one (kept whole in the step); without it the
+  // bytes stay. Clears the redo steps.
+  void SwitchCodePage(CodePage cp, std::optional<TextStore> fresh);
   // A whole text put in chunk by chunk (a load), as one undo step that
   // brings the present text back. BeginLoad moves the present text to the
   // history and leaves the store empty with room for `reserve` bytes; the
-  // loader appends to store(). Meanwhile the history is kept whole and the
-  // redo steps stay. EndLoad ends it: the redo steps go and the history is
-  // kept within its budget; when the new text equals the previous one, the
-  // previous one stays as if nothing was loaded, and it returns false.
-  // AbandonLoad gives the load up: the previous text and the history are
-  // as they were before BeginLoad.
+  // loader appends to store() and sets the code page it finds. Meanwhile
+  // the history is kept whole and the redo steps stay. EndLoad ends it: the
+  // redo steps go and the history is kept within its budget; when the new
+  // text and its code page equal the previous ones, the previous text stays
+  // as if nothing was loaded, and it returns false. AbandonLoad gives the
+  // load up: the previous text, its code page and the history are as they
+  // were before BeginLoad.
   void BeginLoad(std::size_t reserve);
   bool EndLoad();
   void AbandonLoad();
@@ -95,8 +118,11 @@ class TextDocument {
  private:
   // One step of the history: the hand edits of a group merged into one
   // replacement (the bytes at `offset` are `inserted` now and were `removed`
-  // on the far side of the step), or a whole text exchanged (`other` holds
-  // the text on the far side). Taking a step swaps its sides, so that the
+  // on the far side of the step, with the notes of the breaks they held,
+  // which come back with them), or a whole text exchanged (`other` holds
+  // the text on the far side, and `code_page` the code page it is read in;
+  // with `same_text` only the code page is exchanged and `other` is empty).
+  // Taking a step swaps its sides, so that the
   // same step taken back restores the text: an undo step and a redo step
   // are the same thing, on different stacks. A replace all keeps only its
   // `matches`, which are applied to the text while the step is on the undo
@@ -104,9 +130,12 @@ class TextDocument {
   struct Step {
     std::size_t offset = 0;
     std::string removed;
+    BreakNotes removed_notes;  // the notes the edit took away, from `offset` (NotesTouched)
     std::string inserted;
     bool whole = false;
+    bool same_text = false;
     TextStore other;
+    CodePage code_page = CodePage::kGbk936;
     EditKind kind = EditKind::kSeparate;
     std::unique_ptr<ReplaceAllResult> matches;
   };
@@ -120,6 +149,8 @@ class TextDocument {
   void ClearRedo();
   // Makes `fresh` the text, the current one kept whole as an undo step.
   void PushWhole(TextStore&& fresh);
+  // Whether a step holds a whole text.
+  static bool HoldsText(const Step& step) { return step.whole && !step.same_text; }
   // Takes the last step of `from` and puts it, its sides swapped, on `to`.
   // Throws what TextStore::Replace throws; the text and both stacks are
   // then unchanged.
@@ -129,10 +160,12 @@ class TextDocument {
   // text throws; the text is then unchanged.
   Change TakeMatches(const Step& step, bool applied);
   // Drops the oldest whole-text steps, and every step before them, while
-  // the history holds more than its budget.
+  // the history holds more than its budget; the latest one stays.
   void KeepWithinBudget();
 
   TextStore store_;
+  CodePage code_page_ = CodePage::kGbk936;
+  std::size_t budget_ = kHistoryBudget;
   std::deque<Step> undo_;
   std::deque<Step> redo_;
   bool open_ = false;  // the last undo step may take the next edit

@@ -18,10 +18,30 @@ namespace kvt7 {
 
 namespace {
 
+// Appends the text with its breaks made CR LF to `out`, and notes the
+// breaks that stood otherwise (BreakNotes); `in` is the whole text fed,
+// whose bytes the splitter hands over in place.
 struct AppendSink {
+  std::string_view in;
   std::string* out;
-  void Bytes(const char* data, std::size_t size) { out->append(data, size); }
-  void Break() { out->append("\r\n", 2); }
+  BreakNotes* notes;
+  std::size_t at = 0;  // in `in`: where the next break stands
+  void Bytes(const char* data, std::size_t size) {
+    out->append(data, size);
+    at = static_cast<std::size_t>(data - in.data()) + size;
+  }
+  void Break() {
+    const int before = at > 0 ? static_cast<unsigned char>(in[at - 1]) : -1;
+    if (in.substr(at, 2) == "\r\n") {
+      at += 2;
+    } else {
+      if (NotesBreakAfter(before)) {
+        (in[at] == '\n' ? notes->lf : notes->cr).push_back(static_cast<std::uint32_t>(out->size()));
+      }
+      at += 1;
+    }
+    out->append("\r\n", 2);
+  }
 };
 
 // Appends the starts of the rows that the CR LF pairs of text[from, to)
@@ -43,7 +63,11 @@ struct PreparedText::Impl {
   enum class Phase : std::uint8_t { kCheck, kNormalize, kReady };
 
   Impl(std::string&& bytes, CodePage cp)
-      : in(std::move(bytes)), check{in}, checker(cp, check), append{&out}, normalizer(cp, append) {
+      : in(std::move(bytes)),
+        check{in},
+        checker(cp, check),
+        append{in, &out, &notes},
+        normalizer(cp, append) {
     // Part programs have short lines, converted ones shorter still (some
     // thirteen bytes): the first guess spares the index its regrowth, a
     // copy of it in one step.
@@ -53,6 +77,7 @@ struct PreparedText::Impl {
   std::string in;
   std::string out;  // the normalised text, when the breaks were not all CR LF
   std::vector<std::uint32_t> starts;
+  BreakNotes notes;
   detail::LongestSoFar longest;
   Phase phase = Phase::kCheck;
   std::size_t done = 0;  // bytes of `in` worked through in this phase
@@ -136,6 +161,36 @@ std::string PreparedText::TakeBytes() { return std::move(impl_->result); }
 
 std::vector<std::uint32_t> PreparedText::TakeStarts() { return std::move(impl_->starts); }
 
+BreakNotes PreparedText::TakeNotes() { return std::move(impl_->notes); }
+
+TextStore PreparedText::TakeStore() {
+  TextStore store(TakeBytes(), TakeStarts());
+  store.AddNotes(impl_->notes);
+  impl_->notes = BreakNotes();
+  return store;
+}
+
+PreparedText ReadInCodePage(const TextStore& store, CodePage cp) {
+  // The bytes as the source had them: each noted pair as the lone LF or CR
+  // it was.
+  const BreakNotes notes = store.Notes();
+  std::string source;
+  source.reserve(store.size());
+  std::size_t from = 0;
+  std::size_t lf = 0;
+  std::size_t cr = 0;
+  while (lf < notes.lf.size() || cr < notes.cr.size()) {
+    const bool is_lf =
+        cr == notes.cr.size() || (lf < notes.lf.size() && notes.lf[lf] < notes.cr[cr]);
+    const std::size_t at = is_lf ? notes.lf[lf++] : notes.cr[cr++];
+    store.CopyTo(from, at - from, source);
+    source.push_back(is_lf ? '\n' : '\r');
+    from = at + 2;
+  }
+  store.CopyTo(from, store.size() - from, source);
+  return PreparedText(std::move(source), cp);
+}
+
 // ---------------------------------------------------------------------------
 
 namespace {
@@ -145,22 +200,31 @@ constexpr std::size_t kAhead = 8;
 
 // Writes a chunk's text with its breaks made CR LF into room that holds
 // twice the chunk (each byte gives two at most), and notes where each row a
-// break opens starts in it. What needs no change, breaks that stand as CR
-// LF already included, is copied in runs as long as possible: a text with
-// one kind of break throughout goes over in one copy per chunk. In a
-// normalised text the CR LF pairs are exactly the breaks: a CR or LF kept
-// as content is the trail byte of a lead byte and never stands next to the
-// other.
+// break opens starts in it, and which breaks stood otherwise (BreakNotes).
+// What needs no change, breaks that stand as CR LF already included, is
+// copied in runs as long as possible: a text with one kind of break
+// throughout goes over in one copy per chunk. In a normalised text the CR
+// LF pairs are exactly the breaks: a CR or LF kept as content is the trail
+// byte of a lead byte and never stands next to the other. Offsets are from
+// the chunk's start; a note of the chunk before may come out below it
+// (modulo 2^32, as the store adds the chunk's place).
 class NormalizingSink {
  public:
   // A new chunk; `lf_taken`: its first byte is the LF of a CR that ended
   // the chunk before, which the splitter takes without a call.
-  void Start(std::string_view chunk, bool lf_taken, char* into,
-             std::vector<std::uint32_t>& starts) {
+  void Start(std::string_view chunk, bool lf_taken, char* into, std::vector<std::uint32_t>& starts,
+             BreakNotes& notes) {
+    begin_chunk_ = chunk.data();
     end_ = chunk.data() + chunk.size();
     run_ = at_ = chunk.data() + (lf_taken ? 1 : 0);
     begin_ = out_ = into;
     starts_ = &starts;
+    notes_ = &notes;
+    if (pending_cr_ && !lf_taken) {
+      // The CR that ended the chunk before was a lone one.
+      notes.cr.push_back(static_cast<std::uint32_t>(0) - 2);
+    }
+    pending_cr_ = false;
   }
 
   void Bytes(const char* data, std::size_t size) {
@@ -177,6 +241,16 @@ class NormalizingSink {
       at_ += 2;
     } else {
       Flush();
+      const int before = at_ > begin_chunk_ ? static_cast<unsigned char>(at_[-1]) : last_byte_;
+      if (NotesBreakAfter(before)) {
+        if (at_[0] == '\n') {
+          notes_->lf.push_back(static_cast<std::uint32_t>(out_ - begin_));
+        } else if (at_ + 1 < end_) {
+          notes_->cr.push_back(static_cast<std::uint32_t>(out_ - begin_));
+        } else {
+          pending_cr_ = true;  // the next chunk tells whether an LF follows
+        }
+      }
       out_[0] = '\r';
       out_[1] = '\n';
       out_ += 2;
@@ -188,7 +262,20 @@ class NormalizingSink {
   // Copies what is still to be copied; the size of the chunk's text.
   std::size_t Finish() {
     Flush();
+    if (end_ > begin_chunk_) last_byte_ = static_cast<unsigned char>(end_[-1]);
     return static_cast<std::size_t>(out_ - begin_);
+  }
+
+  // The input ends: a CR that ended it was a lone one.
+  void End(BreakNotes& notes, std::size_t size) {
+    if (pending_cr_) notes.cr.push_back(static_cast<std::uint32_t>(size - 2));
+    pending_cr_ = false;
+  }
+
+  // The text starts again from the file's start.
+  void Restart() {
+    last_byte_ = -1;
+    pending_cr_ = false;
   }
 
  private:
@@ -199,12 +286,16 @@ class NormalizingSink {
     run_ = at_;
   }
 
+  const char* begin_chunk_ = nullptr;
   const char* run_ = nullptr;  // the chunk's bytes not yet copied start here
   const char* at_ = nullptr;   // and end here
   const char* end_ = nullptr;
   char* begin_ = nullptr;
   char* out_ = nullptr;
   std::vector<std::uint32_t>* starts_ = nullptr;
+  BreakNotes* notes_ = nullptr;
+  int last_byte_ = -1;       // of the chunk before
+  bool pending_cr_ = false;  // the chunk before ended in a CR that would be noted if lone
 };
 
 }  // namespace
@@ -219,6 +310,7 @@ class TextLoad::Reader {
     std::unique_ptr<char[]> bytes;  // breaks normalised
     std::size_t size = 0;
     std::vector<std::uint32_t> starts;  // rows opened, from the chunk's start
+    BreakNotes notes;                   // likewise
     std::size_t read_to = 0;            // bytes of the file read with it
     CodePage code_page = CodePage::kGbk936;
     bool restart = false;  // the text so far is read in another code page: it goes first
@@ -290,6 +382,8 @@ class TextLoad::Reader {
   void Fill(Chunk& chunk) {
     chunk.size = 0;
     chunk.starts.clear();
+    chunk.notes.lf.clear();
+    chunk.notes.cr.clear();
     chunk.restart = false;
     chunk.error = nullptr;
     try {
@@ -303,6 +397,7 @@ class TextLoad::Reader {
         file_.reset();
         if (nul_ != std::string::npos) throw OpenError(name_, NulByteReason(nul_));
         splitter_->Finish();
+        sink_.End(chunk.notes, chunk.size);
       }
     } catch (...) {
       chunk.error = std::current_exception();
@@ -341,6 +436,7 @@ class TextLoad::Reader {
         if (!ascii_before) {
           // Bytes already handed over read otherwise now: from the start.
           splitter_.emplace(cp, sink_);
+          sink_.Restart();
           file_->Seek(0);
           read_ = 0;
           chunk.restart = true;
@@ -351,7 +447,7 @@ class TextLoad::Reader {
       }
     }
     sink_.Start(piece, splitter_->AwaitsLfAfterCr() && piece.front() == '\n', chunk.bytes.get(),
-                chunk.starts);
+                chunk.starts, chunk.notes);
     splitter_->Feed(piece);
     chunk.size = sink_.Finish();
   }
@@ -424,6 +520,13 @@ bool TextLoad::Step(std::size_t budget, TextStore& store) {
         longest_.Ended(start);
       }
       store.AppendIndexed(std::string_view(chunk.bytes.get(), chunk.size), chunk.starts);
+    }
+    if (!chunk.notes.empty()) {
+      const auto base = static_cast<std::uint32_t>(store.size() - chunk.size);
+      for (auto* notes : {&chunk.notes.lf, &chunk.notes.cr}) {
+        for (std::uint32_t& at : *notes) at += base;
+      }
+      store.AddNotes(chunk.notes);
     }
     left -= std::min(left, chunk.read_to > taken_ ? chunk.read_to - taken_ : std::size_t{1});
     taken_ = chunk.read_to;

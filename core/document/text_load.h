@@ -59,7 +59,8 @@ struct LongestSoFar {
 // Bytes whose breaks are made CR LF and whose rows are indexed. A text
 // whose breaks are already CR LF is taken as it is: the one pass over it
 // checks the breaks and indexes the rows together. Otherwise the text is
-// normalised into a new string, indexed as each piece is written, and the
+// normalised into a new string, indexed as each piece is written, the
+// breaks that stood otherwise noted (BreakNotes in text_store.h), and the
 // bytes given are released at the end.
 class PreparedText {
  public:
@@ -85,11 +86,21 @@ class PreparedText {
   // for a TextStore; the object is empty afterwards.
   std::string TakeBytes();
   std::vector<std::uint32_t> TakeStarts();
+  BreakNotes TakeNotes();
+  // All three as a store.
+  TextStore TakeStore();
 
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// The text of `store` read again in `cp`, to be made ready in steps: its
+// bytes as their source had them (its noted breaks put back as they stood)
+// with their breaks normalised by the rule of `cp`. For a text just loaded
+// that is the file loaded in `cp`; a hand edit's bytes are taken as the
+// store holds them, as is a noted break the edit touched.
+PreparedText ReadInCodePage(const TextStore& store, CodePage cp);
 
 // A file loaded in steps into a text store, chunk by chunk. A reader of its
 // own, on a thread, reads the file a chunk at a time (never the whole file

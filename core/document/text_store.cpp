@@ -71,7 +71,9 @@ TextStore::TextStore(TextStore&& other) noexcept
     : buf_(std::move(other.buf_)),
       gap_start_(std::exchange(other.gap_start_, 0)),
       gap_end_(std::exchange(other.gap_end_, 0)),
-      starts_(std::move(other.starts_)) {
+      starts_(std::move(other.starts_)),
+      lf_notes_(std::move(other.lf_notes_)),
+      cr_notes_(std::move(other.cr_notes_)) {
   other.buf_.clear();
 }
 
@@ -81,6 +83,8 @@ TextStore& TextStore::operator=(TextStore&& other) noexcept {
     gap_start_ = std::exchange(other.gap_start_, 0);
     gap_end_ = std::exchange(other.gap_end_, 0);
     starts_ = std::move(other.starts_);
+    lf_notes_ = std::move(other.lf_notes_);
+    cr_notes_ = std::move(other.cr_notes_);
     other.buf_ = std::string();
   }
   return *this;
@@ -181,7 +185,8 @@ void TextStore::WidenGap(std::size_t offset, std::size_t length, std::string&& f
   gap_end_ = length - tail;
 }
 
-void TextStore::Replace(std::size_t offset, std::size_t remove, std::string_view insert) {
+void TextStore::Replace(std::size_t offset, std::size_t remove, std::string_view insert,
+                        const BreakNotes& notes) {
   const std::size_t size = this->size();
   if (offset > size || remove > size - offset) {
     throw std::out_of_range("TextStore::Replace: range outside the text");
@@ -208,6 +213,8 @@ void TextStore::Replace(std::size_t offset, std::size_t remove, std::string_view
   const std::size_t lo = starts_.CountBelow(offset + 1);
   const std::size_t hi = starts_.CountBelow(offset + remove + 2);
   starts_.Reserve(starts_.size() - (hi - lo) + added);
+  lf_notes_.Reserve(lf_notes_.size() + notes.lf.size());
+  cr_notes_.Reserve(cr_notes_.size() + notes.cr.size());
   std::string fresh;
   std::size_t length = 0;
   if (GapSize() + remove < insert.size()) {
@@ -225,12 +232,54 @@ void TextStore::Replace(std::size_t offset, std::size_t remove, std::string_view
   if (!insert.empty()) std::memcpy(buf_.data() + gap_start_, insert.data(), insert.size());
   gap_start_ += insert.size();
 
-  starts_.Replace(
-      lo, hi, added, static_cast<std::uint32_t>(insert.size()) - static_cast<std::uint32_t>(remove),
-      [&](std::uint32_t* out) {
-        ForEachNewStart(before, insert, after, offset,
-                        [&out](std::size_t start) { *out++ = static_cast<std::uint32_t>(start); });
-      });
+  const auto shift = static_cast<std::uint32_t>(insert.size()) - static_cast<std::uint32_t>(remove);
+  starts_.Replace(lo, hi, added, shift, [&](std::uint32_t* out) {
+    ForEachNewStart(before, insert, after, offset,
+                    [&out](std::size_t start) { *out++ = static_cast<std::uint32_t>(start); });
+  });
+  // A noted pair whose bytes the edit touched, or that it put bytes between,
+  // no longer stands as its source had it; the inserted bytes bring theirs.
+  const std::pair<RowStarts*, const std::vector<std::uint32_t>*> kinds[] = {
+      {&lf_notes_, &notes.lf}, {&cr_notes_, &notes.cr}};
+  for (const auto& [held, given] : kinds) {
+    if (held->size() == 0 && given->empty()) continue;
+    held->Replace(held->CountBelow(offset == 0 ? 0 : offset - 1), held->CountBelow(offset + remove),
+                  given->size(), shift, [&, given = given](std::uint32_t* out) {
+                    for (const std::uint32_t at : *given) {
+                      *out++ = static_cast<std::uint32_t>(offset + at);
+                    }
+                  });
+  }
+}
+
+BreakNotes TextStore::NotesTouched(std::size_t offset, std::size_t n) const {
+  BreakNotes touched;
+  const std::pair<const RowStarts*, std::vector<std::uint32_t>*> kinds[] = {
+      {&lf_notes_, &touched.lf}, {&cr_notes_, &touched.cr}};
+  for (const auto& [held, out] : kinds) {
+    for (std::size_t i = held->CountBelow(offset == 0 ? 0 : offset - 1); i < held->size(); ++i) {
+      const std::size_t at = (*held)[i];
+      if (at >= offset + n) break;
+      out->push_back(static_cast<std::uint32_t>(at - offset));
+    }
+  }
+  return touched;
+}
+
+void TextStore::AddNotes(const BreakNotes& notes) {
+  lf_notes_.Reserve(lf_notes_.size() + notes.lf.size());
+  cr_notes_.Reserve(cr_notes_.size() + notes.cr.size());
+  lf_notes_.Append(notes.lf.data(), notes.lf.data() + notes.lf.size());
+  cr_notes_.Append(notes.cr.data(), notes.cr.data() + notes.cr.size());
+}
+
+BreakNotes TextStore::Notes() const {
+  BreakNotes notes;
+  notes.lf.reserve(lf_notes_.size());
+  for (std::size_t i = 0; i < lf_notes_.size(); ++i) notes.lf.push_back(lf_notes_[i]);
+  notes.cr.reserve(cr_notes_.size());
+  for (std::size_t i = 0; i < cr_notes_.size(); ++i) notes.cr.push_back(cr_notes_[i]);
+  return notes;
 }
 
 void TextStore::AppendIndexed(std::string_view bytes, std::span<const std::uint32_t> starts) {
@@ -272,6 +321,8 @@ void TextStore::ReserveEmpty(std::size_t bytes) {
   gap_start_ = 0;
   gap_end_ = 0;
   starts_ = RowStarts();
+  lf_notes_ = RowStarts();
+  cr_notes_ = RowStarts();
   // Rows of part programs are some two dozen bytes, and the room is twice
   // the text and more: a first guess spares the index most of its regrowth.
   starts_.Reserve(bytes / 36);
@@ -285,6 +336,8 @@ std::string TextStore::Release() {
   buf_ = std::string();
   gap_start_ = gap_end_ = 0;
   starts_ = RowStarts();
+  lf_notes_ = RowStarts();
+  cr_notes_ = RowStarts();
   return out;
 }
 
@@ -293,6 +346,8 @@ void TextStore::Discard() {
   *this = TextStore();
 }
 
-std::size_t TextStore::MemoryUsed() const { return buf_.capacity() + starts_.MemoryUsed(); }
+std::size_t TextStore::MemoryUsed() const {
+  return buf_.capacity() + starts_.MemoryUsed() + lf_notes_.MemoryUsed() + cr_notes_.MemoryUsed();
+}
 
 }  // namespace kvt7

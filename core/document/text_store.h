@@ -29,6 +29,27 @@
 
 namespace kvt7 {
 
+// Where a text's breaks stood otherwise in its source: the CR LF pairs, by
+// the offset of their CR, that the normalisation made of a lone LF or of a
+// lone CR where the byte before the break was a CR or one of 0x80..0xFF
+// (NotesBreakAfter). Only there can the code page change what the source's
+// break gives: a lead byte takes the break's first byte along, and in a
+// code page without lead bytes a CR that a lead byte had taken is a break
+// of its own. So the text's bytes as the source had them, as far as any
+// code page reads them, come back from the text and its notes, and a text
+// can be read again in another code page as if its source were loaded in
+// it. Elsewhere a break reads the same in every code page whatever its
+// form, and is not noted.
+struct BreakNotes {
+  std::vector<std::uint32_t> lf;  // ascending
+  std::vector<std::uint32_t> cr;  // ascending
+  bool empty() const { return lf.empty() && cr.empty(); }
+};
+
+// Whether a break other than CR LF after `byte` (-1: the text's start) is
+// noted.
+constexpr bool NotesBreakAfter(int byte) { return byte == '\r' || byte >= 0x80; }
+
 class TextStore {
  public:
   // The largest text a store holds: row starts are kept in 32 bits.
@@ -83,8 +104,11 @@ class TextStore {
 
   // Replaces the bytes [offset, offset + remove) with `insert`. Throws
   // std::length_error beyond kMaxSize (the store is then unchanged) and
-  // std::bad_alloc when memory runs out (likewise).
-  void Replace(std::size_t offset, std::size_t remove, std::string_view insert);
+  // std::bad_alloc when memory runs out (likewise). `notes`: the notes of
+  // the inserted bytes, from their start (bytes put back by an undo, with
+  // the notes NotesTouched took from them), ascending from -1.
+  void Replace(std::size_t offset, std::size_t remove, std::string_view insert,
+               const BreakNotes& notes = {});
 
   // Appends `bytes` at the end of the text, whose CR LF pairs open the rows
   // that start at `starts`: absolute offsets in ascending order, each past
@@ -93,6 +117,20 @@ class TextStore {
   // ReserveEmpty gave, nothing is moved or filled. Throws as Replace does,
   // the store then unchanged.
   void AppendIndexed(std::string_view bytes, std::span<const std::uint32_t> starts);
+
+  // Adds notes of breaks (BreakNotes) past every present one, for bytes
+  // appended or a text taken: absolute offsets. Throws std::bad_alloc, the
+  // notes then unchanged.
+  void AddNotes(const BreakNotes& notes);
+  // The notes of the breaks that still stand as their source had them: an
+  // edit that touches a noted CR LF pair takes its note away.
+  BreakNotes Notes() const;
+  // The notes that an edit of [offset, offset + n) takes away: of the pairs
+  // it touches or puts bytes between, from `offset` on (modulo 2^32: the
+  // pair whose LF is the byte at `offset` stands at -1). Replace takes them
+  // back, put at the same place: an undo gives the bytes and the notes.
+  BreakNotes NotesTouched(std::size_t offset, std::size_t n) const;
+  bool HasNotes() const { return lf_notes_.size() + cr_notes_.size() > 0; }
 
   // Gives an empty store a block with room for `bytes` bytes, for a text
   // that is appended chunk by chunk (a load): the block grows within that
@@ -115,7 +153,7 @@ class TextStore {
   // only briefly at a time.
   void Discard();
 
-  // Bytes of memory the store holds (buffer and row index), for the
+  // Bytes of memory the store holds (buffer, row index and notes), for the
   // history's budget and the benchmarks.
   std::size_t MemoryUsed() const;
 
@@ -138,6 +176,9 @@ class TextStore {
   std::size_t gap_end_ = 0;
   // Starts of rows 1.. .
   RowStarts starts_;
+  // The noted breaks (BreakNotes), shifted by edits as the row starts are.
+  RowStarts lf_notes_;
+  RowStarts cr_notes_;
   // Appends prepare the pages of the block's room a stretch ahead
   // (PreparePages): the block, and how far into it they are prepared.
   const char* prepared_block_ = nullptr;

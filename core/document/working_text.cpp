@@ -73,6 +73,7 @@ bool WorkingText::StepLoad(TextLoad& load, std::size_t budget) {
 
 CodePage WorkingText::FinishLoad(TextLoad& load) {
   const CodePage cp = load.code_page();
+  document_->SetCodePage(cp);
   const bool changed = document_->EndLoad();
   // A text of its own has no undo: the previous text goes at once.
   if (own_ != nullptr) document_->ClearHistory();
@@ -100,7 +101,7 @@ std::string_view WorkingText::Line(std::size_t i) const {
 
 bool WorkingText::ReplaceText(std::string_view text) {
   if (text.size() > capacity_) throw EInvalidOperation();
-  return ReplaceText(PreparedText(NormalizeBreaks(text, code_page_), code_page_));
+  return ReplaceText(PreparedText(std::string(text), code_page_));
 }
 
 bool WorkingText::ReplaceText(std::string&& text) {
@@ -122,7 +123,7 @@ bool WorkingText::Adopt(PreparedText& prepared) {
   if (store.size() == prepared.size() && store.Text() == prepared.Text()) return false;
   if (observer_ != nullptr) observer_->Replacing();
   try {
-    document_->ReplaceAll(TextStore(prepared.TakeBytes(), prepared.TakeStarts()));
+    document_->ReplaceAll(prepared.TakeStore());
   } catch (const std::length_error&) {
     throw EInvalidOperation();
   }

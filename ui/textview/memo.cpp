@@ -271,7 +271,12 @@ void TMemo::Step(std::optional<TextDocument::Change> (TextDocument::*step)()) {
   if (work_.running) return;
   CommitPreedit();
   if (auto change = (doc_.*step)()) {
-    sel_.CollapseTo(change->whole ? 0 : change->offset + change->inserted);
+    // A whole-text step brings its code page back with its text; a step of
+    // the code page alone changes no byte and leaves the caret.
+    if (doc_.code_page() != code_page_) ShowInCodePage(doc_.code_page());
+    if (change->whole || change->removed + change->inserted > 0) {
+      sel_.CollapseTo(change->whole ? 0 : change->offset + change->inserted);
+    }
     AfterChange(change->offset, change->removed, change->inserted, change->whole);
   }
 }
@@ -340,7 +345,60 @@ void TMemo::SetStepStartLine(std::int64_t line) {
 }
 
 void TMemo::SetCodePage(CodePage cp) {
-  if (cp == code_page_) return;
+  doc_.SetCodePage(cp);
+  if (cp != code_page_) ShowInCodePage(cp);
+}
+
+bool TMemo::SwitchCodePage(CodePage cp) {
+  if (cp == code_page_ || work_.running) return false;
+  CommitPreedit();
+  // The text's bytes as the file had them are put together at once (one
+  // copy); their breaks are normalised and their rows indexed as long work,
+  // which a stop leaves as it was.
+  std::optional<PreparedText> reading;
+  bool same = false;
+  try {
+    {
+      BusyCursor busy;
+      reading.emplace(ReadInCodePage(store(), cp));
+    }
+    PreparedText& text = *reading;
+    const bool done = RunLongWork(QStringLiteral("正在转换编码"),
+                                  [&](std::size_t budget) -> std::optional<double> {
+                                    if (text.Step(budget)) return std::nullopt;
+                                    return text.Fraction();
+                                  });
+    if (!done) {
+      ReleaseLater(std::move(reading));
+      return false;
+    }
+    if (text.size() > capacity_) {
+      ReleaseLater(std::move(reading));
+      emit Notice(QString::fromUtf8(EInvalidOperation().what()));
+      return false;
+    }
+    BusyCursor busy;
+    same = text.size() == store().size() && text.Text() == store().Text();
+    // The longest row was found as the rows were indexed.
+    longest_row_ = text.LongestRow();
+    std::optional<TextStore> fresh;
+    if (!same) fresh.emplace(text.TakeStore());
+    doc_.SwitchCodePage(cp, std::move(fresh));
+  } catch (const std::exception&) {
+    longest_row_.reset();
+    QApplication::beep();  // out of memory: the text stays as it was
+    return false;
+  }
+  const auto longest = longest_row_;
+  ShowInCodePage(cp);
+  if (!same) {
+    longest_row_ = longest;
+    AfterChange(0, 0, 0, true);
+  }
+  return true;
+}
+
+void TMemo::ShowInCodePage(CodePage cp) {
   CommitPreedit();
   code_page_ = cp;
   codec_ = cp == CodePage::kUtf8 ? static_cast<const DisplayCodec*>(&Utf8Codec::Instance())

@@ -176,10 +176,18 @@ class TMemo : public QAbstractScrollArea {
   void SetPaintProbe(std::vector<PaintedRun>* runs) { paint_probe_ = runs; }
 
   // The code page the box reads its bytes in: GBK (936) or UTF-8, taken
-  // from a file's bytes when it is opened. Changing it shows the same bytes
+  // from a file's bytes when it is opened. SetCodePage shows the same bytes
   // in the other encoding and leaves them as they are; it decides how typed
   // text is encoded and how a replacement's breaks are found.
   void SetCodePage(CodePage cp);
+  // What the context menu's encoding does: the text read again in `cp`
+  // (ReadInCodePage in text_load.h): its bytes as they would have been
+  // loaded in that code page, its breaks found by that code page's rule,
+  // as one undo step that brings the previous text and code page back. A
+  // text just opened becomes the file opened in `cp`. Returns false, the
+  // text untouched, when the box already reads in `cp`, while long work
+  // runs, or when the text would exceed the capacity (said in a Notice).
+  bool SwitchCodePage(CodePage cp);
   CodePage code_page() const { return code_page_; }
   const DisplayCodec& codec() const { return *codec_; }
 
@@ -349,6 +357,9 @@ class TMemo : public QAbstractScrollArea {
   void MoveVertically(Motion motion, bool extend);
   void DeleteTowards(Motion motion);
   void InsertBreak();
+
+  // Shows the text in `cp` (the codec, the layout, find, the step blocks).
+  void ShowInCodePage(CodePage cp);
 
   // --- the view (memo_view.cpp)
   void UpdateMetrics();

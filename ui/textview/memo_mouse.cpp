@@ -119,7 +119,8 @@ QMenu* TMemo::CreateContextMenu() {
     action->setShortcut(QKeySequence(key));
     connect(action, &QAction::triggered, this, slot);
   }
-  // The encoding the bytes are shown in; the bytes stay as they are.
+  // The encoding the text is read in: read again from its bytes as they
+  // would have been loaded in it.
   menu->addSeparator();
   auto* encodings = new QActionGroup(menu);
   for (const auto& [cp, text] : {std::pair{CodePage::kGbk936, QStringLiteral("按 GBK 显示")},
@@ -128,7 +129,7 @@ QMenu* TMemo::CreateContextMenu() {
     action->setCheckable(true);
     action->setChecked(code_page_ == cp);
     encodings->addAction(action);
-    connect(action, &QAction::triggered, this, [this, cp = cp] { SetCodePage(cp); });
+    connect(action, &QAction::triggered, this, [this, cp = cp] { SwitchCodePage(cp); });
   }
   AddGcodeEntries(menu);
   return menu;

@@ -231,9 +231,95 @@ TEST(TextDocument, BudgetGrowsWithTheCurrentText) {
   doc.ReplaceAll(std::string(70 * kMiB, 'b'));  // the result of a conversion
   EXPECT_GT(doc.HistoryBytes(), 64 * kMiB);
   ASSERT_TRUE(doc.CanUndo());
-  doc.ReplaceAll(std::string("small"));  // both previous texts are over the budget now
+  // Both previous texts are over the budget now: the older one goes, the
+  // latest stays.
+  doc.ReplaceAll(std::string("small"));
+  ASSERT_TRUE(doc.Undo().has_value());
+  EXPECT_EQ(doc.store().size(), 70 * kMiB);
   EXPECT_FALSE(doc.CanUndo());
-  EXPECT_EQ(doc.HistoryBytes(), 0u);
+}
+
+// An Open or Process is taken back whatever the size of the text it
+// replaced: the latest whole text stays when it alone is over the budget
+// (a loaded text holds room for its breaks and its row index besides its
+// bytes), older ones and the steps before them go. The budget is made small
+// so that the texts can be.
+TEST(TextDocument, LatestWholeTextStaysBeyondTheBudget) {
+  constexpr std::size_t kBudget = 1024;
+  struct Case {
+    const char* name;
+    std::size_t before;  // the text's bytes before each replacement
+    std::size_t after;
+  };
+  const Case cases[] = {
+      {"a larger text replaced by a smaller one", 8 * kBudget, 100},
+      {"a text replaced by a larger one", 4 * kBudget, 6 * kBudget},
+      {"both over the budget", 8 * kBudget, 16 * kBudget},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextDocument doc(std::string(), kBudget);
+    doc.Edit(0, 0, "typed", Kind::kSeparate);
+    doc.ReplaceAll(std::string(c.before, 'a'));  // an Open
+    doc.ReplaceAll(std::string(c.after, 'b'));   // a Process
+    ASSERT_TRUE(doc.Undo().has_value());
+    EXPECT_EQ(TextOf(doc), std::string(c.before, 'a'));
+    // The text before the Open and the typing went with it.
+    EXPECT_FALSE(doc.CanUndo());
+    ASSERT_TRUE(doc.Redo().has_value());
+    EXPECT_EQ(TextOf(doc), std::string(c.after, 'b'));
+    // Typing after it keeps the whole text for undo as well.
+    doc.Edit(0, 0, "N1", Kind::kTyping);
+    ASSERT_TRUE(doc.Undo().has_value());
+    ASSERT_TRUE(doc.Undo().has_value());
+    EXPECT_EQ(TextOf(doc), std::string(c.before, 'a'));
+  }
+}
+
+// Each whole-text step brings back the code page its text was read in: an
+// Open of a UTF-8 file taken back shows the GBK text before it as GBK, and
+// a switch of the code page is a step of its own, with or without new bytes.
+TEST(TextDocument, WholeTextStepsKeepTheirCodePage) {
+  TextDocument doc{std::string("gbk \xD7\xA2")};
+  doc.SetCodePage(CodePage::kGbk936);
+  doc.BeginLoad(64);
+  doc.store().Replace(0, 0, "utf8 \xE6\xB3\xA8");
+  doc.SetCodePage(CodePage::kUtf8);
+  ASSERT_TRUE(doc.EndLoad());
+  doc.SwitchCodePage(CodePage::kGbk936, std::nullopt);
+  EXPECT_EQ(doc.code_page(), CodePage::kGbk936);
+  doc.SwitchCodePage(CodePage::kUtf8, TextStore(std::string("re-read")));
+  const struct {
+    std::string text;
+    CodePage cp;
+  } back[] = {
+      {"utf8 \xE6\xB3\xA8", CodePage::kGbk936},
+      {"utf8 \xE6\xB3\xA8", CodePage::kUtf8},
+      {"gbk \xD7\xA2", CodePage::kGbk936},
+  };
+  for (const auto& b : back) {
+    ASSERT_TRUE(doc.Undo().has_value());
+    EXPECT_EQ(Escaped(TextOf(doc)), Escaped(b.text));
+    EXPECT_EQ(doc.code_page(), b.cp);
+  }
+  EXPECT_FALSE(doc.CanUndo());
+  while (doc.Redo()) {
+  }
+  EXPECT_EQ(TextOf(doc), "re-read");
+  EXPECT_EQ(doc.code_page(), CodePage::kUtf8);
+
+  // A load given up, or one that gives the same text in the same code
+  // page, leaves the code page as it was.
+  doc.BeginLoad(64);
+  doc.SetCodePage(CodePage::kGbk936);
+  doc.AbandonLoad();
+  EXPECT_EQ(doc.code_page(), CodePage::kUtf8);
+  doc.BeginLoad(64);
+  doc.store().Replace(0, 0, "re-read");
+  doc.SetCodePage(CodePage::kGbk936);
+  EXPECT_TRUE(doc.EndLoad());  // the same bytes, read otherwise
+  ASSERT_TRUE(doc.Undo().has_value());
+  EXPECT_EQ(doc.code_page(), CodePage::kUtf8);
 }
 
 TEST(TextDocument, ClearHistoryForgetsEverything) {

@@ -74,6 +74,8 @@ class MemoTest : public QObject {
   void contextMenuOffersTheEditCommands();
   void contextMenuIsChinese();
   void utf8FileIsShownAndTypedInUtf8();
+  void undoOfAnOpenBringsBackItsEncoding();
+  void switchThatKeepsTheBytesIsAStepOfItsOwn();
   void accessibleTextAndCaret();
   void longLineScrollsSideways();
   void veryLongRowIsMeasuredInTurns();
@@ -479,6 +481,29 @@ void MemoTest::contextMenuIsChinese() {
   QVERIFY2(texts.contains(QStringLiteral("全选")), qPrintable(texts.join(QLatin1Char('|'))));
 }
 
+// Chooses the encoding `text` in the box's context menu, which showed the
+// other one checked.
+bool ChooseEncoding(TMemo* memo, const QString& text) {
+  QContextMenuEvent event(QContextMenuEvent::Mouse, memo->PointOf(1),
+                          memo->viewport()->mapToGlobal(memo->PointOf(1)));
+  QApplication::sendEvent(memo->viewport(), &event);
+  QMenu* menu = memo->findChild<QMenu*>();
+  if (menu == nullptr) return false;
+  QAction* chosen = nullptr;
+  for (QAction* action : menu->actions()) {
+    if (action->text() == text) chosen = action;
+  }
+  const bool offered = chosen != nullptr && !chosen->isChecked();
+  if (offered) chosen->trigger();
+  menu->close();
+  delete menu;
+  // The window is active again once the menu is gone.
+  QApplication::processEvents();
+  memo->window()->activateWindow();
+  memo->setFocus(Qt::PopupFocusReason);
+  return offered;
+}
+
 void MemoTest::utf8FileIsShownAndTypedInUtf8() {
   // "; 注" in UTF-8 before CR LF: the last byte of the character is no lead
   // byte that would take the CR along.
@@ -498,29 +523,82 @@ void MemoTest::utf8FileIsShownAndTypedInUtf8() {
   memo->SetSelection(utf8.size(), utf8.size());
   Type(memo, QStringLiteral("刀€"));
   QCOMPARE(Escaped(w.Bytes()), Escaped(utf8 + "\xE5\x88\x80\xE2\x82\xAC"));
-  // Shown as GBK from the context menu: the same bytes, other characters.
-  QContextMenuEvent event(QContextMenuEvent::Mouse, memo->PointOf(1),
-                          memo->viewport()->mapToGlobal(memo->PointOf(1)));
-  QApplication::sendEvent(memo->viewport(), &event);
-  QMenu* menu = memo->findChild<QMenu*>();
-  QVERIFY(menu != nullptr);
-  QAction* gbk = nullptr;
-  for (QAction* action : menu->actions()) {
-    if (action->text() == QStringLiteral("按 UTF-8 显示")) QVERIFY(action->isChecked());
-    if (action->text() == QStringLiteral("按 GBK 显示")) gbk = action;
-  }
-  QVERIFY(gbk != nullptr && !gbk->isChecked());
-  gbk->trigger();
-  menu->close();
+  // Read as GBK from the context menu: the bytes as the file opened in GBK
+  // has them (the comment's last byte is a lead byte there and takes the
+  // CR of its break along), other characters.
+  const std::string typed = utf8 + "\xE5\x88\x80\xE2\x82\xAC";
+  const std::string as_gbk = "G00 X0\r\n; \xE6\xB3\xA8\r\r\nM30\r\n\xE5\x88\x80\xE2\x82\xAC";
+  QVERIFY(ChooseEncoding(memo, QStringLiteral("按 GBK 显示")));
   QCOMPARE(memo->code_page(), CodePage::kGbk936);
-  QCOMPARE(Escaped(w.Bytes()), Escaped(utf8 + "\xE5\x88\x80\xE2\x82\xAC"));
+  QCOMPARE(Escaped(w.Bytes()), Escaped(as_gbk));
   QVERIFY(!memo->toPlainText().contains(QStringLiteral("注")));
-  // Processed and exported in the file's encoding, every byte kept.
-  memo->SetCodePage(CodePage::kUtf8);
+  // Undone in one step: the bytes and the encoding as they were; redone.
+  QTRY_VERIFY(memo->hasFocus());
+  Key(memo, Qt::Key_Z, Qt::ControlModifier);
+  QCOMPARE(memo->code_page(), CodePage::kUtf8);
+  QCOMPARE(Escaped(w.Bytes()), Escaped(typed));
+  QVERIFY(memo->toPlainText().contains(QStringLiteral("注")));
+  QTRY_VERIFY(memo->hasFocus());
+  Key(memo, Qt::Key_Y, Qt::ControlModifier);
+  QCOMPARE(memo->code_page(), CodePage::kGbk936);
+  QCOMPARE(Escaped(w.Bytes()), Escaped(as_gbk));
+  // Read as UTF-8 again, the file's bytes come back; processed and exported
+  // in the file's encoding, every byte kept.
+  QVERIFY(ChooseEncoding(memo, QStringLiteral("按 UTF-8 显示")));
+  QCOMPARE(memo->code_page(), CodePage::kUtf8);
+  QCOMPARE(Escaped(w.Bytes()), Escaped(typed));
   Click(f.Button2);
   QCOMPARE(Escaped(w.Bytes()),
            Escaped("G00 X0\r\nM301\r\nG04P500\r\n; \xE6\xB3\xA8\r\nM301\r\nG04P500\r\nM30\r\n"
                    "M301\r\nG04P500\r\n\xE5\x88\x80\xE2\x82\xAC\r\nM301\r\nG04P500\r\n"));
+}
+
+void MemoTest::undoOfAnOpenBringsBackItsEncoding() {
+  TempDir dir;
+  const std::string gbk = "; \xD7\xA2\xCA\xCD\r\nM30\r\n";  // "; 注释"
+  const std::string utf8 = "; \xE6\xB3\xA8\r\nM30\r\n";     // "; 注"
+  WriteFile(dir.File("g.nc"), gbk);
+  WriteFile(dir.File("u.nc"), utf8);
+  Window w;
+  TForm1& f = *w.form;
+  TMemo* memo = f.Memo1;
+  for (const char* name : {"g.nc", "u.nc"}) {
+    w.fake.Confirm(QString::fromStdString(dir.File(name)));
+    Click(f.Button1);
+  }
+  QCOMPARE(memo->code_page(), CodePage::kUtf8);
+  memo->setFocus(Qt::MouseFocusReason);
+  Key(memo, Qt::Key_Z, Qt::ControlModifier);
+  QCOMPARE(Escaped(w.Bytes()), Escaped(gbk));
+  QCOMPARE(memo->code_page(), CodePage::kGbk936);
+  QCOMPARE(memo->toPlainText(), QStringLiteral("; 注释\nM30\n"));
+  Key(memo, Qt::Key_Y, Qt::ControlModifier);
+  QCOMPARE(memo->code_page(), CodePage::kUtf8);
+  QCOMPARE(memo->toPlainText(), QStringLiteral("; 注\nM30\n"));
+  // Typed text is encoded in the encoding undo brought back.
+  Key(memo, Qt::Key_Z, Qt::ControlModifier);
+  memo->SetSelection(0, 0);
+  Type(memo, QStringLiteral("刀"));
+  QCOMPARE(Escaped(w.Bytes()), Escaped("\xB5\xB6" + gbk));
+}
+
+void MemoTest::switchThatKeepsTheBytesIsAStepOfItsOwn() {
+  // ASCII and GBK pairs away from the breaks read the same bytes in UTF-8.
+  const std::string text = "G00 X0 (\xB5\xB6)\r\nM30\r\n";
+  Window w;
+  TMemo* memo = w.form->Memo1;
+  Prepare(w, text, 5);
+  QVERIFY(ChooseEncoding(memo, QStringLiteral("按 UTF-8 显示")));
+  QCOMPARE(memo->code_page(), CodePage::kUtf8);
+  QCOMPARE(Escaped(w.Bytes()), Escaped(text));
+  QCOMPARE(memo->CaretPosition(), std::size_t{5});  // the caret stays where it was
+  QTRY_VERIFY(memo->hasFocus());
+  Key(memo, Qt::Key_Z, Qt::ControlModifier);
+  QCOMPARE(memo->code_page(), CodePage::kGbk936);
+  QCOMPARE(Escaped(w.Bytes()), Escaped(text));
+  QCOMPARE(memo->CaretPosition(), std::size_t{5});
+  QVERIFY(!memo->CanUndo());
+  QVERIFY(memo->toPlainText().contains(QStringLiteral("刀")));
 }
 
 void MemoTest::accessibleTextAndCaret() {

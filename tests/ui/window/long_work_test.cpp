@@ -58,7 +58,7 @@ std::vector<std::string> FilesIn(const std::filesystem::path& folder) {
   return names;
 }
 
-enum class Command { kOpen, kProcess, kExport };
+enum class Command { kOpen, kProcess, kExport, kSwitch };
 enum class StopBy { kEsc, kClick, kCall };
 
 }  // namespace
@@ -82,8 +82,10 @@ void LongWorkTest::stoppedCommandsLeaveEverythingAsItWas_data() {
   QTest::addColumn<Command>("command");
   QTest::addColumn<StopBy>("by");
   QTest::addColumn<int>("draw");  // which random slice to stop at; 0: the last
-  const std::pair<const char*, Command> commands[] = {
-      {"open", Command::kOpen}, {"process", Command::kProcess}, {"export", Command::kExport}};
+  const std::pair<const char*, Command> commands[] = {{"open", Command::kOpen},
+                                                      {"process", Command::kProcess},
+                                                      {"export", Command::kExport},
+                                                      {"encoding", Command::kSwitch}};
   const std::pair<const char*, StopBy> ways[] = {
       {"Esc", StopBy::kEsc}, {"click", StopBy::kClick}, {"call", StopBy::kCall}};
   for (const auto& [command_name, command] : commands) {
@@ -122,6 +124,9 @@ void LongWorkTest::stoppedCommandsLeaveEverythingAsItWas() {
         w.fake.Confirm(Q(target));
         w.form->Button3Click();
         break;
+      case Command::kSwitch:  // the context menu's 按 UTF-8 显示
+        w.form->Memo1->SwitchCodePage(CodePage::kUtf8);
+        break;
     }
   };
   const auto prepare = [&](Window& w) {
@@ -159,6 +164,7 @@ void LongWorkTest::stoppedCommandsLeaveEverythingAsItWas() {
   TMemo* memo = w.form->Memo1;
   const std::string before = w.Bytes();
   const bool could_undo = memo->CanUndo();
+  const CodePage code_page = memo->code_page();
   const std::size_t boxes = w.fake.boxes.size();
   const std::string target_before = ReadFile(target.string());
   const std::vector<std::string> files_before = FilesIn(dir.path());
@@ -199,6 +205,7 @@ void LongWorkTest::stoppedCommandsLeaveEverythingAsItWas() {
 
   QCOMPARE(w.Bytes(), before);
   QCOMPARE(memo->CanUndo(), could_undo);
+  QCOMPARE(memo->code_page(), code_page);
   QCOMPARE(w.fake.boxes.size(), boxes);  // neither a notice nor an error
   QVERIFY(!memo->Bar()->ProgressShown());
   QVERIFY(w.form->Button1->isEnabled() && w.form->Button2->isEnabled() &&
@@ -230,6 +237,10 @@ void LongWorkTest::stoppedCommandsLeaveEverythingAsItWas() {
       QCOMPARE(w.fake.boxes.back().text, kExported);
       QCOMPARE(ReadFile(target.string()), result);
       QCOMPARE(result, before);
+      break;
+    case Command::kSwitch:
+      QCOMPARE(memo->code_page(), CodePage::kUtf8);
+      QCOMPARE(w.Bytes(), result);
       break;
   }
 }
