@@ -59,5 +59,12 @@ std::string NulByteReason(unsigned long long offset);
 inline constexpr std::string_view kChangedWhileReadReason = "It changed while it was read";
 // The reason given when a name is not a regular file.
 inline constexpr std::string_view kNotRegularFileReason = "Not a regular file";
+// The reasons given when no new file can take a file's place and keep what
+// it had (followed by ": " and the system's reason where there is one).
+inline constexpr std::string_view kOwnerNotKeptReason =
+    "A new file in its place could not keep its owner and group";
+inline constexpr std::string_view kAccessNotKeptReason =
+    "A new file in its place could not keep its access control list";
+std::string HardLinksReason(unsigned long long names);
 
 }  // namespace kvt7
