@@ -1,10 +1,9 @@
 // What a replaced file keeps: its mode, owner and group, access control list
-// and other extended attributes, and its names (hard links), whether the
-// window's save or the converter's output replaces it, and whatever its name's
-// length. Where no new file can take its place and keep all that, the window
-// rewrites it in place, its room reserved first, and the converter refuses
-// with a message that says why; a disk without room for the rewrite fails
-// before the first old byte changes.
+// and other extended attributes, whether the window's save or the converter's
+// output replaces it (its names: replace_names_test.cpp). Where no new file can take its place and
+// keep all that, the window rewrites it in place, its room reserved first, and the converter
+// refuses with a message that says why; a disk without room for the rewrite fails before the first
+// old byte changes.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -15,7 +14,6 @@
 
 #include <cerrno>
 #include <array>
-#include <climits>
 #include <cstdio>
 #include <cstdint>
 #include <filesystem>
@@ -26,7 +24,6 @@
 #include <vector>
 
 #include "core/files/errors.h"
-#include "core/files/fault_file_system.h"
 #include "core/files/file_io.h"
 #include "core/files/system_errors.h"
 #include "testing/test_support.h"
@@ -180,11 +177,8 @@ void Own(const std::string& file, uid_t owner, gid_t group, mode_t mode) {
   ASSERT_EQ(::chmod(file.c_str(), mode), 0);
 }
 
-TEST(ReplacedFile, KeepsItsModeOwnerGroupAccessListAttributesAndNames) {
+TEST(ReplacedFile, KeepsItsModeOwnerGroupAccessListAndAttributes) {
   if (!testing::IsRoot()) GTEST_SKIP() << "the cases give files to other users: run as root";
-  // A name of 255 bytes, the longest a file may have: 85 Chinese characters.
-  std::string long_name;
-  for (int i = 0; i < 85; ++i) long_name += "\xE4\xB8\xAD";  // 中
   const User root{0, 0, {}};
   const User nobody{kNobody, kNogroup, {}};
   const User nobody_in_root{kNobody, kNogroup, {0}};
@@ -196,8 +190,6 @@ TEST(ReplacedFile, KeepsItsModeOwnerGroupAccessListAttributesAndNames) {
     std::function<bool(const std::string& folder, const std::string& target)> make;
     // The converter's refusal; "" when it replaces the file as the window does.
     std::string refusal;
-    std::string name = "part.nc";
-    bool named_temporary = false;  // the file system offers no unnamed temporary file
   };
   const std::vector<Case> cases = {
       {"mode 0640", root,
@@ -230,15 +222,6 @@ TEST(ReplacedFile, KeepsItsModeOwnerGroupAccessListAttributesAndNames) {
          return ::chown(t.c_str(), kNobody, 0) == 0 && ::chmod(t.c_str(), 0640) == 0;
        },
        ""},
-      {"a second name (hard link)", root,
-       [](const std::string& folder, const std::string& t) {
-         return ::link(t.c_str(), (folder + "/other.nc").c_str()) == 0;
-       },
-       HardLinksReason(2)},
-      {"a name of 255 bytes", root, [](const std::string&, const std::string&) { return true; }, "",
-       long_name},
-      {"a name of 255 bytes, named temporary file", root,
-       [](const std::string&, const std::string&) { return true; }, "", long_name, true},
       {"a folder that takes no new file, replaced by nobody", nobody,
        [](const std::string& folder, const std::string& t) {
          return ::chown(t.c_str(), kNobody, kNogroup) == 0 && ::chmod(folder.c_str(), 0755) == 0;
@@ -256,7 +239,7 @@ TEST(ReplacedFile, KeepsItsModeOwnerGroupAccessListAttributesAndNames) {
       const std::string folder = dir.File("shared");
       std::filesystem::create_directory(folder);
       ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
-      const std::string target = folder + "/" + c.name;
+      const std::string target = folder + "/part.nc";
       WriteFile(target, old_bytes);
       Own(target, 0, 0, 0644);
       if (!c.make(folder, target)) {
@@ -264,27 +247,18 @@ TEST(ReplacedFile, KeepsItsModeOwnerGroupAccessListAttributesAndNames) {
         continue;
       }
       const Kept before = KeptOf(target);
-      const std::optional<std::string> said = RunAs(c.user, [&] {
-        FaultFileSystem faults;
-        ScopedFileSystem active(faults);
-        if (c.named_temporary) {
-          faults.FailAt(FileCall::kCreateUnnamedTemporary, 1, EOPNOTSUPP, INT_MAX / 2);
-        }
-        return Save(front, target, new_bytes);
-      });
+      const std::optional<std::string> said =
+          RunAs(c.user, [&] { return Save(front, target, new_bytes); });
       ASSERT_TRUE(said.has_value()) << "the child could not save as its user";
       const bool refused = front == Front::kConverter && !c.refusal.empty();
       EXPECT_EQ(*said, refused ? "Cannot create file \"" + target + "\". " + c.refusal : "");
       EXPECT_EQ(ReadFile(target), refused ? old_bytes : new_bytes);
       const Kept after = KeptOf(target);
       EXPECT_EQ(after, before);
-      if (std::filesystem::exists(folder + "/other.nc")) {
-        EXPECT_EQ(ReadFile(folder + "/other.nc"), ReadFile(target)) << "the names were split";
-      }
       // No temporary file is left behind.
       std::size_t entries = 0;
       for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder)) ++entries;
-      EXPECT_EQ(entries, std::filesystem::exists(folder + "/other.nc") ? 2u : 1u);
+      EXPECT_EQ(entries, 1u);
     }
   }
 }
