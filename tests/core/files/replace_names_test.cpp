@@ -101,7 +101,10 @@ TEST(ReplacedFileNames, ASecondNameIsKeptOrRefusedAndTheLongestNameIsReplaced) {
       EXPECT_EQ(ReadFile(target), refused ? old_bytes : new_bytes);
       if (c.second_name) {
         EXPECT_EQ(ReadFile(other), ReadFile(target)) << "the names were split";
+#ifndef _WIN32
+        // (The C++ library of mingw counts one name for every file.)
         EXPECT_EQ(std::filesystem::hard_link_count(NativePath(target)), 2u);
+#endif
       }
       // No temporary file is left behind.
       std::size_t entries = 0;
