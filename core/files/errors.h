@@ -64,7 +64,7 @@ inline constexpr std::string_view kNotRegularFileReason = "Not a regular file";
 inline constexpr std::string_view kOwnerNotKeptReason =
     "A new file in its place could not keep its owner and group";
 inline constexpr std::string_view kAccessNotKeptReason =
-    "A new file in its place could not keep its access control list";
+    "A new file in its place could not keep its permissions and access control list";
 std::string HardLinksReason(unsigned long long names);
 
 }  // namespace kvt7
