@@ -220,8 +220,12 @@ FileError SafeFileWriter::GrowPastOldEnd() {
   }
   if (!error) error = Retrying([&] { return files_.SyncData(file_); });
   if (!error) error = files_.Seek(file_, 0);
-  if (error) (void)files_.Resize(file_, old_size);
-  return error;
+  if (error) {
+    (void)files_.Resize(file_, old_size);
+    return error;
+  }
+  grown_ = true;
+  return {};
 }
 
 SafeFileWriter::~SafeFileWriter() {
@@ -347,8 +351,9 @@ void SafeFileWriter::Publish(bool sync_folder) {
 }
 
 void SafeFileWriter::Abandon() noexcept {
-  // A rewrite that wrote nothing gives back the room it reserved.
-  if (in_place_ && written_ == 0 && file_.IsOpen()) (void)files_.Resize(file_, target_info_.size);
+  // A rewrite that wrote nothing cuts back what it grew (and leaves the
+  // target's times alone otherwise).
+  if (grown_ && written_ == 0 && file_.IsOpen()) (void)files_.Resize(file_, target_info_.size);
   CloseQuietly(files_, file_);
   if (!temporary_.empty()) {
     (void)files_.Remove(temporary_);

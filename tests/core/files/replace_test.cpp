@@ -297,6 +297,8 @@ TEST(ReplacedFile, RewriteInPlaceOnAFullDiskFailsBeforeTheFirstOldByteChanges) {
     WriteFile(target, old_bytes);
     Own(target, kNobody, kNogroup, 0644);
     const std::string new_bytes = GcodeLike(c.size);
+    struct stat before {};
+    ASSERT_EQ(::stat(target.c_str(), &before), 0);
     const std::optional<std::string> said =
         RunAs({kNobody, kNogroup, {}}, [&] { return Save(c.front, target, new_bytes); });
     ASSERT_TRUE(said.has_value());
@@ -304,6 +306,13 @@ TEST(ReplacedFile, RewriteInPlaceOnAFullDiskFailsBeforeTheFirstOldByteChanges) {
     EXPECT_TRUE(ReadFile(target) == (c.message.empty() ? new_bytes : old_bytes))
         << "the target holds " << ReadFile(target).size() << " bytes";
     EXPECT_EQ(KeptOf(target), (Kept{0644, kNobody, kNogroup, 1, {}, {}}));
+    if (!c.message.empty()) {
+      // Not even its modification time moved.
+      struct stat after {};
+      ASSERT_EQ(::stat(target.c_str(), &after), 0);
+      EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+      EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    }
     ::unlink(target.c_str());
   }
   ::umount2(disk.c_str(), MNT_DETACH);
