@@ -5,7 +5,7 @@
 //
 //   kill_harness --front cli-in-place|cli-output|cli-batch|window --kills N
 //                [--sizes MB,MB,...] [--folder DIR] [--cli PATH]
-//                [--child PATH] [--random-start N]
+//                [--child PATH] [--random-start N] [--no-new-files]
 //
 // cli-in-place: kvt7step-cli --in-place PART; cli-output: kvt7step-cli IN -o
 // OUT, OUT existing in every other round and absent in the others;
@@ -17,10 +17,18 @@
 // of its export, after the child reports that Open and Process are done).
 // A run that ends before its kill is counted apart and not as a kill.
 //
+// --no-new-files (root only; window): the front end runs as the user nobody,
+// who owns the target but may not write its folder, so that the window
+// rewrites the target in place. A kill there may leave the new program's
+// beginning followed by the rest of the old one (counted apart, as "in
+// place"); anything else is corrupt.
+//
 // Prints kills, old, new, corrupt, leftovers; the exit status is 1 when a
 // target was corrupt, a leftover had the target's name, or more than one
-// kill in ten left something behind.
+// kill in ten left something behind; 77 when --no-new-files is given without
+// root.
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/statfs.h>
 #include <sys/wait.h>
@@ -69,7 +77,28 @@ struct Options {
   std::string cli = "build/bench/cli/kvt7step-cli";
   std::string child = "build/bench/bench/window_export_child";
   unsigned random_start = std::random_device{}();
+  bool no_new_files = false;
 };
+
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNogroup = 65534;
+
+// Whether `now` is `new_bytes`' beginning followed by the rest of `old_bytes`
+// (a rewrite in place cut short), and neither of them whole.
+bool NewBeginningOldRest(const std::string& now, const std::string& old_bytes,
+                         const std::string& new_bytes) {
+  if (now.size() > old_bytes.size()) {
+    return now.size() < new_bytes.size() && new_bytes.compare(0, now.size(), now) == 0;
+  }
+  if (now.size() != old_bytes.size()) return false;
+  std::size_t prefix = 0;  // now's bytes that are new_bytes' beginning
+  while (prefix < now.size() && prefix < new_bytes.size() && now[prefix] == new_bytes[prefix]) {
+    ++prefix;
+  }
+  std::size_t rest = now.size();  // from here on now is old_bytes
+  while (rest > 0 && now[rest - 1] == old_bytes[rest - 1]) --rest;
+  return rest <= prefix;
+}
 
 // A running front end.
 struct Run {
@@ -77,7 +106,7 @@ struct Run {
   int out = -1;  // its standard output (window: "ready")
 };
 
-Run Start(const std::vector<std::string>& args) {
+Run Start(const std::vector<std::string>& args, bool as_nobody) {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) Fail("pipe");
   const pid_t pid = ::fork();
@@ -86,6 +115,10 @@ Run Start(const std::vector<std::string>& args) {
     ::dup2(ends[1], STDOUT_FILENO);
     const int null = ::open("/dev/null", O_WRONLY);
     ::dup2(null, STDERR_FILENO);
+    if (as_nobody &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(kNogroup) != 0 || ::setuid(kNobody) != 0)) {
+      ::_exit(126);
+    }
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -166,7 +199,11 @@ class Harness {
   // Puts the target in its old state and empties the folder otherwise.
   void Reset(const Case& c, bool target_exists) {
     for (const auto& e : fs::directory_iterator(work_)) fs::remove(e.path());
-    for (int i = 0; target_exists && i < Targets(); ++i) WriteAll(Target(i), c.old_bytes);
+    for (int i = 0; target_exists && i < Targets(); ++i) {
+      WriteAll(Target(i), c.old_bytes);
+      // Nobody's file in root's folder: no new file can be made beside it.
+      if (o_.no_new_files && ::chown(Target(i).c_str(), kNobody, kNogroup) != 0) Fail("chown");
+    }
   }
 
   Case Prepare(int megabytes) {
@@ -183,7 +220,7 @@ class Harness {
     for (int i = 0; i < 2; ++i) {
       Reset(c, true);
       const auto start = Clock::now();
-      Run run = Start(Args(c));
+      Run run = Start(Args(c), o_.no_new_files);
       auto from = start;
       if (o_.front == "window") {
         if (!AwaitReady(run)) Fail("the window child did not get ready");
@@ -207,14 +244,15 @@ class Harness {
     const char* type = info.f_type == 0xEF53       ? "ext4"
                        : info.f_type == 0x01021994 ? "tmpfs"
                                                    : "other";
-    std::printf("kill_harness: %s, %d kills wanted, folder %s (%s), random start %u\n",
-                o_.front.c_str(), o_.kills, o_.folder.c_str(), type, o_.random_start);
+    std::printf("kill_harness: %s%s, %d kills wanted, folder %s (%s), random start %u\n",
+                o_.front.c_str(), o_.no_new_files ? " in a folder that takes no new file" : "",
+                o_.kills, o_.folder.c_str(), type, o_.random_start);
     for (const Case& c : cases) {
       std::printf("  %d MB: a run takes %.3f s%s\n", c.megabytes, c.seconds,
                   o_.front == "window" ? " (the export)" : "");
     }
     int kills = 0, old_count = 0, new_count = 0, corrupt = 0, leftovers = 0, finished = 0;
-    int leftover_with_target_name = 0, round = 0, mixed = 0;
+    int leftover_with_target_name = 0, round = 0, mixed = 0, in_place = 0;
     while (kills < o_.kills && round < o_.kills * 3) {
       const Case& c = cases[static_cast<std::size_t>(round) % cases.size()];
       const bool target_exists = o_.front != "cli-output" || round % 2 == 0;
@@ -222,7 +260,7 @@ class Harness {
       Reset(c, target_exists);
       std::uniform_real_distribution<double> moment(0.0, c.seconds);
       const auto delay = std::chrono::duration<double>(moment(random_));
-      Run run = Start(Args(c));
+      Run run = Start(Args(c), o_.no_new_files);
       if (o_.front == "window" && !AwaitReady(run)) Fail("the window child did not get ready");
       std::this_thread::sleep_for(delay);
       int status = 0;
@@ -235,7 +273,7 @@ class Harness {
       const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
       // Every target old or new; a batch counts as old (new) when all its
       // files are, else as mixed, which is allowed there.
-      bool is_old = true, is_new = true, torn = false;
+      bool is_old = true, is_new = true, torn = false, cut_short = false;
       for (int i = 0; i < Targets(); ++i) {
         std::optional<std::string> now;
         if (fs::exists(Target(i))) now = ReadAll(Target(i));
@@ -243,7 +281,10 @@ class Harness {
         const bool new_i = now == c.new_bytes;
         is_old = is_old && old_i;
         is_new = is_new && new_i;
-        if (!old_i && !new_i) {
+        if (!old_i && !new_i && o_.no_new_files && now &&
+            NewBeginningOldRest(*now, c.old_bytes, c.new_bytes)) {
+          cut_short = true;
+        } else if (!old_i && !new_i) {
           torn = true;
           if (!target_exists && now.has_value()) ++leftover_with_target_name;
         }
@@ -260,6 +301,8 @@ class Harness {
       ++kills;
       if (torn)
         ++corrupt;
+      else if (cut_short)
+        ++in_place;
       else if (is_old)
         ++old_count;
       else if (is_new)
@@ -271,6 +314,7 @@ class Harness {
     std::printf("  kills %d, old %d, new %d, corrupt %d, leftovers %d", kills, old_count, new_count,
                 corrupt, leftovers);
     if (Targets() > 1) std::printf(", some files old and some new %d", mixed);
+    if (o_.no_new_files) std::printf(", the new beginning and the old rest %d", in_place);
     std::printf(" (runs that ended before their kill: %d)\n", finished);
     if (leftover_with_target_name != 0) {
       std::printf("  FAILED: %d partial files under the target's name\n",
@@ -292,8 +336,14 @@ class Harness {
 
 int main(int argc, char** argv) {
   Options o;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  for (int i = 1; i < argc; i += 2) {
     const std::string_view arg = argv[i];
+    if (arg == "--no-new-files") {
+      o.no_new_files = true;
+      --i;  // takes no value
+      continue;
+    }
+    if (i + 1 == argc) Fail("no value after " + std::string(arg));
     const std::string value = argv[i + 1];
     if (arg == "--front")
       o.front = value;
@@ -325,6 +375,15 @@ int main(int argc, char** argv) {
         "[--sizes MB,...] [--folder DIR] [--cli PATH] [--child PATH] [--random-start N]\n",
         stderr);
     return 2;
+  }
+  if (o.no_new_files && o.front != "window") {
+    std::fputs("kill_harness: --no-new-files is for the window; the converter refuses there\n",
+               stderr);
+    return 2;
+  }
+  if (o.no_new_files && ::geteuid() != 0) {
+    std::puts("kill_harness: --no-new-files needs root (skipped)");
+    return 77;
   }
   return Harness(std::move(o)).Go();
 }

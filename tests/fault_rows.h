@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/files/errors.h"
@@ -35,20 +36,46 @@ struct SaveFault {
   bool new_target = false;  // the target does not exist before
   enum Message { kCreate, kWrite, kNone } message;
   Outcome outcome;
+  // The folder takes no new file (every temporary file is refused with
+  // EACCES), and with `no_reserve` the file system reserves no room either.
+  bool no_new_file = false;
+  bool no_reserve = false;
+  // Where the window rewrites the target in place, the converter refuses it
+  // with this reason (followed by the system's text where it ends in ": ").
+  bool in_place = false;
+  std::string refusal;
 };
 
 // Every call a save makes that can fail, with the errors that matter there.
-// EINTR is retried where the call is repeated by the layer; a failure that a
-// save does not depend on (keeping the owner) changes
-// nothing; an EACCES of the temporary file lets the window rewrite the target
-// in place (the converter refuses that; see ConverterOutcome).
+// EINTR is retried where the call is repeated by the layer. Where no new file
+// can take the target's place and keep what it had (the folder takes none,
+// the owner or the access control list cannot be given to one) the window
+// rewrites the target in place, its room reserved first, and the converter
+// refuses (`in_place`, `refusal`; see ConverterOutcome).
 inline std::vector<SaveFault> SaveFaults() {
   using C = FileCall;
   using O = Outcome;
   std::vector<SaveFault> rows;
   const auto add = [&](C call, std::initializer_list<int> codes, SaveFault::Message message,
                        O outcome, bool named = false, bool new_target = false) {
-    for (const int code : codes) rows.push_back({call, code, named, new_target, message, outcome});
+    for (const int code : codes) {
+      SaveFault row{call, code, named, new_target, message, outcome, false, false, false, {}};
+      rows.push_back(row);
+    }
+  };
+  const std::string owner = std::string(kOwnerNotKeptReason) + ": ";
+  const std::string access = std::string(kAccessNotKeptReason) + ": ";
+  const auto add_in_place = [&](C call, std::initializer_list<int> codes,
+                                SaveFault::Message message, O outcome, bool named,
+                                const std::string& refusal, bool no_reserve = false) {
+    for (const int code : codes) {
+      SaveFault row{call, code, named, false, message, outcome, false, false, false, {}};
+      row.no_new_file = refusal.empty();
+      row.no_reserve = no_reserve;
+      row.in_place = true;
+      row.refusal = row.no_new_file ? SystemErrorText(EACCES) : refusal;
+      rows.push_back(row);
+    }
   };
   const auto disk = {EIO, ENOSPC, EDQUOT};
   for (const bool named : {false, true}) {
@@ -60,7 +87,8 @@ inline std::vector<SaveFault> SaveFaults() {
     add(C::kSyncData, {EINTR}, SaveFault::kNone, O::kNew, named);
     add(C::kClose, {EIO, ENOSPC}, SaveFault::kWrite, O::kOld, named);
     add(C::kRename, {EIO, ENOSPC, EACCES, EXDEV}, SaveFault::kWrite, O::kOld, named);
-    add(C::kCopyAttributes, {EPERM}, SaveFault::kNone, O::kNew, named);
+    add(C::kSetOwner, {EINTR}, SaveFault::kNone, O::kNew, named);
+    add(C::kCopyAttributes, {EINTR}, SaveFault::kNone, O::kNew, named);
     add(C::kStatPath, {EIO}, SaveFault::kCreate, O::kOld, named);  // is it a link?
     // After the rename the new bytes are in place; a failing flush of the
     // folder is still reported, as the save is not known to be durable.
@@ -69,16 +97,35 @@ inline std::vector<SaveFault> SaveFaults() {
     add(C::kWrite, {EIO}, SaveFault::kWrite, O::kAbsent, named, true);
     add(C::kSyncData, {EIO}, SaveFault::kWrite, O::kAbsent, named, true);
     add(C::kStatPath, {EIO}, SaveFault::kCreate, O::kAbsent, named, true);
+
+    // The owner and group, or the access control list, cannot be given to a
+    // new file: the window rewrites the target in place.
+    add_in_place(C::kSetOwner, {EPERM, EIO}, SaveFault::kNone, O::kNew, named, owner);
+    add_in_place(C::kCopyAttributes, {EPERM, ENOTSUP}, SaveFault::kNone, O::kNew, named, access);
+    // The folder takes no new file. A disk without room for the new bytes
+    // fails before the first old byte changes, with the system's reason.
+    add_in_place(C::kReserve, {ENOSPC, EDQUOT, EIO}, SaveFault::kCreate, O::kOld, named, "");
+    add_in_place(C::kReserve, {EINTR}, SaveFault::kNone, O::kNew, named, "");
+    // Where the file system reserves nothing, the file is grown past its old
+    // end with zeros first (the new bytes are longer than the old ones), and
+    // cut back when that fails.
+    add_in_place(C::kWrite, {ENOSPC, EDQUOT}, SaveFault::kCreate, O::kOld, named, "", true);
+    add_in_place(C::kSyncData, {EIO}, SaveFault::kCreate, O::kOld, named, "", true);
+    // Once the room is there: a failing first write leaves the old bytes; a
+    // failing flush leaves the new bytes not known to be on the disk.
+    add_in_place(C::kWrite, {EIO}, SaveFault::kWrite, O::kOld, named, "");
+    add_in_place(C::kSyncData, {EIO}, SaveFault::kWrite, O::kNew, named, "");
   }
   add(C::kCreateUnnamedTemporary, disk, SaveFault::kCreate, O::kOld);
   add(C::kCreateUnnamedTemporary, {EINTR}, SaveFault::kNone, O::kNew);
-  add(C::kCreateUnnamedTemporary, {EACCES}, SaveFault::kNone, O::kNew);  // rewritten in place
+  add_in_place(C::kCreateUnnamedTemporary, {EACCES}, SaveFault::kNone, O::kNew, false,
+               SystemErrorText(EACCES));
   add(C::kCreateUnnamedTemporary, {EACCES}, SaveFault::kCreate, O::kAbsent, false, true);
   add(C::kLinkUnnamed, {EIO, ENOSPC, EDQUOT, EACCES}, SaveFault::kWrite, O::kOld);
   add(C::kLinkUnnamed, {EIO}, SaveFault::kWrite, O::kAbsent, false, true);
   add(C::kCreateNew, disk, SaveFault::kCreate, O::kOld, true);
   add(C::kCreateNew, {EINTR}, SaveFault::kNone, O::kNew, true);
-  add(C::kCreateNew, {EACCES}, SaveFault::kNone, O::kNew, true);  // rewritten in place
+  add_in_place(C::kCreateNew, {EACCES}, SaveFault::kNone, O::kNew, true, SystemErrorText(EACCES));
   add(C::kCreateNew, {EIO}, SaveFault::kCreate, O::kAbsent, true, true);
   add(C::kRename, {EXDEV}, SaveFault::kWrite, O::kAbsent, true, true);
   return rows;
@@ -89,6 +136,11 @@ inline std::vector<SaveFault> SaveFaults() {
 inline void Arm(FaultFileSystem& faults, const SaveFault& row) {
   faults.Reset();
   if (row.named) faults.FailAt(FileCall::kCreateUnnamedTemporary, 1, EOPNOTSUPP, INT_MAX / 2);
+  if (row.no_new_file) {
+    if (!row.named) faults.FailAt(FileCall::kCreateUnnamedTemporary, 1, EACCES, INT_MAX / 2);
+    faults.FailAt(FileCall::kCreateNew, 1, EACCES, INT_MAX / 2);
+  }
+  if (row.no_reserve) faults.FailAt(FileCall::kReserve, 1, EOPNOTSUPP, INT_MAX / 2);
   // Every close fails: those of the input and of the target, whose errors do
   // not matter, come before the temporary file's, which must be reported.
   faults.FailAt(row.call, 1, row.code, row.call == FileCall::kClose ? INT_MAX / 2 : 1);
@@ -96,7 +148,9 @@ inline void Arm(FaultFileSystem& faults, const SaveFault& row) {
 
 inline std::string RowName(const SaveFault& row) {
   return std::string(FileCallName(row.call)) + " " + SystemErrorText(row.code) +
-         (row.named ? ", named temporary" : "") + (row.new_target ? ", new target" : "");
+         (row.named ? ", named temporary" : "") + (row.new_target ? ", new target" : "") +
+         (row.no_new_file ? ", no new file in the folder" : "") +
+         (row.no_reserve ? ", nothing reserved" : "");
 }
 
 // The message a save that met `row` ends with; "" when it succeeds.
@@ -110,6 +164,21 @@ inline std::string SaveMessage(SaveFault::Message message, const std::string& ta
       return "Cannot create file \"" + target + "\". " + SystemErrorText(code);
   }
   return "";
+}
+
+// What the converter ends with for `row`: a write failure that names the
+// file and the system's reason; where the window rewrites the target in
+// place, a refusal that names the target and says why, and the target as it
+// was.
+inline std::pair<std::string, Outcome> ConverterOutcome(const SaveFault& row,
+                                                        const std::string& target) {
+  if (!row.in_place && row.message == SaveFault::kWrite) {
+    return {"Cannot write file \"" + target + "\". " + SystemErrorText(row.code), row.outcome};
+  }
+  if (!row.in_place) return {SaveMessage(row.message, target, row.code), row.outcome};
+  std::string reason = row.refusal;
+  if (reason.ends_with(": ")) reason += SystemErrorText(row.code);
+  return {"Cannot create file \"" + target + "\". " + reason, Outcome::kOld};
 }
 
 // Another program changes `file` between its opening and a read: "truncated"

@@ -38,4 +38,9 @@ std::string NulByteReason(unsigned long long offset) {
   return "It holds a NUL byte at offset " + std::to_string(offset) + " and is not a text file";
 }
 
+std::string HardLinksReason(unsigned long long names) {
+  return "It has " + std::to_string(names) +
+         " names (hard links), and a new file in its place would take only this one";
+}
+
 }  // namespace kvt7

@@ -71,5 +71,12 @@ inline constexpr std::string_view kChangedWhileReadReason = "It changed while it
 inline constexpr std::string_view kNoByteWrittenReason = "No byte was written";
 // The reason given when a name is not a regular file.
 inline constexpr std::string_view kNotRegularFileReason = "Not a regular file";
+// The reasons given when no new file can take a file's place and keep what
+// it had (followed by ": " and the system's reason where there is one).
+inline constexpr std::string_view kOwnerNotKeptReason =
+    "A new file in its place could not keep its owner and group";
+inline constexpr std::string_view kAccessNotKeptReason =
+    "A new file in its place could not keep its permissions and access control list";
+std::string HardLinksReason(unsigned long long names);
 
 }  // namespace kvt7

@@ -10,13 +10,15 @@ std::string_view FileCallName(FileCall call) {
                                                 "link",
                                                 "read",
                                                 "write",
-                                                "truncate",
+                                                "resize",
+                                                "reserve",
                                                 "start sync",
                                                 "sync",
                                                 "close",
                                                 "stat",
                                                 "stat name",
                                                 "real path",
+                                                "set owner",
                                                 "copy attributes",
                                                 "rename",
                                                 "remove",
@@ -86,9 +88,13 @@ FileError FaultFileSystem::Write(FileHandle file, const char* bytes, std::size_t
   if (FileError e = Count(FileCall::kWrite)) return e;
   return base_.Write(file, bytes, size, done);
 }
-FileError FaultFileSystem::Truncate(FileHandle file) {
-  if (FileError e = Count(FileCall::kTruncate)) return e;
-  return base_.Truncate(file);
+FileError FaultFileSystem::Resize(FileHandle file, std::uint64_t size) {
+  if (FileError e = Count(FileCall::kResize)) return e;
+  return base_.Resize(file, size);
+}
+FileError FaultFileSystem::Reserve(FileHandle file, std::uint64_t size) {
+  if (FileError e = Count(FileCall::kReserve)) return e;
+  return base_.Reserve(file, size);
 }
 FileError FaultFileSystem::StartSync(FileHandle file) {
   if (FileError e = Count(FileCall::kStartSync)) return e;
@@ -115,9 +121,14 @@ FileError FaultFileSystem::RealPath(const std::string& path, std::string& real) 
   if (FileError e = Count(FileCall::kRealPath)) return e;
   return base_.RealPath(path, real);
 }
-FileError FaultFileSystem::CopyAttributes(FileHandle file, const FileInfo& from) {
+FileError FaultFileSystem::SetOwner(FileHandle file, const FileInfo& from) {
+  if (FileError e = Count(FileCall::kSetOwner)) return e;
+  return base_.SetOwner(file, from);
+}
+FileError FaultFileSystem::CopyAttributes(FileHandle file, FileHandle source,
+                                          const FileInfo& from) {
   if (FileError e = Count(FileCall::kCopyAttributes)) return e;
-  return base_.CopyAttributes(file, from);
+  return base_.CopyAttributes(file, source, from);
 }
 FileError FaultFileSystem::Rename(const std::string& from, const std::string& to) {
   if (FileError e = Count(FileCall::kRename)) return e;

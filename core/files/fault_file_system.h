@@ -22,13 +22,15 @@ enum class FileCall : std::uint8_t {
   kLinkUnnamed,
   kRead,
   kWrite,
-  kTruncate,
+  kResize,
+  kReserve,
   kStartSync,
   kSyncData,
   kClose,
   kStat,
   kStatPath,
   kRealPath,
+  kSetOwner,
   kCopyAttributes,
   kRename,
   kRemove,
@@ -65,7 +67,8 @@ class FaultFileSystem final : public FileSystem {
   FileError Read(FileHandle file, char* buffer, std::size_t capacity, std::size_t& got) override;
   FileError Seek(FileHandle file, std::uint64_t offset) override;
   FileError Write(FileHandle file, const char* bytes, std::size_t size, std::size_t& done) override;
-  FileError Truncate(FileHandle file) override;
+  FileError Resize(FileHandle file, std::uint64_t size) override;
+  FileError Reserve(FileHandle file, std::uint64_t size) override;
   FileError StartSync(FileHandle file) override;
   FileError SyncData(FileHandle file) override;
   FileError Close(FileHandle& file) override;
@@ -76,7 +79,8 @@ class FaultFileSystem final : public FileSystem {
     return base_.StatStandardStream(stream, info);
   }
   FileError RealPath(const std::string& path, std::string& real) override;
-  FileError CopyAttributes(FileHandle file, const FileInfo& from) override;
+  FileError SetOwner(FileHandle file, const FileInfo& from) override;
+  FileError CopyAttributes(FileHandle file, FileHandle source, const FileInfo& from) override;
   FileError Rename(const std::string& from, const std::string& to) override;
   FileError Remove(const std::string& path) override;
   FileError SyncFolder(const std::string& folder) override;

@@ -1,5 +1,6 @@
 #include "core/files/file_io.h"
 
+#include <algorithm>
 #include <random>
 
 #include "core/files/errors.h"
@@ -8,13 +9,13 @@ namespace kvt7 {
 
 namespace {
 
-// A hidden name in `folder` for a temporary file of `target`.
-std::string TemporaryName(FileSystem& files, const std::string& folder, const std::string& target) {
+// A hidden name in `folder` for a temporary file, as short as a name for
+// one can be (21 bytes) and independent of the target's name, so that it fits
+// wherever the target's does.
+std::string TemporaryName(FileSystem& files, const std::string& folder) {
   static std::mt19937_64 generator{std::random_device{}()};
   static const char kDigits[] = "0123456789abcdefghijklmnopqrstuv";
-  std::string name(1, '.');
-  name.append(files.BaseName(target));
-  name += '.';
+  std::string name = ".kvt7";
   std::uint64_t bits = generator();
   for (int i = 0; i < 12; ++i) {
     name += kDigits[bits & 31];
@@ -91,8 +92,9 @@ std::string InputFile::ReadAll() {
 
 // ---------------------------------------------------------------------------
 
-SafeFileWriter::SafeFileWriter(const std::string& name, NoTemporary no_temporary)
-    : files_(ActiveFileSystem()), target_(name) {
+SafeFileWriter::SafeFileWriter(const std::string& name, NoTemporary no_temporary,
+                               std::uint64_t size)
+    : files_(ActiveFileSystem()), target_(name), size_(size) {
   // Open an existing target without emptying it: this is the test that it may
   // be written at all (a read-only file, a folder's name).
   FileHandle target;
@@ -124,18 +126,29 @@ SafeFileWriter::SafeFileWriter(const std::string& name, NoTemporary no_temporary
     }
   }
   folder_ = files_.FolderOf(target_);
-  CreateTemporary(name, no_temporary);
+  const std::string not_replaceable = CreateTemporary(name);
+  if (!not_replaceable.empty()) {
+    if (no_temporary == NoTemporary::kFail) {
+      Abandon();
+      throw CreateError(name, not_replaceable);
+    }
+    RewriteInPlace(name);
+    return;
+  }
   // The target is no longer needed open (some systems refuse to replace an
   // open file; a batch keeps many writers waiting).
   CloseQuietly(files_, target_file_);
 }
 
-void SafeFileWriter::CreateTemporary(const std::string& name, NoTemporary no_temporary) {
+// Creates the temporary file that is to take the target's place, with what
+// the target has. Returns why none can (and has none), or "".
+std::string SafeFileWriter::CreateTemporary(const std::string& name) {
+  if (exists_ && target_info_.links > 1) return HardLinksReason(target_info_.links);
   FileError error = Retrying([&] { return files_.CreateUnnamedTemporary(folder_, file_); });
   unnamed_ = !error;
   if (error.kind == FileError::Kind::kUnsupported) {
     for (int attempt = 0; attempt < 16; ++attempt) {
-      temporary_ = TemporaryName(files_, folder_, target_);
+      temporary_ = TemporaryName(files_, folder_);
       error = Retrying([&] { return files_.CreateNew(temporary_, file_); });
       if (error.kind != FileError::Kind::kExists) break;
     }
@@ -143,27 +156,76 @@ void SafeFileWriter::CreateTemporary(const std::string& name, NoTemporary no_tem
   }
   if (error) {
     // Only a folder that refuses new files is worked around; a failing disk
-    // (EIO, ENOSPC) would fail the rewrite as well, after emptying the target.
-    if (!exists_ || no_temporary == NoTemporary::kFail || error.kind != FileError::Kind::kDenied) {
-      Abandon();
-      throw CreateError(name, error.text);
-    }
-    // The folder takes no new file: empty and write the target in place.
-    const FileError emptied = files_.Truncate(target_file_);
-    if (emptied) {
-      Abandon();
-      throw CreateError(name, emptied.text);
-    }
-    file_ = target_file_;
-    target_file_ = {};
-    direct_ = true;
-    return;
+    // (EIO, ENOSPC) would fail the rewrite as well.
+    if (exists_ && error.kind == FileError::Kind::kDenied) return error.text;
+    Abandon();
+    throw CreateError(name, error.text);
   }
-  if (exists_) {
-    // Keep the owner and permissions of the file that is replaced. Done
-    // before any byte is written; failing to keep them fails nothing.
-    (void)files_.CopyAttributes(file_, target_info_);
+  if (!exists_) return {};
+  // The owner and group first (giving them clears the set-user-ID and
+  // set-group-ID bits), then the permissions and the extended attributes, all
+  // before any byte is written.
+  error = Retrying([&] { return files_.SetOwner(file_, target_info_); });
+  if (error) {
+    DropTemporary();
+    return std::string(kOwnerNotKeptReason) + ": " + error.text;
   }
+  error = Retrying([&] { return files_.CopyAttributes(file_, target_file_, target_info_); });
+  if (error) {
+    DropTemporary();
+    return std::string(kAccessNotKeptReason) + ": " + error.text;
+  }
+  return {};
+}
+
+void SafeFileWriter::DropTemporary() noexcept {
+  CloseQuietly(files_, file_);
+  if (!temporary_.empty()) {
+    (void)files_.Remove(temporary_);
+    temporary_.clear();
+  }
+  unnamed_ = false;
+}
+
+// Makes the target itself the file that is written, with room for the new
+// bytes: a full disk fails here, before the first old byte changes.
+void SafeFileWriter::RewriteInPlace(const std::string& name) {
+  file_ = target_file_;
+  target_file_ = {};
+  direct_ = true;
+  in_place_ = true;
+  FileError error = Retrying([&] { return files_.Reserve(file_, size_); });
+  if (error.kind == FileError::Kind::kUnsupported) error = GrowPastOldEnd();
+  if (error) {
+    Abandon();
+    throw CreateError(name, error.text);
+  }
+}
+
+// Where nothing can be reserved: the file grown with zeros from its old end
+// to the new size, and flushed, so that the room is known to be there; its old
+// bytes are not touched. A failure cuts it back to its old size.
+FileError SafeFileWriter::GrowPastOldEnd() {
+  const std::uint64_t old_size = target_info_.size;
+  if (size_ <= old_size) return {};
+  FileError error = files_.Seek(file_, old_size);
+  static constexpr std::size_t kZeros = 64 * 1024;
+  static const char zeros[kZeros] = {};
+  for (std::uint64_t at = old_size; !error && at < size_;) {
+    const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(kZeros, size_ - at));
+    std::size_t done = 0;
+    error = Retrying([&] { return files_.Write(file_, zeros, piece, done); });
+    if (!error && done == 0) error = {FileError::Kind::kOther, 0, "No byte was written"};
+    at += done;
+  }
+  if (!error) error = Retrying([&] { return files_.SyncData(file_); });
+  if (!error) error = files_.Seek(file_, 0);
+  if (error) {
+    (void)files_.Resize(file_, old_size);
+    return error;
+  }
+  grown_ = true;
+  return {};
 }
 
 SafeFileWriter::~SafeFileWriter() {
@@ -191,6 +253,7 @@ void SafeFileWriter::Write(std::string_view bytes) {
     }
     bytes.remove_prefix(done);
     unsynced_ += done;
+    written_ += done;
   }
   // A large file is written back while the rest is still being made, so
   // that the flush before the rename has little left to wait for.
@@ -214,7 +277,7 @@ void SafeFileWriter::NameTemporary() {
   }
   FileError error;
   for (int attempt = 0; attempt < 16; ++attempt) {
-    temporary_ = TemporaryName(files_, folder_, target_);
+    temporary_ = TemporaryName(files_, folder_);
     error = files_.LinkUnnamed(file_, temporary_);
     if (error.kind != FileError::Kind::kExists) break;
   }
@@ -238,7 +301,19 @@ void SafeFileWriter::StartFlush() {
 
 void SafeFileWriter::Flush() {
   if (write_error_) throw WriteError(target_, write_error_.text);
-  if (direct_ || flushed_) return;
+  if (flushed_) return;
+  if (in_place_) {
+    // A shorter program loses the old one's rest.
+    FileError error;
+    if (written_ < std::max(target_info_.size, size_)) {
+      error = Retrying([&] { return files_.Resize(file_, written_); });
+    }
+    if (!error) error = Retrying([&] { return files_.SyncData(file_); });
+    if (error) Fail(error);
+    flushed_ = true;
+    return;
+  }
+  if (direct_) return;
   // The bytes are on the disk before the name is changed: a power cut after
   // the rename then finds the new bytes, never an empty file.
   const FileError error = Retrying([&] { return files_.SyncData(file_); });
@@ -249,6 +324,7 @@ void SafeFileWriter::Flush() {
 void SafeFileWriter::Publish(bool sync_folder) {
   if (write_error_) throw WriteError(target_, write_error_.text);
   if (direct_) {
+    if (in_place_ && !flushed_) Flush();
     const FileError error = files_.Close(file_);
     if (error) Fail(error);
     committed_ = true;
@@ -276,6 +352,9 @@ void SafeFileWriter::Publish(bool sync_folder) {
 }
 
 void SafeFileWriter::Abandon() noexcept {
+  // A rewrite that wrote nothing cuts back what it grew (and leaves the
+  // target's times alone otherwise).
+  if (grown_ && written_ == 0 && file_.IsOpen()) (void)files_.Resize(file_, target_info_.size);
   CloseQuietly(files_, file_);
   if (!temporary_.empty()) {
     (void)files_.Remove(temporary_);
@@ -289,7 +368,7 @@ FileError SyncFolder(const std::string& folder) {
 }
 
 void WriteWholeFile(const std::string& name, std::string_view bytes) {
-  SafeFileWriter writer(name);
+  SafeFileWriter writer(name, SafeFileWriter::NoTemporary::kRewriteTarget, bytes.size());
   writer.Write(bytes);
   writer.Commit();
 }

@@ -50,27 +50,41 @@ class InputFile {
 // Writes a file so that a failure never leaves a partial or emptied target.
 // A regular target (or a new one) is written into a temporary file in the
 // same folder: one without a name where the file system offers it (so that a
-// killed program leaves nothing behind), else one under a hidden temporary
-// name. Commit() writes it to the disk, puts it in the target's place in one
-// step and writes the folder to the disk; the target keeps its owner and
-// permissions, and a link is written through. Other targets (a device, a
-// FIFO) are written directly. Destroying the writer without Commit() removes
-// the temporary file and leaves the target as it was.
+// killed program leaves nothing behind), else one under a short hidden
+// temporary name (it fits wherever the target's name does). Before any byte
+// is written, the temporary file takes the replaced file's owner and group,
+// its permissions and its extended attributes (its access control list among
+// them). Commit() writes it to the disk, puts it in the target's place in one
+// step and writes the folder to the disk; a link is written through. Other
+// targets (a device, a FIFO) are written directly. Destroying the writer
+// without Commit() removes the temporary file and leaves the target as it was.
+//
+// No new file can take the target's place and keep what it had when its
+// folder takes no new file, when its owner or group cannot be given to a new
+// file (another user's file, or a group the user is not in), nor its access
+// control list, or when it has more than one name (a new file would take only
+// this one). There the writer either fails, saying why, or writes the target
+// in place: room for the new bytes is reserved first (or, where the file
+// system reserves nothing, the file is grown past its old end with zeros and
+// flushed), so that a full disk fails before the first old byte changes; a
+// failure after that, or a kill, can leave the target with the new bytes'
+// beginning followed by the rest of the old ones.
 //
 // Fails with EFCreateError when the target cannot be created or written (a
-// missing folder, a read-only file, a folder's name), and with EWriteError
-// when a write or the completion of the file fails.
+// missing folder, a read-only file, a folder's name, no room for a rewrite in
+// place, a refusal of the above), and with EWriteError when a write or the
+// completion of the file fails.
 class SafeFileWriter {
  public:
-  // What happens when the target's folder takes no temporary file (a folder
-  // that is not writable while the target is).
+  // What happens when no new file can take the target's place (above).
   enum class NoTemporary : std::uint8_t {
-    kRewriteTarget,  // empty the target and write it in place
+    kRewriteTarget,  // write the target in place, once room for `size` bytes is reserved
     kFail,           // fail with EFCreateError and leave the target as it is
   };
 
-  explicit SafeFileWriter(const std::string& name,
-                          NoTemporary no_temporary = NoTemporary::kRewriteTarget);
+  // `size`: the number of bytes that will be written, for a rewrite in place.
+  explicit SafeFileWriter(const std::string& name, NoTemporary no_temporary = NoTemporary::kFail,
+                          std::uint64_t size = 0);
   ~SafeFileWriter();
   SafeFileWriter(const SafeFileWriter&) = delete;
   SafeFileWriter& operator=(const SafeFileWriter&) = delete;
@@ -91,6 +105,9 @@ class SafeFileWriter {
   const std::string& folder() const { return folder_; }
   // Whether the target is written directly (a device, a FIFO, a rewrite).
   bool direct() const { return direct_; }
+  // Whether the target is rewritten in place: once the first byte is
+  // written, it can no longer be left as it was.
+  bool rewrites() const { return in_place_; }
   // Whether the target is the existing file `file`.
   bool Replaces(const FileInfo& file) const { return exists_ && target_info_.SameFile(file); }
 
@@ -98,7 +115,10 @@ class SafeFileWriter {
   void Abandon() noexcept;
 
   void Fail(const FileError& error);
-  void CreateTemporary(const std::string& name, NoTemporary no_temporary);
+  std::string CreateTemporary(const std::string& name);
+  void DropTemporary() noexcept;
+  void RewriteInPlace(const std::string& name);
+  FileError GrowPastOldEnd();
   void NameTemporary();
 
   FileSystem& files_;
@@ -108,10 +128,14 @@ class SafeFileWriter {
   FileHandle file_;         // what Write() writes: the temporary or the target
   FileHandle target_file_;  // an existing target, open while the writer is made
   FileInfo target_info_;    // owner and mode of the existing target
-  bool exists_ = false;     // the target exists and is replaced
-  bool direct_ = false;     // the target itself is written
-  bool unnamed_ = false;    // the temporary file has no name yet
-  bool flushed_ = false;    // its bytes are on the disk
+  std::uint64_t size_ = 0;  // the bytes to be written, for a rewrite in place
+  std::uint64_t written_ = 0;
+  bool exists_ = false;    // the target exists and is replaced
+  bool direct_ = false;    // the target itself is written
+  bool in_place_ = false;  // the target is rewritten in place
+  bool grown_ = false;     // and was grown past its old end with zeros
+  bool unnamed_ = false;   // the temporary file has no name yet
+  bool flushed_ = false;   // its bytes are on the disk
   // Bytes written since the system was last asked to start writing back.
   static constexpr std::uint64_t kWriteBackStep = std::uint64_t{8} << 20;
   std::uint64_t unsynced_ = 0;
@@ -122,7 +146,8 @@ class SafeFileWriter {
 // Writes a folder's entries to the disk (interrupted calls repeated).
 FileError SyncFolder(const std::string& folder);
 
-// Saves bytes to a file through a SafeFileWriter.
+// Saves bytes to a file through a SafeFileWriter, rewriting it in place
+// where no new file can take its place.
 void WriteWholeFile(const std::string& name, std::string_view bytes);
 
 }  // namespace kvt7

@@ -18,8 +18,12 @@
 //                                      a link that leads nowhere)
 //   StatPath, RealPath                 a link's destination is written
 //   CreateUnnamedTemporary(folder)     a file with no name in the target's
-//     or CreateNew(folder/.name.tmp)   folder; a killed run leaves nothing
-//   CopyAttributes, Close(target)      owner and mode of the replaced file
+//     or CreateNew(folder/.kvt7XXXXXXXXXXXX.tmp)  folder; a killed run leaves
+//                                      nothing (the name is short, so that
+//                                      it fits wherever the target's does)
+//   SetOwner, CopyAttributes           owner, group, mode and extended
+//                                      attributes (the access control list)
+//                                      of the replaced file; Close(target)
 //   Write...
 //   SyncData(temporary)                its bytes on the disk before any rename
 //     (a batch: StartSync per file, then SyncData of many files at once)
@@ -28,6 +32,14 @@
 //   Close(temporary)
 //   Rename(temporary, target)          replaces the target in one step
 //   SyncFolder(folder)                 the new name on the disk
+// A target that no new file can replace whole (its folder takes none, its
+// owner, group or access control list cannot be given to one, it has more
+// than one name) is written in place when the caller allows it:
+//   Reserve(target, new size)          room for the new bytes before the first
+//     or Seek, Write zeros, SyncData   old byte changes (where nothing can be
+//                                      reserved: the file grown past its old
+//                                      end only, with zeros, and flushed)
+//   Seek(0), Write..., Resize(size), SyncData, Close
 // A Windows backend creates named temporaries only (CreateUnnamedTemporary:
 // kUnsupported), replaces with ReplaceFileW or MoveFileExW, flushes with
 // FlushFileBuffers, and has SyncFolder as a no-op (MOVEFILE_WRITE_THROUGH).
@@ -85,6 +97,8 @@ struct FileInfo {
   std::uint32_t mode = 0;
   std::uint32_t owner = 0;
   std::uint32_t group = 0;
+  // The number of names (hard links) the file has.
+  std::uint32_t links = 1;
 
   bool SameFile(const FileInfo& other) const {
     return volume == other.volume && index == other.index;
@@ -125,8 +139,12 @@ class FileSystem {
   virtual FileError Seek(FileHandle file, std::uint64_t offset) = 0;
   virtual FileError Write(FileHandle file, const char* bytes, std::size_t size,
                           std::size_t& done) = 0;
-  // Empties the file.
-  virtual FileError Truncate(FileHandle file) = 0;
+  // Cuts the file to `size` bytes, or grows it to them with zeros.
+  virtual FileError Resize(FileHandle file, std::uint64_t size) = 0;
+  // Reserves room on the disk for the file's first `size` bytes without
+  // changing its size or its bytes, so that writing them cannot fail for want
+  // of room; kUnsupported where the file system reserves nothing.
+  virtual FileError Reserve(FileHandle file, std::uint64_t size) = 0;
   // Starts writing the file's data to the disk without waiting for it.
   virtual FileError StartSync(FileHandle file) = 0;
   // Writes the file's data (and the size) to the disk and waits.
@@ -142,8 +160,15 @@ class FileSystem {
   virtual FileError StatStandardStream(StandardStream stream, FileInfo& info) = 0;
   // The name with every link resolved (the file that is really written).
   virtual FileError RealPath(const std::string& path, std::string& real) = 0;
-  // Gives `file` the owner and permissions in `from` (of the file it replaces).
-  virtual FileError CopyAttributes(FileHandle file, const FileInfo& from) = 0;
+  // Gives `file` the owner and group in `from` (of the file it replaces)
+  // where it has others; kDenied where the system does not let them be given.
+  virtual FileError SetOwner(FileHandle file, const FileInfo& from) = 0;
+  // Gives `file` the permissions and the extended attributes of `source`
+  // (the file it replaces, whose stat is `from`), and takes from `file` those
+  // that `source` lacks. Fails only when an attribute that holds access rules
+  // (an access control list) cannot be given or taken; others that the system
+  // refuses (privileged ones) are left as they are.
+  virtual FileError CopyAttributes(FileHandle file, FileHandle source, const FileInfo& from) = 0;
 
   // Renames `from` to `to`, replacing `to` in one step if it exists.
   virtual FileError Rename(const std::string& from, const std::string& to) = 0;

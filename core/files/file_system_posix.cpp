@@ -3,12 +3,17 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/xattr.h>
+#endif
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "core/files/file_system.h"
@@ -119,7 +124,54 @@ void Fill(const struct stat& s, FileInfo& info) {
   info.mode = static_cast<std::uint32_t>(s.st_mode);
   info.owner = static_cast<std::uint32_t>(s.st_uid);
   info.group = static_cast<std::uint32_t>(s.st_gid);
+  info.links = static_cast<std::uint32_t>(s.st_nlink);
 }
+
+#ifdef __linux__
+// The names of a file's extended attributes; none where the file system
+// keeps none.
+FileError AttributeNames(int fd, std::vector<std::string>& names) {
+  names.clear();
+  std::vector<char> list;
+  for (;;) {
+    const ssize_t size = ::flistxattr(fd, nullptr, 0);
+    if (size < 0) return errno == ENOTSUP ? FileError{} : LastFailure();
+    list.resize(static_cast<std::size_t>(size));
+    const ssize_t got = size == 0 ? 0 : ::flistxattr(fd, list.data(), list.size());
+    if (got >= 0) {
+      list.resize(static_cast<std::size_t>(got));
+      break;
+    }
+    if (errno != ERANGE) return LastFailure();  // grown meanwhile: again
+  }
+  for (std::size_t at = 0; at < list.size();) {
+    const std::string_view name(list.data() + at);
+    if (!name.empty()) names.emplace_back(name);
+    at += name.size() + 1;
+  }
+  return {};
+}
+
+FileError AttributeValue(int fd, const std::string& name, std::vector<char>& value) {
+  for (;;) {
+    const ssize_t size = ::fgetxattr(fd, name.c_str(), nullptr, 0);
+    if (size < 0) return LastFailure();
+    value.resize(static_cast<std::size_t>(size));
+    const ssize_t got = size == 0 ? 0 : ::fgetxattr(fd, name.c_str(), value.data(), value.size());
+    if (got >= 0) {
+      value.resize(static_cast<std::size_t>(got));
+      return {};
+    }
+    if (errno != ERANGE) return LastFailure();
+  }
+}
+
+// The attributes that hold access rules: a file that lost one would be open
+// to others than before.
+bool HoldsAccessRules(std::string_view name) {
+  return name == "system.posix_acl_access" || name == "system.nfs4_acl" || name == "system.richacl";
+}
+#endif
 
 // Opens without waiting, stats, and leaves a regular file or device blocking.
 FileError OpenAndStat(const std::string& path, int flags, FileHandle& file, FileInfo& info) {
@@ -209,8 +261,23 @@ class PosixFileSystem final : public FileSystem {
     return {};
   }
 
-  FileError Truncate(FileHandle file) override {
-    return ::ftruncate(Fd(file), 0) == 0 ? FileError{} : LastFailure();
+  FileError Resize(FileHandle file, std::uint64_t size) override {
+    return ::ftruncate(Fd(file), static_cast<off_t>(size)) == 0 ? FileError{} : LastFailure();
+  }
+
+  FileError Reserve(FileHandle file, std::uint64_t size) override {
+    if (size == 0) return {};
+#ifdef __linux__
+    // The blocks past the end are kept beyond it: the size stays the old one.
+    if (::fallocate(Fd(file), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0) {
+      return LastFailure();
+    }
+    return {};
+#else
+    // posix_fallocate would grow the file at once; the caller does that itself.
+    (void)file;
+    return Failure(EOPNOTSUPP);
+#endif
   }
 
   FileError StartSync(FileHandle file) override {
@@ -266,13 +333,44 @@ class PosixFileSystem final : public FileSystem {
     return {};
   }
 
-  FileError CopyAttributes(FileHandle file, const FileInfo& from) override {
-    // The owner can only be kept by root or when it is already ours; a
-    // failure to keep it is not a failure of the save.
-    if (from.owner != ::geteuid() || from.group != ::getegid()) {
-      (void)::fchown(Fd(file), from.owner, from.group);
+  FileError SetOwner(FileHandle file, const FileInfo& from) override {
+    struct stat s {};
+    if (::fstat(Fd(file), &s) != 0) return LastFailure();
+    if (s.st_uid == from.owner && s.st_gid == from.group) return {};
+    // Only root gives a file to another user; anyone gives it a group of theirs.
+    const uid_t owner = s.st_uid == from.owner ? static_cast<uid_t>(-1) : from.owner;
+    if (::fchown(Fd(file), owner, from.group) != 0) return LastFailure();
+    return {};
+  }
+
+  FileError CopyAttributes(FileHandle file, FileHandle source, const FileInfo& from) override {
+    const int fd = Fd(file);
+#ifdef __linux__
+    std::vector<std::string> wanted;
+    std::vector<std::string> present;
+    if (FileError error = AttributeNames(Fd(source), wanted)) return error;
+    if (FileError error = AttributeNames(fd, present)) return error;
+    // What the new file took from its folder (a default access control list)
+    // and the replaced one lacks goes.
+    for (const std::string& name : present) {
+      if (std::find(wanted.begin(), wanted.end(), name) != wanted.end()) continue;
+      if (::fremovexattr(fd, name.c_str()) != 0 && HoldsAccessRules(name)) return LastFailure();
     }
-    if (::fchmod(Fd(file), from.mode & 07777) != 0) return LastFailure();
+    std::vector<char> value;
+    for (const std::string& name : wanted) {
+      FileError error = AttributeValue(Fd(source), name, value);
+      if (!error && ::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0) {
+        error = LastFailure();
+      }
+      // A privileged attribute (security.*, trusted.*) that an ordinary user
+      // may not read or set is left out; access rules may not be.
+      if (error && HoldsAccessRules(name)) return error;
+    }
+#else
+    (void)source;
+#endif
+    // After the access control list, whose mask the group bits then set.
+    if (::fchmod(fd, from.mode & 07777) != 0) return LastFailure();
     return {};
   }
 

@@ -9,9 +9,14 @@
 // a handle on the target's attributes and refuses a read-only file itself.
 // Replacing: ReplaceFileW for an existing target, so that its attributes and
 // its access control list stay, else MoveFileExW; the caller closes every
-// handle on both files first and flushes the temporary file before.
+// handle on both files first and flushes the temporary file before. The
+// owner is not given to the temporary file (SetOwner does nothing): the
+// replaced file's access control list, which ReplaceFileW keeps, says who may
+// do what. A target with more than one name (nNumberOfLinks) is rewritten in
+// place by the caller, its room reserved as its allocation size.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -81,6 +86,7 @@ FileError Fill(HANDLE handle, FileInfo& info) {
   info.index = (std::uint64_t{data.nFileIndexHigh} << 32) | data.nFileIndexLow;
   info.modified_ns = Nanoseconds(data.ftLastWriteTime);
   info.mode = data.dwFileAttributes;  // kept for reference; ReplaceFileW keeps them
+  info.links = data.nNumberOfLinks;
   return {};
 }
 
@@ -199,11 +205,36 @@ class Win32FileSystem final : public FileSystem {
     return {};
   }
 
-  FileError Truncate(FileHandle file) override {
-    LARGE_INTEGER start{};
-    if (!::SetFilePointerEx(Handle(file), start, nullptr, FILE_BEGIN) ||
-        !::SetEndOfFile(Handle(file))) {
+  FileError Resize(FileHandle file, std::uint64_t size) override {
+    // The file pointer is kept where it was.
+    LARGE_INTEGER zero{};
+    LARGE_INTEGER was{};
+    LARGE_INTEGER to;
+    to.QuadPart = static_cast<LONGLONG>(size);
+    if (!::SetFilePointerEx(Handle(file), zero, &was, FILE_CURRENT) ||
+        !::SetFilePointerEx(Handle(file), to, nullptr, FILE_BEGIN) ||
+        !::SetEndOfFile(Handle(file)) ||
+        !::SetFilePointerEx(Handle(file), was, nullptr, FILE_BEGIN)) {
       return LastFailure();
+    }
+    return {};
+  }
+
+  FileError Reserve(FileHandle file, std::uint64_t size) override {
+    // An allocation below the end of the file would cut it.
+    LARGE_INTEGER end{};
+    if (!::GetFileSizeEx(Handle(file), &end)) return LastFailure();
+    FILE_ALLOCATION_INFO allocation{};
+    allocation.AllocationSize.QuadPart =
+        std::max(static_cast<LONGLONG>(size), static_cast<LONGLONG>(end.QuadPart));
+    if (!::SetFileInformationByHandle(Handle(file), FileAllocationInfo, &allocation,
+                                      sizeof allocation)) {
+      const DWORD error = ::GetLastError();
+      // A file system that takes no allocation size.
+      if (error == ERROR_INVALID_PARAMETER || error == ERROR_INVALID_FUNCTION) {
+        return Failure(ERROR_NOT_SUPPORTED);
+      }
+      return Failure(error);
     }
     return {};
   }
@@ -272,7 +303,9 @@ class Win32FileSystem final : public FileSystem {
     return {};
   }
 
-  FileError CopyAttributes(FileHandle file, const FileInfo& from) override {
+  FileError SetOwner(FileHandle, const FileInfo&) override { return {}; }
+
+  FileError CopyAttributes(FileHandle file, FileHandle, const FileInfo& from) override {
     // ReplaceFileW keeps the replaced file's access control list; the
     // attributes are given here too, in case a replacement keeps none.
     constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |

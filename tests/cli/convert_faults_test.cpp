@@ -107,26 +107,18 @@ TEST(ConvertFaults, EveryOutputFailureKeepsTheTargetOldOrNewAndLeavesNoTemporary
         const std::string old = in_place ? mode.input : "old\r\n";
         if (!row.new_target) WriteFile(target, old);
         // The converter never rewrites a target in place: where the window
-        // would, it fails with the temporary file's error.
-        SaveFault expected = row;
-        if (row.code == EACCES &&
-            (row.call == FileCall::kCreateUnnamedTemporary || row.call == FileCall::kCreateNew)) {
-          expected.message = SaveFault::kCreate;
-          expected.outcome = row.new_target ? Outcome::kAbsent : Outcome::kOld;
-        }
+        // would, it refuses with the reason.
+        const auto [expected_message, expected_outcome] = testing::ConverterOutcome(row, target);
         testing::Arm(faults, row);
         const std::string message = Convert(input, target, nullptr, mode.settings);
         EXPECT_GE(faults.Injected(), 1) << "the fault was never reached";
         // A write failure names the file and the system's reason.
-        EXPECT_EQ(message,
-                  expected.message == SaveFault::kWrite
-                      ? "Cannot write file \"" + target + "\". " + SystemErrorText(row.code)
-                      : testing::SaveMessage(expected.message, target, row.code));
+        EXPECT_EQ(message, expected_message);
         std::vector<std::string> names{"in.nc"};
-        if (!in_place && expected.outcome != Outcome::kAbsent) names.push_back("out.nc");
+        if (!in_place && expected_outcome != Outcome::kAbsent) names.push_back("out.nc");
         EXPECT_EQ(testing::Entries(dir.path()), names);
-        if (expected.outcome != Outcome::kAbsent) {
-          EXPECT_TRUE(ReadFile(target) == (expected.outcome == Outcome::kOld ? old : converted));
+        if (expected_outcome != Outcome::kAbsent) {
+          EXPECT_TRUE(ReadFile(target) == (expected_outcome == Outcome::kOld ? old : converted));
         }
         if (!in_place) {
           EXPECT_EQ(ReadFile(input), mode.input);

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/files/errors.h"
 #include "testing/cli_process.h"
 #include "testing/test_support.h"
 
@@ -288,6 +289,22 @@ const std::vector<Row>& Rows() {
            },
        .message = [](auto&, auto& out) { return CannotCreate(out, "Permission denied"); },
        .as_ordinary_user = true},
+      // Targets that no new file could replace and keep what they have.
+      {.name = "AnotherUsersTarget",
+       .input = G0,
+       .target =
+           [](const TempDir& d) {
+             const std::string name = OldTarget(d);
+             fs::permissions(name, fs::perms::owner_read | fs::perms::owner_write |
+                                       fs::perms::others_read | fs::perms::others_write);
+             return name;  // root's, written by nobody
+           },
+       .message =
+           [](auto&, auto& out) {
+             return CannotCreate(out,
+                                 std::string(kOwnerNotKeptReason) + ": Operation not permitted");
+           },
+       .as_ordinary_user = true},
 #else
       {.name = "ReadOnlyAttribute",
        .input = G0,
@@ -300,6 +317,15 @@ const std::vector<Row>& Rows() {
            },
        .message = [](auto&, auto& out) { return CannotCreate(out, SystemText(Failure::kDenied)); }},
 #endif
+      {.name = "TargetWithASecondName",
+       .input = G0,
+       .target =
+           [](const TempDir& d) {
+             const std::string name = OldTarget(d);
+             fs::create_hard_link(NativePath(name), NativePath(d.File("other.nc")));
+             return name;
+           },
+       .message = [](auto&, auto& out) { return CannotCreate(out, HardLinksReason(2)); }},
       {.name = "TargetInAMissingFolder",
        .input = G0,
        .target = [](const TempDir& d) { return d.File("no/such/out.nc"); },

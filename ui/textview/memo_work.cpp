@@ -237,15 +237,22 @@ struct Finishing {
 
 bool TMemo::SaveInSteps(const std::string& name) {
   ReapBackground(false);
-  auto writer = std::make_unique<SafeFileWriter>(name);
-  std::shared_ptr<Finishing> finishing;
   const std::size_t size = store().size();
+  // Where no new file can take the target's place whole, the target is
+  // rewritten in place, its room reserved first (SafeFileWriter).
+  auto writer =
+      std::make_unique<SafeFileWriter>(name, SafeFileWriter::NoTemporary::kRewriteTarget, size);
+  // Such a rewrite cannot be taken back once its first byte is written: it is
+  // not stopped from there on.
+  const bool in_place = writer->rewrites();
+  std::shared_ptr<Finishing> finishing;
   std::size_t at = 0;
   // Writing the bytes is most of the work the fraction counts; the flush
   // takes what is left.
   constexpr double kWritten = 0.8;
   const bool done =
       RunLongWork(QStringLiteral("正在导出"), [&](std::size_t budget) -> std::optional<double> {
+        if (in_place) CommitLongWork();
         if (at < size) {
           // The bytes as they lie, on both sides of the gap: nothing is moved.
           // A write can wait for the system to write dirty pages back:
@@ -288,13 +295,24 @@ bool TMemo::SaveInSteps(const std::string& name) {
         return kWritten;
       });
   if (done) return true;
+  if (in_place && !finishing) {
+    // The application quit in the middle of a rewrite in place: it is ended.
+    const TextStore::Halves halves = store().InPlace();
+    if (at < halves.before.size()) writer->Write(halves.before.substr(at));
+    const std::size_t after = at > halves.before.size() ? at - halves.before.size() : 0;
+    writer->Write(halves.after.substr(after));
+    writer->Commit();
+    return true;
+  }
   if (!finishing) {
     // Stopped while writing: the temporary file goes on a thread.
     ReleaseLater(std::move(writer));
-  } else if (finishing->state() != Finishing::State::kPublishing) {
+  } else if (!in_place && finishing->state() != Finishing::State::kPublishing) {
     finishing->Decide(Finishing::State::kCancelled);
   } else {
-    // Being put in place when the application quit.
+    // Being put in place when the application quit (a rewrite in place is
+    // ended whatever its state).
+    if (in_place) finishing->Decide(Finishing::State::kPublishing);
     while (!finishing->done.load(std::memory_order_acquire)) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

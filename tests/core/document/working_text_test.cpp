@@ -347,7 +347,7 @@ TEST_F(WorkingTextFiles, WriterThatMustReplaceKeepsTheTargetInAReadOnlyFolder) {
   }
   EXPECT_EQ(refused, 10);
   EXPECT_EQ(ReadFile(target), "original");
-  // The default empties the target and writes it in place.
+  // The window's choice writes the target in place.
   EXPECT_EQ(write(SafeFileWriter::NoTemporary::kRewriteTarget), 0);
   EXPECT_EQ(ReadFile(target), "new");
   ::chmod(folder.c_str(), 0755);

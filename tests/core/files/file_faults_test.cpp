@@ -31,8 +31,10 @@ TEST(FileFaults, EverySaveFailureKeepsTheTargetOldOrNewAndLeavesNoTemporary) {
     TempDir dir;
     const std::string target = dir.File("part.nc");
     if (!row.new_target) WriteFile(target, "old\r\n");
+    // Longer than the old bytes: a rewrite in place grows the file.
+    const std::string new_bytes = "new, longer\r\n";
     WorkingText text;
-    text.ReplaceText("new\r\n");
+    text.ReplaceText(new_bytes);
     testing::Arm(faults, row);
     std::string message;
     try {
@@ -42,12 +44,12 @@ TEST(FileFaults, EverySaveFailureKeepsTheTargetOldOrNewAndLeavesNoTemporary) {
     }
     EXPECT_GE(faults.Injected(), 1) << "the fault was never reached";
     EXPECT_EQ(message, testing::SaveMessage(row.message, target, row.code));
-    EXPECT_EQ(text.Text(), "new\r\n");
+    EXPECT_EQ(text.Text(), new_bytes);
     if (row.outcome == Outcome::kAbsent) {
       EXPECT_EQ(testing::Entries(dir.path()), std::vector<std::string>{});
     } else {
       EXPECT_EQ(testing::Entries(dir.path()), std::vector<std::string>{"part.nc"});
-      EXPECT_EQ(ReadFile(target), row.outcome == Outcome::kOld ? "old\r\n" : "new\r\n");
+      EXPECT_EQ(ReadFile(target), row.outcome == Outcome::kOld ? "old\r\n" : new_bytes);
     }
   }
 }
