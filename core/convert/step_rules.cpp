@@ -111,6 +111,123 @@ StepBlockTexts::StepBlockTexts(const TStepSettings& settings, const TStepRules& 
   }
 }
 
+namespace {
+
+// What a block's placeholders stand for, as far as read.
+struct Binding {
+  std::optional<std::int32_t> contact;
+  std::optional<std::int32_t> port_index;
+  std::optional<std::int32_t> dwell;
+};
+
+bool IsNumberByte(char c, bool point) {
+  return (c >= '0' && c <= '9') || c == '-' || (point && c == '.');
+}
+
+// Whether `line` from `at` reads as the template from `t` on.
+bool MatchTemplate(std::string_view tpl, std::size_t t, std::string_view line, std::size_t at,
+                   Binding& b) {
+  if (t == tpl.size()) return at == line.size();
+  const std::string_view rest = tpl.substr(t);
+  const std::string_view text = line.substr(at);
+  if (rest.starts_with("{mode}")) {
+    for (std::int32_t contact = 0; contact < 2; ++contact) {
+      if (!text.starts_with(contact == 0 ? "M3" : "M4")) continue;
+      if (b.contact && *b.contact != contact) continue;
+      Binding next = b;
+      next.contact = contact;
+      if (MatchTemplate(tpl, t + 6, line, at + 2, next)) {
+        b = next;
+        return true;
+      }
+    }
+    return false;
+  }
+  if (rest.starts_with("{port}")) {
+    if (text.size() < 2 || text[0] < '0' || text[0] > '9' || text[1] < '0' || text[1] > '9') {
+      return false;
+    }
+    const std::int32_t port = (text[0] - '0') * 10 + (text[1] - '0');
+    if (port > 16 || (b.port_index && *b.port_index != port - 1)) return false;
+    Binding next = b;
+    next.port_index = port - 1;
+    if (!MatchTemplate(tpl, t + 6, line, at + 2, next)) return false;
+    b = next;
+    return true;
+  }
+  const bool dwell = rest.starts_with("{dwell}");
+  const bool seconds = rest.starts_with("{seconds}");
+  if (dwell || seconds) {
+    std::size_t run = 0;
+    while (run < text.size() && run < 16 && IsNumberByte(text[run], seconds)) ++run;
+    for (std::size_t n = run; n > 0; --n) {
+      const std::string_view number = text.substr(0, n);
+      std::optional<std::int32_t> value;
+      if (dwell) {
+        value = TryParseNumberText(number);
+        if (value && FormatNumberText(*value) != number) value.reset();
+      } else {
+        // Seconds back to milliseconds: whole seconds and up to three
+        // decimals, written as FormatDwellSeconds writes them.
+        const bool negative = number.front() == '-';
+        const std::string_view digits = number.substr(negative ? 1 : 0);
+        const std::size_t point = digits.find('.');
+        const std::string_view whole = digits.substr(0, point);
+        std::string ms(whole);
+        if (point != std::string_view::npos) {
+          const std::string_view decimals = digits.substr(point + 1);
+          if (decimals.size() > 3) continue;
+          ms += decimals;
+          ms.append(3 - decimals.size(), '0');
+        } else {
+          ms += "000";
+        }
+        if (whole.empty()) continue;
+        value = TryParseNumberText((negative ? "-" : "") + ms);
+        if (value && FormatDwellSeconds(FormatNumberText(*value)) != number) value.reset();
+      }
+      if (!value || (b.dwell && *b.dwell != *value)) continue;
+      Binding next = b;
+      next.dwell = value;
+      if (MatchTemplate(tpl, t + (dwell ? 7 : 9), line, at + n, next)) {
+        b = next;
+        return true;
+      }
+    }
+    return false;
+  }
+  if (text.empty() || text[0] != tpl[t]) return false;
+  return MatchTemplate(tpl, t + 1, line, at + 1, b);
+}
+
+}  // namespace
+
+std::optional<TStepSettings> ReadBlockLines(const std::vector<std::string_view>& lines,
+                                            const TStepRules& rules, std::int8_t place,
+                                            const TStepSettings& given, std::size_t* bad_line) {
+  const std::vector<std::string>& templates = TemplatesOf(rules);
+  std::string prefix;
+  if (place >= 1) prefix = "/";
+  if (place >= 2) prefix += static_cast<char>('0' + place - 1);
+  Binding b;
+  for (std::size_t i = 0; i < templates.size(); ++i) {
+    if (i >= lines.size() || !lines[i].starts_with(prefix) ||
+        !MatchTemplate(templates[i], 0, lines[i].substr(prefix.size()), 0, b)) {
+      if (bad_line != nullptr) *bad_line = i;
+      return std::nullopt;
+    }
+  }
+  if (lines.size() != templates.size()) {
+    if (bad_line != nullptr) *bad_line = templates.size();
+    return std::nullopt;
+  }
+  TStepSettings settings = given;
+  if (b.contact) settings.ContactIndex = *b.contact;
+  if (b.port_index) settings.PortIndex = *b.port_index;
+  if (b.dwell) settings.DwellText = FormatNumberText(*b.dwell);
+  return settings;
+}
+
 StepRuleDecider::StepRuleDecider(const TStepSettings& settings, const TStepRules& rules)
     : start_(ParseNumberText(settings.StartLineText, 1)),
       skip_end_(rules.SkipEnd),

@@ -103,6 +103,18 @@ std::string FormatDwellSeconds(std::string_view dwell_text);
 // One template line with its placeholders filled in from `settings`.
 std::string FillBlockLine(std::string_view line, const TStepSettings& settings);
 
+// The settings whose block is `lines` (without their breaks) in the form
+// `place`, read against the templates of `rules`: {mode} M3 or M4, {port} two
+// digits 00 to 16, {dwell} a dwell in the normalised number form, {seconds}
+// such a dwell in seconds, each placeholder the same value wherever it
+// stands. What the templates do not say is taken from `given`. Nothing when
+// the lines are no such block; then `*bad_line` (if given) is the index of
+// the first line that is not.
+std::optional<TStepSettings> ReadBlockLines(const std::vector<std::string_view>& lines,
+                                            const TStepRules& rules, std::int8_t place,
+                                            const TStepSettings& given,
+                                            std::size_t* bad_line = nullptr);
+
 // Where a block goes after a line: none, or a block in one of its forms
 // (0: plain; 1: prefixed "/"; 2..10: prefixed "/1".."/9").
 using StepPlace = std::int8_t;
