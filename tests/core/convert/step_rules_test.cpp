@@ -231,6 +231,9 @@ TEST(StepRules, ExactBytes) {
       {"block_delete_skip", "/G01 X20.\r\nG0 X1", Settings(0, 0, "1", "500"),
        Rules([](TStepRules& r) { r.BlockDelete = BlockDeleteMode::kSkip; }),
        "/G01 X20.\r\nG0 X1\r\nM301\r\nG04P500\r\n"},
+      {"rapid_needs_an_axis_word", "G0 X1\r\nM5\r\nX2", Settings(0, 0, "1", "500"),
+       Rules([](TStepRules& r) { r.OnlyRapid = true; }),
+       "G0 X1\r\nM301\r\nG04P500\r\nM5\r\nX2\r\nM301\r\nG04P500\r\n"},
       {"one_line_optional_stop", "G0 X1\r\nG1 X2", Settings(0, 0, "1", "500"),
        Rules([](TStepRules& r) { r.BlockLines = {"M01"}; }), "G0 X1\r\nM01\r\nG1 X2\r\nM01\r\n"},
       {"every_placeholder", "G0 X1", Settings(2, 1, "1", "1000"), Rules([](TStepRules& r) {
@@ -318,6 +321,9 @@ TEST(StepRules, BlockLinesReadBackTheirSettings) {
   for (const auto& lines : bad) {
     EXPECT_FALSE(ReadBlockLines(lines, seconds, 0, TStepSettings()).has_value()) << lines[0];
   }
+  EXPECT_FALSE(ReadBlockLines({"M301", "G04P0500"}, TStepRules(), 0, TStepSettings()));
+  EXPECT_FALSE(ReadBlockLines({"M301", "G04P-0"}, TStepRules(), 0, TStepSettings()));
+  EXPECT_FALSE(ReadBlockLines({"/M301", "G04P5"}, TStepRules(), 1, TStepSettings()));
   TStepRules same_dwell;
   same_dwell.BlockLines = {"G04P{dwell}", "({seconds})"};
   EXPECT_FALSE(ReadBlockLines({"G04P500", "(0.6)"}, same_dwell, 0, TStepSettings()).has_value());
@@ -437,6 +443,8 @@ TEST(RuleSteps, BlocksNotWhereTheRulesPutThemNameTheFirstLineThatDiffers) {
        9,
        "G04P500"},
       {"missing_at_the_end", "X1\r\nM301\r\n", settings, false, {}, 3, "G04P500"},
+      {"block_line_cut_short", "X1\r\nM301\r\nG04P50\r\n", settings, false, {}, 3, "G04P500"},
+      {"block_line_too_long", "X1\r\nM3010\r\nG04P500\r\n", settings, false, {}, 2, "M301"},
       {"missing_at_the_end_read", "X1\r\nM301\r\n", settings, true, {}, 3, ""},
       {"no_block_at_all", "X1\r\nX2\r\n", settings, false, {}, 2, "M301"},
       {"no_block_to_read", "X1\r\nX2\r\nX3\r\n", settings, true, {}, 2, ""},
