@@ -1,7 +1,6 @@
 #include "core/convert/step_check.h"
 
 #include "core/text/number_text.h"
-#include "core/text/step_lines.h"
 
 namespace kvt7 {
 
@@ -52,11 +51,6 @@ StepChecker::StepChecker(const TStepSettings& settings, const TStepRules& rules)
   no_port_ = texts.UsesPort() && settings.PortIndex < 0;
   const std::optional<std::int32_t> dwell = TryParseNumberText(settings.DwellText);
   negative_dwell_ = texts.UsesDwell() && dwell && *dwell < 0;
-}
-
-bool StepChecker::ReadsLikeOwn(const GcodeLine& line) {
-  return line.compact_size <= line.compact.size() && !line.comment && !line.block_delete &&
-         ReadsLikeStepLine(line.Compact());
 }
 
 }  // namespace kvt7

@@ -10,8 +10,8 @@
 //   call   a block after a subprogram call or return (M98, M99): one stop
 //          for the whole subprogram;
 //   own    a program line that reads like a step block's line itself
-//          (ReadsLikeStepLine: "M3" or "M4" and two digits, or "G04P" and a
-//          whole number, alone on the line apart from spaces and tabs): a
+//          (GcodeLine::step_like: "M3" or "M4" and two digits, or "G04P" and
+//          a whole number, alone on the line apart from spaces and tabs): a
 //          second conversion doubles the blocks, and a removal could not tell
 //          them apart; warned whether or not a block follows the line;
 //   port   no input port selected (the blocks read M300 or M400), and
@@ -63,7 +63,7 @@ class StepChecker {
     if (block && state.cycle) warn(StepWarning{number, StepWarningKind::kCycle});
     if (block && state.after_end) warn(StepWarning{number, StepWarningKind::kEnd});
     if (block && line.call) warn(StepWarning{number, StepWarningKind::kCall});
-    if (ReadsLikeOwn(line)) warn(StepWarning{number, StepWarningKind::kOwn});
+    if (line.step_like) warn(StepWarning{number, StepWarningKind::kOwn});
     if (block && !first_block_seen_) {
       first_block_seen_ = true;
       if (no_port_) warn(StepWarning{number, StepWarningKind::kPort});
@@ -72,8 +72,6 @@ class StepChecker {
   }
 
  private:
-  static bool ReadsLikeOwn(const GcodeLine& line);
-
   bool no_port_;
   bool negative_dwell_;
   bool first_block_seen_ = false;

@@ -43,7 +43,7 @@ double GcodeNumber::Value() const {
 void GcodeLineReader::Begin() {
   open_ = true;
   state_ = State::kStart;
-  tape_ = colon_name_ = colon_digits_ = o_digits_only_ = false;
+  tape_ = colon_name_ = colon_digits_ = o_digits_only_ = step_mode_ = step_dwell_ = false;
   line_ = GcodeLine();
   word_count_ = 0;
 }
@@ -53,16 +53,169 @@ void GcodeLineReader::Feed(const char* data, std::size_t size) {
   const auto* p = reinterpret_cast<const unsigned char*>(data);
   const auto* const end = p + size;
   while (p < end) {
-    if (state_ == State::kRest || state_ == State::kBad) return;
-    if (state_ == State::kParen) {
-      const void* close = std::memchr(p, ')', static_cast<std::size_t>(end - p));
-      if (close == nullptr) return;
-      p = static_cast<const unsigned char*>(close) + 1;
-      state_ = State::kCode;
-      continue;
+    switch (state_) {
+      case State::kRest:
+      case State::kBad:
+        return;
+      case State::kParen: {
+        const void* close = std::memchr(p, ')', static_cast<std::size_t>(end - p));
+        if (close == nullptr) return;
+        p = static_cast<const unsigned char*>(close) + 1;
+        state_ = State::kCode;
+        break;
+      }
+      case State::kStart:
+      case State::kSlash:
+      case State::kColon:
+        Byte(*p++);
+        break;
+      default:
+        if (keep_words_) {
+          Byte(*p++);
+        } else {
+          p = ReadWords(p, end);
+        }
+        break;
     }
-    Byte(*p++);
   }
+}
+
+const unsigned char* GcodeLineReader::ReadWords(const unsigned char* p,
+                                                const unsigned char* const end) {
+  // Threaded by jumps from one part of a word to the next, so that the
+  // common line costs no jump through a table per word; the state is kept
+  // only where the run ends.
+  const auto blank = [](unsigned char b) { return b == ' ' || b == '\t'; };
+  GcodeNumber& n = word_.number;
+  bool fraction = false;
+  switch (state_) {
+    case State::kCode:
+      goto code;
+    case State::kLetter:
+      goto letter;
+    case State::kSign:
+      goto sign;
+    case State::kPoint:
+      goto point;
+    case State::kWhole:
+      goto digits;
+    case State::kFraction:
+      fraction = true;
+      goto digits;
+    default:
+      return p;
+  }
+code:
+  while (p < end && blank(*p)) ++p;
+  if (p == end) {
+    state_ = State::kCode;
+    return p;
+  }
+  {
+    const unsigned char b = *p++;
+    if (IsLetter(b)) {
+      word_.letter = static_cast<char>(b & ~0x20);
+      word_.lower = (b & 0x20) != 0;
+      n = GcodeNumber();
+      goto letter;
+    }
+    if (b == '(' || b == ';') {
+      line_.comment = true;
+      state_ = b == '(' ? State::kParen : State::kRest;
+    } else {
+      state_ = State::kBad;
+    }
+    return p;
+  }
+letter:
+  while (p < end && blank(*p)) ++p;
+  if (p == end) {
+    state_ = State::kLetter;
+    return p;
+  }
+  if (*p == '+' || *p == '-') {
+    n.negative = *p == '-';
+    n.plus = *p == '+';
+    ++p;
+    goto sign;
+  }
+  goto number;
+sign:
+  while (p < end && blank(*p)) ++p;
+  if (p == end) {
+    state_ = State::kSign;
+    return p;
+  }
+number:
+  if (IsDigit(*p)) goto digits;
+  if (*p != '.') {
+    state_ = State::kBad;
+    return p;
+  }
+  ++p;
+  n.point = true;
+point:
+  while (p < end && blank(*p)) ++p;
+  if (p == end) {
+    state_ = State::kPoint;
+    return p;
+  }
+  if (!IsDigit(*p)) {
+    state_ = State::kBad;
+    return p;
+  }
+  fraction = true;
+digits:
+  if (!fraction) {
+    // In locals: the bytes read may alias the word, so stores to it would
+    // be made and read back at every digit.
+    std::uint64_t whole = n.whole;
+    unsigned count = n.digits;
+    for (; p < end; ++p) {
+      const unsigned char b = *p;
+      if (IsDigit(b)) {
+        whole = whole < kWholeCap / 10 ? whole * 10 + (b - '0') : kWholeCap;
+        ++count;
+      } else if (!blank(b)) {
+        break;
+      }
+    }
+    n.whole = whole;
+    n.digits = static_cast<std::uint8_t>(count < 255 ? count : 255);
+  } else {
+    std::uint32_t value = n.fraction;
+    unsigned count = n.fraction_digits;
+    bool rest = n.fraction_rest;
+    for (; p < end; ++p) {
+      const unsigned char b = *p;
+      if (IsDigit(b)) {
+        if (count < 9) {
+          value = value * 10 + static_cast<std::uint32_t>(b - '0');
+          ++count;
+        } else if (b != '0') {
+          rest = true;
+        }
+      } else if (!blank(b)) {
+        break;
+      }
+    }
+    n.fraction = value;
+    n.fraction_digits = static_cast<std::uint8_t>(count);
+    n.fraction_rest = rest;
+  }
+  if (p == end) {
+    state_ = fraction ? State::kFraction : State::kWhole;
+    return p;
+  }
+  if (*p == '.' && !fraction) {
+    ++p;
+    n.point = true;
+    fraction = true;
+    goto digits;
+  }
+  EndWord();
+  fraction = false;
+  goto code;
 }
 
 void GcodeLineReader::Digit(unsigned char b) {
@@ -77,15 +230,14 @@ void GcodeLineReader::Digit(unsigned char b) {
     }
   } else {
     n.whole = n.whole < kWholeCap / 10 ? n.whole * 10 + d : kWholeCap;
+    if (n.digits < 255) ++n.digits;
   }
 }
 
 void GcodeLineReader::Byte(unsigned char b) {
   if (b == ' ' || b == '\t') return;
-  if (line_.compact_size < 16) line_.compact[line_.compact_size] = static_cast<char>(b);
-  if (line_.compact_size < 255) ++line_.compact_size;
-
   const auto text = [this](unsigned char c) {
+    if (!keep_words_) return;
     if (word_.text_size < GcodeWord::kTextMax) {
       word_.text[word_.text_size++] = static_cast<char>(c);
     } else {
@@ -128,6 +280,7 @@ void GcodeLineReader::Byte(unsigned char b) {
     case State::kLetter:
       if (b == '+' || b == '-') {
         word_.number.negative = b == '-';
+        word_.number.plus = b == '+';
         text(b);
         state_ = State::kSign;
         return;
@@ -194,8 +347,14 @@ void GcodeLineReader::Byte(unsigned char b) {
 void GcodeLineReader::EndWord() {
   const GcodeNumber& n = word_.number;
   GcodeLine& line = line_;
-  o_digits_only_ = line.words == 0 && word_.letter == 'O' && !n.point &&
-                   IsDigit(static_cast<unsigned char>(word_.text[0]));
+  const bool plain = !word_.lower && !n.negative && !n.plus && !n.point;
+  if (line.words == 0) {
+    o_digits_only_ = word_.letter == 'O' && !n.negative && !n.plus && !n.point;
+    step_mode_ = plain && word_.letter == 'M' && n.digits == 3 && n.whole >= 300 && n.whole < 500;
+    step_dwell_ = plain && word_.letter == 'G' && n.digits == 2 && n.whole == 4;
+  } else if (line.words == 1) {
+    step_dwell_ = step_dwell_ && word_.letter == 'P' && !word_.lower && !n.plus && !n.point;
+  }
   if (line.words < UINT16_MAX) ++line.words;
   if (keep_words_ && word_count_ < kMaxWords) words_[word_count_++] = word_;
   switch (word_.letter) {
@@ -269,8 +428,6 @@ const GcodeLine& GcodeLineReader::End() {
     line.kind = GcodeLineKind::kUnreadable;
     line.block_delete = read.block_delete;
     line.block_delete_digit = read.block_delete_digit;
-    line.compact = read.compact;
-    line.compact_size = read.compact_size;
     line.comment = read.comment;
     word_count_ = 0;
   } else if (tape_) {
@@ -283,6 +440,8 @@ const GcodeLine& GcodeLineReader::End() {
     line.kind = GcodeLineKind::kName;
   } else {
     line.kind = GcodeLineKind::kOrdinary;
+    line.step_like = !line.comment && !line.block_delete &&
+                     ((line.words == 1 && step_mode_) || (line.words == 2 && step_dwell_));
   }
   return line;
 }

@@ -46,8 +46,10 @@ enum class GcodeLineKind : std::uint8_t {
 // The number of a word as written.
 struct GcodeNumber {
   bool negative = false;
+  bool plus = false;                 // a "+" was written
   bool point = false;                // a decimal point was written
   std::uint64_t whole = 0;           // the digits before the point (saturating at 10^18)
+  std::uint8_t digits = 0;           // how many digits before the point (saturating)
   std::uint32_t fraction = 0;        // the first up to 9 digits after the point
   std::uint8_t fraction_digits = 0;  // how many digits `fraction` holds
   bool fraction_rest = false;        // a digit other than 0 after the first 9
@@ -94,15 +96,12 @@ struct GcodeLine {
   bool n_word = false;            // an N word with a whole value
   std::int64_t n_value = 0;       // its value (the last one)
 
-  // The first bytes of the line other than spaces and tabs (at most 16), and
-  // how many such bytes the line has (saturating at 255): enough to tell
-  // whether the line reads like one of the tool's own block lines.
-  std::array<char, 16> compact{};
-  std::uint8_t compact_size = 0;
+  // The line reads like one of the lines the tool writes into a step block,
+  // apart from spaces and tabs: "M3" or "M4" and two digits, or "G04P" and a
+  // whole number (an optional "-" and digits), in capitals, with nothing else
+  // on the line (no comment, no block-delete mark).
+  bool step_like = false;
 
-  std::string_view Compact() const {
-    return std::string_view(compact.data(), compact_size < 16 ? compact_size : 16);
-  }
   bool IsUnreadable() const { return kind == GcodeLineKind::kUnreadable; }
 };
 
@@ -150,6 +149,10 @@ class GcodeLineReader {
 
   void Begin();
   void Byte(unsigned char b);
+  // Reads from a state inside the words (kCode to kFraction) without keeping
+  // the words' text, until the run ends or the line's state leaves them;
+  // gives where it stopped.
+  const unsigned char* ReadWords(const unsigned char* p, const unsigned char* end);
   void EndWord();
   void Digit(unsigned char b);
 
@@ -161,6 +164,8 @@ class GcodeLineReader {
   bool colon_name_ = false;
   bool colon_digits_ = false;
   bool o_digits_only_ = false;  // the single word so far is O and digits
+  bool step_mode_ = false;      // the first word reads like M3 or M4 and two digits
+  bool step_dwell_ = false;     // the first two read like G04 and P and a whole number
   GcodeWord word_;              // the word being read
   GcodeLine line_;
   std::array<GcodeWord, kMaxWords> words_{};

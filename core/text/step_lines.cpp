@@ -35,18 +35,4 @@ bool IsStepBlockLine(std::string_view line) {
   return IsStepModeLine(line) || IsStepDwellLine(line);
 }
 
-bool ReadsLikeStepLine(std::string_view compact) {
-  if (compact.size() == 4 && compact[0] == 'M' && (compact[1] == '3' || compact[1] == '4')) {
-    return IsDigit(compact[2]) && IsDigit(compact[3]);
-  }
-  if (compact.size() < 5 || !compact.starts_with("G04P")) return false;
-  std::string_view digits = compact.substr(4);
-  if (digits.front() == '-') digits.remove_prefix(1);
-  if (digits.empty()) return false;
-  for (const char c : digits) {
-    if (!IsDigit(c)) return false;
-  }
-  return true;
-}
-
 }  // namespace kvt7

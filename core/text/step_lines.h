@@ -22,11 +22,4 @@ bool IsStepDwellLine(std::string_view line);
 bool IsStepBlockLine(std::string_view line);
 inline constexpr std::size_t kStepLineMaxSize = 15;
 
-// Whether a line's bytes other than spaces and tabs (`compact`) read like a
-// line the tool writes, more loosely than the rule above: "M3" or "M4" and two
-// digits, or "G04P" and a whole number (an optional "-" and digits). A program
-// line like this would be taken for a block's by a second conversion's reader
-// and by anyone reading the result.
-bool ReadsLikeStepLine(std::string_view compact);
-
 }  // namespace kvt7

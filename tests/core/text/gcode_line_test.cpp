@@ -108,9 +108,14 @@ TEST(GcodeLineReader, KindsWordsAndBlockDelete) {
     if (line.block_delete) mark = "/";
     if (line.block_delete_digit != 0) mark += line.block_delete_digit;
     EXPECT_EQ(mark, c.block_delete) << Escaped(c.line);
+    // Without the words' text the reader takes a faster path: the same kind.
+    GcodeLineReader facts_only;
+    EXPECT_EQ(KindName(facts_only.Read(c.line).kind), c.kind) << Escaped(c.line);
   }
 }
 
+// Every fact the same, read whole or in pieces of any size, with or without
+// the words' text (two paths through the reader).
 TEST(GcodeLineReader, GivesTheSameInPiecesAsWhole) {
   const std::string_view lines[] = {"N0010 G1 X-.5 Y+2. F 1200 (cut) ;x",
                                     "/3 G0 X1",
@@ -119,22 +124,69 @@ TEST(GcodeLineReader, GivesTheSameInPiecesAsWhole) {
                                     ":12",
                                     "o100 sub",
                                     "  %_N_",
-                                    "G38.2 Z-5 M30"};
+                                    "G38.2 Z-5 M30",
+                                    "G4 1 P5 0 0",
+                                    "G04P-5",
+                                    " M4 16 ",
+                                    "M3 01 X1",
+                                    "T2M6",
+                                    "N 2 0 G41 D1",
+                                    "G40 G0 X1. 5",
+                                    "M98 P1",
+                                    "X1 Y",
+                                    "X1 (a) .5",
+                                    "G1 X+",
+                                    "m301",
+                                    "G04 P+5",
+                                    "G04P5.",
+                                    "M0301",
+                                    "M99 G80 G83 G10 G92 X1",
+                                    "G1X1Y2Z3A4B5C6U7V8W9"};
   for (const std::string_view text : lines) {
     GcodeLineReader whole(true);
     const GcodeLine a = whole.Read(text);
     const std::string words = WordsOf(whole);
-    for (std::size_t piece = 1; piece <= text.size(); ++piece) {
-      GcodeLineReader reader(true);
-      for (std::size_t at = 0; at < text.size(); at += piece) {
-        reader.Feed(text.substr(at, piece));
+    for (const bool keep_words : {true, false}) {
+      for (std::size_t piece = 1; piece <= text.size(); ++piece) {
+        GcodeLineReader reader(keep_words);
+        for (std::size_t at = 0; at < text.size(); at += piece) {
+          reader.Feed(text.substr(at, piece));
+        }
+        const GcodeLine& b = reader.End();
+        const std::string where = std::string(text) + " in pieces of " + std::to_string(piece) +
+                                  (keep_words ? " with words" : "");
+        EXPECT_EQ(KindName(b.kind), KindName(a.kind)) << where;
+        if (keep_words) {
+          EXPECT_EQ(WordsOf(reader), words) << where;
+        }
+        EXPECT_EQ(b.words, a.words) << where;
+        EXPECT_EQ(b.axis, a.axis) << where;
+        EXPECT_EQ(b.non_motion_g, a.non_motion_g) << where;
+        EXPECT_EQ(b.tool_change, a.tool_change) << where;
+        EXPECT_EQ(b.end_word, a.end_word) << where;
+        EXPECT_EQ(b.call, a.call) << where;
+        EXPECT_EQ(b.motion, a.motion) << where;
+        EXPECT_EQ(b.compensation, a.compensation) << where;
+        EXPECT_EQ(b.n_word, a.n_word) << where;
+        EXPECT_EQ(b.n_value, a.n_value) << where;
+        EXPECT_EQ(b.step_like, a.step_like) << where;
+        EXPECT_EQ(b.block_delete_digit, a.block_delete_digit) << where;
       }
-      const GcodeLine& b = reader.End();
-      EXPECT_EQ(KindName(b.kind), KindName(a.kind)) << text << " in pieces of " << piece;
-      EXPECT_EQ(WordsOf(reader), words) << text << " in pieces of " << piece;
-      EXPECT_EQ(b.motion, a.motion) << text;
-      EXPECT_EQ(b.end_word, a.end_word) << text;
     }
+  }
+}
+
+TEST(GcodeLineReader, StepLikeLines) {
+  const std::pair<std::string_view, bool> cases[] = {
+      {"M301", true},    {" M4 16 ", true}, {"M399", true},    {"G04P500", true},
+      {"G04 P-5", true}, {"G04P", false},   {"M3", false},     {"M301 X1", false},
+      {"m301", false},   {"M0301", false},  {"G04P+5", false}, {"G04P5.", false},
+      {"G4P500", false}, {"(M301)", false}, {"/M301", false},  {"M301 (a)", false},
+      {"g04P5", false},  {"G04p5", false},  {"M301;", false},  {"M501", false},
+  };
+  for (const auto& [text, like] : cases) {
+    GcodeLineReader reader;
+    EXPECT_EQ(reader.Read(text).step_like, like) << text;
   }
 }
 
