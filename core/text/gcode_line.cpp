@@ -420,6 +420,7 @@ const GcodeLine& GcodeLineReader::End() {
       break;
   }
   GcodeLine& line = line_;
+  if (colon_name_ && line.words > 0) state_ = State::kBad;  // ":" and digits, comments only
   if (state_ == State::kBad) {
     // Nothing of an unreadable line counts but its block-delete mark and its
     // bytes.

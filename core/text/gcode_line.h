@@ -94,7 +94,7 @@ struct GcodeLine {
                                   // G80 800), or -1
   std::int8_t compensation = -1;  // the last of G40 (0), G41 (1), G42 (2), or -1
   bool n_word = false;            // an N word with a whole value
-  std::int64_t n_value = 0;       // its value (the last one)
+  std::int64_t n_value = 0;       // the value of the last such word
 
   // The line reads like one of the lines the tool writes into a step block,
   // apart from spaces and tabs: "M3" or "M4" and two digits, or "G04P" and a
@@ -159,7 +159,6 @@ class GcodeLineReader {
   bool keep_words_;
   bool open_ = false;  // a line has begun
   State state_ = State::kStart;
-  State after_paren_ = State::kCode;
   bool tape_ = false;
   bool colon_name_ = false;
   bool colon_digits_ = false;

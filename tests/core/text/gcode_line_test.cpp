@@ -72,6 +72,7 @@ TEST(GcodeLineReader, KindsWordsAndBlockDelete) {
       {": 12 (x)", "name", "", ""},
       {":", "unreadable", "", ""},
       {":12 G0", "unreadable", "", ""},
+      {":12 (x) G0", "unreadable", "", ""},
       {"O1234 G0", "ordinary", "O:1234 G:0", ""},
       {"O-12", "ordinary", "O:-12", ""},
       {"O12.5", "ordinary", "O:12.5", ""},
