@@ -166,7 +166,11 @@ point:
   }
   fraction = true;
 digits:
-  if (!fraction) {
+  if (word_.letter != 'G' && word_.letter != 'M' && word_.letter != 'N') {
+    // Only G, M and N words are read for their value: the digits of the
+    // others are only passed over.
+    while (p < end && (IsDigit(*p) || blank(*p))) ++p;
+  } else if (!fraction) {
     // In locals: the bytes read may alias the word, so stores to it would
     // be made and read back at every digit.
     std::uint64_t whole = n.whole;

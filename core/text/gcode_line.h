@@ -128,7 +128,8 @@ class GcodeLineReader {
   }
 
   // The words of the line last ended, the first kMaxWords of them, in order;
-  // empty without keep_words.
+  // empty without keep_words. (Without keep_words only the numbers of G, M
+  // and N words are read: the facts need no other.)
   std::span<const GcodeWord> Words() const { return {words_.data(), word_count_}; }
 
  private:
