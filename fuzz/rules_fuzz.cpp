@@ -26,6 +26,7 @@
 #include "core/convert/stream_convert.h"
 #include "core/document/working_text.h"
 #include "core/text/code_page.h"
+#include "core/text/gcode_line.h"
 #include "fuzz/chunking.h"
 #include "fuzz/divergence.h"
 #include "fuzz/model/break_model.h"
@@ -77,6 +78,14 @@ std::string Streamed(std::string_view text, const kvt7::TStepSettings& settings,
   return out;
 }
 
+// Whether a word's number text was cut short.
+bool TextCut(const kvt7::GcodeLineReader& reader) {
+  for (const kvt7::GcodeWord& w : reader.Words()) {
+    if (w.text_cut) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -111,6 +120,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const kvt7::model::Lines lines = kvt7::model::SplitLines(c.text, gbk);
   const std::string expected =
       kvt7::model::Normalize(kvt7::model::ConvertByRule(lines, c.settings, r), gbk);
+  // The reader's two paths, with and without the words' text, read each line
+  // alike; the words' letters are the model's.
+  for (const std::string& line : lines.lines) {
+    kvt7::GcodeLineReader with_words(true);
+    kvt7::GcodeLineReader facts_only;
+    const kvt7::GcodeLine a = with_words.Read(line);
+    const kvt7::GcodeLine& b = facts_only.Read(line);
+    const auto facts = [](const kvt7::GcodeLine& l) {
+      return std::to_string(static_cast<int>(l.kind)) + " " + std::to_string(l.block_delete) +
+             std::to_string(l.block_delete_digit) + std::to_string(l.axis) +
+             std::to_string(l.non_motion_g) + std::to_string(l.tool_change) +
+             std::to_string(l.end_word) + std::to_string(l.call) + " " + std::to_string(l.motion) +
+             " " + std::to_string(l.compensation) + " " + std::to_string(l.n_word) + " " +
+             std::to_string(l.n_value) + " " + std::to_string(l.step_like) + " " +
+             std::to_string(l.words);
+    };
+    ExpectSame("GcodeLineReader with and without words", input, facts(a), facts(b));
+    const kvt7::model::ReadLine read = kvt7::model::Read(line);
+    std::string model_words, program_words;
+    for (const kvt7::model::Word& w : read.words) {
+      model_words += w.letter + w.sign + w.whole + (w.point ? "." : "") + w.fraction + " ";
+    }
+    if (with_words.Words().size() == a.words) {
+      for (const kvt7::GcodeWord& w : with_words.Words()) {
+        program_words += w.letter + std::string(w.Text()) + " ";
+      }
+      if (!TextCut(with_words))
+        ExpectSame("GcodeLineReader words", input, model_words, program_words);
+    }
+  }
+
   kvt7::WorkingText working(cp);
   working.ReplaceText(c.text);
   kvt7::WorkingText processed(cp);
