@@ -22,6 +22,7 @@
 
 #include "core/convert/rule_steps.h"
 #include "core/convert/single_step.h"
+#include "core/convert/step_check.h"
 #include "core/convert/step_rules.h"
 #include "core/convert/stream_convert.h"
 #include "core/document/working_text.h"
@@ -165,6 +166,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   written_out.BlockLines = {"{mode}{port}", "G04P{dwell}"};
   ExpectSame("plain block lines", input, kvt7::ConvertToSingleStep(working, settings),
              kvt7::ConvertToSingleStep(working, settings, written_out));
+
+  // The check streamed is the check of the working text.
+  const auto listed = [](const std::vector<kvt7::StepWarning>& warnings) {
+    std::string out;
+    for (const kvt7::StepWarning& w : warnings) {
+      out += std::to_string(w.line) + std::string(kvt7::StepWarningName(w.kind)) + " ";
+    }
+    return out;
+  };
+  std::vector<kvt7::StepWarning> streamed_warnings;
+  kvt7::StreamStepChecker checker(
+      settings, rules, cp, [&](const kvt7::StepWarning& w) { streamed_warnings.push_back(w); });
+  for (const std::string_view piece : kvt7::fuzz::Pieces(c.text, size + 2)) checker.Feed(piece);
+  checker.Finish();
+  ExpectSame("StreamStepChecker", input, listed(kvt7::CheckSteps(working, settings, rules)),
+             listed(streamed_warnings));
 
   // Removal with the same settings and rules gives the lines back, unless a
   // lead byte ended the text and took the CR of its break along.

@@ -21,12 +21,16 @@
 // A line warns of each kind at most once, in the order above.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "core/convert/single_step.h"
 #include "core/convert/step_rules.h"
+#include "core/text/code_page.h"
 #include "core/text/gcode_line.h"
 
 namespace kvt7 {
@@ -97,5 +101,33 @@ std::vector<StepWarning> CheckSteps(const Source& text, const TStepSettings& set
   }
   return warnings;
 }
+
+// The check of a stream of any length in constant memory, its lines read by
+// the break rule of a code page as loading the same bytes reads them: the
+// same warnings as CheckSteps on the loaded text, given to `warn` as the
+// lines end.
+class StreamStepChecker {
+ public:
+  using Warn = std::function<void(const StepWarning&)>;
+
+  StreamStepChecker(const TStepSettings& settings, const TStepRules& rules, CodePage cp, Warn warn);
+  ~StreamStepChecker();
+  StreamStepChecker(const StreamStepChecker&) = delete;
+  StreamStepChecker& operator=(const StreamStepChecker&) = delete;
+
+  // As StreamConverter::Feed and SetCodePage: the offset of a NUL byte in
+  // the whole input (the chunk is then not read), else npos.
+  std::size_t Feed(std::string_view chunk);
+  void SetCodePage(CodePage cp);
+  // Ends the input: the last line, if it has no break, is checked too.
+  void Finish();
+
+  std::uint64_t bytes_in() const { return bytes_in_; }
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  std::uint64_t bytes_in_ = 0;
+};
 
 }  // namespace kvt7

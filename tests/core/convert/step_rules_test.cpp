@@ -518,6 +518,16 @@ TEST(StepCheck, WarnsOfEachKindWhereItShouldAndNowhereElse) {
     WorkingText working;
     working.ReplaceText(c.text);
     EXPECT_EQ(WarningsOf(CheckSteps(working, c.settings, c.rules)), c.warnings) << c.name;
+    for (const std::size_t chunk : {std::size_t{1}, std::size_t{3}, c.text.size() + 1}) {
+      std::vector<StepWarning> streamed;
+      StreamStepChecker checker(c.settings, c.rules, CodePage::kGbk936,
+                                [&](const StepWarning& w) { streamed.push_back(w); });
+      for (std::size_t at = 0; at < c.text.size(); at += chunk) {
+        EXPECT_EQ(checker.Feed(std::string_view(c.text).substr(at, chunk)), std::string::npos);
+      }
+      checker.Finish();
+      EXPECT_EQ(WarningsOf(streamed), c.warnings) << c.name << " streamed in pieces of " << chunk;
+    }
   }
 }
 
