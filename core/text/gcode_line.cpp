@@ -65,6 +65,13 @@ void GcodeLineReader::Feed(const char* data, std::size_t size) {
         break;
       }
       case State::kStart:
+        // Most lines begin with a word: read it on the words' path.
+        if (!keep_words_ && IsLetter(*p)) {
+          state_ = State::kCode;
+          break;
+        }
+        Byte(*p++);
+        break;
       case State::kSlash:
       case State::kColon:
         Byte(*p++);
