@@ -12,6 +12,9 @@
 //   first block as it stands is read against the templates (ReadBlockLines)
 //   and every later one must be the same: so a text processed with another
 //   port, contact or dwell is removed without naming them, as without rules.
+//   Only a block whose lines read back (ReadBlockLines: a port 00 to 16, a
+//   dwell in its plain form, block lines without a break) can be read so;
+//   with the settings given, any block that the settings write is found.
 // - A text in which a block is missing, or differs, where the rules put one
 //   is a failure naming its first line that differs (numbered from 1 in the
 //   text as it stands) and the line that should stand there; the output is

@@ -263,6 +263,27 @@ TEST(StepRules, ExactBytes) {
   }
 }
 
+// The converter starts an input in one code page while it is ASCII and
+// takes the one it settles on from there: with rules, the lines so far keep
+// their places and the rest follows.
+TEST(StepRules, StreamedAcrossACodePageChange) {
+  const std::string ascii = "%\r\nG0 X1\r\n/G1 X2\r\n(a)\r\n";
+  const std::string rest = "(\xB4\xD6\x81\r\n)\r\nT1 M6\r\nG1 X3\r\nM30\r\n";
+  TStepRules rules;
+  rules.SkipIdle();
+  rules.BlockDelete = BlockDeleteMode::kPrefix;
+  rules.BlockLines = {"{mode}{port}", "G04 P{seconds}"};
+  const TStepSettings settings = Settings(3, 1, "1", "250");
+  std::string out;
+  StreamConverter converter(
+      settings, rules, CodePage::kUtf8, [&](std::string_view piece) { out.append(piece); }, 64);
+  EXPECT_EQ(converter.Feed(ascii), std::string::npos);
+  converter.SetCodePage(CodePage::kGbk936);
+  EXPECT_EQ(converter.Feed(rest), std::string::npos);
+  converter.Finish();
+  EXPECT_EQ(Escaped(out), Escaped(Processed(ascii + rest, settings, rules)));
+}
+
 TEST(StepRules, DwellInSeconds) {
   const std::pair<const char*, const char*> cases[] = {
       {"500", "0.5"},
