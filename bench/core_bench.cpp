@@ -4,7 +4,9 @@
 // as each of them builds one). Prints MB/s (10^6 bytes of input per second,
 // median of several runs) and the ratio to memcpy. Last, for comparison, the
 // streaming conversion of the command-line converter with its reused
-// buffers, next to copying the same chunks into one reused buffer.
+// buffers, next to copying the same chunks into one reused buffer, and the
+// same with rules (skip idle lines, only motion, every third), whose time is
+// compared with the plain one's (target: at most 1.5 times).
 //   core_bench [MEGABYTES]   (default 100)
 #include <algorithm>
 #include <chrono>
@@ -126,6 +128,33 @@ int main(int argc, char** argv) {
     }
   });
   Report("streaming conversion", input.size(), stream, stream_copy, 0);
+
+  // The same with rules: skip idle lines, only motion lines, every third.
+  // Its time is compared with the plain streaming conversion's.
+  kvt7::TStepRules rules;
+  rules.SkipIdle();
+  rules.OnlyMotion = true;
+  rules.Every = 3;
+  std::size_t ruled_size = 0;
+  const double ruled = MedianSeconds([&] {
+    kvt7::StreamConverter converter(
+        settings, rules, kvt7::CodePage::kGbk936,
+        [&](std::string_view piece) {
+          ruled_size += piece.size();
+          g_sink += static_cast<unsigned char>(piece.back());
+        },
+        kChunk);
+    ruled_size = 0;
+    for (std::size_t from = 0; from < input.size(); from += kChunk) {
+      g_sink += converter.Feed(std::string_view(input).substr(from, kChunk));
+    }
+    converter.Finish();
+  });
+  const double ruled_ratio = ruled / stream;
+  std::printf("%-24s %7.0f MB/s   time %.2f x the plain streaming conversion   target <= 1.50 %s\n",
+              "streaming, rules", static_cast<double>(input.size()) / 1e6 / ruled, ruled_ratio,
+              ruled_ratio <= 1.5 ? "met" : "MISSED");
+  std::printf("(rules: --skip idle --only motion --every 3; output %zu bytes)\n", ruled_size);
   std::printf("(conversion output: %zu bytes; checksum %zu)\n", converted_size, g_sink);
   return 0;
 }

@@ -7,26 +7,17 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "core/convert/step_rules.h"
+#include "core/convert/step_settings.h"
 #include "core/text/code_page.h"
 
 namespace kvt7 {
-
-// The four settings of one conversion, taken from the window's controls as
-// they stand, with no change and no check.
-struct TStepSettings {
-  std::int32_t PortIndex = 0;     // 0..15 for ports 1..16, -1 when none is selected
-  std::int32_t ContactIndex = 0;  // 0 normally open, 1 normally closed, -1 none
-  std::string StartLineText = "1";
-  std::string DwellText = "500";
-};
-
-// "M3" (ContactIndex 0) or "M4" (any other), the port number PortIndex + 1
-// with a "0" in front when PortIndex < 9, CR LF, "G04P", DwellText, CR LF.
-std::string BuildStepBlock(const TStepSettings& settings);
 
 // The one rule for what follows a line: CR LF, and the step block when the
 // line's 1-based number is at least the start line. Used by the whole-text
@@ -61,14 +52,19 @@ concept LineSource = requires(const T& source, std::size_t i) {
 };
 
 // The conversion of a whole text in steps: every line followed by CR LF
-// and, from the start line on, by the step block. Reads the line count once
-// and each line once, in order; the result is sized once and built by
-// appending. The source must not change until the conversion is taken.
+// and, from the start line on, by the step block; with rules, by the block
+// where the rules put it (step_rules.h). Reads the line count once and each
+// line once, in order; the result is sized once (with rules, for the blocks
+// that every K leaves at most) and built by appending. The source must not
+// change until the conversion is taken.
 template <LineSource Source>
 class StepConversion {
  public:
   StepConversion(const Source& text, const TStepSettings& settings)
+      : StepConversion(text, settings, TStepRules()) {}
+  StepConversion(const Source& text, const TStepSettings& settings, const TStepRules& rules)
       : text_(text), ender_(settings), lines_(text.LineCount()) {
+    if (rules.Any()) rules_ = std::make_unique<StepRuleEnder>(settings, rules, std::nullopt);
     if (lines_ == 0) return;
     if constexpr (requires { text.Text(); }) {
       // The lines' bytes (two bytes too many when the text ends with a
@@ -76,9 +72,14 @@ class StepConversion {
       // start line on.
       const std::size_t content = std::string_view(text.Text()).size() + 2 - 2 * lines_;
       const std::int64_t first = ender_.start() < 1 ? 1 : ender_.start();
-      const auto blocks = static_cast<std::int64_t>(lines_) - first + 1;
+      auto blocks = static_cast<std::int64_t>(lines_) - first + 1;
+      std::size_t block_size = ender_.block_size();
+      if (rules_) {
+        blocks = (blocks + rules.Every - 1) / (rules.Every < 1 ? 1 : rules.Every);
+        block_size = rules_->texts().EndOf(0).size() - 2;
+      }
       result_.reserve(content + 2 * lines_ +
-                      (blocks > 0 ? static_cast<std::size_t>(blocks) * ender_.block_size() : 0));
+                      (blocks > 0 ? static_cast<std::size_t>(blocks) * block_size : 0));
     }
   }
 
@@ -93,7 +94,8 @@ class StepConversion {
       written += n;
       in_line_ += n;
       if (in_line_ < line.size()) break;
-      const std::string_view end = ender_.EndOf(static_cast<std::int64_t>(next_) + 1);
+      const std::string_view end =
+          rules_ ? rules_->EndOf(line) : ender_.EndOf(static_cast<std::int64_t>(next_) + 1);
       result_.append(end);
       written += end.size();
       in_line_ = 0;
@@ -110,6 +112,7 @@ class StepConversion {
  private:
   const Source& text_;
   const StepLineEnder ender_;
+  std::unique_ptr<StepRuleEnder> rules_;  // with rules only
   const std::size_t lines_;
   std::size_t next_ = 0;
   std::size_t in_line_ = 0;  // bytes of line next_ already converted
@@ -118,8 +121,9 @@ class StepConversion {
 
 // The whole conversion at once.
 template <LineSource Source>
-std::string ConvertToSingleStep(const Source& text, const TStepSettings& settings) {
-  StepConversion<Source> conversion(text, settings);
+std::string ConvertToSingleStep(const Source& text, const TStepSettings& settings,
+                                const TStepRules& rules = {}) {
+  StepConversion<Source> conversion(text, settings, rules);
   while (!conversion.Step(std::string::npos)) {
   }
   return conversion.Take();

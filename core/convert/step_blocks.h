@@ -1,4 +1,5 @@
 // Step blocks in a text that was processed: found, described and removed.
+// Which lines are a block's lines is the rule of core/text/step_lines.h.
 //
 // A text holds step blocks from line S on when every line from S to its last
 // line is followed by the same step block, the two lines that the conversion
@@ -53,14 +54,9 @@
 #include <string_view>
 
 #include "core/convert/single_step.h"
+#include "core/text/step_lines.h"
 
 namespace kvt7 {
-
-// Whether `line` (without its break) is the first or the second line of a
-// step block; the longest of either is 15 bytes.
-bool IsStepModeLine(std::string_view line);
-bool IsStepDwellLine(std::string_view line);
-inline constexpr std::size_t kStepLineMaxSize = 15;
 
 // One step block as read from its two lines.
 struct StepBlock {

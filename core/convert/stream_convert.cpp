@@ -11,11 +11,16 @@ namespace {
 // Hands line content on as it comes and puts the line end after each line.
 class BufferedSink {
  public:
-  BufferedSink(const TStepSettings& settings, CodePage cp, StreamConverter::Output output,
-               std::size_t size)
-      : settings_(settings), ender_(settings, cp), out_(std::move(output), size) {}
+  BufferedSink(const TStepSettings& settings, const TStepRules& rules, CodePage cp,
+               StreamConverter::Output output, std::size_t size)
+      : settings_(settings), ender_(settings, cp), out_(std::move(output), size) {
+    if (rules.Any()) rules_ = std::make_unique<StepRuleEnder>(settings, rules, cp);
+  }
 
-  void SetCodePage(CodePage cp) { ender_ = StepLineEnder(settings_, cp); }
+  void SetCodePage(CodePage cp) {
+    ender_ = StepLineEnder(settings_, cp);
+    if (rules_) rules_->SetCodePage(cp);
+  }
 
   // The bytes that the next runs of content come from.
   void SetSource(std::string_view source) { out_.SetSource(source); }
@@ -23,9 +28,11 @@ class BufferedSink {
   void Bytes(const char* data, std::size_t size) {
     line_open_ = true;
     out_.Bytes(data, size);
+    if (rules_) rules_->Feed(data, size);
   }
   void Break() {
-    out_.Append(ender_.EndOf(++line_number_));
+    ++line_number_;
+    out_.Append(rules_ ? rules_->End() : ender_.EndOf(line_number_));
     line_open_ = false;
   }
   void Finish() {
@@ -36,6 +43,7 @@ class BufferedSink {
  private:
   TStepSettings settings_;
   StepLineEnder ender_;
+  std::unique_ptr<StepRuleEnder> rules_;  // with rules only
   detail::OutputBuffer out_;
   std::int64_t line_number_ = 0;
   bool line_open_ = false;
@@ -44,15 +52,20 @@ class BufferedSink {
 }  // namespace
 
 struct StreamConverter::Impl {
-  Impl(const TStepSettings& settings, CodePage cp, Output output, std::size_t size)
-      : sink(settings, cp, std::move(output), size < 64 ? 64 : size), splitter(cp, sink) {}
+  Impl(const TStepSettings& settings, const TStepRules& rules, CodePage cp, Output output,
+       std::size_t size)
+      : sink(settings, rules, cp, std::move(output), size < 64 ? 64 : size), splitter(cp, sink) {}
   BufferedSink sink;
   BreakSplitter<BufferedSink> splitter;
 };
 
 StreamConverter::StreamConverter(const TStepSettings& settings, CodePage cp, Output output,
                                  std::size_t buffer_size)
-    : impl_(std::make_unique<Impl>(settings, cp, std::move(output), buffer_size)) {}
+    : StreamConverter(settings, TStepRules(), cp, std::move(output), buffer_size) {}
+
+StreamConverter::StreamConverter(const TStepSettings& settings, const TStepRules& rules,
+                                 CodePage cp, Output output, std::size_t buffer_size)
+    : impl_(std::make_unique<Impl>(settings, rules, cp, std::move(output), buffer_size)) {}
 
 StreamConverter::~StreamConverter() = default;
 

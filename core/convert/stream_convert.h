@@ -13,6 +13,7 @@
 
 #include "core/text/code_page.h"
 #include "core/convert/single_step.h"
+#include "core/convert/step_rules.h"
 
 namespace kvt7 {
 
@@ -24,6 +25,10 @@ class StreamConverter {
 
   StreamConverter(const TStepSettings& settings, CodePage cp, Output output,
                   std::size_t buffer_size = kDefaultBufferSize);
+  // The same with rules (step_rules.h): a block only where they put it, in
+  // the form they give. With TStepRules{} exactly the conversion above.
+  StreamConverter(const TStepSettings& settings, const TStepRules& rules, CodePage cp,
+                  Output output, std::size_t buffer_size = kDefaultBufferSize);
   ~StreamConverter();
   StreamConverter(const StreamConverter&) = delete;
   StreamConverter& operator=(const StreamConverter&) = delete;
@@ -37,7 +42,8 @@ class StreamConverter {
   // conversion of the whole input in `cp` as long as everything written so
   // far reads the same in every code page: every byte fed was below 0x80,
   // and so is every byte of the step block when a line has already ended
-  // (the converter's dwell is always a plain number). This lets a caller
+  // (the converter's dwell is always a plain number; block lines given with
+  // the rules must be ASCII for this). This lets a caller
   // convert an ASCII beginning before it knows the code page.
   void SetCodePage(CodePage cp);
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/text/step_lines.h"
+
 namespace kvt7 {
 
 namespace {
@@ -55,21 +57,6 @@ constexpr Classes MakeClasses() {
 
 constexpr Classes kClasses = MakeClasses();
 
-bool IsStepBlockRow(std::string_view row) {
-  const auto at = [&row](std::size_t i) { return static_cast<unsigned char>(row[i]); };
-  if (row.size() == 4 && row[0] == 'M' && (row[1] == '3' || row[1] == '4')) {
-    return IsDigit(at(2)) && IsDigit(at(3));
-  }
-  if (row.size() < 4 || row.size() > 64 || row.substr(0, 4) != "G04P") return false;
-  std::size_t i = 4;
-  if (i < row.size() && row[i] == '-') ++i;
-  if (i == row.size()) return row.size() == 4;  // "G04P" alone: an empty dwell
-  for (; i < row.size(); ++i) {
-    if (!IsDigit(at(i))) return false;
-  }
-  return true;
-}
-
 bool IsPercentRow(std::string_view row) {
   const std::size_t n = std::min<std::size_t>(row.size(), 64);
   for (std::size_t i = 0; i < n; ++i) {
@@ -109,7 +96,7 @@ std::size_t GcodeSpans(std::string_view row, std::size_t from, std::size_t to, C
   to = std::min(to, row.size());
   if (from >= to || capacity == 0) return 0;
   Writer writer(from, to, out, capacity);
-  if (IsStepBlockRow(row)) {
+  if (IsStepBlockLine(row)) {
     writer.Add(0, row.size(), GcodeSpanKind::kStepBlockRow);
     return writer.count();
   }

@@ -13,9 +13,9 @@
 //   comments: from '(' to the next ')' or the end of the row, and from ';' to
 //   the end of the row; a lone CR or LF inside the row also ends them.
 //   a row whose first byte other than spaces and tabs is '%': the whole row.
-//   a row that is one of the two lines of a step block, exactly: "M3" or "M4"
-//   followed by two digits, or "G04P" followed by nothing or by an optional
-//   '-' and digits (the dwell as the window's field writes it): the whole row.
+//   a row that is one of the two lines of a step block, exactly as the
+//   removal takes them (IsStepBlockLine, core/text/step_lines.h): the whole
+//   row.
 //
 // The second byte of a GBK pair is never read as a letter, a bracket or a
 // semicolon (a lead byte 0x81..0xFE takes the byte after it unless that is

@@ -91,7 +91,10 @@ const SpanCase kSpanCases[] = {
     {"step_row_m3", CodePage::kGbk936, "M301", {"S:M301"}},
     {"step_row_m4", CodePage::kGbk936, "M416", {"S:M416"}},
     {"step_row_dwell", CodePage::kGbk936, "G04P500", {"S:G04P500"}},
-    {"step_row_empty_dwell", CodePage::kGbk936, "G04P", {"S:G04P"}},
+    // Rows that removal never takes away are not painted as block rows.
+    {"empty_dwell_is_a_word", CodePage::kGbk936, "G04P", {"G:G04"}},
+    {"dwell_with_leading_zero_is_words", CodePage::kGbk936, "G04P007", {"G:G04"}},
+    {"no_such_port_is_a_word", CodePage::kGbk936, "M399", {"M:M399"}},
     {"step_row_negative_dwell", CodePage::kGbk936, "G04P-5", {"S:G04P-5"}},
     {"m3_alone_is_a_word", CodePage::kGbk936, "M3", {"M:M3"}},
     {"m3_with_three_digits_is_a_word", CodePage::kGbk936, "M3011", {"M:M3011"}},
