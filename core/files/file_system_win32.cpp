@@ -90,6 +90,15 @@ FileError Fill(HANDLE handle, FileInfo& info) {
   return {};
 }
 
+// Whether the name's last part is longer than the 255 UTF-16 units that a
+// folder entry takes.
+bool LastPartTooLong(const std::string& path) {
+  const std::wstring wide = win32::Widen(path);
+  const std::size_t slash = wide.find_last_of(L"\\/");
+  const std::size_t start = slash == std::wstring::npos ? 0 : slash + 1;
+  return wide.size() - start > 255;
+}
+
 HANDLE Open(const std::string& path, DWORD access, DWORD share, DWORD disposition,
             DWORD flags = FILE_ATTRIBUTE_NORMAL) {
   return ::CreateFileW(win32::SystemPath(path).c_str(), access, share, nullptr, disposition, flags,
@@ -148,6 +157,11 @@ class Win32FileSystem final : public FileSystem {
 
   FileError OpenExistingForWrite(const std::string& path, FileHandle& file,
                                  FileInfo& info) override {
+    // A last part longer than a folder entry may be names no file that can
+    // exist. Windows says so when it is opened; wine answers "not found",
+    // which took it for a new target whose name failed only when the
+    // finished file was given it.
+    if (LastPartTooLong(path)) return Failure(ERROR_FILENAME_EXCED_RANGE);
     HANDLE handle = Open(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING);
     if (handle != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_SHARING_VIOLATION) {
       return RefuseReadOnly(OpenAndStat(handle, file, info), file, info);
