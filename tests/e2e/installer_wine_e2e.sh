@@ -12,6 +12,8 @@
 # the install and the uninstall must leave alone. A picture of the window
 # opened through the association is saved as SCREENSHOT.
 #
+# It is installed over an earlier version, which must then be gone.
+#
 # Usage: installer_wine_e2e.sh SETUP_EXE FOLDER DATA_DIR SCREENSHOT
 #   FOLDER: the release folder the installer was made from, which the
 #           installed folder must equal
@@ -142,12 +144,25 @@ for ext in .tap .nc .ptp .txt; do
   reg_tree "Software\\Classes\\$ext" >"$tmp/before$ext"
 done
 
-# --- Install silently: the installer returns when it is done.
-step='installing silently'
+# --- Install silently: the installer returns when it is done. It is
+# installed over an earlier version whose folder held a file that this one
+# lacks: the earlier version's uninstaller, which the installer runs first,
+# must remove it.
+install() {
+  local rc=0
+  timeout "$timeout_s" wine "$1" /S </dev/null >"$tmp/setup.log" 2>&1 || rc=$?
+  ((rc == 0)) || fail "the installer ended with $rc: $(cat "$tmp/setup.log")"
+}
+step='installing an earlier version silently'
+mkdir -p "$tmp/earlier"
+echo earlier >"$tmp/earlier/kvt7step.exe"
+echo earlier >"$tmp/earlier/earlier-only.txt"
+"$here/../../scripts/release-windows" --installer "$tmp/earlier" "$tmp/earlier-setup.exe"
+install "$tmp/earlier-setup.exe"
+[[ -f $instdir/earlier-only.txt ]] || fail "the earlier version did not install"
+step='installing silently over the earlier version'
 install_start=$SECONDS
-rc=0
-timeout "$timeout_s" wine "$setup" /S </dev/null >"$tmp/setup.log" 2>&1 || rc=$?
-((rc == 0)) || fail "the installer ended with $rc: $(cat "$tmp/setup.log")"
+install "$setup"
 server_ended
 echo "$name: installed in $((SECONDS - install_start))s"
 
