@@ -162,7 +162,7 @@ void TMemo::CountSlice() {
     while (clock.elapsed() < kSliceMs && find_.next < rows) {
       const std::size_t end = SliceEnd(find_.next, rows);
       find_.regex.ForEach(text, *codec_, find_.next, end, 0,
-                          [this](Span match, const QRegularExpressionMatch&) {
+                          [this](Span match, const RowRegex::Match&) {
                             if (match.first == find_.current && find_.index == 0) {
                               find_.index = find_.matches + 1;
                             }
@@ -328,7 +328,7 @@ void TMemo::SearchSlice() {
       const std::size_t last = find_.wrapped ? start_row + 1 : rows;
       const std::size_t end = SliceEnd(find_.search_row, last);
       find_.regex.ForEach(text, *codec_, find_.search_row, end, find_.wrapped ? 0 : from,
-                          [&](Span match, const QRegularExpressionMatch&) {
+                          [&](Span match, const RowRegex::Match&) {
                             if (find_.wrapped && match.first >= from) {
                               everywhere = true;  // round to where it began
                             } else {
@@ -348,7 +348,7 @@ void TMemo::SearchSlice() {
       const std::size_t begin = SliceStart(find_.search_row, first);
       // The last match of the slice that lies before the caret.
       find_.regex.ForEach(text, *codec_, begin, find_.search_row, 0,
-                          [&](Span match, const QRegularExpressionMatch&) {
+                          [&](Span match, const RowRegex::Match&) {
                             if (!find_.wrapped && match.first >= from) return false;
                             found = match;
                             return true;
@@ -397,7 +397,7 @@ std::size_t TMemo::SliceStart(std::size_t end, std::size_t first) const {
   return std::max(std::min(row, end - 1), first);
 }
 
-std::string TMemo::ReplacementFor(const QRegularExpressionMatch* match) const {
+std::string TMemo::ReplacementFor(const RowRegex::Match* match) const {
   const QString text = bar_->ReplaceText();
   return EncodeTyped(*codec_, match != nullptr ? RowRegex::Expand(text, *match) : text);
 }
@@ -411,7 +411,7 @@ bool TMemo::SelectionIsMatch() const {
   const Span selected{from, to};  // a lambda cannot capture the bindings themselves
   const std::size_t row = RowOf(from);
   find_.regex.ForEach(store(), *codec_, row, row + 1, from,
-                      [&](Span match, const QRegularExpressionMatch&) {
+                      [&](Span match, const RowRegex::Match&) {
                         is_match = match == selected;
                         return false;
                       });
@@ -429,7 +429,7 @@ void TMemo::ReplaceCurrent() {
     const Span selected{from, to};
     const std::size_t row = RowOf(from);
     find_.regex.ForEach(store(), *codec_, row, row + 1, from,
-                        [&](Span match, const QRegularExpressionMatch& groups) {
+                        [&](Span match, const RowRegex::Match& groups) {
                           if (match == selected) replacement = ReplacementFor(&groups);
                           return false;
                         });
@@ -465,7 +465,7 @@ void TMemo::ReplaceAllMatches() {
         std::string own;
         std::size_t copied = 0;
         find_.regex.ForEach(store(), *codec_, 0, store().RowCount(), 0,
-                            [&](Span match, const QRegularExpressionMatch& found) {
+                            [&](Span match, const RowRegex::Match& found) {
                               store().CopyTo(copied, match.first - copied, new_text);
                               held.clear();
                               store().CopyTo(match.first, match.second - match.first, held);
@@ -537,7 +537,7 @@ void TMemo::MarksOf(std::size_t row, std::size_t from, std::size_t to,
   // at each paint are not marked.
   if (RowEnd(row) - RowStart(row) > RowLayout::kLongRow) return;
   find_.regex.ForEach(store(), *codec_, row, row + 1, RowStart(row),
-                      [&](Span match, const QRegularExpressionMatch&) {
+                      [&](Span match, const RowRegex::Match&) {
                         if (match.second > from && match.first < to) out.push_back(match);
                         return match.first < to;
                       });

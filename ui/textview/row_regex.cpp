@@ -1,6 +1,15 @@
 #include "ui/textview/row_regex.h"
 
 #include <algorithm>
+#include <cstring>
+
+#if KVT7_HAVE_PCRE2
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+#endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kvt7::ui {
 
@@ -59,24 +68,6 @@ qsizetype After(const QString& text, qsizetype at) {
 int Units(const DecodedChar& c) { return !c.escape && c.code >= 0x10000 ? 2 : 1; }
 
 }  // namespace
-
-bool RowRegex::SetPattern(const QString& pattern, bool match_case) {
-  const QRegularExpression::PatternOptions options =
-      match_case ? QRegularExpression::NoPatternOption : QRegularExpression::CaseInsensitiveOption;
-  // A '\n' is the only line end, whatever the engine was built with.
-  const QString text = QStringLiteral("(*LF)") + pattern;
-  row_.setPattern(text);
-  row_.setPatternOptions(options);
-  joined_ = row_.isValid() && !NeedsRows(pattern);
-  if (joined_) {
-    joined_regex_.setPattern(text);
-    joined_regex_.setPatternOptions(options | QRegularExpression::MultilineOption);
-    joined_regex_.optimize();
-  }
-  row_.optimize();
-  walk_ = {};
-  return row_.isValid();
-}
 
 void RowRegex::Decode(const TextStore& store, const DisplayCodec& codec, std::size_t first,
                       std::size_t last) const {
@@ -166,7 +157,7 @@ bool RowRegex::MatchRow(const DisplayCodec& codec, std::size_t k, qsizetype at, 
     if (stop == begin) continue;  // an empty match finds nothing
     const std::size_t first = OffsetOf(codec, k, row.start + begin);
     if (first < from) continue;
-    if (!visit(Span{first, OffsetOf(codec, k, row.start + stop)}, match)) return false;
+    if (!visit(Span{first, OffsetOf(codec, k, row.start + stop)}, Match(match))) return false;
   }
   return true;
 }
@@ -176,49 +167,451 @@ bool RowRegex::ForEach(const TextStore& store, const DisplayCodec& codec, std::s
   last = std::min(last, store.RowCount());
   std::size_t row = first;
   while (row < last) {
-    std::size_t end_row = row + 1;
+    // The rows within kJoinedBytes of the first, at least one.
     const std::size_t limit = store.RowStart(row) + kJoinedBytes;
-    while (end_row < last && store.RowEnd(end_row) <= limit) ++end_row;
-    Decode(store, codec, row, end_row);
+    const std::size_t end_row =
+        limit >= store.size() ? last : std::min(std::max(store.RowOf(limit), row + 1), last);
+    if (engine_ != nullptr) {
+      last_given_ = 0;
+      const Outcome outcome = ForEachBytes(store, codec, row, end_row, from, visit);
+      if (outcome == Outcome::kStopped) return false;
+      if (outcome == Outcome::kFailed &&
+          !ForEachText(store, codec, row, end_row, std::max(from, last_given_), visit)) {
+        return false;
+      }
+    } else if (!ForEachText(store, codec, row, end_row, from, visit)) {
+      return false;
+    }
     row = end_row;
-    if (!joined_) {
-      for (std::size_t k = 0; k < rows_.size(); ++k) {
-        if (!MatchRow(codec, k, 0, from, visit)) return false;
-      }
-      continue;
-    }
-    // The decoded rows as one text; `k` is the row of `position`.
-    const qsizetype size = text_.size();
-    qsizetype position = 0;
-    std::size_t k = 0;
-    while (position <= size) {
-      const QRegularExpressionMatch match =
-          joined_regex_.match(text_, position, QRegularExpression::NormalMatch, kValidText);
-      if (!match.hasMatch()) break;
-      const qsizetype begin = match.capturedStart();
-      const qsizetype end = match.capturedEnd();
-      while (k + 1 < rows_.size() && rows_[k + 1].start <= begin) ++k;
-      const qsizetype row_end = k + 1 < rows_.size() ? rows_[k + 1].start - 1 : size;
-      if (end > row_end) {
-        // Over a break: the row on its own, from where this search began.
-        if (!MatchRow(codec, k, std::max(position, rows_[k].start) - rows_[k].start, from, visit)) {
-          return false;
-        }
-        if (k + 1 == rows_.size()) break;
-        position = rows_[++k].start;
-        continue;
-      }
-      position = end > begin ? end : After(text_, end);
-      if (end == begin) continue;  // an empty match finds nothing
-      const std::size_t start = OffsetOf(codec, k, begin);
-      if (start < from) continue;
-      if (!visit(Span{start, OffsetOf(codec, k, end)}, match)) return false;
-    }
   }
   return true;
 }
 
-QString RowRegex::Expand(const QString& replacement, const QRegularExpressionMatch& match) {
+bool RowRegex::ForEachText(const TextStore& store, const DisplayCodec& codec, std::size_t first,
+                           std::size_t last, std::size_t from, const Visit& visit) const {
+  Decode(store, codec, first, last);
+  if (!joined_) {
+    for (std::size_t k = 0; k < rows_.size(); ++k) {
+      if (!MatchRow(codec, k, 0, from, visit)) return false;
+    }
+    return true;
+  }
+  // The decoded rows as one text; `k` is the row of `position`.
+  const qsizetype size = text_.size();
+  qsizetype position = 0;
+  std::size_t k = 0;
+  while (position <= size) {
+    const QRegularExpressionMatch match =
+        joined_regex_.match(text_, position, QRegularExpression::NormalMatch, kValidText);
+    if (!match.hasMatch()) break;
+    const qsizetype begin = match.capturedStart();
+    const qsizetype end = match.capturedEnd();
+    while (k + 1 < rows_.size() && rows_[k + 1].start <= begin) ++k;
+    const qsizetype row_end = k + 1 < rows_.size() ? rows_[k + 1].start - 1 : size;
+    if (end > row_end) {
+      // Over a break: the row on its own, from where this search began.
+      if (!MatchRow(codec, k, std::max(position, rows_[k].start) - rows_[k].start, from, visit)) {
+        return false;
+      }
+      if (k + 1 == rows_.size()) break;
+      position = rows_[++k].start;
+      continue;
+    }
+    position = end > begin ? end : After(text_, end);
+    if (end == begin) continue;  // an empty match finds nothing
+    const std::size_t start = OffsetOf(codec, k, begin);
+    if (start < from) continue;
+    if (!visit(Span{start, OffsetOf(codec, k, end)}, Match(match))) return false;
+  }
+  return true;
+}
+
+// --- the 8-bit engine
+
+#if KVT7_HAVE_PCRE2
+
+struct RowRegex::Engine {
+  pcre2_code* row = nullptr;
+  pcre2_code* joined = nullptr;
+  pcre2_match_data* data = nullptr;
+  pcre2_match_context* context = nullptr;
+  pcre2_jit_stack* stack = nullptr;
+  bool jit = true;  // both patterns compiled by the JIT
+
+  Engine() = default;
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+  ~Engine() {
+    pcre2_match_data_free(data);
+    pcre2_match_context_free(context);
+    pcre2_jit_stack_free(stack);
+    pcre2_code_free(row);
+    pcre2_code_free(joined);
+  }
+
+  bool Compile(const QByteArray& pattern, std::uint32_t flags, pcre2_code*& code) {
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.constData()),
+                         static_cast<PCRE2_SIZE>(pattern.size()), flags, &error, &offset, nullptr);
+    if (code == nullptr) return false;
+    jit = jit && pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) == 0;
+    return true;
+  }
+
+  // The match data and, as QRegularExpression has, a JIT stack of 32 KiB
+  // that may grow to 512 KiB.
+  bool Prepare() {
+    data = pcre2_match_data_create_from_pattern(row, nullptr);
+    context = pcre2_match_context_create(nullptr);
+    stack = pcre2_jit_stack_create(32 << 10, 512 << 10, nullptr);
+    if (data == nullptr || context == nullptr || stack == nullptr) return false;
+    pcre2_jit_stack_assign(context, nullptr, stack);
+    return true;
+  }
+
+  // The number of pairs set, 0 for no match, below 0 for a failure.
+  int Match(const pcre2_code* code, const std::string& subject, std::size_t begin, std::size_t end,
+            std::size_t at) const {
+    const auto* text = reinterpret_cast<PCRE2_SPTR>(subject.data()) + begin;
+    const int rc =
+        jit ? pcre2_jit_match(code, text, end - begin, at - begin, 0, data, context)
+            : pcre2_match(code, text, end - begin, at - begin, PCRE2_NO_UTF_CHECK, data, context);
+    return rc == PCRE2_ERROR_NOMATCH ? 0 : rc;
+  }
+  const std::size_t* Offsets() const { return pcre2_get_ovector_pointer(data); }
+  std::uint32_t Pairs() const { return pcre2_get_ovector_count(data); }
+};
+
+bool RowRegex::HasByteEngine() { return true; }
+
+#else
+
+struct RowRegex::Engine {};
+
+bool RowRegex::HasByteEngine() { return false; }
+
+#endif
+
+RowRegex::RowRegex() = default;
+RowRegex::~RowRegex() = default;
+
+bool RowRegex::SetPattern(const QString& pattern, bool match_case) {
+  const QRegularExpression::PatternOptions options =
+      match_case ? QRegularExpression::NoPatternOption : QRegularExpression::CaseInsensitiveOption;
+  // A '\n' is the only line end, whatever the engine was built with.
+  const QString text = QStringLiteral("(*LF)") + pattern;
+  row_.setPattern(text);
+  row_.setPatternOptions(options);
+  joined_ = row_.isValid() && !NeedsRows(pattern);
+  if (joined_) {
+    joined_regex_.setPattern(text);
+    joined_regex_.setPatternOptions(options | QRegularExpression::MultilineOption);
+    joined_regex_.optimize();
+  }
+  row_.optimize();
+  walk_ = {};
+  engine_.reset();
+#if KVT7_HAVE_PCRE2
+  if (row_.isValid() && !pattern.contains(QStringLiteral("\\C"))) {
+    auto engine = std::make_unique<Engine>();
+    const QByteArray utf8 = pattern.toUtf8();
+    const std::uint32_t flags = PCRE2_UTF | (match_case ? 0 : PCRE2_CASELESS);
+    if (engine->Compile(QByteArrayLiteral("(*LF)") + utf8, flags, engine->row) &&
+        (!joined_ || engine->Compile(QByteArrayLiteral("(*CRLF)") + utf8, flags | PCRE2_MULTILINE,
+                                     engine->joined)) &&
+        engine->Prepare()) {
+      engine_ = std::move(engine);
+    }
+  }
+#endif
+  return row_.isValid();
+}
+
+QString RowRegex::Match::Captured(int n) const {
+  if (qt_ != nullptr) return qt_->captured(n);
+  if (n < 0 || static_cast<std::uint32_t>(n) >= pairs_) return {};
+  const std::size_t begin = offsets_[2 * n];
+  const std::size_t end = offsets_[2 * n + 1];
+  if (begin == static_cast<std::size_t>(-1) || end < begin) return {};
+  return QString::fromUtf8(subject_ + begin, static_cast<qsizetype>(end - begin));
+}
+
+#if KVT7_HAVE_PCRE2
+
+namespace {
+
+// Whether the byte at p of [begin, end) is not a character of its own in a
+// row: not ASCII, NUL, a CR that does not start a CR LF pair or an LF that
+// does not end one (a CR LF pair is a row break).
+bool Special(const unsigned char* begin, const unsigned char* p, const unsigned char* end) {
+  const unsigned char c = *p;
+  if (c >= 0x80 || c == 0) return true;
+  if (c == '\r') return p + 1 == end || p[1] != '\n';
+  if (c == '\n') return p == begin || p[-1] != '\r';
+  return false;
+}
+
+// The first special byte of [p, end), or end.
+const unsigned char* NextSpecial(const unsigned char* begin, const unsigned char* p,
+                                 const unsigned char* end) {
+#if defined(__SSE2__)
+  if (p == begin && p < end) {
+    if (Special(begin, p, end)) return p;
+    ++p;
+  }
+  // Sixteen bytes at a time, with the byte before and the one after.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  while (end - p > 16) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 1));
+    const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(here));
+    const unsigned nul = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, zero)));
+    const unsigned crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, cr)));
+    const unsigned lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, lf)));
+    const unsigned lf_next = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(next, lf)));
+    const unsigned cr_before = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(before, cr)));
+    const unsigned special = high | nul | (crs & ~lf_next) | (lfs & ~cr_before);
+    if (special != 0) return p + __builtin_ctz(special);
+    p += 16;
+  }
+#endif
+  for (; p < end; ++p) {
+    if (Special(begin, p, end)) return p;
+  }
+  return end;
+}
+
+// The UTF-8 of a decoded character (an escape as its private-use character).
+char32_t CodeOf(const DecodedChar& c) {
+  const char32_t code = c.escape ? char32_t{kEscapeBase} + c.code : c.code;
+  return code >= 0xD800 && code <= 0xDFFF ? char32_t{0xFFFD} : code;
+}
+
+std::size_t Utf8Size(char32_t code) {
+  return code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+}
+
+void PutUtf8(char32_t code, std::string& out) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+// Where to look on after an empty match at `at` of UTF-8: the next
+// character.
+std::size_t AfterUtf8(const std::string& text, std::size_t at) {
+  ++at;
+  while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+  return at;
+}
+
+// Whether [begin, end) of utf8_ holds a CR or an LF: a joint between rows.
+bool HoldsJoint(const std::string& text, std::size_t begin, std::size_t end) {
+  const char* p = text.data() + begin;
+  const std::size_t n = end - begin;
+  return std::memchr(p, '\r', n) != nullptr || std::memchr(p, '\n', n) != nullptr;
+}
+
+}  // namespace
+
+bool RowRegex::MakeUtf8(const TextStore& store, const DisplayCodec& codec, std::size_t first,
+                        std::size_t last) const {
+  if (plain_codec_ != &codec) {
+    // Every ASCII byte but NUL, CR and LF a character of its own.
+    plain_codec_ = &codec;
+    plain_ascii_ = true;
+    DecodedChar c;
+    for (unsigned b = 1; b < 0x80; ++b) {
+      if (b == '\r' || b == '\n') continue;
+      const auto byte = static_cast<unsigned char>(b);
+      if (codec.Decode(&byte, &byte + 1, &c, 1) != 1 || c.escape || c.code != b || c.length != 1) {
+        plain_ascii_ = false;
+      }
+    }
+  }
+  if (!plain_ascii_) return false;
+  piece_ = store.RowStart(first);
+  const std::size_t end_offset = store.RowEnd(last - 1);
+  bytes_.clear();
+  store.CopyTo(piece_, end_offset - piece_, bytes_);
+  utf8_.clear();
+  utf8_.reserve(bytes_.size() + bytes_.size() / 2);
+  decoded_.clear();
+  walk_ = {};
+  const auto* const begin = reinterpret_cast<const unsigned char*>(bytes_.data());
+  const unsigned char* const end = begin + bytes_.size();
+  const unsigned char* copied = begin;  // the bytes before it are in utf8_
+  const unsigned char* p = begin;
+  std::size_t grown = 0;
+  while (true) {
+    p = NextSpecial(begin, p, end);
+    if (p == end) break;
+    // The row that holds it: from after the last CR LF before it to the next.
+    const unsigned char* row = p;
+    while (row > copied && !(row[-1] == '\n' && row - 1 > begin && row[-2] == '\r')) --row;
+    const unsigned char* row_end = p;
+    while (true) {
+      row_end = static_cast<const unsigned char*>(
+          std::memchr(row_end, '\r', static_cast<std::size_t>(end - row_end)));
+      if (row_end == nullptr) row_end = end;
+      if (row_end == end || (row_end + 1 < end && row_end[1] == '\n')) break;
+      ++row_end;
+    }
+    utf8_.append(reinterpret_cast<const char*>(copied), static_cast<std::size_t>(row - copied));
+    Decoded d;
+    d.begin = utf8_.size();
+    d.bytes = piece_ + static_cast<std::size_t>(row - begin);
+    d.size = static_cast<std::size_t>(row_end - row);
+    for (const unsigned char* q = row; q < row_end;) {
+      const std::size_t n = DecodePiece(codec, q, row_end, chars_);
+      for (std::size_t i = 0; i < n; ++i) {
+        PutUtf8(CodeOf(chars_[i]), utf8_);
+        q += chars_[i].length;
+      }
+    }
+    d.end = utf8_.size();
+    grown += (d.end - d.begin) - static_cast<std::size_t>(row_end - row);
+    d.grown = grown;
+    decoded_.push_back(d);
+    copied = row_end;
+    p = row_end;
+  }
+  utf8_.append(reinterpret_cast<const char*>(copied), static_cast<std::size_t>(end - copied));
+  return true;
+}
+
+std::size_t RowRegex::TextOffset(const DisplayCodec& codec, std::size_t at) const {
+  // The last decoded row that starts at or before `at`.
+  const auto after = std::upper_bound(decoded_.begin(), decoded_.end(), at,
+                                      [](std::size_t a, const Decoded& d) { return a < d.begin; });
+  if (after == decoded_.begin()) return piece_ + at;
+  const std::size_t k = static_cast<std::size_t>(after - decoded_.begin()) - 1;
+  const Decoded& d = decoded_[k];
+  if (at >= d.end) return piece_ + at - d.grown;
+  // Inside the decoded row: walk its characters from its start, or on from
+  // the last place asked for.
+  if (walk_.row != k || static_cast<std::size_t>(walk_.at) > at) {
+    walk_ = {};
+    walk_.row = k;
+    walk_.at = static_cast<qsizetype>(d.begin);
+    walk_.offset = d.bytes;
+  }
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes_.data()) - piece_;
+  const unsigned char* const row_end = data + d.bytes + d.size;
+  while (static_cast<std::size_t>(walk_.at) < at) {
+    if (walk_.char_index == walk_.chars) {
+      walk_.chars = DecodePiece(codec, data + walk_.offset, row_end, chars_);
+      walk_.char_index = 0;
+      if (walk_.chars == 0) break;  // the row's end
+    }
+    const DecodedChar& c = chars_[walk_.char_index];
+    walk_.at += static_cast<qsizetype>(Utf8Size(CodeOf(c)));
+    walk_.offset += c.length;
+    ++walk_.char_index;
+  }
+  return walk_.offset;
+}
+
+RowRegex::Outcome RowRegex::Give(const DisplayCodec& codec, std::size_t base, std::size_t from,
+                                 const Visit& visit) const {
+  const std::size_t* offsets = engine_->Offsets();
+  const std::size_t start = TextOffset(codec, base + offsets[0]);
+  if (start < from) return Outcome::kDone;
+  const Span span{start, TextOffset(codec, base + offsets[1])};
+  last_given_ = start + 1;
+  const Match groups(utf8_.data() + base, offsets, engine_->Pairs());
+  return visit(span, groups) ? Outcome::kDone : Outcome::kStopped;
+}
+
+RowRegex::Outcome RowRegex::MatchRowBytes(const DisplayCodec& codec, std::size_t begin,
+                                          std::size_t end, std::size_t at, std::size_t from,
+                                          const Visit& visit) const {
+  std::size_t position = at;
+  while (position <= end) {
+    const int rc = engine_->Match(engine_->row, utf8_, begin, end, position);
+    if (rc == 0) return Outcome::kDone;
+    if (rc < 0) return Outcome::kFailed;
+    const std::size_t b = begin + engine_->Offsets()[0];
+    const std::size_t e = begin + engine_->Offsets()[1];
+    position = e > b ? e : AfterUtf8(utf8_, e);
+    if (e == b) continue;  // an empty match finds nothing
+    if (Give(codec, begin, from, visit) == Outcome::kStopped) return Outcome::kStopped;
+  }
+  return Outcome::kDone;
+}
+
+RowRegex::Outcome RowRegex::ForEachBytes(const TextStore& store, const DisplayCodec& codec,
+                                         std::size_t first, std::size_t last, std::size_t from,
+                                         const Visit& visit) const {
+  if (!MakeUtf8(store, codec, first, last)) return Outcome::kFailed;
+  const std::size_t size = utf8_.size();
+  // A row of utf8_ ends at the next CR: no row holds one.
+  const auto row_end = [&](std::size_t at) {
+    const void* cr = std::memchr(utf8_.data() + at, '\r', size - at);
+    return cr == nullptr ? size
+                         : static_cast<std::size_t>(static_cast<const char*>(cr) - utf8_.data());
+  };
+  if (!joined_) {
+    for (std::size_t row = 0;;) {
+      const std::size_t end = row_end(row);
+      const Outcome outcome = MatchRowBytes(codec, row, end, row, from, visit);
+      if (outcome != Outcome::kDone) return outcome;
+      if (end == size) return Outcome::kDone;
+      row = end + 2;
+    }
+  }
+  std::size_t position = 0;
+  while (position <= size) {
+    const int rc = engine_->Match(engine_->joined, utf8_, 0, size, position);
+    if (rc == 0) break;
+    if (rc < 0) return Outcome::kFailed;
+    const std::size_t b = engine_->Offsets()[0];
+    const std::size_t e = engine_->Offsets()[1];
+    if (HoldsJoint(utf8_, b, e)) {
+      // Over a joint: the row on its own, from where this search began. A
+      // match that starts on the joint's LF belongs to the row before it.
+      std::size_t row = b < size && utf8_[b] == '\n' ? b - 1 : b;
+      while (row > 0 && utf8_[row - 1] != '\n') --row;
+      const std::size_t end = row_end(row);
+      const Outcome outcome = MatchRowBytes(codec, row, end, std::max(position, row), from, visit);
+      if (outcome != Outcome::kDone) return outcome;
+      if (end == size) break;
+      position = end + 2;
+      continue;
+    }
+    position = e > b ? e : AfterUtf8(utf8_, e);
+    if (e == b) continue;  // an empty match finds nothing
+    if (Give(codec, 0, from, visit) == Outcome::kStopped) return Outcome::kStopped;
+  }
+  return Outcome::kDone;
+}
+
+#else
+
+RowRegex::Outcome RowRegex::ForEachBytes(const TextStore&, const DisplayCodec&, std::size_t,
+                                         std::size_t, std::size_t, const Visit&) const {
+  return Outcome::kFailed;
+}
+
+#endif
+
+QString RowRegex::Expand(const QString& replacement, const Match& match) {
   QString out;
   out.reserve(replacement.size());
   const qsizetype n = replacement.size();
@@ -227,7 +620,7 @@ QString RowRegex::Expand(const QString& replacement, const QRegularExpressionMat
     if ((c == u'\\' || c == u'$') && i + 1 < n) {
       const QChar next = replacement[i + 1];
       if (next.isDigit() && next.unicode() < 0x80) {
-        out += match.captured(next.unicode() - u'0');
+        out += match.Captured(next.unicode() - u'0');
         ++i;
         continue;
       }

@@ -25,6 +25,20 @@
 // alone gives: the engine tries the same paths in the same order, and a path
 // that needs more than the row fails in the row alone and is not taken in
 // the joined text either.
+//
+// Where PCRE2's 8-bit library is at hand (KVT7_HAVE_PCRE2), the rows are
+// matched as UTF-8 by the same engine that QRegularExpression runs on UTF-16,
+// compiled with the same options (UTF, no UCP, caseless when asked; (*LF) for
+// a row alone, multiline with (*CRLF) for joined rows). In UTF mode the
+// engine works on characters, not code units, so the same characters give
+// the same matches at either width; only `\C` (one code unit) differs, and a
+// pattern that holds it is matched as UTF-16. Most rows of a part program are
+// ASCII: such a row is its own UTF-8 and is matched as it lies in the text,
+// its CR LF kept as the joint between rows (which `$`, `^` and `.` take for
+// a line end, and which, like the '\n' above, no row holds). A row with any
+// other byte (not ASCII, NUL, a lone CR or LF) is decoded into UTF-8 in its
+// place. When the 8-bit engine fails on a piece (a match or stack limit), the
+// piece is matched as UTF-16 from after the last match given.
 #pragma once
 
 #include <QRegularExpression>
@@ -32,6 +46,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,14 +59,40 @@ namespace kvt7::ui {
 class RowRegex {
  public:
   using Span = std::pair<std::size_t, std::size_t>;  // [from, to) in the text
-  // A match: the bytes it covers, and the engine's match (for its groups).
-  using Visit = std::function<bool(Span, const QRegularExpressionMatch&)>;
+  // A match's groups, from either engine.
+  class Match {
+   public:
+    explicit Match(const QRegularExpressionMatch& match) : qt_(&match) {}
+    // The text of group n (0 the whole match); empty for a group that took
+    // nothing or that the pattern lacks.
+    QString Captured(int n) const;
+
+   private:
+    friend class RowRegex;
+    Match(const char* subject, const std::size_t* offsets, std::uint32_t pairs)
+        : subject_(subject), offsets_(offsets), pairs_(pairs) {}
+    const QRegularExpressionMatch* qt_ = nullptr;
+    const char* subject_ = nullptr;
+    const std::size_t* offsets_ = nullptr;  // pairs of [start, end)
+    std::uint32_t pairs_ = 0;
+  };
+  // A match: the bytes it covers, and its groups.
+  using Visit = std::function<bool(Span, const Match&)>;
+
+  RowRegex();
+  ~RowRegex();
+  RowRegex(const RowRegex&) = delete;
+  RowRegex& operator=(const RowRegex&) = delete;
 
   // Sets the pattern; false when it is not a valid expression.
   bool SetPattern(const QString& pattern, bool match_case);
   bool IsValid() const { return row_.isValid(); }
   // Whether rows are matched many at a time (see above).
   bool Joined() const { return joined_; }
+  // Whether the rows are matched as UTF-8 (see above).
+  bool Bytes() const { return engine_ != nullptr; }
+  // Whether this build has the 8-bit engine.
+  static bool HasByteEngine();
 
   // Calls visit for every match in rows [first, last) of `store` that starts
   // at or after `from` (a text offset), in ascending order, the matches of a
@@ -63,11 +104,13 @@ class RowRegex {
   // The replacement for a match: `replacement` with \0..\9 and $0..$9 the
   // groups' texts (an absent group gives nothing), "\\" a backslash and "$$"
   // a dollar sign; every other character as it is.
-  static QString Expand(const QString& replacement, const QRegularExpressionMatch& match);
+  static QString Expand(const QString& replacement, const Match& match);
   // Whether `replacement` refers to a group (Expand changes it).
   static bool HasReferences(const QString& replacement);
 
  private:
+  // --- matching UTF-16 with QRegularExpression
+
   // One decoded row: where its characters start in text_, where its bytes
   // are, and whether every byte is one UTF-16 position.
   struct Row {
@@ -76,6 +119,9 @@ class RowRegex {
     std::size_t size = 0;   // bytes
     bool one_to_one = true;
   };
+  // The matches in rows [first, last), decoded as one piece.
+  bool ForEachText(const TextStore& store, const DisplayCodec& codec, std::size_t first,
+                   std::size_t last, std::size_t from, const Visit& visit) const;
   // Decodes rows [first, last) into text_, each followed by '\n' but the
   // last, and describes them in rows_.
   void Decode(const TextStore& store, const DisplayCodec& codec, std::size_t first,
@@ -87,6 +133,38 @@ class RowRegex {
   // The matches of decoded row `k` on its own, from its position `at` on.
   bool MatchRow(const DisplayCodec& codec, std::size_t k, qsizetype at, std::size_t from,
                 const Visit& visit) const;
+
+  // --- matching UTF-8 with PCRE2's 8-bit library
+
+  enum class Outcome { kDone, kStopped, kFailed };
+  // A row decoded into UTF-8 in the piece: where its UTF-8 is in utf8_,
+  // where its bytes are, and how much longer the UTF-8 of the rows up to it
+  // is than their bytes.
+  struct Decoded {
+    std::size_t begin = 0;  // in utf8_
+    std::size_t end = 0;
+    std::size_t bytes = 0;  // text offset of its first byte
+    std::size_t size = 0;   // bytes
+    std::size_t grown = 0;
+  };
+  // The matches in rows [first, last) as UTF-8; kFailed when the engine
+  // failed, after the matches up to `last_given_` (a text offset).
+  Outcome ForEachBytes(const TextStore& store, const DisplayCodec& codec, std::size_t first,
+                       std::size_t last, std::size_t from, const Visit& visit) const;
+  // Makes utf8_ of rows [first, last): the bytes, rows that are not ASCII
+  // decoded. False when the codec reads some ASCII byte otherwise than as
+  // itself (the rows are then matched as UTF-16).
+  bool MakeUtf8(const TextStore& store, const DisplayCodec& codec, std::size_t first,
+                std::size_t last) const;
+  // The text offset of position `at` of utf8_ (a character's start or end).
+  std::size_t TextOffset(const DisplayCodec& codec, std::size_t at) const;
+  // The matches of the row [begin, end) of utf8_ on its own, from `at` on.
+  Outcome MatchRowBytes(const DisplayCodec& codec, std::size_t begin, std::size_t end,
+                        std::size_t at, std::size_t from, const Visit& visit) const;
+  // Gives the 8-bit engine's match, of the subject that starts at `base` of
+  // utf8_, to visit; kStopped when it stops.
+  Outcome Give(const DisplayCodec& codec, std::size_t base, std::size_t from,
+               const Visit& visit) const;
 
   QRegularExpression row_;
   QRegularExpression joined_regex_;
@@ -106,6 +184,18 @@ class RowRegex {
     std::size_t offset = 0;
   };
   mutable Walk walk_;
+
+  // The 8-bit engine, when there is one and the pattern suits it.
+  struct Engine;
+  std::unique_ptr<Engine> engine_;
+  mutable std::string utf8_;       // the rows of bytes_ as UTF-8, joined by CR LF
+  mutable std::size_t piece_ = 0;  // the text offset of bytes_
+  mutable std::vector<Decoded> decoded_;
+  // Whether the codec last asked about reads every ASCII byte but NUL, CR
+  // and LF as itself.
+  mutable const DisplayCodec* plain_codec_ = nullptr;
+  mutable bool plain_ascii_ = false;
+  mutable std::size_t last_given_ = 0;  // text offset of the last match given + 1
 };
 
 }  // namespace kvt7::ui
