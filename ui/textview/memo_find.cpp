@@ -161,14 +161,11 @@ void TMemo::CountSlice() {
     const std::size_t rows = text.RowCount();
     while (clock.elapsed() < kSliceMs && find_.next < rows) {
       const std::size_t end = SliceEnd(find_.next, rows);
-      find_.regex.ForEach(text, *codec_, find_.next, end, 0,
-                          [this](Span match, const RowRegex::Match&) {
-                            if (match.first == find_.current && find_.index == 0) {
-                              find_.index = find_.matches + 1;
-                            }
-                            ++find_.matches;
-                            return true;
-                          });
+      std::size_t place = 0;
+      const std::size_t count =
+          find_.regex.Count(text, *codec_, find_.next, end, find_.current, place);
+      if (place > 0 && find_.index == 0) find_.index = find_.matches + place;
+      find_.matches += count;
       find_.next = end;
     }
     if (find_.next >= rows) find_.counted = true;

@@ -187,6 +187,24 @@ bool RowRegex::ForEach(const TextStore& store, const DisplayCodec& codec, std::s
   return true;
 }
 
+std::size_t RowRegex::Count(const TextStore& store, const DisplayCodec& codec, std::size_t first,
+                            std::size_t last, std::size_t mark, std::size_t& place) const {
+  counted_ = 0;
+  mark_ = mark;
+  place_ = 0;
+  // The 8-bit engine counts in Give; QRegularExpression's matches come here.
+  const Visit count = [this](Span span, const Match&) {
+    ++counted_;
+    if (span.first == mark_) place_ = counted_;
+    return true;
+  };
+  counting_ = true;
+  ForEach(store, codec, first, last, 0, count);
+  counting_ = false;
+  place = place_;
+  return counted_;
+}
+
 bool RowRegex::ForEachText(const TextStore& store, const DisplayCodec& codec, std::size_t first,
                            std::size_t last, std::size_t from, const Visit& visit) const {
   Decode(store, codec, first, last);
@@ -236,7 +254,9 @@ struct RowRegex::Engine {
   pcre2_match_data* data = nullptr;
   pcre2_match_context* context = nullptr;
   pcre2_jit_stack* stack = nullptr;
-  bool jit = true;  // both patterns compiled by the JIT
+  bool jit = true;                       // both patterns compiled by the JIT
+  const std::size_t* offsets = nullptr;  // of the last match
+  std::uint32_t pairs = 0;
 
   Engine() = default;
   Engine(const Engine&) = delete;
@@ -267,20 +287,18 @@ struct RowRegex::Engine {
     stack = pcre2_jit_stack_create(32 << 10, 512 << 10, nullptr);
     if (data == nullptr || context == nullptr || stack == nullptr) return false;
     pcre2_jit_stack_assign(context, nullptr, stack);
+    offsets = pcre2_get_ovector_pointer(data);
+    pairs = pcre2_get_ovector_count(data);
     return true;
   }
 
   // The number of pairs set, 0 for no match, below 0 for a failure.
-  int Match(const pcre2_code* code, const std::string& subject, std::size_t begin, std::size_t end,
-            std::size_t at) const {
-    const auto* text = reinterpret_cast<PCRE2_SPTR>(subject.data()) + begin;
-    const int rc =
-        jit ? pcre2_jit_match(code, text, end - begin, at - begin, 0, data, context)
-            : pcre2_match(code, text, end - begin, at - begin, PCRE2_NO_UTF_CHECK, data, context);
+  int Match(const pcre2_code* code, const char* subject, std::size_t size, std::size_t at) const {
+    const auto* text = reinterpret_cast<PCRE2_SPTR>(subject);
+    const int rc = jit ? pcre2_jit_match(code, text, size, at, 0, data, context)
+                       : pcre2_match(code, text, size, at, PCRE2_NO_UTF_CHECK, data, context);
     return rc == PCRE2_ERROR_NOMATCH ? 0 : rc;
   }
-  const std::size_t* Offsets() const { return pcre2_get_ovector_pointer(data); }
-  std::uint32_t Pairs() const { return pcre2_get_ovector_count(data); }
 };
 
 bool RowRegex::HasByteEngine() { return true; }
@@ -415,25 +433,35 @@ void PutUtf8(char32_t code, std::string& out) {
 
 // Where to look on after an empty match at `at` of UTF-8: the next
 // character.
-std::size_t AfterUtf8(const std::string& text, std::size_t at) {
+std::size_t AfterUtf8(const char* text, std::size_t size, std::size_t at) {
   ++at;
-  while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+  while (at < size && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
   return at;
 }
 
-// Whether [begin, end) of utf8_ holds a CR or an LF: a joint between rows.
-bool HoldsJoint(const std::string& text, std::size_t begin, std::size_t end) {
-  const char* p = text.data() + begin;
-  const std::size_t n = end - begin;
-  return std::memchr(p, '\r', n) != nullptr || std::memchr(p, '\n', n) != nullptr;
+// Whether the match [b, e) of `size` bytes of plain rows at `text` runs
+// over a joint between rows: it starts on a joint's LF or holds a CR (an LF
+// it holds follows a CR it holds).
+bool OverJoint(const char* text, std::size_t size, std::size_t b, std::size_t e) {
+  if (b < size && text[b] == '\n') return true;
+  const std::size_t n = e - b;
+#if defined(__SSE2__)
+  if (n <= 16 && size - b >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + b));
+    const auto crs =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'))));
+    return (crs & ((1u << n) - 1)) != 0;
+  }
+#else
+  (void)size;
+#endif
+  return std::memchr(text + b, '\r', n) != nullptr;
 }
 
 }  // namespace
 
-bool RowRegex::MakeUtf8(const TextStore& store, const DisplayCodec& codec, std::size_t first,
-                        std::size_t last) const {
+bool RowRegex::PlainAscii(const DisplayCodec& codec) const {
   if (plain_codec_ != &codec) {
-    // Every ASCII byte but NUL, CR and LF a character of its own.
     plain_codec_ = &codec;
     plain_ascii_ = true;
     DecodedChar c;
@@ -445,75 +473,16 @@ bool RowRegex::MakeUtf8(const TextStore& store, const DisplayCodec& codec, std::
       }
     }
   }
-  if (!plain_ascii_) return false;
-  piece_ = store.RowStart(first);
-  const std::size_t end_offset = store.RowEnd(last - 1);
-  bytes_.clear();
-  store.CopyTo(piece_, end_offset - piece_, bytes_);
-  utf8_.clear();
-  utf8_.reserve(bytes_.size() + bytes_.size() / 2);
-  decoded_.clear();
-  walk_ = {};
-  const auto* const begin = reinterpret_cast<const unsigned char*>(bytes_.data());
-  const unsigned char* const end = begin + bytes_.size();
-  const unsigned char* copied = begin;  // the bytes before it are in utf8_
-  const unsigned char* p = begin;
-  std::size_t grown = 0;
-  while (true) {
-    p = NextSpecial(begin, p, end);
-    if (p == end) break;
-    // The row that holds it: from after the last CR LF before it to the next.
-    const unsigned char* row = p;
-    while (row > copied && !(row[-1] == '\n' && row - 1 > begin && row[-2] == '\r')) --row;
-    const unsigned char* row_end = p;
-    while (true) {
-      row_end = static_cast<const unsigned char*>(
-          std::memchr(row_end, '\r', static_cast<std::size_t>(end - row_end)));
-      if (row_end == nullptr) row_end = end;
-      if (row_end == end || (row_end + 1 < end && row_end[1] == '\n')) break;
-      ++row_end;
-    }
-    utf8_.append(reinterpret_cast<const char*>(copied), static_cast<std::size_t>(row - copied));
-    Decoded d;
-    d.begin = utf8_.size();
-    d.bytes = piece_ + static_cast<std::size_t>(row - begin);
-    d.size = static_cast<std::size_t>(row_end - row);
-    for (const unsigned char* q = row; q < row_end;) {
-      const std::size_t n = DecodePiece(codec, q, row_end, chars_);
-      for (std::size_t i = 0; i < n; ++i) {
-        PutUtf8(CodeOf(chars_[i]), utf8_);
-        q += chars_[i].length;
-      }
-    }
-    d.end = utf8_.size();
-    grown += (d.end - d.begin) - static_cast<std::size_t>(row_end - row);
-    d.grown = grown;
-    decoded_.push_back(d);
-    copied = row_end;
-    p = row_end;
-  }
-  utf8_.append(reinterpret_cast<const char*>(copied), static_cast<std::size_t>(end - copied));
-  return true;
+  return plain_ascii_;
 }
 
-std::size_t RowRegex::TextOffset(const DisplayCodec& codec, std::size_t at) const {
-  // The last decoded row that starts at or before `at`.
-  const auto after = std::upper_bound(decoded_.begin(), decoded_.end(), at,
-                                      [](std::size_t a, const Decoded& d) { return a < d.begin; });
-  if (after == decoded_.begin()) return piece_ + at;
-  const std::size_t k = static_cast<std::size_t>(after - decoded_.begin()) - 1;
-  const Decoded& d = decoded_[k];
-  if (at >= d.end) return piece_ + at - d.grown;
-  // Inside the decoded row: walk its characters from its start, or on from
-  // the last place asked for.
-  if (walk_.row != k || static_cast<std::size_t>(walk_.at) > at) {
+std::size_t RowRegex::DecodedOffset(const DisplayCodec& codec, std::size_t at) const {
+  if (walk_.at < 0 || static_cast<std::size_t>(walk_.at) > at) {
     walk_ = {};
-    walk_.row = k;
-    walk_.at = static_cast<qsizetype>(d.begin);
-    walk_.offset = d.bytes;
+    walk_.offset = row_bytes_;
   }
-  const auto* data = reinterpret_cast<const unsigned char*>(bytes_.data()) - piece_;
-  const unsigned char* const row_end = data + d.bytes + d.size;
+  const unsigned char* const data = piece_data_ - piece_;
+  const unsigned char* const row_end = data + row_bytes_ + row_size_;
   while (static_cast<std::size_t>(walk_.at) < at) {
     if (walk_.char_index == walk_.chars) {
       walk_.chars = DecodePiece(codec, data + walk_.offset, row_end, chars_);
@@ -528,49 +497,61 @@ std::size_t RowRegex::TextOffset(const DisplayCodec& codec, std::size_t at) cons
   return walk_.offset;
 }
 
-RowRegex::Outcome RowRegex::Give(const DisplayCodec& codec, std::size_t base, std::size_t from,
+RowRegex::Outcome RowRegex::Give(const DisplayCodec& codec, const char* subject, std::size_t from,
                                  const Visit& visit) const {
-  const std::size_t* offsets = engine_->Offsets();
-  const std::size_t start = TextOffset(codec, base + offsets[0]);
-  if (start < from) return Outcome::kDone;
-  const Span span{start, TextOffset(codec, base + offsets[1])};
+  const std::size_t* offsets = engine_->offsets;
+  std::size_t start;
+  std::size_t stop;
+  if (subject == utf8_.data()) {
+    start = DecodedOffset(codec, offsets[0]);
+    stop = DecodedOffset(codec, offsets[1]);
+  } else {
+    const std::size_t base =
+        piece_ +
+        static_cast<std::size_t>(reinterpret_cast<const unsigned char*>(subject) - piece_data_);
+    start = base + offsets[0];
+    stop = base + offsets[1];
+  }
   last_given_ = start + 1;
-  const Match groups(utf8_.data() + base, offsets, engine_->Pairs());
-  return visit(span, groups) ? Outcome::kDone : Outcome::kStopped;
+  if (counting_) {
+    ++counted_;
+    if (start == mark_) place_ = counted_;
+    return Outcome::kDone;
+  }
+  if (start < from) return Outcome::kDone;
+  return visit(Span{start, stop}, Match(subject, offsets, engine_->pairs)) ? Outcome::kDone
+                                                                           : Outcome::kStopped;
 }
 
-RowRegex::Outcome RowRegex::MatchRowBytes(const DisplayCodec& codec, std::size_t begin,
-                                          std::size_t end, std::size_t at, std::size_t from,
+RowRegex::Outcome RowRegex::MatchRowBytes(const DisplayCodec& codec, const char* subject,
+                                          std::size_t size, std::size_t at, std::size_t from,
                                           const Visit& visit) const {
   std::size_t position = at;
-  while (position <= end) {
-    const int rc = engine_->Match(engine_->row, utf8_, begin, end, position);
+  while (position <= size) {
+    const int rc = engine_->Match(engine_->row, subject, size, position);
     if (rc == 0) return Outcome::kDone;
     if (rc < 0) return Outcome::kFailed;
-    const std::size_t b = begin + engine_->Offsets()[0];
-    const std::size_t e = begin + engine_->Offsets()[1];
-    position = e > b ? e : AfterUtf8(utf8_, e);
+    const std::size_t b = engine_->offsets[0];
+    const std::size_t e = engine_->offsets[1];
+    position = e > b ? e : AfterUtf8(subject, size, e);
     if (e == b) continue;  // an empty match finds nothing
-    if (Give(codec, begin, from, visit) == Outcome::kStopped) return Outcome::kStopped;
+    if (Give(codec, subject, from, visit) == Outcome::kStopped) return Outcome::kStopped;
   }
   return Outcome::kDone;
 }
 
-RowRegex::Outcome RowRegex::ForEachBytes(const TextStore& store, const DisplayCodec& codec,
-                                         std::size_t first, std::size_t last, std::size_t from,
-                                         const Visit& visit) const {
-  if (!MakeUtf8(store, codec, first, last)) return Outcome::kFailed;
-  const std::size_t size = utf8_.size();
-  // A row of utf8_ ends at the next CR: no row holds one.
+RowRegex::Outcome RowRegex::MatchPlain(const DisplayCodec& codec, const char* subject,
+                                       std::size_t size, std::size_t from,
+                                       const Visit& visit) const {
+  // A row of plain rows ends at the next CR: no row holds one.
   const auto row_end = [&](std::size_t at) {
-    const void* cr = std::memchr(utf8_.data() + at, '\r', size - at);
-    return cr == nullptr ? size
-                         : static_cast<std::size_t>(static_cast<const char*>(cr) - utf8_.data());
+    const void* cr = std::memchr(subject + at, '\r', size - at);
+    return cr == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(cr) - subject);
   };
   if (!joined_) {
     for (std::size_t row = 0;;) {
       const std::size_t end = row_end(row);
-      const Outcome outcome = MatchRowBytes(codec, row, end, row, from, visit);
+      const Outcome outcome = MatchRowBytes(codec, subject + row, end - row, 0, from, visit);
       if (outcome != Outcome::kDone) return outcome;
       if (end == size) return Outcome::kDone;
       row = end + 2;
@@ -578,28 +559,95 @@ RowRegex::Outcome RowRegex::ForEachBytes(const TextStore& store, const DisplayCo
   }
   std::size_t position = 0;
   while (position <= size) {
-    const int rc = engine_->Match(engine_->joined, utf8_, 0, size, position);
+    const int rc = engine_->Match(engine_->joined, subject, size, position);
     if (rc == 0) break;
     if (rc < 0) return Outcome::kFailed;
-    const std::size_t b = engine_->Offsets()[0];
-    const std::size_t e = engine_->Offsets()[1];
-    if (HoldsJoint(utf8_, b, e)) {
+    const std::size_t b = engine_->offsets[0];
+    const std::size_t e = engine_->offsets[1];
+    if (OverJoint(subject, size, b, e)) {
       // Over a joint: the row on its own, from where this search began. A
       // match that starts on the joint's LF belongs to the row before it.
-      std::size_t row = b < size && utf8_[b] == '\n' ? b - 1 : b;
-      while (row > 0 && utf8_[row - 1] != '\n') --row;
+      std::size_t row = subject[b] == '\n' ? b - 1 : b;
+      while (row > 0 && subject[row - 1] != '\n') --row;
       const std::size_t end = row_end(row);
-      const Outcome outcome = MatchRowBytes(codec, row, end, std::max(position, row), from, visit);
+      const Outcome outcome = MatchRowBytes(codec, subject + row, end - row,
+                                            std::max(position, row) - row, from, visit);
       if (outcome != Outcome::kDone) return outcome;
       if (end == size) break;
       position = end + 2;
       continue;
     }
-    position = e > b ? e : AfterUtf8(utf8_, e);
-    if (e == b) continue;  // an empty match finds nothing
-    if (Give(codec, 0, from, visit) == Outcome::kStopped) return Outcome::kStopped;
+    position = e > b ? e : e + 1;  // ASCII: a character is a byte
+    if (e == b) continue;          // an empty match finds nothing
+    if (Give(codec, subject, from, visit) == Outcome::kStopped) return Outcome::kStopped;
   }
   return Outcome::kDone;
+}
+
+RowRegex::Outcome RowRegex::ForEachBytes(const TextStore& store, const DisplayCodec& codec,
+                                         std::size_t first, std::size_t last, std::size_t from,
+                                         const Visit& visit) const {
+  if (!PlainAscii(codec)) return Outcome::kFailed;
+  // The rows' bytes where they lie, or copied when the gap is among them.
+  piece_ = store.RowStart(first);
+  const std::size_t end_offset = store.RowEnd(last - 1);
+  const TextStore::Halves halves = store.InPlace();
+  const std::size_t before = halves.before.size();
+  const char* data;
+  if (end_offset <= before) {
+    data = halves.before.data() + piece_;
+  } else if (piece_ >= before) {
+    data = halves.after.data() + (piece_ - before);
+  } else {
+    bytes_.clear();
+    store.CopyTo(piece_, end_offset - piece_, bytes_);
+    data = bytes_.data();
+  }
+  piece_data_ = reinterpret_cast<const unsigned char*>(data);
+  const unsigned char* const begin = piece_data_;
+  const unsigned char* const end = begin + (end_offset - piece_);
+  const auto* chars = reinterpret_cast<const char*>(begin);
+  const unsigned char* p = begin;  // a row's start
+  while (true) {
+    const unsigned char* const special = NextSpecial(begin, p, end);
+    // The row that holds it: from after the last CR LF before it to the
+    // next. Every LF from p to there ends a CR LF.
+    const unsigned char* row = special;
+    while (row > p && row[-1] != '\n') --row;
+    // The plain rows before it, joined as they lie.
+    const unsigned char* const plain_end = special == end ? end : row - (row > p ? 2 : 0);
+    if (plain_end > p) {
+      const Outcome outcome = MatchPlain(codec, chars + (p - begin),
+                                         static_cast<std::size_t>(plain_end - p), from, visit);
+      if (outcome != Outcome::kDone) return outcome;
+    }
+    if (special == end) return Outcome::kDone;
+    const unsigned char* row_end = special;
+    while (true) {
+      row_end = static_cast<const unsigned char*>(
+          std::memchr(row_end, '\r', static_cast<std::size_t>(end - row_end)));
+      if (row_end == nullptr) row_end = end;
+      if (row_end == end || (row_end + 1 < end && row_end[1] == '\n')) break;
+      ++row_end;
+    }
+    // The row decoded into UTF-8, on its own.
+    utf8_.clear();
+    for (const unsigned char* q = row; q < row_end;) {
+      const std::size_t n = DecodePiece(codec, q, row_end, chars_);
+      for (std::size_t i = 0; i < n; ++i) {
+        PutUtf8(CodeOf(chars_[i]), utf8_);
+        q += chars_[i].length;
+      }
+    }
+    row_bytes_ = piece_ + static_cast<std::size_t>(row - begin);
+    row_size_ = static_cast<std::size_t>(row_end - row);
+    walk_ = {};
+    walk_.at = -1;
+    const Outcome outcome = MatchRowBytes(codec, utf8_.data(), utf8_.size(), 0, from, visit);
+    if (outcome != Outcome::kDone) return outcome;
+    if (row_end == end) return Outcome::kDone;
+    p = row_end + 2;
+  }
 }
 
 #else

@@ -101,6 +101,12 @@ class RowRegex {
   bool ForEach(const TextStore& store, const DisplayCodec& codec, std::size_t first,
                std::size_t last, std::size_t from, const Visit& visit) const;
 
+  // The number of matches in rows [first, last), as ForEach finds them; and
+  // in `place` the place among them (from 1) of the match that starts at
+  // `mark`, 0 when none does. Costs less per match than ForEach.
+  std::size_t Count(const TextStore& store, const DisplayCodec& codec, std::size_t first,
+                    std::size_t last, std::size_t mark, std::size_t& place) const;
+
   // The replacement for a match: `replacement` with \0..\9 and $0..$9 the
   // groups' texts (an absent group gives nothing), "\\" a backslash and "$$"
   // a dollar sign; every other character as it is.
@@ -137,40 +143,35 @@ class RowRegex {
   // --- matching UTF-8 with PCRE2's 8-bit library
 
   enum class Outcome { kDone, kStopped, kFailed };
-  // A row decoded into UTF-8 in the piece: where its UTF-8 is in utf8_,
-  // where its bytes are, and how much longer the UTF-8 of the rows up to it
-  // is than their bytes.
-  struct Decoded {
-    std::size_t begin = 0;  // in utf8_
-    std::size_t end = 0;
-    std::size_t bytes = 0;  // text offset of its first byte
-    std::size_t size = 0;   // bytes
-    std::size_t grown = 0;
-  };
   // The matches in rows [first, last) as UTF-8; kFailed when the engine
-  // failed, after the matches up to `last_given_` (a text offset).
+  // failed, after the matches before last_given_ (a text offset), or when
+  // the codec reads some ASCII byte otherwise than as itself.
   Outcome ForEachBytes(const TextStore& store, const DisplayCodec& codec, std::size_t first,
                        std::size_t last, std::size_t from, const Visit& visit) const;
-  // Makes utf8_ of rows [first, last): the bytes, rows that are not ASCII
-  // decoded. False when the codec reads some ASCII byte otherwise than as
-  // itself (the rows are then matched as UTF-16).
-  bool MakeUtf8(const TextStore& store, const DisplayCodec& codec, std::size_t first,
-                std::size_t last) const;
-  // The text offset of position `at` of utf8_ (a character's start or end).
-  std::size_t TextOffset(const DisplayCodec& codec, std::size_t at) const;
-  // The matches of the row [begin, end) of utf8_ on its own, from `at` on.
-  Outcome MatchRowBytes(const DisplayCodec& codec, std::size_t begin, std::size_t end,
+  // Whether `codec` reads every ASCII byte but NUL, CR and LF as itself.
+  bool PlainAscii(const DisplayCodec& codec) const;
+  // The matches of `size` bytes of ASCII rows joined by CR LF, as they lie
+  // in the piece.
+  Outcome MatchPlain(const DisplayCodec& codec, const char* subject, std::size_t size,
+                     std::size_t from, const Visit& visit) const;
+  // The matches of one row, ASCII as it lies or decoded in utf8_, from `at`.
+  Outcome MatchRowBytes(const DisplayCodec& codec, const char* subject, std::size_t size,
                         std::size_t at, std::size_t from, const Visit& visit) const;
-  // Gives the 8-bit engine's match, of the subject that starts at `base` of
-  // utf8_, to visit; kStopped when it stops.
-  Outcome Give(const DisplayCodec& codec, std::size_t base, std::size_t from,
+  // Gives the engine's last match in `subject` to visit; kStopped when it
+  // stops.
+  Outcome Give(const DisplayCodec& codec, const char* subject, std::size_t from,
                const Visit& visit) const;
+  // The text offset of position `at` of the decoded row in utf8_, walking on
+  // from the last one asked for.
+  std::size_t DecodedOffset(const DisplayCodec& codec, std::size_t at) const;
 
   QRegularExpression row_;
   QRegularExpression joined_regex_;
   bool joined_ = false;
   // Scratch of the decoded rows, kept between calls.
-  mutable std::string bytes_;  // the bytes of rows_, from the first row's start
+  // The bytes of rows_, from the first row's start (or of the 8-bit engine's
+  // rows when the gap lies among them).
+  mutable std::string bytes_;
   mutable std::vector<DecodedChar> chars_;
   mutable QString text_;
   mutable std::vector<Row> rows_;
@@ -188,14 +189,19 @@ class RowRegex {
   // The 8-bit engine, when there is one and the pattern suits it.
   struct Engine;
   std::unique_ptr<Engine> engine_;
-  mutable std::string utf8_;       // the rows of bytes_ as UTF-8, joined by CR LF
-  mutable std::size_t piece_ = 0;  // the text offset of bytes_
-  mutable std::vector<Decoded> decoded_;
-  // Whether the codec last asked about reads every ASCII byte but NUL, CR
-  // and LF as itself.
-  mutable const DisplayCodec* plain_codec_ = nullptr;
+  mutable const unsigned char* piece_data_ = nullptr;  // the rows' bytes
+  mutable std::size_t piece_ = 0;                      // their text offset
+  mutable std::string utf8_;                           // a row decoded
+  mutable std::size_t row_bytes_ = 0;                  // its text offset
+  mutable std::size_t row_size_ = 0;                   // its bytes
+  mutable const DisplayCodec* plain_codec_ = nullptr;  // PlainAscii's last answer
   mutable bool plain_ascii_ = false;
   mutable std::size_t last_given_ = 0;  // text offset of the last match given + 1
+  // Count's matches so far, the mark and its place, while it runs.
+  mutable bool counting_ = false;
+  mutable std::size_t counted_ = 0;
+  mutable std::size_t mark_ = 0;
+  mutable std::size_t place_ = 0;
 };
 
 }  // namespace kvt7::ui

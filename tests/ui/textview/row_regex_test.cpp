@@ -206,6 +206,18 @@ void RowRegexTest::equalsRowByRow() {
       }
     }
     QCOMPARE(Printable(FoundBy(regex, store, codec, first, last, from)), Printable(in_rows));
+    // Count gives as many matches in those rows, and the place of one.
+    std::vector<Found> all_in_rows;
+    for (const Found& f : from == 0 ? expected : Model(text, codec, pattern, match_case, 0)) {
+      if (store.RowOf(f.span.first) >= first && store.RowOf(f.span.first) < last) {
+        all_in_rows.push_back(f);
+      }
+    }
+    const std::size_t pick = all_in_rows.empty() ? 0 : random() % all_in_rows.size();
+    const std::size_t mark = all_in_rows.empty() ? text.size() + 1 : all_in_rows[pick].span.first;
+    std::size_t place = 99;
+    QCOMPARE(regex.Count(store, codec, first, last, mark, place), all_in_rows.size());
+    QCOMPARE(place, all_in_rows.empty() ? 0 : pick + 1);
   }
 }
 
