@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "bench/gcode_sample.h"
@@ -61,12 +60,13 @@ Turns CountThroughTheLoop(TMemo& memo, const QString& pattern) {
 // The --count mode: FILE into the box, PATTERN typed into the bar as an
 // expression, the count waited for.
 int CountInFile(const char* path, const QString& pattern, int runs) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  std::string text(in ? static_cast<std::size_t>(in.tellg()) : 0, '\0');
+  in.seekg(0);
+  if (!in || !in.read(text.data(), static_cast<std::streamsize>(text.size()))) {
     std::fprintf(stderr, "findbar_bench: cannot read %s\n", path);
     return 1;
   }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   TMemo memo;
   memo.resize(800, 600);
   memo.show();

@@ -10,6 +10,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace kvt7::ui {
 
@@ -370,6 +373,38 @@ bool Special(const unsigned char* begin, const unsigned char* p, const unsigned 
   return false;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KVT7_ROW_REGEX_AVX2 1
+// The first special byte of [p, end), 32 bytes at a time, with the byte
+// before and the one after, for a p after begin; or, when there is none,
+// where the last 32 bytes or fewer start, with `found` false.
+__attribute__((target("avx2"))) const unsigned char* NextSpecialAvx2(const unsigned char* p,
+                                                                     const unsigned char* end,
+                                                                     bool& found) {
+  found = true;
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i cr = _mm256_set1_epi8('\r');
+  const __m256i lf = _mm256_set1_epi8('\n');
+  while (end - p > 32) {
+    const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+    const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - 1));
+    const auto high = static_cast<unsigned>(_mm256_movemask_epi8(here));
+    const auto nul = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(here, zero)));
+    const auto crs = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(here, cr)));
+    const auto lfs = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(here, lf)));
+    const auto lf_next = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(next, lf)));
+    const auto cr_before =
+        static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(before, cr)));
+    const unsigned special = high | nul | (crs & ~lf_next) | (lfs & ~cr_before);
+    if (special != 0) return p + __builtin_ctz(special);
+    p += 32;
+  }
+  found = false;
+  return p;
+}
+#endif
+
 // The first special byte of [p, end), or end.
 const unsigned char* NextSpecial(const unsigned char* begin, const unsigned char* p,
                                  const unsigned char* end) {
@@ -378,6 +413,14 @@ const unsigned char* NextSpecial(const unsigned char* begin, const unsigned char
     if (Special(begin, p, end)) return p;
     ++p;
   }
+#if KVT7_ROW_REGEX_AVX2
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) {
+    bool found = false;
+    p = NextSpecialAvx2(p, end, found);
+    if (found) return p;
+  }
+#endif
   // Sixteen bytes at a time, with the byte before and the one after.
   const __m128i zero = _mm_setzero_si128();
   const __m128i cr = _mm_set1_epi8('\r');
