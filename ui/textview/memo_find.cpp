@@ -4,10 +4,10 @@
 // typed text is, and TextFinder keeps matches on character boundaries. The
 // count of all matches runs in slices on the event loop, each within about
 // 30 ms, so that typing in the box or the bar is never held up by it. An
-// expression is matched by QRegularExpression over each row's decoded
-// characters (RowRegex) and mapped back to byte offsets; counting it and
-// searching it run in slices too, with the bar's progress display and Esc to
-// stop. A replacement for an expression may hold its groups (\1, $1).
+// expression is matched over each row's characters (RowRegex: as UTF-8 by
+// PCRE2, or as UTF-16 by QRegularExpression) and mapped back to byte
+// offsets; counting it and searching it run in slices too, with the bar's
+// progress display and Esc to stop. A replacement for an expression may hold its groups (\1, $1).
 #include <QApplication>
 #include <QScrollBar>
 #include <QTimerEvent>
