@@ -151,7 +151,7 @@ int main(int argc, char* argv[]) {
   std::printf("  %-44s %8.3f s  longest turn %5.1f ms   %s\n", "count of X1 (many matches)",
               many.seconds, many.longest_ms, qPrintable(bar->Status()));
 
-  // An expression, row by row over decoded text.
+  // An expression, rows joined.
   SetOption(bar, QStringLiteral("正则表达式"), true);
   const Turns regex = CountThroughTheLoop(memo, QStringLiteral("X-?\\d+\\.\\d+"));
   std::printf("  %-44s %8.3f s  longest turn %5.1f ms   (target <= 3 s) %s\n",
