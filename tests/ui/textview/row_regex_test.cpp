@@ -233,6 +233,9 @@ void RowRegexTest::takesCodeUnitsAsUtf16() {
   TextStore store{std::string(text)};
   QCOMPARE(Printable(FoundBy(regex, store, Utf8Codec::Instance(), 0, store.RowCount(), 0)),
            QStringLiteral("[0,1)[8,10)"));
+  std::size_t place = 0;
+  QCOMPARE(regex.Count(store, Utf8Codec::Instance(), 0, store.RowCount(), 8, place), 2u);
+  QCOMPARE(place, 2u);
 }
 
 void RowRegexTest::stopsWhenAsked() {
