@@ -4,6 +4,10 @@
 // by one slice, which is how long typing can wait. Prints figures; it
 // asserts nothing.
 //   findbar_bench [MEGABYTES]   (default 100)
+//   findbar_bench --count FILE PATTERN [RUNS]
+//     the bar's count of the expression PATTERN in FILE (read as GBK, as the
+//     window reads a part program), typed RUNS times (default 3): each time
+//     and the count, then "best SECONDS" on a line of its own.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -12,6 +16,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <string>
 
 #include "bench/gcode_sample.h"
@@ -51,11 +57,51 @@ Turns CountThroughTheLoop(TMemo& memo, const QString& pattern) {
   return turns;
 }
 
+// The --count mode: FILE into the box, PATTERN typed into the bar as an
+// expression, the count waited for.
+int CountInFile(const char* path, const QString& pattern, int runs) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  std::string text(in ? static_cast<std::size_t>(in.tellg()) : 0, '\0');
+  in.seekg(0);
+  if (!in || !in.read(text.data(), static_cast<std::streamsize>(text.size()))) {
+    std::fprintf(stderr, "findbar_bench: cannot read %s\n", path);
+    return 1;
+  }
+  TMemo memo;
+  memo.resize(800, 600);
+  memo.show();
+  memo.SetCodePage(kvt7::CodePage::kGbk936);
+  memo.Lines().SetText(std::move(text));
+  memo.ClearUndoHistory();
+  memo.ShowFind();
+  SetOption(memo.Bar(), QStringLiteral("正则表达式"), true);
+  QApplication::processEvents();
+  double best = 0;
+  for (int run = 0; run < runs; ++run) {
+    // Another text first, so that typing the pattern starts a count.
+    memo.Bar()->find_edit()->setText(QString());
+    QApplication::processEvents();
+    const Turns turns = CountThroughTheLoop(memo, pattern);
+    std::printf("count %.3f s  longest turn %.1f ms  %s\n", turns.seconds, turns.longest_ms,
+                qPrintable(memo.Bar()->Status()));
+    if (run == 0 || turns.seconds < best) best = turns.seconds;
+  }
+  std::printf("best %.3f\n", best);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
   qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
   QApplication qt(argc, argv);
+  if (argc > 1 && std::strcmp(argv[1], "--count") == 0) {
+    if (argc < 4) {
+      std::fprintf(stderr, "usage: findbar_bench --count FILE PATTERN [RUNS]\n");
+      return 2;
+    }
+    return CountInFile(argv[2], QString::fromUtf8(argv[3]), argc > 4 ? std::atoi(argv[4]) : 3);
+  }
   const std::size_t megabytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 100;
   std::string text;
   text.reserve(megabytes << 20);
@@ -105,7 +151,7 @@ int main(int argc, char* argv[]) {
   std::printf("  %-44s %8.3f s  longest turn %5.1f ms   %s\n", "count of X1 (many matches)",
               many.seconds, many.longest_ms, qPrintable(bar->Status()));
 
-  // An expression, row by row over decoded text.
+  // An expression, rows joined.
   SetOption(bar, QStringLiteral("正则表达式"), true);
   const Turns regex = CountThroughTheLoop(memo, QStringLiteral("X-?\\d+\\.\\d+"));
   std::printf("  %-44s %8.3f s  longest turn %5.1f ms   (target <= 3 s) %s\n",

@@ -425,7 +425,7 @@ class TMemo : public QAbstractScrollArea {
   std::size_t SliceStart(std::size_t end, std::size_t first) const;
   // The replacement's bytes for a match: the bar's replacement, with the
   // groups of an expression's match put in.
-  std::string ReplacementFor(const QRegularExpressionMatch* match) const;
+  std::string ReplacementFor(const RowRegex::Match* match) const;
   // The plain or expression match that starts at the selection, if the
   // selection is one.
   bool SelectionIsMatch() const;

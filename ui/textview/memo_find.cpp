@@ -4,10 +4,10 @@
 // typed text is, and TextFinder keeps matches on character boundaries. The
 // count of all matches runs in slices on the event loop, each within about
 // 30 ms, so that typing in the box or the bar is never held up by it. An
-// expression is matched by QRegularExpression over each row's decoded
-// characters (RowRegex) and mapped back to byte offsets; counting it and
-// searching it run in slices too, with the bar's progress display and Esc to
-// stop. A replacement for an expression may hold its groups (\1, $1).
+// expression is matched over each row's characters (RowRegex: as UTF-8 by
+// PCRE2, or as UTF-16 by QRegularExpression) and mapped back to byte
+// offsets; counting it and searching it run in slices too, with the bar's
+// progress display and Esc to stop. A replacement for an expression may hold its groups (\1, $1).
 #include <QApplication>
 #include <QScrollBar>
 #include <QTimerEvent>
@@ -161,14 +161,11 @@ void TMemo::CountSlice() {
     const std::size_t rows = text.RowCount();
     while (clock.elapsed() < kSliceMs && find_.next < rows) {
       const std::size_t end = SliceEnd(find_.next, rows);
-      find_.regex.ForEach(text, *codec_, find_.next, end, 0,
-                          [this](Span match, const QRegularExpressionMatch&) {
-                            if (match.first == find_.current && find_.index == 0) {
-                              find_.index = find_.matches + 1;
-                            }
-                            ++find_.matches;
-                            return true;
-                          });
+      std::size_t place = 0;
+      const std::size_t count =
+          find_.regex.Count(text, *codec_, find_.next, end, find_.current, place);
+      if (place > 0 && find_.index == 0) find_.index = find_.matches + place;
+      find_.matches += count;
       find_.next = end;
     }
     if (find_.next >= rows) find_.counted = true;
@@ -328,7 +325,7 @@ void TMemo::SearchSlice() {
       const std::size_t last = find_.wrapped ? start_row + 1 : rows;
       const std::size_t end = SliceEnd(find_.search_row, last);
       find_.regex.ForEach(text, *codec_, find_.search_row, end, find_.wrapped ? 0 : from,
-                          [&](Span match, const QRegularExpressionMatch&) {
+                          [&](Span match, const RowRegex::Match&) {
                             if (find_.wrapped && match.first >= from) {
                               everywhere = true;  // round to where it began
                             } else {
@@ -348,7 +345,7 @@ void TMemo::SearchSlice() {
       const std::size_t begin = SliceStart(find_.search_row, first);
       // The last match of the slice that lies before the caret.
       find_.regex.ForEach(text, *codec_, begin, find_.search_row, 0,
-                          [&](Span match, const QRegularExpressionMatch&) {
+                          [&](Span match, const RowRegex::Match&) {
                             if (!find_.wrapped && match.first >= from) return false;
                             found = match;
                             return true;
@@ -397,7 +394,7 @@ std::size_t TMemo::SliceStart(std::size_t end, std::size_t first) const {
   return std::max(std::min(row, end - 1), first);
 }
 
-std::string TMemo::ReplacementFor(const QRegularExpressionMatch* match) const {
+std::string TMemo::ReplacementFor(const RowRegex::Match* match) const {
   const QString text = bar_->ReplaceText();
   return EncodeTyped(*codec_, match != nullptr ? RowRegex::Expand(text, *match) : text);
 }
@@ -411,7 +408,7 @@ bool TMemo::SelectionIsMatch() const {
   const Span selected{from, to};  // a lambda cannot capture the bindings themselves
   const std::size_t row = RowOf(from);
   find_.regex.ForEach(store(), *codec_, row, row + 1, from,
-                      [&](Span match, const QRegularExpressionMatch&) {
+                      [&](Span match, const RowRegex::Match&) {
                         is_match = match == selected;
                         return false;
                       });
@@ -429,7 +426,7 @@ void TMemo::ReplaceCurrent() {
     const Span selected{from, to};
     const std::size_t row = RowOf(from);
     find_.regex.ForEach(store(), *codec_, row, row + 1, from,
-                        [&](Span match, const QRegularExpressionMatch& groups) {
+                        [&](Span match, const RowRegex::Match& groups) {
                           if (match == selected) replacement = ReplacementFor(&groups);
                           return false;
                         });
@@ -465,7 +462,7 @@ void TMemo::ReplaceAllMatches() {
         std::string own;
         std::size_t copied = 0;
         find_.regex.ForEach(store(), *codec_, 0, store().RowCount(), 0,
-                            [&](Span match, const QRegularExpressionMatch& found) {
+                            [&](Span match, const RowRegex::Match& found) {
                               store().CopyTo(copied, match.first - copied, new_text);
                               held.clear();
                               store().CopyTo(match.first, match.second - match.first, held);
@@ -537,7 +534,7 @@ void TMemo::MarksOf(std::size_t row, std::size_t from, std::size_t to,
   // at each paint are not marked.
   if (RowEnd(row) - RowStart(row) > RowLayout::kLongRow) return;
   find_.regex.ForEach(store(), *codec_, row, row + 1, RowStart(row),
-                      [&](Span match, const QRegularExpressionMatch&) {
+                      [&](Span match, const RowRegex::Match&) {
                         if (match.second > from && match.first < to) out.push_back(match);
                         return match.first < to;
                       });

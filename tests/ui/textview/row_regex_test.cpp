@@ -1,12 +1,14 @@
 // An expression over the rows of a text: what RowRegex finds, rows joined or
-// one by one, equals a plain model that decodes each row on its own and
-// matches it alone, for random texts in both encodings, patterns that can
-// and cannot run over a break, every `from` and texts longer than one
-// joined piece.
+// one by one, as UTF-8 or as UTF-16, equals a plain model that decodes each
+// row on its own and matches it alone with QRegularExpression, for random
+// texts in both encodings, patterns that can and cannot run over a break,
+// patterns whose characters differ from their code units, every `from` and
+// texts longer than one joined piece; and so do the texts of the groups.
 #include <QRegularExpression>
 #include <QTest>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/document/text_store.h"
@@ -22,13 +24,20 @@ namespace {
 
 using Span = RowRegex::Span;
 
+// A match as the bytes it covers and the text of its first group.
+struct Found {
+  Span span;
+  QString group;
+  bool operator==(const Found&) const = default;
+};
+
 // The model: each row decoded by itself, the pattern matched on it alone,
 // every UTF-16 position mapped to its byte.
-std::vector<Span> Model(const std::string& text, const DisplayCodec& codec, const QString& pattern,
-                        bool match_case, std::size_t from) {
+std::vector<Found> Model(const std::string& text, const DisplayCodec& codec, const QString& pattern,
+                         bool match_case, std::size_t from) {
   QRegularExpression regex(pattern, match_case ? QRegularExpression::NoPatternOption
                                                : QRegularExpression::CaseInsensitiveOption);
-  std::vector<Span> out;
+  std::vector<Found> out;
   std::size_t start = 0;
   while (true) {
     const std::size_t end = std::min(text.find("\r\n", start), text.size());
@@ -54,7 +63,7 @@ std::vector<Span> Model(const std::string& text, const DisplayCodec& codec, cons
       position = e > b ? e : e + (e + 1 < row.size() && row[e].isHighSurrogate() ? 2 : 1);
       if (e == b) continue;
       const Span span{offsets[static_cast<std::size_t>(b)], offsets[static_cast<std::size_t>(e)]};
-      if (span.first >= from) out.push_back(span);
+      if (span.first >= from) out.push_back(Found{span, m.captured(1)});
     }
     if (end == text.size()) break;
     start = end + 2;
@@ -62,26 +71,34 @@ std::vector<Span> Model(const std::string& text, const DisplayCodec& codec, cons
   return out;
 }
 
-std::vector<Span> Found(const RowRegex& regex, const TextStore& store, const DisplayCodec& codec,
-                        std::size_t first, std::size_t last, std::size_t from,
-                        std::size_t stop_after = static_cast<std::size_t>(-1)) {
-  std::vector<Span> out;
-  regex.ForEach(store, codec, first, last, from, [&](Span span, const QRegularExpressionMatch&) {
-    out.push_back(span);
-    return out.size() < stop_after;
+std::vector<Found> FoundBy(const RowRegex& regex, const TextStore& store, const DisplayCodec& codec,
+                           std::size_t first, std::size_t last, std::size_t from) {
+  std::vector<Found> out;
+  regex.ForEach(store, codec, first, last, from, [&](Span span, const RowRegex::Match& match) {
+    out.push_back(Found{span, match.Captured(1)});
+    return true;
   });
   return out;
 }
 
 // Random G-code-like bytes: words, numbers, spaces, CR LF and lone breaks,
-// Chinese in the code page, bytes the code page cannot read.
+// NUL, Chinese in the code page, bytes the code page cannot read, letters
+// with a case partner outside ASCII (k and the Kelvin sign, s and the long s).
 std::string RandomText(std::mt19937& random, bool gbk, std::size_t pieces) {
-  static const char* const kAscii[] = {"G1",   " ",    "X", "-10.5", "Y2", "\r\n",
-                                       "\r\n", "\r\n", "(", ")",     "\n", "\r",
-                                       "00",   "M3",   "g", "\t",    ";",  "N1"};
+  using namespace std::string_view_literals;
+  static const std::string_view kAscii[] = {
+      "G1"sv, " "sv,  "X"sv,  "-10.5"sv, "Y2"sv, "\r\n"sv, "\r\n"sv, "\r\n"sv, "("sv, ")"sv,
+      "\n"sv, "\r"sv, "00"sv, "M3"sv,    "g"sv,  "\t"sv,   ";"sv,    "N1"sv,   "k"sv, "\0s"sv};
   static const char* const kGbk[] = {"\xBB\xBB\xB5\xB6", "\xB5", "\x80", "\xFF", "\xB6\xB5"};
-  static const char* const kUtf8[] = {"\xE6\x8D\xA2\xE5\x88\x80", "\xE6\x8D", "\x80",
-                                      "\xF0\x9F\x98\x80",         "\xC3\xBC", "\xE2\x80\xA8"};
+  static const char* const kUtf8[] = {"\xE6\x8D\xA2\xE5\x88\x80",
+                                      "\xE6\x8D",
+                                      "\x80",
+                                      "\xF0\x9F\x98\x80",
+                                      "\xC3\xBC",
+                                      "\xE2\x80\xA8",
+                                      "\xE2\x84\xAA",
+                                      "\xC5\xBF",
+                                      "\xCC\x81"};
   std::string text;
   for (std::size_t i = 0; i < pieces; ++i) {
     const unsigned pick = random() % 4;
@@ -94,9 +111,12 @@ std::string RandomText(std::mt19937& random, bool gbk, std::size_t pieces) {
   return text;
 }
 
-QString Printable(const std::vector<Span>& spans) {
+QString Printable(const std::vector<Found>& found) {
   QString out;
-  for (const Span& s : spans) out += QStringLiteral("[%1,%2)").arg(s.first).arg(s.second);
+  for (const Found& f : found) {
+    out += QStringLiteral("[%1,%2)").arg(f.span.first).arg(f.span.second);
+    if (!f.group.isEmpty()) out += QStringLiteral("'%1'").arg(f.group);
+  }
   return out;
 }
 
@@ -107,6 +127,7 @@ class RowRegexTest : public QObject {
  private slots:
   void equalsRowByRow_data();
   void equalsRowByRow();
+  void takesCodeUnitsAsUtf16();
   void stopsWhenAsked();
   void expand_data();
   void expand();
@@ -129,9 +150,18 @@ void RowRegexTest::equalsRowByRow_data() {
   row("any three", QStringLiteral("[\\s\\S]{3}"));
   row("dots", QStringLiteral(".+"));
   row("empty matches", QStringLiteral("G*"));
-  row("Chinese", QStringLiteral("[换刀]+"));
-  row("escapes", QStringLiteral("[\\x{F780}-\\x{F7FF}]+"));
+  row("Chinese", QStringLiteral("([换刀]+)"));
+  row("escapes", QStringLiteral("([\\x{F780}-\\x{F7FF}]+)"));
   row("back reference", QStringLiteral("(\\d)\\1"));
+  // What the engine reads as characters: the same at any code unit width.
+  row("word characters, without Unicode's", QStringLiteral("(\\w+)"));
+  row("a class of all but ASCII", QStringLiteral("([^\\x00-\\x7F]+)"));
+  row("the Kelvin sign and the long s, any case", QStringLiteral("(\u212A|\u017F)"), false);
+  row("k and s, any case", QStringLiteral("[ks]+"), false);
+  row("graphemes", QStringLiteral("(\\X)\\X"));
+  row("a character then the row's end", QStringLiteral("(.)$"));
+  row("line ends", QStringLiteral("\\R|\\N{2}"));
+  row("NUL", QStringLiteral("(\\x00)s"));
   // One by one: what sees past a row's end.
   row("lookahead", QStringLiteral("\\d+(?!\\.)"));
   row("lookbehind", QStringLiteral("(?<=X)-?\\d"));
@@ -147,6 +177,7 @@ void RowRegexTest::equalsRowByRow() {
   QFETCH(bool, match_case);
   RowRegex regex;
   QVERIFY(regex.SetPattern(pattern, match_case));
+  QCOMPARE(regex.Bytes(), RowRegex::HasByteEngine());
   std::mt19937 random(20261215);
   for (int round = 0; round < 60; ++round) {
     const bool gbk = round % 2 == 0;
@@ -157,8 +188,8 @@ void RowRegexTest::equalsRowByRow() {
     TextStore store{std::string(text)};
     store.PrepareEdit(text.size() / 3);  // the gap inside the text
     const std::size_t from = round % 3 == 0 ? 0 : random() % (text.size() + 1);
-    const std::vector<Span> expected = Model(text, codec, pattern, match_case, from);
-    const std::vector<Span> found = Found(regex, store, codec, 0, store.RowCount(), from);
+    const std::vector<Found> expected = Model(text, codec, pattern, match_case, from);
+    const std::vector<Found> found = FoundBy(regex, store, codec, 0, store.RowCount(), from);
     if (found != expected) {
       QFAIL(qPrintable(QStringLiteral("round %1 from %2:\n found    %3\n expected %4")
                            .arg(round)
@@ -168,12 +199,43 @@ void RowRegexTest::equalsRowByRow() {
     // Any range of rows gives the model's matches in those rows.
     const std::size_t first = random() % store.RowCount();
     const std::size_t last = first + random() % (store.RowCount() - first + 1);
-    std::vector<Span> in_rows;
-    for (const Span& s : expected) {
-      if (store.RowOf(s.first) >= first && store.RowOf(s.first) < last) in_rows.push_back(s);
+    std::vector<Found> in_rows;
+    for (const Found& f : expected) {
+      if (store.RowOf(f.span.first) >= first && store.RowOf(f.span.first) < last) {
+        in_rows.push_back(f);
+      }
     }
-    QCOMPARE(Printable(Found(regex, store, codec, first, last, from)), Printable(in_rows));
+    QCOMPARE(Printable(FoundBy(regex, store, codec, first, last, from)), Printable(in_rows));
+    // Count gives as many matches in those rows, and the place of one.
+    std::vector<Found> all_in_rows;
+    for (const Found& f : from == 0 ? expected : Model(text, codec, pattern, match_case, 0)) {
+      if (store.RowOf(f.span.first) >= first && store.RowOf(f.span.first) < last) {
+        all_in_rows.push_back(f);
+      }
+    }
+    const std::size_t pick = all_in_rows.empty() ? 0 : random() % all_in_rows.size();
+    const std::size_t mark = all_in_rows.empty() ? text.size() + 1 : all_in_rows[pick].span.first;
+    std::size_t place = 99;
+    QCOMPARE(regex.Count(store, codec, first, last, mark, place), all_in_rows.size());
+    QCOMPARE(place, all_in_rows.empty() ? 0 : pick + 1);
   }
+}
+
+// A pattern that takes one code unit (\C) is matched as UTF-16, where a
+// code unit is what it was: a surrogate of 😀, not a byte of its UTF-8.
+void RowRegexTest::takesCodeUnitsAsUtf16() {
+  RowRegex regex;
+  QVERIFY(regex.SetPattern(QStringLiteral("a\\C"), true));
+  QVERIFY(!regex.Bytes());
+  const std::string text =
+      "a\xF0\x9F\x98\x80"
+      "b\r\nax";
+  TextStore store{std::string(text)};
+  QCOMPARE(Printable(FoundBy(regex, store, Utf8Codec::Instance(), 0, store.RowCount(), 0)),
+           QStringLiteral("[0,1)[8,10)"));
+  std::size_t place = 0;
+  QCOMPARE(regex.Count(store, Utf8Codec::Instance(), 0, store.RowCount(), 8, place), 2u);
+  QCOMPARE(place, 2u);
 }
 
 void RowRegexTest::stopsWhenAsked() {
@@ -181,10 +243,10 @@ void RowRegexTest::stopsWhenAsked() {
   QVERIFY(regex.SetPattern(QStringLiteral("\\d"), true));
   TextStore store{std::string("G1 X2\r\nY3\r\nZ4")};
   bool all = true;
-  std::vector<Span> seen;
+  std::vector<Found> seen;
   all = regex.ForEach(store, GbkCodec::Instance(), 0, store.RowCount(), 0,
-                      [&](Span span, const QRegularExpressionMatch&) {
-                        seen.push_back(span);
+                      [&](Span span, const RowRegex::Match&) {
+                        seen.push_back(Found{span, {}});
                         return seen.size() < 3;
                       });
   QVERIFY(!all);
@@ -212,7 +274,7 @@ void RowRegexTest::expand() {
   const QRegularExpression regex(QStringLiteral("(X)(-?)(\\d+)( ?)"));
   const QRegularExpressionMatch match = regex.match(QStringLiteral("X-12"));
   QVERIFY(match.hasMatch());
-  QCOMPARE(RowRegex::Expand(replacement, match), expected);
+  QCOMPARE(RowRegex::Expand(replacement, RowRegex::Match(match)), expected);
 }
 
 QTEST_GUILESS_MAIN(RowRegexTest)
