@@ -19,6 +19,7 @@
 #include "cli/command_line.h"
 #include "cli/convert_file.h"
 #include "cli/progress.h"
+#include "cli/run_jobs.h"
 #include "core/convert/single_step.h"
 #include "core/convert/step_blocks.h"
 #include "core/document/working_text.h"
@@ -58,37 +59,34 @@ std::string WindowExport(const std::string& file, const TStepSettings& settings,
   return ReadFile(saved);
 }
 
-// What a conversion in this process ended with: `error` is the message of a
-// failure, empty on success.
+// What a run in this process ended with.
 struct InProcess {
-  std::string out;  // what was written to "-"
-  std::string error;
+  std::string out;    // what was written to "-"
+  std::string error;  // what was written to standard error: empty on success
+  int exit_code = -1;
 };
 
-// Runs the program's code for one input in this process, as the program runs
-// it: `args` parsed as its command line, then that input converted with the
-// chunk size of --read-chunk. `standard_input` is what "-" reads. The tests
-// that sweep chunk sizes, settings and inputs use this instead of starting a
-// process per case; a few runs of the real program show that it does the same.
+// Runs the program's job loop in this process, as the program runs it:
+// `args` as its command line, standard input not a terminal. `standard_input`
+// is what "-" reads; standard output is a pipe and standard error no
+// terminal. The tests that sweep chunk sizes, settings and inputs use this
+// instead of starting a process per case; a few runs of the real program
+// show that it does the same.
 InProcess ConvertInProcess(const std::vector<std::string>& args,
                            const std::string& standard_input = {}) {
   const std::vector<std::string_view> views(args.begin(), args.end());
   cli::Environment environment;
   environment.stdin_is_terminal = false;
-  const cli::CommandLine command_line = cli::ParseCommandLine(views, environment);
-  if (command_line.action != cli::Action::kConvert) {
-    ADD_FAILURE() << "not a conversion: " << command_line.error;
-    return {};
-  }
-  const cli::Options& options = command_line.options;
-  const std::vector<cli::Job> jobs = cli::PlanJobs(options);
-  if (jobs.size() != 1) {
-    ADD_FAILURE() << "expected one input, got " << jobs.size();
-    return {};
-  }
   InProcess result;
   std::size_t read = 0;
-  cli::StandardStreams streams;
+  cli::RunConsole console;
+  console.out = [&](std::string_view text) { result.out.append(text); };
+  console.error = [&](std::string_view text) { result.error.append(text); };
+  console.error_is_terminal = [] { return false; };
+  console.error_takes_control_codes = [] { return false; };
+  console.take_stop_requests = [] {};
+  console.end_stopped_run = [] { return 1; };
+  cli::StandardStreams& streams = console.streams;
   streams.read = [&](char* buffer, std::size_t capacity, std::size_t& got, std::string&) {
     got = std::min(capacity, standard_input.size() - read);
     std::copy_n(standard_input.data() + read, got, buffer);
@@ -102,13 +100,7 @@ InProcess ConvertInProcess(const std::vector<std::string>& args,
   };
   streams.input_size = [] { return std::optional<std::uint64_t>(); };
   streams.output_mark = [] { return std::optional<std::uint64_t>(); };  // a pipe
-  cli::Progress progress(cli::ProgressMode::kNone, false, [](std::string_view) {});
-  try {
-    cli::ConvertFile(jobs[0].input, jobs[0].output, cli::SettingsOf(options), progress, nullptr,
-                     streams);
-  } catch (const Exception& e) {
-    result.error = e.what();
-  }
+  result.exit_code = cli::RunJobs(views, environment, console);
   return result;
 }
 
