@@ -12,7 +12,7 @@
 #include "core/files/errors.h"
 #include "core/text/break_splitter.h"
 #include "core/text/line_breaks.h"
-#include "core/document/system_hints.h"
+#include "core/document/processor_hints.h"
 
 namespace kvt7 {
 

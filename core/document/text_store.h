@@ -148,7 +148,7 @@ class TextStore {
   // Gives the bytes away as one string and leaves the store empty.
   std::string Release();
   // Empties the store, its block's pages given back to the system a piece
-  // at a time first (GiveBackPages in system_hints.h): for a large text let
+  // at a time first (GiveBackPages in core/files/page_hints.h): for a large text let
   // go of on a thread of its own, which then holds the process's memory map
   // only briefly at a time.
   void Discard();
