@@ -10,7 +10,9 @@
 #include <utility>
 
 #include "core/files/errors.h"
+#include "core/files/file_io.h"
 #include "core/text/break_splitter.h"
+#include "core/text/encoding_detect.h"
 #include "core/text/line_breaks.h"
 #include "core/document/processor_hints.h"
 
