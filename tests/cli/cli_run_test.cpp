@@ -364,6 +364,65 @@ TEST_F(CliRun, TheProgramWritesWhatItsCodeWritesInProcess) {
   }
 }
 
+// The job loop called in this process does what the program does: the same
+// exit status, standard output, standard error and files, for each kind of
+// run (help and version, a usage error, a refused run, a failure among
+// several files, a removal that reports the start line it found, files
+// replaced in place, standard input to standard output).
+TEST_F(CliRun, TheJobLoopInThisProcessRunsAsTheProgram) {
+  const std::string converted = "G0\r\nM301\r\nG04P500\r\nG1\r\nM301\r\nG04P500\r\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;  // "@x" is the file x in the test folder
+    std::string standard_input;     // through a pipe
+    int status;                     // the program's exit status
+    bool complains;                 // it writes to standard error
+  } const cases[] = {
+      {"version", {"--version"}, "", 0, false},
+      {"usage_error", {"--port", "17", "@b.nc"}, "", 2, true},
+      {"refused_clash", {"@b.nc", "-o", "@b.nc"}, "", 1, true},
+      {"one_of_several_missing",
+       {"--suffix", "_step", "@missing.nc", "@b.nc", "@c.nc"},
+       "",
+       1,
+       true},
+      {"removal_reports_its_start", {"--remove-steps", "-"}, converted, 0, true},
+      {"in_place", {"--in-place", "--port", "3", "@b.nc", "@c.nc"}, "", 0, false},
+      {"pipe_to_standard_output", {"--dwell", "$10", "-"}, "G0\nG1\r", 0, false},
+  };
+  // The files of the test folder with their bytes.
+  const auto files = [this] {
+    std::vector<std::pair<std::string, std::string>> held;
+    for (const std::string& name : Entries()) held.emplace_back(name, ReadFile(dir_.File(name)));
+    return held;
+  };
+  const auto prepare = [this] {
+    for (const std::string& name : Entries()) std::filesystem::remove(dir_.File(name));
+    WriteFile(dir_.File("b.nc"), "G0\nG1\n");
+    WriteFile(dir_.File("c.nc"), "(\xD6\xD0)\rM30");
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args;
+    for (const std::string& arg : c.args) {
+      args.push_back(arg.starts_with('@') ? dir_.File(arg.substr(1)) : arg);
+    }
+    prepare();
+    CliInput through_pipe;
+    through_pipe.pipe = c.standard_input;
+    const CliResult program = RunCli(args, through_pipe);
+    ASSERT_EQ(program.exit_code, c.status) << program.err;
+    ASSERT_EQ(program.err.empty(), !c.complains) << program.err;
+    const auto program_files = files();
+    prepare();
+    const InProcess loop = ConvertInProcess(args, c.standard_input);
+    EXPECT_EQ(loop.exit_code, program.exit_code);
+    EXPECT_EQ(Escaped(loop.out), Escaped(program.out));
+    EXPECT_EQ(loop.error, program.err);
+    EXPECT_EQ(files(), program_files);
+  }
+}
+
 // A NUL byte in standard input held for the decision is refused at once, at
 // its offset in the whole input.
 TEST_F(CliRun, NulByteInHeldStandardInput) {
