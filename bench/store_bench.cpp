@@ -1,9 +1,10 @@
 // Speed of the text box's store on a generated G-code-like text: adopting
-// the loaded bytes, edits in the middle and at the end (the first one moves
-// the gap or grows the block; keystrokes after it: typing, Enter and
-// Backspace over a break), row lookups, the whole text as one
-// run of bytes after a middle edit next to a memcpy of as many bytes, and the
-// memory the store holds. Prints figures; it asserts nothing.
+// the loaded bytes, Enter at the end of the text as loaded, edits in the
+// middle and at the end (the first one moves the gap or grows the block;
+// keystrokes after it: typing, Enter and Backspace over a break), row
+// lookups, the whole text as one run of bytes after a middle edit next to a
+// memcpy of as many bytes, and the memory the store holds. Prints figures;
+// it asserts nothing.
 //   store_bench [MEGABYTES]   (default 100)
 #include <algorithm>
 #include <chrono>
@@ -90,6 +91,16 @@ int main(int argc, char** argv) {
     auto start = Clock::now();
     store.Replace(middle, 0, "7");
     Line("first Replace in the middle, no spare capacity", Since(start), "(grows the block)");
+  }
+
+  {
+    // The text as loaded, Ctrl+End and a program written on at its end.
+    kvt7::TextStore loaded{SpareCopy(text)};
+    std::size_t end = loaded.size();
+    Keystrokes("Enter at the end of the text as loaded", 200, [&](int) {
+      loaded.Replace(end, 0, "\r\n");
+      end += 2;
+    });
   }
 
   kvt7::TextStore store{SpareCopy(text)};
