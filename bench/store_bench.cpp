@@ -1,8 +1,10 @@
 // Speed of the text box's store on a generated G-code-like text: adopting
-// the loaded bytes, edits in the middle (the first one moves the gap or
-// grows the block; keystrokes after it), row lookups, the whole text as one
-// run of bytes after a middle edit next to a memcpy of as many bytes, and the
-// memory the store holds. Prints figures; it asserts nothing.
+// the loaded bytes, Enter at the end of the text as loaded, edits in the
+// middle and at the end (the first one moves the gap or grows the block;
+// keystrokes after it: typing, Enter and Backspace over a break), row
+// lookups, the whole text as one run of bytes after a middle edit next to a
+// memcpy of as many bytes, and the memory the store holds. Prints figures;
+// it asserts nothing.
 //   store_bench [MEGABYTES]   (default 100)
 #include <algorithm>
 #include <chrono>
@@ -91,6 +93,16 @@ int main(int argc, char** argv) {
     Line("first Replace in the middle, no spare capacity", Since(start), "(grows the block)");
   }
 
+  {
+    // The text as loaded, Ctrl+End and a program written on at its end.
+    kvt7::TextStore loaded{SpareCopy(text)};
+    std::size_t end = loaded.size();
+    Keystrokes("Enter at the end of the text as loaded", 200, [&](int) {
+      loaded.Replace(end, 0, "\r\n");
+      end += 2;
+    });
+  }
+
   kvt7::TextStore store{SpareCopy(text)};
   std::printf("rows: %zu\n", store.RowCount());
   const std::size_t middle = store.RowStart(store.RowCount() / 2) + 3;
@@ -114,6 +126,21 @@ int main(int argc, char** argv) {
   Keystrokes("Backspace over CR LF (a row less) in the middle", 200, [&](int) {
     store.Replace(caret - 2, 2, {});
     caret -= 2;
+  });
+  // The same at the end of the text, where a program is written on: the
+  // first Enter there moves the gap and the step from the middle.
+  std::size_t end = store.size();
+  Keystrokes("Enter (CR LF, a new row) at the end", 200, [&](int) {
+    store.Replace(end, 0, "\r\n");
+    end += 2;
+  });
+  Keystrokes("Backspace over CR LF (a row less) at the end", 200, [&](int) {
+    store.Replace(end - 2, 2, {});
+    end -= 2;
+  });
+  Keystrokes("typing at the end, per keystroke", 1000, [&](int i) {
+    store.Replace(end, 0, std::string_view("0123456789" + i % 10, 1));
+    ++end;
   });
   // Typing after the caret jumped half the text away: the gap and
   // the pending shift of the row starts move there.

@@ -1,7 +1,7 @@
 #include "cli/command_line.h"
 
-#include <iterator>
 #include <optional>
+#include <utility>
 
 #include "core/text/number_text.h"
 
@@ -41,11 +41,36 @@ struct Given {
   std::vector<std::string> inputs;
 };
 
-// The values of the options that take one of a fixed set, in the order of
-// the settings they stand for.
-constexpr std::string_view kContacts[] = {"no", "nc"};  // ContactIndex 0 and 1
-constexpr std::string_view kCodePages[] = {"auto", "936", "utf8", "single"};
-constexpr std::string_view kProgressModes[] = {"auto", "none", "filter"};
+// The words of an option that takes one of a fixed set, each with the
+// setting it stands for: the option table offers the words, and the check
+// takes the setting of the word given.
+template <class Setting, std::size_t N>
+struct Choices {
+  constexpr explicit Choices(const std::pair<std::string_view, Setting> (&choices)[N]) {
+    for (std::size_t i = 0; i < N; ++i) {
+      words[i] = choices[i].first;
+      settings[i] = choices[i].second;
+    }
+  }
+  // The setting of `word`, or nothing when it is none of the words.
+  std::optional<Setting> Of(std::string_view word) const {
+    for (std::size_t i = 0; i < N; ++i) {
+      if (words[i] == word) return settings[i];
+    }
+    return std::nullopt;
+  }
+  std::string_view words[N] = {};
+  Setting settings[N] = {};
+};
+
+constexpr Choices<std::int32_t, 2> kContacts({{"no", 0}, {"nc", 1}});  // ContactIndex
+constexpr Choices<std::optional<CodePage>, 4> kCodePages({{"auto", std::nullopt},
+                                                          {"936", CodePage::kGbk936},
+                                                          {"utf8", CodePage::kUtf8},
+                                                          {"single", CodePage::kSingleByte}});
+constexpr Choices<ProgressMode, 3> kProgressModes({{"auto", ProgressMode::kAuto},
+                                                   {"none", ProgressMode::kNone},
+                                                   {"filter", ProgressMode::kFilter}});
 constexpr std::string_view kPorts[] = {"1", "2",  "3",  "4",  "5",  "6",  "7",  "8",
                                        "9", "10", "11", "12", "13", "14", "15", "16"};
 
@@ -86,22 +111,13 @@ constexpr OptionInfo kOptions[] = {
     Switch("remove-steps", 0, &Given::remove_steps),
     Switch("replace-steps", 0, &Given::replace_steps),
     Valued("port", 0, &Given::port, ValueKind::kNumber, kPorts),
-    Valued("contact", 0, &Given::contact, ValueKind::kChoice, kContacts),
+    Valued("contact", 0, &Given::contact, ValueKind::kChoice, kContacts.words),
     Valued("start", 0, &Given::start, ValueKind::kNumber),
     Valued("dwell", 0, &Given::dwell, ValueKind::kNumber),
-    Valued("code-page", 0, &Given::code_page, ValueKind::kChoice, kCodePages),
-    Valued("progress", 0, &Given::progress, ValueKind::kChoice, kProgressModes),
+    Valued("code-page", 0, &Given::code_page, ValueKind::kChoice, kCodePages.words),
+    Valued("progress", 0, &Given::progress, ValueKind::kChoice, kProgressModes.words),
     Valued("read-chunk", 0, &Given::read_chunk, ValueKind::kNumber, {}, true),  // for tests
 };
-
-// The place of `value` among `words`, or nothing.
-std::optional<std::size_t> ChoiceOf(std::span<const std::string_view> words,
-                                    std::string_view value) {
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    if (words[i] == value) return i;
-  }
-  return std::nullopt;
-}
 
 // "a, b or c".
 std::string ChoiceList(std::span<const std::string_view> words) {
@@ -138,12 +154,12 @@ std::string Check(const Given& given, const Environment& environment, Options& o
     options.settings.PortIndex = *port - 1;
   }
   if (given.contact) {
-    const std::optional<std::size_t> contact = ChoiceOf(kContacts, *given.contact);
+    const std::optional<std::int32_t> contact = kContacts.Of(*given.contact);
     if (!contact) {
       return InvalidValue("--contact", *given.contact,
                           "no (normally open, M3) or nc (normally closed, M4)");
     }
-    options.settings.ContactIndex = static_cast<std::int32_t>(*contact);
+    options.settings.ContactIndex = *contact;
   }
   if (given.start) {
     if (!TryParseNumberText(*given.start)) {
@@ -158,20 +174,16 @@ std::string Check(const Given& given, const Environment& environment, Options& o
     options.settings.DwellText = FormatNumberText(*dwell);
   }
   if (given.code_page) {
-    constexpr std::optional<CodePage> kPages[] = {std::nullopt, CodePage::kGbk936, CodePage::kUtf8,
-                                                  CodePage::kSingleByte};
-    static_assert(std::size(kPages) == std::size(kCodePages));
-    const std::optional<std::size_t> page = ChoiceOf(kCodePages, *given.code_page);
-    if (!page) return InvalidValue("--code-page", *given.code_page, ChoiceList(kCodePages));
-    options.code_page = kPages[*page];
+    const std::optional<std::optional<CodePage>> page = kCodePages.Of(*given.code_page);
+    if (!page) return InvalidValue("--code-page", *given.code_page, ChoiceList(kCodePages.words));
+    options.code_page = *page;
   }
   if (given.progress) {
-    constexpr ProgressMode kModes[] = {ProgressMode::kAuto, ProgressMode::kNone,
-                                       ProgressMode::kFilter};
-    static_assert(std::size(kModes) == std::size(kProgressModes));
-    const std::optional<std::size_t> mode = ChoiceOf(kProgressModes, *given.progress);
-    if (!mode) return InvalidValue("--progress", *given.progress, ChoiceList(kProgressModes));
-    options.progress = kModes[*mode];
+    const std::optional<ProgressMode> mode = kProgressModes.Of(*given.progress);
+    if (!mode) {
+      return InvalidValue("--progress", *given.progress, ChoiceList(kProgressModes.words));
+    }
+    options.progress = *mode;
   }
   if (options.progress == ProgressMode::kAuto && environment.axis_progress_bar) {
     options.progress = ProgressMode::kFilter;

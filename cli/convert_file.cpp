@@ -257,132 +257,198 @@ std::optional<StepBlocks> BlocksToRemove(const std::optional<StepBlocks>& found,
 //   without writing and a second one writes.
 // Standard input is read whole first, since it may be read again. Nothing is
 // written when the input holds no blocks from the start line on.
-StepBlocks ConvertSteps(Source& source, Sink& sink, const std::string& output,
-                        const ConvertSettings& settings, Progress& progress, std::size_t chunk,
-                        std::uint64_t& written) {
-  std::vector<char>& buffer = ReadBuffer(chunk);
-  std::string held;
-  const bool from_memory = !source.Seekable();
-  if (from_memory) {
-    for (;;) {
-      ThrowIfStopped();
-      const std::size_t got = source.Read(buffer.data(), chunk);
-      if (got == 0) break;
-      const std::string_view piece(buffer.data(), got);
-      if (const std::size_t nul = FindNul(piece); nul != std::string_view::npos) {
-        source.RefuseNulByte(held.size() + nul);
-      }
-      held.append(piece);
-    }
+class StepsConversion {
+ public:
+  // `written` counts the bytes that reach `sink`; `chunk` is the size of
+  // every read.
+  StepsConversion(Source& source, Sink& sink, const std::string& output,
+                  const ConvertSettings& settings, Progress& progress, std::size_t chunk,
+                  std::uint64_t& written)
+      : source_(source),
+        sink_(sink),
+        output_(output),
+        progress_(progress),
+        chunk_(chunk),
+        written_(written),
+        buffer_(ReadBuffer(chunk)),
+        from_memory_(!source.Seekable()),
+        code_page_(settings.code_page) {
+    if (settings.start_given) start_ = StepStartLine(settings.settings.StartLineText);
+    if (settings.steps == StepsAction::kReplace) new_blocks_ = settings.settings;
   }
-  std::size_t memory_at = 0;
-  const auto read = [&]() {
-    ThrowIfStopped();
-    if (from_memory) {
-      const std::string_view piece = std::string_view(held).substr(memory_at, chunk);
-      memory_at += piece.size();
-      return piece;
-    }
-    return std::string_view(buffer.data(), source.Read(buffer.data(), chunk));
-  };
-  const auto rewind = [&]() {
-    if (from_memory) {
-      memory_at = 0;
-    } else {
-      source.Seek(0);
-    }
-  };
-  std::optional<std::int64_t> start;
-  if (settings.start_given) start = StepStartLine(settings.settings.StartLineText);
-  std::optional<TStepSettings> new_blocks;
-  if (settings.steps == StepsAction::kReplace) new_blocks = settings.settings;
-  const auto write = [&](std::string_view piece) {
-    sink.Write(piece);
-    written += piece.size();
-  };
 
-  // The code page: given, or taken from the input (for a file while the first
-  // pass reads it; see SettleCodePage).
-  std::optional<CodePage> code_page = settings.code_page;
-  if (!code_page && from_memory) code_page = DetectCodePage(held);
+  // The blocks removed (or replaced).
+  StepBlocks Run() {
+    if (from_memory_) HoldInput();
+    // The code page: given, or taken from the input (for a file while the
+    // first pass reads it; see SettleCodePage).
+    if (!code_page_ && from_memory_) code_page_ = DetectCodePage(held_);
+    if (sink_.CanTakeBack()) {
+      if (const std::optional<StepBlocks> done = WriteInOnePass()) return *done;
+      Rewind();
+      // What the pass wrote goes at once: nothing stays written when the
+      // input turns out to hold no blocks.
+      sink_.Restart(output_);
+      written_ = 0;
+    }
+    const StepBlocks blocks = FindBlocks();
+    Rewind();
+    return WriteFrom(blocks);
+  }
 
+ private:
   // One pass through a finder or a replacer, made at the first bytes.
   struct Pass {
+    bool finds = false;                 // a finder, else a replacer
+    std::optional<std::int64_t> start;  // the replacer's; empty: the first read's guess
     std::optional<StreamStepFinder> finder;
     std::optional<StreamStepReplacer> replacer;
     CodePage code_page = CodePage::kGbk936;
+
     void SetCodePage(CodePage cp) {
       code_page = cp;
       if (finder) finder->SetCodePage(cp);
       if (replacer) replacer->SetCodePage(cp);
     }
+    std::uint64_t bytes_in() const { return replacer ? replacer->bytes_in() : finder->bytes_in(); }
   };
-  std::uint64_t passes_read = 0;  // bytes read by the passes before this one
-  const auto run_pass = [&](Pass& pass, auto make) {
-    const auto feed = [&](std::string_view piece) {
-      make(pass, piece);
-      const std::size_t nul = pass.replacer ? pass.replacer->Feed(piece) : pass.finder->Feed(piece);
-      if (nul != std::string_view::npos) source.RefuseNulByte(nul);
-      progress.Advance(passes_read +
-                       (pass.replacer ? pass.replacer->bytes_in() : pass.finder->bytes_in()));
-    };
-    pass.code_page = code_page.value_or(CodePage::kGbk936);
-    if (!code_page) SettleCodePage(source, pass, read, feed);
-    for (std::string_view piece = read(); !piece.empty(); piece = read()) {
-      feed(piece);
-      // A pass whose start line proved wrong writes nothing more: a later
-      // pass writes the output.
+
+  // The pass from the start line given, or the one that the first read
+  // suggests: its blocks, or nothing when that start line proved wrong.
+  std::optional<StepBlocks> WriteInOnePass() {
+    Pass pass;
+    pass.start = start_;
+    RunPass(pass);
+    return pass.replacer->Finish();
+  }
+
+  // The pass that writes nothing: the blocks from the start line given, or
+  // from the earliest one. Throws when the input holds none from there.
+  StepBlocks FindBlocks() {
+    Pass pass;
+    pass.finds = true;
+    RunPass(pass);
+    const std::optional<StepBlocks> found = pass.finder->Finish();
+    const std::optional<StepBlocks> blocks = BlocksToRemove(found, start_);
+    if (!blocks) throw Exception(NoStepBlocks(source_, start_, found));
+    return *blocks;
+  }
+
+  // The pass that writes from the start line of `blocks`, which a pass
+  // before found.
+  StepBlocks WriteFrom(const StepBlocks& blocks) {
+    Pass pass;
+    pass.start = blocks.start_line;
+    RunPass(pass);
+    const std::optional<StepBlocks> removed = pass.replacer->Finish();
+    if (removed != blocks) {
+      // The file was written to between the passes.
+      throw EReadError("Cannot read " + std::string(source_.Seekable() ? "file " : "") +
+                       Shown(source_) + ". " + std::string(kChangedWhileReadReason));
+    }
+    return *removed;
+  }
+
+  // Reads the whole input, refusing a NUL byte at once.
+  void HoldInput() {
+    for (;;) {
+      ThrowIfStopped();
+      const std::size_t got = source_.Read(buffer_.data(), chunk_);
+      if (got == 0) break;
+      const std::string_view piece(buffer_.data(), got);
+      if (const std::size_t nul = FindNul(piece); nul != std::string_view::npos) {
+        source_.RefuseNulByte(held_.size() + nul);
+      }
+      held_.append(piece);
+    }
+  }
+
+  // The next piece of the input; empty at its end.
+  std::string_view Read() {
+    ThrowIfStopped();
+    if (from_memory_) {
+      const std::string_view piece = std::string_view(held_).substr(memory_at_, chunk_);
+      memory_at_ += piece.size();
+      return piece;
+    }
+    return std::string_view(buffer_.data(), source_.Read(buffer_.data(), chunk_));
+  }
+
+  void Rewind() {
+    if (from_memory_) {
+      memory_at_ = 0;
+    } else {
+      source_.Seek(0);
+    }
+  }
+
+  void Write(std::string_view piece) {
+    sink_.Write(piece);
+    written_ += piece.size();
+  }
+
+  // Reads the input through `pass`, settling the code page on the way when
+  // none is known yet. A pass whose start line proved wrong stops reading:
+  // a later pass writes the output.
+  void RunPass(Pass& pass) {
+    pass.code_page = code_page_.value_or(CodePage::kGbk936);
+    if (!code_page_) {
+      SettleCodePage(
+          source_, pass, [this] { return Read(); },
+          [this, &pass](std::string_view piece) { Feed(pass, piece); });
+    }
+    for (std::string_view piece = Read(); !piece.empty(); piece = Read()) {
+      Feed(pass, piece);
       if (pass.replacer && pass.replacer->Failed()) break;
     }
-    make(pass, std::string_view());
-    code_page = pass.code_page;
-    passes_read += pass.replacer ? pass.replacer->bytes_in() : pass.finder->bytes_in();
-  };
-  const auto replacer_from = [&](std::optional<std::int64_t> from) {
-    return [&, from](Pass& pass, std::string_view first) {
-      if (pass.replacer) return;
-      std::int64_t line = 1;
-      if (from) {
-        line = *from;
-      } else {
-        // The start line that the first read suggests.
-        StreamStepFinder guess(pass.code_page);
-        guess.Feed(first);
-        line = guess.Candidate().value_or(1);
-      }
-      pass.replacer.emplace(line, new_blocks, pass.code_page, write, chunk);
-    };
-  };
-
-  if (sink.CanTakeBack()) {
-    Pass pass;
-    run_pass(pass, replacer_from(start));
-    if (const std::optional<StepBlocks> done = pass.replacer->Finish()) return *done;
-    rewind();
-    // What the pass wrote goes at once: nothing stays written when the
-    // input turns out to hold no blocks.
-    sink.Restart(output);
-    written = 0;
+    Begin(pass, std::string_view());
+    code_page_ = pass.code_page;
+    passes_read_ += pass.bytes_in();
   }
-  Pass finding;
-  run_pass(finding, [](Pass& pass, std::string_view) {
-    if (!pass.finder) pass.finder.emplace(pass.code_page);
-  });
-  const std::optional<StepBlocks> found = finding.finder->Finish();
-  const std::optional<StepBlocks> blocks = BlocksToRemove(found, start);
-  if (!blocks) throw Exception(NoStepBlocks(source, start, found));
 
-  rewind();
-  Pass writing;
-  run_pass(writing, replacer_from(blocks->start_line));
-  const std::optional<StepBlocks> removed = writing.replacer->Finish();
-  if (removed != blocks) {
-    // The file was written to between the passes.
-    throw EReadError("Cannot read " + std::string(source.Seekable() ? "file " : "") +
-                     Shown(source) + ". " + std::string(kChangedWhileReadReason));
+  void Feed(Pass& pass, std::string_view piece) {
+    Begin(pass, piece);
+    const std::size_t nul = pass.replacer ? pass.replacer->Feed(piece) : pass.finder->Feed(piece);
+    if (nul != std::string_view::npos) source_.RefuseNulByte(nul);
+    progress_.Advance(passes_read_ + pass.bytes_in());
   }
-  return *removed;
-}
+
+  // Makes the pass's finder or replacer at its first bytes, `first`.
+  void Begin(Pass& pass, std::string_view first) {
+    if (pass.finder || pass.replacer) return;
+    if (pass.finds) {
+      pass.finder.emplace(pass.code_page);
+      return;
+    }
+    std::int64_t line = 1;
+    if (pass.start) {
+      line = *pass.start;
+    } else {
+      // The start line that the first read suggests.
+      StreamStepFinder guess(pass.code_page);
+      guess.Feed(first);
+      line = guess.Candidate().value_or(1);
+    }
+    pass.replacer.emplace(
+        line, new_blocks_, pass.code_page, [this](std::string_view piece) { Write(piece); },
+        chunk_);
+  }
+
+  Source& source_;
+  Sink& sink_;
+  const std::string& output_;
+  Progress& progress_;
+  const std::size_t chunk_;
+  std::uint64_t& written_;
+  std::vector<char>& buffer_;
+  const bool from_memory_;  // standard input, held in `held_`
+  std::string held_;
+  std::size_t memory_at_ = 0;  // the next byte of `held_` that Read gives
+  std::optional<CodePage> code_page_;
+  std::optional<std::int64_t> start_;        // given; empty: found
+  std::optional<TStepSettings> new_blocks_;  // kReplace: the blocks inserted
+  std::uint64_t passes_read_ = 0;            // bytes read by the passes before this one
+};
 
 }  // namespace
 
@@ -410,8 +476,9 @@ std::optional<StepBlocks> ConvertFile(const std::string& input, const std::strin
     std::optional<StepBlocks> blocks;
     try {
       std::uint64_t written = 0;
-      blocks = ConvertSteps(*source, sink, output, settings, progress,
-                            ChunkFor(source->size(), settings.chunk_size), written);
+      blocks = StepsConversion(*source, sink, output, settings, progress,
+                               ChunkFor(source->size(), settings.chunk_size), written)
+                   .Run();
       source.reset();
       sink.Commit(batch, output, written);
     } catch (...) {

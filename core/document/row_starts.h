@@ -1,12 +1,20 @@
 // The row index of a text: the starts of its rows 1.. in ascending order
-// (row 0 starts at 0 and is not stored), as a partition with a lazy step.
+// (row 0 starts at 0 and is not stored), as a partition with a lazy step
+// over a block with a gap.
 //
-// An edit shifts every start after it by the same amount. Rewriting them all
-// would cost time in proportion to the rows after the edit; instead the
-// entries from the step on still need `delta` added (modulo 2^32), and an
-// edit only moves the step to its own place, applying or withdrawing the
-// shift over the entries in between. Edits near each other (typing, an
-// undo run) move the step over few entries; reading an entry never moves it.
+// An edit shifts every start after it by the same amount and adds or takes
+// away starts at its place. Rewriting every start after it, or moving them
+// to make room or close it, would cost time in proportion to the rows after
+// the edit. Instead the block keeps a gap at the place of the last edit, as
+// a gap buffer does for bytes: starts come and go at the gap, and the
+// entries behind the gap still need `delta` added (modulo 2^32). An edit
+// moves the gap, and the step with it, to its own place, moving the entries
+// in between across the gap with the shift applied or withdrawn. Edits near
+// each other (typing, Enter, an undo run) move the gap over few entries;
+// reading an entry never moves it. The gap is made when an edit needs room
+// and none is left, with room for many more (a sixteenth of the entries),
+// so only the first of a run of new rows in one place moves the entries
+// behind it.
 //
 // Starts are kept in 32 bits: a text indexed here holds at most 2^32 - 1
 // bytes.
@@ -15,6 +23,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -34,35 +43,36 @@ class RowStarts {
   RowStarts& operator=(const RowStarts&) = delete;
   ~RowStarts() = default;
 
-  std::size_t size() const { return starts_.size(); }
+  std::size_t size() const { return block_.size() - gap_length_; }
 
   // Entry `index` < size(), the pending shift applied.
   std::uint32_t operator[](std::size_t index) const {
-    const std::uint32_t stored = starts_[index];
-    return index < step_ ? stored : static_cast<std::uint32_t>(stored + delta_);
+    if (index < gap_) return block_[index];
+    return static_cast<std::uint32_t>(block_[index + gap_length_] + delta_);
   }
 
   // How many entries are below `value`: the partition point, found by a
-  // binary search on each side of the step.
+  // binary search on each side of the gap.
   std::size_t CountBelow(std::size_t value) const {
-    const std::uint32_t* const begin = starts_.data();
-    const std::uint32_t* const step = begin + step_;
-    const std::uint32_t* const end = begin + starts_.size();
+    const std::uint32_t* const begin = block_.data();
+    const std::uint32_t* const gap = begin + gap_;
     const std::uint32_t* hit =
-        std::partition_point(begin, step, [value](std::uint32_t s) { return s < value; });
-    if (hit != step) return static_cast<std::size_t>(hit - begin);
+        std::partition_point(begin, gap, [value](std::uint32_t s) { return s < value; });
+    if (hit != gap) return static_cast<std::size_t>(hit - begin);
     const std::uint32_t delta = delta_;
-    hit = std::partition_point(step, end, [value, delta](std::uint32_t s) {
+    const std::uint32_t* const behind = gap + gap_length_;
+    hit = std::partition_point(behind, begin + block_.size(), [value, delta](std::uint32_t s) {
       return static_cast<std::uint32_t>(s + delta) < value;
     });
-    return static_cast<std::size_t>(hit - begin);
+    return gap_ + static_cast<std::size_t>(hit - behind);
   }
 
   // Makes room for `count` entries ahead of an edit, growing by half at
-  // least, so that the Replace that follows cannot fail. Throws
+  // least, so that the Replace or Append that follows cannot fail. Throws
   // std::bad_alloc; the index is then unchanged.
   void Reserve(std::size_t count) {
-    if (count > starts_.capacity()) starts_.reserve(std::max(count, starts_.capacity() * 3 / 2));
+    const std::size_t needed = count + gap_length_;
+    if (needed > block_.capacity()) block_.reserve(std::max(needed, block_.capacity() * 3 / 2));
   }
 
   // An edit: the entries [lo, hi) give way to `added` new ones, which
@@ -73,51 +83,82 @@ class RowStarts {
   template <class Fill>
   void Replace(std::size_t lo, std::size_t hi, std::size_t added, std::uint32_t shift,
                Fill&& fill) {
-    MoveStep(hi);
+    MoveGap(hi);
     delta_ += shift;
-    const std::size_t gone = hi - lo;
-    if (added > gone) {
-      starts_.insert(starts_.begin() + static_cast<std::ptrdiff_t>(hi), added - gone, 0);
-    } else if (added < gone) {
-      starts_.erase(starts_.begin() + static_cast<std::ptrdiff_t>(lo + added),
-                    starts_.begin() + static_cast<std::ptrdiff_t>(hi));
-    }
-    fill(starts_.data() + lo);
-    step_ = lo + added;
-    if (step_ == starts_.size()) delta_ = 0;
+    // The entries [lo, hi) join the gap.
+    gap_length_ += hi - lo;
+    gap_ = lo;
+    if (added > gap_length_) Widen(added);
+    fill(block_.data() + gap_);
+    gap_ += added;
+    gap_length_ -= added;
+    if (gap_ == size()) delta_ = 0;
   }
 
   // Entries past every present one, in ascending order. Does not throw
   // after a Reserve for the resulting size.
   void Append(const std::uint32_t* first, const std::uint32_t* last) {
-    MoveStep(starts_.size());
+    MoveGap(size());
     delta_ = 0;
-    starts_.insert(starts_.end(), first, last);
-    step_ = starts_.size();
+    // The gap at the end goes back to the capacity: appending within the
+    // capacity writes nothing but the new entries.
+    block_.resize(gap_);
+    gap_length_ = 0;
+    block_.insert(block_.end(), first, last);
+    gap_ = block_.size();
   }
 
   // Bytes of memory the index holds.
-  std::size_t MemoryUsed() const { return starts_.capacity() * sizeof(std::uint32_t); }
+  std::size_t MemoryUsed() const { return block_.capacity() * sizeof(std::uint32_t); }
 
  private:
-  // Applies or withdraws the pending shift so that the step stands at
-  // `index`.
-  void MoveStep(std::size_t index) {
-    if (delta_ != 0) {
-      std::uint32_t* const s = starts_.data();
-      if (step_ < index) {
-        for (std::size_t i = step_; i < index; ++i) s[i] += delta_;
+  // Moves the gap, and the step with it, to entry `index`: the entries in
+  // between cross it, taking or giving back the pending shift.
+  void MoveGap(std::size_t index) {
+    std::uint32_t* const s = block_.data();
+    const std::size_t length = gap_length_;
+    const std::uint32_t delta = delta_;
+    if (gap_ < index) {
+      // Entries [gap_, index) come from behind the gap to before it.
+      if (delta == 0) {
+        if (length != 0) std::memmove(s + gap_, s + gap_ + length, (index - gap_) * sizeof *s);
       } else {
-        for (std::size_t i = index; i < step_; ++i) s[i] -= delta_;
+        for (std::size_t i = gap_; i < index; ++i) s[i] = s[i + length] + delta;
+      }
+    } else if (index < gap_) {
+      // Entries [index, gap_) go behind the gap.
+      if (delta == 0) {
+        if (length != 0) std::memmove(s + index + length, s + index, (gap_ - index) * sizeof *s);
+      } else {
+        for (std::size_t i = gap_; i-- > index;) s[i + length] = s[i] - delta;
       }
     }
-    step_ = index;
+    gap_ = index;
   }
 
-  // The entries before step_ hold their value; those from step_ on need
-  // delta_ added.
-  std::vector<std::uint32_t> starts_;
-  std::size_t step_ = 0;
+  // Makes the gap hold at least `needed` entries, within the capacity that a
+  // Reserve made: the entries behind it move up once, and the gap takes
+  // room for many more edits (up to a sixteenth of the entries) when the
+  // capacity has it.
+  void Widen(std::size_t needed) {
+    std::size_t grow = needed - gap_length_;
+    const std::size_t behind = block_.size() - gap_ - gap_length_;
+    if (behind != 0) {
+      const std::size_t spare = block_.capacity() - block_.size() - grow;
+      grow += std::min(spare, size() / 16 + 1024);
+    }
+    const std::size_t end = gap_ + gap_length_;
+    block_.resize(block_.size() + grow);
+    std::uint32_t* const s = block_.data();
+    if (behind != 0) std::memmove(s + end + grow, s + end, behind * sizeof *s);
+    gap_length_ += grow;
+  }
+
+  // The entries before gap_ hold their value; the gap_length_ entries from
+  // gap_ on are room; those behind the gap need delta_ added.
+  std::vector<std::uint32_t> block_;
+  std::size_t gap_ = 0;
+  std::size_t gap_length_ = 0;
   std::uint32_t delta_ = 0;
 };
 

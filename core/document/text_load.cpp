@@ -10,9 +10,11 @@
 #include <utility>
 
 #include "core/files/errors.h"
+#include "core/files/file_io.h"
 #include "core/text/break_splitter.h"
+#include "core/text/encoding_detect.h"
 #include "core/text/line_breaks.h"
-#include "core/document/system_hints.h"
+#include "core/document/processor_hints.h"
 
 namespace kvt7 {
 

@@ -21,11 +21,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/files/file_io.h"
 #include "core/document/text_store.h"
 #include "core/text/break_splitter.h"
 #include "core/text/code_page.h"
-#include "core/text/encoding_detect.h"
 
 namespace kvt7 {
 

@@ -1,6 +1,6 @@
 #include "core/document/text_store.h"
 
-#include "core/document/system_hints.h"
+#include "core/files/page_hints.h"
 #include "core/text/line_breaks.h"
 
 #include <algorithm>

@@ -12,9 +12,11 @@
 // There is always at least one row; the last row ends at the end of the text
 // and is empty when the text is empty or ends with CR LF. A lone CR or LF is
 // content of its row. Row starts are kept in a partition with a lazy step
-// (RowStarts: the shift of an edit is carried by a step that moves only as
-// far as the edits do), so an edit costs time in proportion to the bytes it touches and the
-// rows it adds or removes, not to the size of the text.
+// over a block with a gap (RowStarts: the shift of an edit is carried by a
+// step, and rows come and go at a gap, both at the place of the last edit
+// and moving only as far as the edits do), so an edit costs time in
+// proportion to the bytes it touches and the rows it adds or removes, not
+// to the size of the text.
 #pragma once
 
 #include <algorithm>
@@ -148,7 +150,7 @@ class TextStore {
   // Gives the bytes away as one string and leaves the store empty.
   std::string Release();
   // Empties the store, its block's pages given back to the system a piece
-  // at a time first (GiveBackPages in system_hints.h): for a large text let
+  // at a time first (GiveBackPages in core/files/page_hints.h): for a large text let
   // go of on a thread of its own, which then holds the process's memory map
   // only briefly at a time.
   void Discard();

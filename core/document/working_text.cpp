@@ -5,7 +5,6 @@
 
 #include "core/files/errors.h"
 #include "core/files/file_io.h"
-#include "core/text/encoding_detect.h"
 #include "core/text/line_breaks.h"
 
 namespace kvt7 {

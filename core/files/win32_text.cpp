@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include "core/files/errors.h"
 #include "core/files/system_errors.h"
 
 namespace kvt7::win32 {

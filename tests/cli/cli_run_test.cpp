@@ -19,6 +19,7 @@
 #include "cli/command_line.h"
 #include "cli/convert_file.h"
 #include "cli/progress.h"
+#include "cli/run_jobs.h"
 #include "core/convert/single_step.h"
 #include "core/convert/step_blocks.h"
 #include "core/document/working_text.h"
@@ -58,37 +59,34 @@ std::string WindowExport(const std::string& file, const TStepSettings& settings,
   return ReadFile(saved);
 }
 
-// What a conversion in this process ended with: `error` is the message of a
-// failure, empty on success.
+// What a run in this process ended with.
 struct InProcess {
-  std::string out;  // what was written to "-"
-  std::string error;
+  std::string out;    // what was written to "-"
+  std::string error;  // what was written to standard error: empty on success
+  int exit_code = -1;
 };
 
-// Runs the program's code for one input in this process, as the program runs
-// it: `args` parsed as its command line, then that input converted with the
-// chunk size of --read-chunk. `standard_input` is what "-" reads. The tests
-// that sweep chunk sizes, settings and inputs use this instead of starting a
-// process per case; a few runs of the real program show that it does the same.
+// Runs the program's job loop in this process, as the program runs it:
+// `args` as its command line, standard input not a terminal. `standard_input`
+// is what "-" reads; standard output is a pipe and standard error no
+// terminal. The tests that sweep chunk sizes, settings and inputs use this
+// instead of starting a process per case; a few runs of the real program
+// show that it does the same.
 InProcess ConvertInProcess(const std::vector<std::string>& args,
                            const std::string& standard_input = {}) {
   const std::vector<std::string_view> views(args.begin(), args.end());
   cli::Environment environment;
   environment.stdin_is_terminal = false;
-  const cli::CommandLine command_line = cli::ParseCommandLine(views, environment);
-  if (command_line.action != cli::Action::kConvert) {
-    ADD_FAILURE() << "not a conversion: " << command_line.error;
-    return {};
-  }
-  const cli::Options& options = command_line.options;
-  const std::vector<cli::Job> jobs = cli::PlanJobs(options);
-  if (jobs.size() != 1) {
-    ADD_FAILURE() << "expected one input, got " << jobs.size();
-    return {};
-  }
   InProcess result;
   std::size_t read = 0;
-  cli::StandardStreams streams;
+  cli::RunConsole console;
+  console.out = [&](std::string_view text) { result.out.append(text); };
+  console.error = [&](std::string_view text) { result.error.append(text); };
+  console.error_is_terminal = [] { return false; };
+  console.error_takes_control_codes = [] { return false; };
+  console.take_stop_requests = [] {};
+  console.end_stopped_run = [] { return 1; };
+  cli::StandardStreams& streams = console.streams;
   streams.read = [&](char* buffer, std::size_t capacity, std::size_t& got, std::string&) {
     got = std::min(capacity, standard_input.size() - read);
     std::copy_n(standard_input.data() + read, got, buffer);
@@ -102,13 +100,7 @@ InProcess ConvertInProcess(const std::vector<std::string>& args,
   };
   streams.input_size = [] { return std::optional<std::uint64_t>(); };
   streams.output_mark = [] { return std::optional<std::uint64_t>(); };  // a pipe
-  cli::Progress progress(cli::ProgressMode::kNone, false, [](std::string_view) {});
-  try {
-    cli::ConvertFile(jobs[0].input, jobs[0].output, cli::SettingsOf(options), progress, nullptr,
-                     streams);
-  } catch (const Exception& e) {
-    result.error = e.what();
-  }
+  result.exit_code = cli::RunJobs(views, environment, console);
   return result;
 }
 
@@ -369,6 +361,65 @@ TEST_F(CliRun, TheProgramWritesWhatItsCodeWritesInProcess) {
     const CliResult piped = RunCli(Args(args, {"-"}), through_pipe);
     EXPECT_EQ(piped.exit_code, 0) << piped.err;
     EXPECT_EQ(Escaped(piped.out), Escaped(expected));
+  }
+}
+
+// The job loop called in this process does what the program does: the same
+// exit status, standard output, standard error and files, for each kind of
+// run (help and version, a usage error, a refused run, a failure among
+// several files, a removal that reports the start line it found, files
+// replaced in place, standard input to standard output).
+TEST_F(CliRun, TheJobLoopInThisProcessRunsAsTheProgram) {
+  const std::string converted = "G0\r\nM301\r\nG04P500\r\nG1\r\nM301\r\nG04P500\r\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;  // "@x" is the file x in the test folder
+    std::string standard_input;     // through a pipe
+    int status;                     // the program's exit status
+    bool complains;                 // it writes to standard error
+  } const cases[] = {
+      {"version", {"--version"}, "", 0, false},
+      {"usage_error", {"--port", "17", "@b.nc"}, "", 2, true},
+      {"refused_clash", {"@b.nc", "-o", "@b.nc"}, "", 1, true},
+      {"one_of_several_missing",
+       {"--suffix", "_step", "@missing.nc", "@b.nc", "@c.nc"},
+       "",
+       1,
+       true},
+      {"removal_reports_its_start", {"--remove-steps", "-"}, converted, 0, true},
+      {"in_place", {"--in-place", "--port", "3", "@b.nc", "@c.nc"}, "", 0, false},
+      {"pipe_to_standard_output", {"--dwell", "$10", "-"}, "G0\nG1\r", 0, false},
+  };
+  // The files of the test folder with their bytes.
+  const auto files = [this] {
+    std::vector<std::pair<std::string, std::string>> held;
+    for (const std::string& name : Entries()) held.emplace_back(name, ReadFile(dir_.File(name)));
+    return held;
+  };
+  const auto prepare = [this] {
+    for (const std::string& name : Entries()) std::filesystem::remove(dir_.File(name));
+    WriteFile(dir_.File("b.nc"), "G0\nG1\n");
+    WriteFile(dir_.File("c.nc"), "(\xD6\xD0)\rM30");
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args;
+    for (const std::string& arg : c.args) {
+      args.push_back(arg.starts_with('@') ? dir_.File(arg.substr(1)) : arg);
+    }
+    prepare();
+    CliInput through_pipe;
+    through_pipe.pipe = c.standard_input;
+    const CliResult program = RunCli(args, through_pipe);
+    ASSERT_EQ(program.exit_code, c.status) << program.err;
+    ASSERT_EQ(program.err.empty(), !c.complains) << program.err;
+    const auto program_files = files();
+    prepare();
+    const InProcess loop = ConvertInProcess(args, c.standard_input);
+    EXPECT_EQ(loop.exit_code, program.exit_code);
+    EXPECT_EQ(Escaped(loop.out), Escaped(program.out));
+    EXPECT_EQ(loop.error, program.err);
+    EXPECT_EQ(files(), program_files);
   }
 }
 

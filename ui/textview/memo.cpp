@@ -5,9 +5,7 @@
 #include <QScrollBar>
 #include <algorithm>
 
-#include "core/text/encoding_detect.h"
 #include "core/files/errors.h"
-#include "core/files/file_io.h"
 #include "core/text/line_breaks.h"
 #include "core/document/working_text.h"
 #include "ui/textview/busy_cursor.h"

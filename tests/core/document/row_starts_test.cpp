@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <random>
@@ -52,6 +53,25 @@ void ExpectSame(const RowStarts& index, const Model& model) {
     }
   }
   EXPECT_EQ(index.CountBelow(0), 0u);
+}
+
+// Every entry, and the partition point below, at and above the entries
+// around `at` and a sample of the others (the model's by a binary search:
+// it is in ascending order).
+void ExpectSameAround(const RowStarts& index, const Model& model, std::size_t at) {
+  ASSERT_EQ(index.size(), model.starts.size());
+  for (std::size_t i = 0; i < model.starts.size(); ++i) {
+    ASSERT_EQ(index[i], model.starts[i]) << "entry " << i;
+  }
+  for (std::size_t i = 0; i < model.starts.size(); ++i) {
+    if (i % 97 != 0 && (i + 50 < at || i > at + 50)) continue;
+    for (const std::size_t value : {std::size_t{model.starts[i]} - 1, std::size_t{model.starts[i]},
+                                    std::size_t{model.starts[i]} + 1}) {
+      const auto below = std::lower_bound(model.starts.begin(), model.starts.end(), value);
+      ASSERT_EQ(index.CountBelow(value), static_cast<std::size_t>(below - model.starts.begin()))
+          << "value " << value;
+    }
+  }
 }
 
 RowStarts Of(const std::vector<std::uint32_t>& starts) {
@@ -117,6 +137,55 @@ TEST(RowStarts, RandomEditsFollowTheModel) {
     }
     Replace(index, model, lo, hi, fresh, shift);
     ASSERT_NO_FATAL_FAILURE(ExpectSame(index, model)) << "round " << round;
+  }
+}
+
+// Runs of edits at one place (rows added there one by one, as Enter adds
+// them, and taken away again), runs of far more new entries than the gap
+// holds, jumps across the index, and appends: the gap moves, fills and is
+// made again, and the index reads as the model.
+TEST(RowStarts, EditsInRunsAndAppendsFollowTheModel) {
+  std::mt19937 engine(29);
+  const auto random = [&engine](std::uint32_t n) {
+    return static_cast<std::uint32_t>(engine() % n);
+  };
+  std::vector<std::uint32_t> first;
+  for (std::uint32_t v = 3; v < 200000; v += 2 + random(60)) first.push_back(v);
+  RowStarts index = Of(first);
+  Model model{first};
+  std::size_t at = model.starts.size() / 2;
+  for (int round = 0; round < 120; ++round) {
+    const std::uint32_t kind = random(6);
+    if (kind == 0) {
+      // An append past the last entry.
+      const std::uint32_t last = model.starts.empty() ? 0 : model.starts.back();
+      std::vector<std::uint32_t> more;
+      for (std::uint32_t i = 1, n = 1 + random(300); i <= n; ++i) more.push_back(last + 2 * i);
+      index.Reserve(index.size() + more.size());
+      index.Append(more.data(), more.data() + more.size());
+      model.starts.insert(model.starts.end(), more.begin(), more.end());
+      ASSERT_NO_FATAL_FAILURE(ExpectSameAround(index, model, at)) << "round " << round;
+      continue;
+    }
+    if (kind == 1) at = random(static_cast<std::uint32_t>(model.starts.size() + 1));  // a jump
+    // A run of edits at `at`: entries added one at a time before entry
+    // `at` (each new row shifts what follows by 2), or taken away again;
+    // sometimes a run as long as a pasted text's rows.
+    const bool adding = random(3) != 0;
+    const std::uint32_t run = kind == 2 ? 3000 + random(6000) : 1 + random(40);
+    for (std::uint32_t i = 0; i < run; ++i) {
+      const std::size_t size = model.starts.size();
+      at = std::min(at, size);
+      const std::uint32_t floor = at == 0 ? 0 : model.starts[at - 1];
+      if (adding) {
+        Replace(index, model, at, at, {floor + 1}, 2);
+        ++at;
+      } else if (at > 0) {
+        Replace(index, model, at - 1, at, {}, 0);
+        --at;
+      }
+    }
+    ASSERT_NO_FATAL_FAILURE(ExpectSameAround(index, model, at)) << "round " << round;
   }
 }
 

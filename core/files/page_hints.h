@@ -1,23 +1,12 @@
-// Hints to the processor and the system that make a load faster; neither
-// changes what the program computes, and where a system has no such hint
-// they do nothing.
+// Hints to the system about memory pages that make a load and the freeing of
+// a large text faster; neither changes what the program computes, and where a
+// system has no such hint they do nothing (page_hints_posix.cpp holds
+// Linux's, page_hints_win32.cpp none).
 #pragma once
 
 #include <cstddef>
 
 namespace kvt7 {
-
-// The processor's vector registers at the start of a thread of our own.
-//
-// A new thread starts with a copy of its creator's registers. When the
-// creator had just run code that uses the 256- and 512-bit registers (a
-// library's drawing or string routines) without clearing their upper
-// halves, x86 processors make every SSE instruction of the new thread wait
-// on those halves, until something clears them: the break scan, which is
-// SSE2 code, ran ten times slower on the load's reader thread started from
-// the window than on one started from a plain program. A thread that runs
-// our scans clears them once as it starts (VZEROUPPER on x86 with AVX).
-void ClearVectorUpperHalves();
 
 // Fresh memory about to be written: the system gives it its pages now, in
 // one call for many pages, instead of one fault per page on the first
