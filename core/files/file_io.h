@@ -68,7 +68,8 @@ class InputFile {
 // system reserves nothing, the file is grown past its old end with zeros and
 // flushed), so that a full disk fails before the first old byte changes; a
 // failure after that, or a kill, can leave the target with the new bytes'
-// beginning followed by the rest of the old ones.
+// beginning followed by the rest of the old ones (after a growth with zeros,
+// also the old bytes followed by zeros).
 //
 // Fails with EFCreateError when the target cannot be created or written (a
 // missing folder, a read-only file, a folder's name, no room for a rewrite in
