@@ -26,25 +26,6 @@ input=$tmp/parts/big.nc
 printf '\xc7\xeb\xcf\xc8\xc9\xe8\xd6\xc3\xba\xc3\xb2\xce\xca\xfd\xd4\xd9\xb0\xb4\xb4\xa6\xc0\xed\xce\xc4\xbc\xfe\xa1\xa3\r\n' \
   >"$tmp/hint"
 
-# The program's CPU time (clock ticks).
-cpu_ticks() {
-  local stat
-  stat=$(<"/proc/$app_pid/stat")
-  stat=${stat##*) }
-  read -r -a f <<<"$stat"
-  echo $((f[11] + f[12]))
-}
-# Waits until the program has used no CPU time for half a second.
-wait_idle() {
-  local last=-1 now same=0 end=$((SECONDS + timeout_s))
-  while ((same < 5)); do
-    now=$(cpu_ticks)
-    if ((now == last)); then same=$((same + 1)); else same=0 last=$now; fi
-    ((SECONDS < end)) || fail "the program did not go idle within ${timeout_s}s"
-    sleep 0.1
-  done
-}
-
 start_session
 start_program
 

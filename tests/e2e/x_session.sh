@@ -76,6 +76,26 @@ wait_window() {
   echo "$id"
 }
 
+# The program's CPU time (clock ticks).
+cpu_ticks() {
+  local stat
+  stat=$(<"/proc/$app_pid/stat")
+  stat=${stat##*) }
+  read -r -a f <<<"$stat"
+  echo $((f[11] + f[12]))
+}
+# Waits until the program has used no CPU time for half a second: a long
+# work has ended and the buttons take clicks again.
+wait_idle() {
+  local last=-1 now same=0 end=$((SECONDS + timeout_s))
+  while ((same < 5)); do
+    now=$(cpu_ticks)
+    if ((now == last)); then same=$((same + 1)); else same=0 last=$now; fi
+    ((SECONDS < end)) || fail "the program did not go idle within ${timeout_s}s"
+    sleep 0.1
+  done
+}
+
 window_shown() { xwininfo -id "$1" 2>/dev/null | grep -q 'IsViewable'; }
 window_gone() { ! window_shown "$1"; }
 
