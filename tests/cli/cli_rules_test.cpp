@@ -409,5 +409,143 @@ TEST(ConverterRules, RandomProgramsAndRules) {
   }
 }
 
+// One warning line of the check, for standard input.
+std::string Warning(int line, std::string_view kind) {
+  static const std::pair<std::string_view, std::string_view> kTexts[] = {
+      {"comp", "a step block falls while cutter radius compensation is on"},
+      {"cycle", "a step block falls while a canned cycle is active"},
+      {"end", "a step block falls on or after the program end"},
+      {"call",
+       "a step block follows a subprogram call or return: one stop for the whole "
+       "subprogram"},
+      {"own",
+       "the line reads like a step block's line: a second Process doubles the blocks, and "
+       "removal cannot tell them apart"},
+      {"dwell", "the dwell is negative"},
+  };
+  for (const auto& [name, text] : kTexts) {
+    if (name == kind) {
+      return "-:" + std::to_string(line) + ": warning: " + std::string(text) + " [" +
+             std::string(kind) + "]\n";
+    }
+  }
+  ADD_FAILURE() << kind;
+  return {};
+}
+
+// Per kind, a case that warns and one that must not; the warnings on
+// standard output, nothing else written, and the exit status 3 with
+// warnings, 0 without.
+TEST(ConverterCheck, WarningsByKind) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string program;
+    std::string warnings;
+  } const cases[] = {
+      {{}, "G41 G1 X1 D1\nX2\nG40 X0\n", Warning(1, "comp") + Warning(2, "comp")},
+      {{"--start", "3"}, "G41 G1 X1 D1\nX2\nG40 X0\n", ""},
+      {{}, "G81 Z-1 R1\nX5\nG80\nX6\n", Warning(1, "cycle") + Warning(2, "cycle")},
+      {{}, "G81 Z-1 R1\nG0 Z5\nX6\n", Warning(1, "cycle")},
+      {{}, "G1 X1\nM30\n%\n", Warning(2, "end") + Warning(3, "end")},
+      {{"--skip", "end"}, "G1 X1\nM30\n%\n", ""},
+      {{}, "M98 P100\nM99\n", Warning(1, "call") + Warning(2, "call")},
+      {{"--only", "motion"}, "M98 P100\nG1 X1\n", ""},
+      // A line like a block's warns whether or not a block follows it.
+      {{"--start", "99"},
+       "M301\nG04P500\n  M416\t\n",
+       Warning(1, "own") + Warning(2, "own") + Warning(3, "own")},
+      {{}, "M301 (X)\nm301\nG04P500.5\n/M301\nM3 1\n", ""},
+      // The dwell: once, at the first line that gets a block, when the
+      // block writes it.
+      {{"--dwell", "-5", "--start", "2"}, "G1 X1\nG1 X2\nG1 X3\n", Warning(2, "dwell")},
+      {{"--dwell", "-5", "--block-line", "G04 P{seconds}"}, "G1 X1\n", Warning(1, "dwell")},
+      {{"--dwell", "-5", "--block-line", "M01"}, "G1 X1\n", ""},
+      {{"--dwell", "0"}, "G1 X1\n", ""},
+      // A port is always selected on the command line (--port 1 to 16).
+      {{"--port", "16"}, "G1 X1\n", ""},
+      // Several kinds on one line, in their order.
+      {{},
+       "G42 D1 G83 Z-1 R1 Q1 M98 P1\n",
+       Warning(1, "comp") + Warning(1, "cycle") + Warning(1, "call")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Escaped(c.program));
+    const Outcome run = RunInProcess(Joined(c.args, {"--check", "-"}), c.program);
+    EXPECT_EQ(run.out, c.warnings);
+    EXPECT_EQ(run.error, "");
+    EXPECT_EQ(run.exit_code, c.warnings.empty() ? 0 : 3);
+  }
+}
+
+// Several files are each checked under their own names; a file that fails
+// makes the status 1 and the others are still checked; no file is written.
+TEST(ConverterCheck, EachFileOfABatch) {
+  TempDir dir;
+  const std::string a = dir.File("a.nc");
+  const std::string b = dir.File("b.nc");
+  const std::string nul = dir.File("nul.nc");
+  WriteFile(a, "G1 X1\r\nM98 P1\r\n");
+  WriteFile(b, "G0 X0\r\n");
+  WriteFile(nul, std::string("G1 X1\nM99\n\0\n", 12));
+  const std::string a_warning =
+      a +
+      ":2: warning: a step block follows a subprogram call or return: one stop for the whole "
+      "subprogram [call]\n";
+  const Outcome both = RunInProcess({"--check", b, a});
+  EXPECT_EQ(both.out, a_warning);
+  EXPECT_EQ(both.exit_code, 3);
+  const Outcome clean = RunInProcess({"--check", b, b});
+  EXPECT_EQ(clean.out, "");
+  EXPECT_EQ(clean.exit_code, 0);
+  const Outcome failed = RunInProcess({"--check", a, dir.File("missing.nc"), nul});
+  EXPECT_EQ(failed.out, a_warning);  // (a NUL byte refuses its chunk unread)
+  EXPECT_NE(failed.error.find("missing.nc"), std::string::npos) << failed.error;
+  EXPECT_NE(failed.error.find("NUL"), std::string::npos) << failed.error;
+  EXPECT_EQ(failed.exit_code, 1);
+  EXPECT_EQ(ReadFile(a), "G1 X1\r\nM98 P1\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            3);
+}
+
+// The real program: a conversion by rules into a file, its removal, the
+// check's status, and a refused removal that leaves no file.
+TEST(ConverterRulesProgram, ConvertRemoveAndCheck) {
+  TempDir dir;
+  const std::string program = dir.File("part.nc");
+  const std::string stepped = dir.File("part_step.nc");
+  const std::string back = dir.File("part_back.nc");
+  WriteFile(program, Lines(kKinds, "\n"));
+  const std::vector<std::string> rules = {"--skip", "idle",         "--block-delete",
+                                          "prefix", "--block-line", "M01"};
+  const testing::CliResult converted = testing::RunCli(Joined(rules, {program, "-o", stepped}));
+  ASSERT_EQ(converted.exit_code, 0) << converted.err;
+  EXPECT_EQ(ReadFile(stepped),
+            WithBlocks({5, 7, 9, 10}, "M01\r\n", {{6, "/M01\r\n"}, {8, "/3M01\r\n"}}));
+  const testing::CliResult removed =
+      testing::RunCli(Joined(rules, {"--remove-steps", stepped, "-o", back}));
+  ASSERT_EQ(removed.exit_code, 0) << removed.err;
+  EXPECT_EQ(ReadFile(back), Lines(kKinds));
+
+  const testing::CliResult refused =
+      testing::RunCli({"--remove-steps", "--skip", "tape", stepped, "-o", dir.File("none.nc")});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_NE(refused.err.find("line 3 should be"), std::string::npos) << refused.err;
+  EXPECT_FALSE(std::filesystem::exists(testing::NativePath(dir.File("none.nc"))));
+
+  const testing::CliResult warned =
+      testing::RunCli({"--check", "--skip", "blank,comment,tape,name", program});
+  EXPECT_EQ(warned.exit_code, 3) << warned.err;
+  EXPECT_EQ(warned.out,
+            program + ":11: warning: a step block falls on or after the program end [end]\n");
+  const testing::CliResult clean = testing::RunCli({"--check", "--skip", "idle", program});
+  EXPECT_EQ(clean.exit_code, 0) << clean.err;
+  EXPECT_EQ(clean.out, "");
+  const testing::CliResult usage = testing::RunCli({"--only", "nmultiple:0", program});
+  EXPECT_EQ(usage.exit_code, 2);
+  EXPECT_NE(usage.err.find("invalid value \"nmultiple:0\" for --only"), std::string::npos)
+      << usage.err;
+}
+
 }  // namespace
 }  // namespace kvt7
