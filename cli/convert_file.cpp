@@ -504,11 +504,29 @@ class Rereader {
   std::size_t at_ = 0;
 };
 
-// Reads the whole input through `reader` (Feed, SetCodePage), settling the
-// code page on the way when `code_page` holds none; `stop` says whether to
+// The input read once, in chunks.
+class OnceReader {
+ public:
+  OnceReader(Source& source, std::size_t chunk)
+      : source_(source), chunk_(chunk), buffer_(ReadBuffer(chunk)) {}
+  std::string_view Read() {
+    ThrowIfStopped();
+    return std::string_view(buffer_.data(), source_.Read(buffer_.data(), chunk_));
+  }
+  Source& source() const { return source_; }
+
+ private:
+  Source& source_;
+  const std::size_t chunk_;
+  std::vector<char>& buffer_;
+};
+
+// Reads the whole `input` (Read, source: a Rereader or a OnceReader) through
+// `reader` (Feed, SetCodePage), settling the code page on the way when
+// `code_page` holds none; `stop` says whether to
 // stop reading early. `code_page` then holds the one read.
-template <class Reader, class Stop>
-void ReadThrough(Rereader& input, Reader& reader, std::optional<CodePage>& code_page,
+template <class Input, class Reader, class Stop>
+void ReadThrough(Input& input, Reader& reader, std::optional<CodePage>& code_page,
                  Progress& progress, std::uint64_t before, Stop stop) {
   struct Settled {
     Reader& reader;
@@ -727,8 +745,8 @@ std::uint64_t CheckFile(const std::string& input, const ConvertSettings& setting
   };
   try {
     const std::size_t chunk = ChunkFor(source.size(), settings.chunk_size);
-    Rereader reader(source, chunk);  // reads standard input whole
-    std::optional<CodePage> code_page = reader.CodePageOf(settings.code_page);
+    OnceReader reader(source, chunk);
+    std::optional<CodePage> code_page = settings.code_page;
     StreamStepChecker checker(settings.settings, settings.rules,
                               code_page.value_or(CodePage::kGbk936),
                               [&](const StepWarning& warning) {
