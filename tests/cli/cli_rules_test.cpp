@@ -483,10 +483,10 @@ TEST(ConverterCheck, EachFileOfABatch) {
   TempDir dir;
   const std::string a = dir.File("a.nc");
   const std::string b = dir.File("b.nc");
-  const std::string nul = dir.File("nul.nc");
+  const std::string nul_byte = dir.File("zero_byte.nc");
   WriteFile(a, "G1 X1\r\nM98 P1\r\n");
   WriteFile(b, "G0 X0\r\n");
-  WriteFile(nul, std::string("G1 X1\nM99\n\0\n", 12));
+  WriteFile(nul_byte, std::string("G1 X1\nM99\n\0\n", 12));
   const std::string a_warning =
       a +
       ":2: warning: a step block follows a subprogram call or return: one stop for the whole "
@@ -497,7 +497,7 @@ TEST(ConverterCheck, EachFileOfABatch) {
   const Outcome clean = RunInProcess({"--check", b, b});
   EXPECT_EQ(clean.out, "");
   EXPECT_EQ(clean.exit_code, 0);
-  const Outcome failed = RunInProcess({"--check", a, dir.File("missing.nc"), nul});
+  const Outcome failed = RunInProcess({"--check", a, dir.File("missing.nc"), nul_byte});
   EXPECT_EQ(failed.out, a_warning);  // (a NUL byte refuses its chunk unread)
   EXPECT_NE(failed.error.find("missing.nc"), std::string::npos) << failed.error;
   EXPECT_NE(failed.error.find("NUL"), std::string::npos) << failed.error;
