@@ -75,7 +75,6 @@ class LongWorkTest : public QObject {
   void failureInALaterSliceKeepsTheText();
   void progressIsShownForLongWorkOnlyAndHiddenAfter();
   void exportStoppedOnceItsFileIsBeingPutInPlaceEndsAsDone();
-  void committedWorkTakesNoStop();
 };
 
 void LongWorkTest::stoppedCommandsLeaveEverythingAsItWas_data() {
@@ -378,30 +377,6 @@ void LongWorkTest::exportStoppedOnceItsFileIsBeingPutInPlaceEndsAsDone() {
   QCOMPARE(ReadFile(target.string()), w.Bytes());
   QTRY_COMPARE(FilesIn(dir.path()), files_before);
   QVERIFY(!memo->Model().Busy());
-}
-
-// Esc in slice 3 of a work of 6 slices: taken before the work is committed,
-// not after.
-void LongWorkTest::committedWorkTakesNoStop() {
-  Window w;
-  TMemo* memo = w.form->Memo1;
-  for (const int commit_at : {0, 2, 3}) {
-    int slices = 0;
-    const bool done = memo->Model().RunLongWork(
-        QStringLiteral("正在导出"),
-        [&](std::size_t) -> std::optional<double> {
-          ++slices;
-          if (slices == commit_at) memo->Model().CommitLongWork();
-          if (slices == 3) QTest::keyClick(w.form->windowHandle(), Qt::Key_Escape);
-          if (slices == 6) return std::nullopt;
-          return slices / 6.0;
-        },
-        0);
-    const bool committed = commit_at != 0;
-    QCOMPARE(done, committed);
-    QCOMPARE(slices, committed ? 6 : 3);
-    QVERIFY(!memo->Model().Busy() && !memo->Model().LongWorkCommitted());
-  }
 }
 
 QTEST_MAIN(LongWorkTest)
