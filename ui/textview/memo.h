@@ -1,9 +1,10 @@
 // The multi-line text box that holds the working text.
 //
-// The box keeps the working text as bytes in a gap buffer (TextDocument) with
-// its rows indexed, and lays out only the rows on the screen: opening,
-// processing and scrolling cost about the same for a short program and for a
-// program of hundreds of megabytes or a single line of tens of megabytes.
+// The box's model (MemoModel) keeps the working text as bytes in a gap buffer
+// (TextDocument) with its rows indexed; the box lays out only the rows on the
+// screen: opening, processing and scrolling cost about the same for a short
+// program and for a program of hundreds of megabytes or a single line of
+// tens of megabytes.
 // Bytes are shown through a lossless display codec (GBK by default); a byte
 // the codec cannot read is drawn as a small box with its hex value, and every
 // byte the user does not edit is written back exactly. One row per line of
