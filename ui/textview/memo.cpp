@@ -6,9 +6,6 @@
 #include <algorithm>
 
 #include "core/files/errors.h"
-#include "core/text/line_breaks.h"
-#include "core/document/working_text.h"
-#include "ui/textview/model/busy_cursor.h"
 #include "ui/textview/codecs/display_text.h"
 #include "ui/textview/codecs/gbk_codec.h"
 #include "ui/textview/codecs/utf8_codec.h"

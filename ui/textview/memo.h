@@ -55,8 +55,6 @@
 #include "core/text/code_page.h"
 #include "core/text/gcode_spans.h"
 #include "core/document/text_document.h"
-#include "core/document/text_load.h"
-#include "core/document/working_text.h"
 #include "core/document/text_search.h"
 #include "ui/textview/codecs/display_codec.h"
 #include "ui/textview/gutter.h"

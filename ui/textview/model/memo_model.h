@@ -51,7 +51,7 @@ struct TextChange {
     kLoadStarted,    // a load put an empty text in place
     kGrown,          // a load appended to the text, which had `at` bytes
     kLoadEnded,      // a load ended: its text is in place, or the same text was there
-    kLoadAbandoned,  // a load was stopped or failed: the previous text is back
+    kLoadAbandoned,  // a load was stopped or failed: the previous text and code page are back
     kCodePage,       // the bytes are read in the model's code page from now on
   };
   Kind kind = Kind::kEdit;

@@ -39,10 +39,13 @@ std::string Program(int lines) {
 // The changes a model tells, by kind, in order.
 class Changes {
  public:
-  explicit Changes(MemoModel& model) {
-    QObject::connect(&model, &MemoModel::Changed, &model,
-                     [this](const TextChange& change) { seen.push_back(change); });
-  }
+  explicit Changes(MemoModel& model)
+      : connection_(
+            QObject::connect(&model, &MemoModel::Changed, &model,
+                             [this](const TextChange& change) { seen.push_back(change); })) {}
+  ~Changes() { QObject::disconnect(connection_); }
+  Changes(const Changes&) = delete;
+  Changes& operator=(const Changes&) = delete;
   std::vector<Kind> Kinds() const {
     std::vector<Kind> kinds;
     for (const TextChange& change : seen) kinds.push_back(change.kind);
@@ -58,6 +61,9 @@ class Changes {
     return kinds;
   }
   std::vector<TextChange> seen;
+
+ private:
+  QMetaObject::Connection connection_;
 };
 
 // A view of the work without widgets: `window` is the window, every object
