@@ -13,7 +13,7 @@
 #include <QTimerEvent>
 #include <algorithm>
 
-#include "ui/textview/busy_cursor.h"
+#include "ui/textview/model/busy_cursor.h"
 #include "ui/textview/codecs/display_text.h"
 #include "ui/textview/memo.h"
 
@@ -95,7 +95,7 @@ bool TMemo::PrepareFind() {
     FindOptions options;
     options.match_case = bar_->MatchCase();
     options.whole_words = bar_->WholeWords();
-    find_.finder.emplace(EncodeTyped(*codec_, text), code_page_, options);
+    find_.finder.emplace(EncodeTyped(*codec_, text), model_.code_page(), options);
   }
   find_.active = true;
   return true;
@@ -437,7 +437,7 @@ void TMemo::ReplaceCurrent() {
 }
 
 void TMemo::ReplaceAllMatches() {
-  if (work_.running) return;
+  if (model_.Busy()) return;
   if (!find_.active && !PrepareFind()) return ShowFindStatus();
   CommitPreedit();
   StopFindWork();
@@ -452,7 +452,7 @@ void TMemo::ReplaceAllMatches() {
       if (!find_.use_regex) {
         ReplaceAllResult result = FindAndReplaceAll(store(), *find_.finder, replacement, new_text);
         replaced = result.count();
-        if (replaced > 0) doc_.ReplaceMatches(std::move(result), std::move(new_text));
+        if (replaced > 0) model_.ReplaceMatches(std::move(result), std::move(new_text));
       } else {
         // The matches of an expression differ in size, and so may their
         // replacements: each is kept with what it held for the undo step.
@@ -475,7 +475,7 @@ void TMemo::ReplaceAllMatches() {
                             });
         store().CopyTo(copied, store().size() - copied, new_text);
         replaced = result.count();
-        if (replaced > 0) doc_.ReplaceMatches(std::move(result), std::move(new_text));
+        if (replaced > 0) model_.ReplaceMatches(std::move(result), std::move(new_text));
       }
     } catch (const std::exception&) {
       replaced = 0;
@@ -483,7 +483,7 @@ void TMemo::ReplaceAllMatches() {
     }
   }
   if (replaced > 0) {
-    AfterChange(0, 0, 0, true);
+    // The model told the change (FollowChange); the view goes back to where it was.
     verticalScrollBar()->setValue(top);
     const std::size_t place = std::min(at, store().size());
     SetSelection(place, place);

@@ -127,7 +127,7 @@ QMenu* TMemo::CreateContextMenu() {
                                  std::pair{CodePage::kUtf8, QStringLiteral("按 UTF-8 显示")}}) {
     QAction* action = menu->addAction(text);
     action->setCheckable(true);
-    action->setChecked(code_page_ == cp);
+    action->setChecked(model_.code_page() == cp);
     encodings->addAction(action);
     connect(action, &QAction::triggered, this, [this, cp = cp] { SwitchCodePage(cp); });
   }

@@ -188,7 +188,7 @@ void TMemo::focusInEvent(QFocusEvent* event) {
 void TMemo::focusOutEvent(QFocusEvent* event) {
   QAbstractScrollArea::focusOutEvent(event);
   CommitPreedit();
-  doc_.EndGroup();
+  model_.EndGroup();
   blink_.stop();
   viewport()->update();
 }
@@ -218,10 +218,6 @@ void TMemo::timerEvent(QTimerEvent* event) {
   }
   if (event->timerId() == find_step_blocks_.timerId()) {
     LookForStepBlocks();
-    return;
-  }
-  if (event->timerId() == reap_background_.timerId()) {
-    ReapBackground(false);
     return;
   }
   if (event->timerId() == prepare_edit_.timerId()) {
@@ -337,7 +333,8 @@ std::size_t TMemo::SpansOf(std::size_t row, const std::vector<Cell>& cells) {
     std::string head;
     store().CopyTo(start, 64, head);
     GcodeSpan first;
-    if (GcodeSpans(head, code_page_, &first, 1) == 1 && first.kind == GcodeSpanKind::kPercentRow) {
+    if (GcodeSpans(head, model_.code_page(), &first, 1) == 1 &&
+        first.kind == GcodeSpanKind::kPercentRow) {
       spans_.assign(
           1, GcodeSpan{static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(to - from),
                        GcodeSpanKind::kPercentRow});
@@ -355,7 +352,7 @@ std::size_t TMemo::SpansOf(std::size_t row, const std::vector<Cell>& cells) {
   const std::size_t end = to - base;
   GcodeSpan batch[kBatch];
   while (at < end) {
-    const std::size_t n = GcodeSpans(span_bytes_, at, end, code_page_, batch, kBatch);
+    const std::size_t n = GcodeSpans(span_bytes_, at, end, model_.code_page(), batch, kBatch);
     for (std::size_t i = 0; i < n; ++i) {
       GcodeSpan span = batch[i];
       span.start += static_cast<std::uint32_t>(base);
