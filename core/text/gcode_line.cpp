@@ -1,6 +1,11 @@
 #include "core/text/gcode_line.h"
 
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kvt7 {
 
@@ -46,6 +51,195 @@ void GcodeLineReader::Begin() {
   tape_ = colon_name_ = colon_digits_ = o_digits_only_ = step_mode_ = step_dwell_ = false;
   line_ = GcodeLine();
   word_count_ = 0;
+}
+
+namespace {
+
+// Bit i of each mask tells the class of byte i of a line of at most 64 bytes.
+struct ByteClasses {
+  std::uint64_t blank = 0, digit = 0, point = 0, sign = 0, letter = 0;
+};
+
+#if defined(__SSE2__)
+// The classes of 16 bytes, in the low 16 bits of each mask.
+ByteClasses ClassesOf16(__m128i v) {
+  const auto bits = [](__m128i m) {
+    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m)));
+  };
+  // Signed compares: bytes of 0x80 and above are negative and fall in no
+  // range.
+  const __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));
+  ByteClasses c;
+  c.blank = bits(
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))));
+  c.digit = bits(_mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
+                               _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1))));
+  c.point = bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('.')));
+  c.sign = bits(
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('+')), _mm_cmpeq_epi8(v, _mm_set1_epi8('-'))));
+  c.letter = bits(_mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)),
+                                _mm_cmplt_epi8(lower, _mm_set1_epi8('z' + 1))));
+  return c;
+}
+
+// Adds the classes of `part` that `keep` selects, moved up by `shift`.
+void AddClasses(ByteClasses& to, const ByteClasses& part, std::uint64_t keep, unsigned shift) {
+  to.blank |= (part.blank & keep) << shift;
+  to.digit |= (part.digit & keep) << shift;
+  to.point |= (part.point & keep) << shift;
+  to.sign |= (part.sign & keep) << shift;
+  to.letter |= (part.letter & keep) << shift;
+}
+#endif
+
+// The classes of the `size` bytes (at most 64) at `data`, reading none
+// beyond them (loads that overlap the ones before are shifted into place).
+ByteClasses ClassesOf(const char* data, std::size_t size) {
+  ByteClasses c;
+#if defined(__SSE2__)
+  if (size >= 16) {
+    std::size_t at = 0;
+    for (; at + 16 <= size; at += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+      AddClasses(c, ClassesOf16(v), 0xFFFF, static_cast<unsigned>(at));
+    }
+    if (at < size) {
+      // The last 16 bytes; those before `at` are known.
+      const std::size_t tail = size - at;
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + size - 16));
+      ByteClasses part = ClassesOf16(v);
+      const auto drop = static_cast<unsigned>(16 - tail);
+      part.blank >>= drop;
+      part.digit >>= drop;
+      part.point >>= drop;
+      part.sign >>= drop;
+      part.letter >>= drop;
+      AddClasses(c, part, 0xFFFF, static_cast<unsigned>(at));
+    }
+    return c;
+  }
+  if (size >= 8) {
+    // Two loads of 8 that overlap: the first 8 bytes, then the last 8.
+    std::uint64_t head, last;
+    std::memcpy(&head, data, 8);
+    std::memcpy(&last, data + size - 8, 8);
+    const ByteClasses part =
+        ClassesOf16(_mm_set_epi64x(static_cast<long long>(last), static_cast<long long>(head)));
+    AddClasses(c, part, 0xFF, 0);
+    ByteClasses high = part;
+    high.blank >>= 8;
+    high.digit >>= 8;
+    high.point >>= 8;
+    high.sign >>= 8;
+    high.letter >>= 8;
+    AddClasses(c, high, 0xFF, static_cast<unsigned>(size - 8));
+    return c;
+  }
+#endif
+  for (std::size_t i = 0; i < size; ++i) {
+    const auto b = static_cast<unsigned char>(data[i]);
+    const std::uint64_t bit = std::uint64_t{1} << i;
+    if (b == ' ' || b == '\t') c.blank |= bit;
+    if (IsDigit(b)) c.digit |= bit;
+    if (b == '.') c.point |= bit;
+    if (b == '+' || b == '-') c.sign |= bit;
+    if (IsLetter(b)) c.letter |= bit;
+  }
+  return c;
+}
+
+// The bits from `i` on (none from 64 on).
+constexpr std::uint64_t From(std::size_t i) { return i >= 64 ? 0 : ~std::uint64_t{0} << i; }
+// The lowest bit set, or 64.
+constexpr std::size_t Lowest(std::uint64_t m) {
+  return m == 0 ? 64 : static_cast<std::size_t>(std::countr_zero(m));
+}
+
+}  // namespace
+
+std::size_t GcodeLineReader::ReadShortLine(const char* data, std::size_t size) {
+  const auto* const bytes = reinterpret_cast<const unsigned char*>(data);
+  const ByteClasses c = ClassesOf(data, size);
+  const std::uint64_t valid = From(0) & ~From(size);
+  const std::uint64_t filled = ~c.blank & valid;
+  const std::uint64_t number = c.digit | c.blank | c.point;
+  std::size_t i = Lowest(filled);
+  if (i >= size) return size;              // blank
+  if ((c.letter >> i & 1) == 0) return 0;  // a mark, a comment or bad: read byte-wise
+  state_ = State::kCode;
+  for (;;) {
+    // A word starts at i. Anything but a complete letter and number is left
+    // to the byte-wise reading from the word's start.
+    const std::size_t word = i;
+    std::size_t j = Lowest(filled & From(i + 1));
+    if (j >= size) return word;
+    // Set field by field: a whole copy from a local would be read back in
+    // wide loads from narrow stores, which stalls.
+    GcodeNumber& n = word_.number;
+    n = GcodeNumber();
+    if ((c.sign >> j & 1) != 0) {
+      n.negative = bytes[j] == '-';
+      n.plus = !n.negative;
+      j = Lowest(filled & From(j + 1));
+      if (j >= size) return word;
+    }
+    if (((c.digit | c.point) >> j & 1) == 0) return word;
+    std::size_t k = Lowest(~number & valid & From(j));
+    if (k > size) k = size;
+    const std::uint64_t run = From(j) & ~From(k);
+    const std::uint64_t points = c.point & run;
+    // Two points end the word at the second; no digit: ".", a point alone.
+    if ((points & (points - 1)) != 0 || (c.digit & run) == 0) return word;
+    n.point = points != 0;
+    const unsigned char b = bytes[word];
+    const auto letter = static_cast<char>(b & ~0x20);
+    if (letter == 'G' || letter == 'M' || letter == 'N') {
+      std::uint64_t whole = 0;
+      unsigned count = 0;
+      std::uint32_t fraction = 0;
+      unsigned fraction_count = 0;
+      bool rest = false;
+      bool after_point = false;
+      for (std::size_t at = j; at < k; ++at) {
+        const unsigned char d = bytes[at];
+        if (d == '.') {
+          after_point = true;
+        } else if (IsDigit(d)) {
+          if (!after_point) {
+            whole = whole < kWholeCap / 10 ? whole * 10 + (d - '0') : kWholeCap;
+            ++count;
+          } else if (fraction_count < 9) {
+            fraction = fraction * 10 + static_cast<std::uint32_t>(d - '0');
+            ++fraction_count;
+          } else if (d != '0') {
+            rest = true;
+          }
+        }
+      }
+      n.whole = whole;
+      n.digits = static_cast<std::uint8_t>(count < 255 ? count : 255);
+      n.fraction = fraction;
+      n.fraction_digits = static_cast<std::uint8_t>(fraction_count);
+      n.fraction_rest = rest;
+    }
+    word_.letter = letter;
+    word_.lower = (b & 0x20) != 0;
+    EndWord();
+    if (k >= size) return size;
+    if ((c.letter >> k & 1) == 0) return k;  // a comment or bad, between words
+    i = k;
+  }
+}
+
+const GcodeLine& GcodeLineReader::Read(std::string_view line) {
+  if (!open_ && !keep_words_ && line.size() <= 64) {
+    Begin();
+    const std::size_t at = ReadShortLine(line.data(), line.size());
+    if (at < line.size()) Feed(line.data() + at, line.size() - at);
+    return End();
+  }
+  Feed(line);
+  return End();
 }
 
 void GcodeLineReader::Feed(const char* data, std::size_t size) {

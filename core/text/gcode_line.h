@@ -121,11 +121,9 @@ class GcodeLineReader {
   void Feed(std::string_view bytes) { Feed(bytes.data(), bytes.size()); }
   // Ends the current line: its facts. The next Feed begins a new line.
   const GcodeLine& End();
-  // A whole line.
-  const GcodeLine& Read(std::string_view line) {
-    Feed(line);
-    return End();
-  }
+  // A whole line: the same as Feed and End, faster for a short line of
+  // words.
+  const GcodeLine& Read(std::string_view line);
 
   // The words of the line last ended, the first kMaxWords of them, in order;
   // empty without keep_words. (Without keep_words only the numbers of G, M
@@ -149,6 +147,10 @@ class GcodeLineReader {
   };
 
   void Begin();
+  // Reads the words of a whole line of at most 64 bytes from its start with
+  // bit masks of its bytes' classes; gives the offset where the line needs
+  // the byte-wise reading (its end when it needs none).
+  std::size_t ReadShortLine(const char* data, std::size_t size);
   void Byte(unsigned char b);
   // Reads from a state inside the words (kCode to kFraction) without keeping
   // the words' text, until the run ends or the line's state leaves them;
