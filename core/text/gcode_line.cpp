@@ -157,6 +157,72 @@ constexpr std::size_t Lowest(std::uint64_t m) {
 
 }  // namespace
 
+void GcodeLineReader::EndWord() {
+  CountWord();
+  FoldWord();
+}
+
+inline void GcodeLineReader::CountWord() {
+  const GcodeNumber& n = word_.number;
+  GcodeLine& line = line_;
+  const bool plain = !word_.lower && !n.negative && !n.plus && !n.point;
+  if (line.words == 0) {
+    o_digits_only_ = word_.letter == 'O' && !n.negative && !n.plus && !n.point;
+    step_mode_ = plain && word_.letter == 'M' && n.digits == 3 && n.whole >= 300 && n.whole < 500;
+    step_dwell_ = plain && word_.letter == 'G' && n.digits == 2 && n.whole == 4;
+  } else if (line.words == 1) {
+    step_dwell_ = step_dwell_ && word_.letter == 'P' && !word_.lower && !n.plus && !n.point;
+  }
+  if (line.words < UINT16_MAX) ++line.words;
+  if (keep_words_ && word_count_ < kMaxWords) words_[word_count_++] = word_;
+}
+
+inline void GcodeLineReader::FoldWord() {
+  const GcodeNumber& n = word_.number;
+  GcodeLine& line = line_;
+  switch (word_.letter) {
+    case 'X':
+    case 'Y':
+    case 'Z':
+    case 'A':
+    case 'B':
+    case 'C':
+    case 'U':
+    case 'V':
+    case 'W':
+      line.axis = true;
+      break;
+    case 'G': {
+      const std::int64_t t = n.Tenths();
+      if (IsMotion(t)) line.motion = static_cast<std::int16_t>(t);
+      if (t == 40 || t == 100 || t == 920) line.non_motion_g = true;
+      if (t == 400 || t == 410 || t == 420) {
+        line.compensation = static_cast<std::int8_t>(t / 10 - 40);
+      }
+      break;
+    }
+    case 'M':
+      if (!n.negative && n.IsWhole()) {
+        if (n.whole == 2 || n.whole == 30) line.end_word = true;
+        if (n.whole == 98 || n.whole == 99) line.call = true;
+        if (n.whole == 6) line.tool_change = true;
+      }
+      break;
+    case 'T':
+      line.tool_change = true;
+      break;
+    case 'N':
+      if (n.IsWhole()) {
+        line.n_word = true;
+        line.n_value =
+            n.negative ? -static_cast<std::int64_t>(n.whole) : static_cast<std::int64_t>(n.whole);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
 std::size_t GcodeLineReader::ReadShortLine(const char* data, std::size_t size) {
   const auto* const bytes = reinterpret_cast<const unsigned char*>(data);
   const ByteClasses c = ClassesOf(data, size);
@@ -167,6 +233,73 @@ std::size_t GcodeLineReader::ReadShortLine(const char* data, std::size_t size) {
   if (i >= size) return size;              // blank
   if ((c.letter >> i & 1) == 0) return 0;  // a mark, a comment or bad: read byte-wise
   state_ = State::kCode;
+  const std::uint64_t numeric = c.digit | c.point;
+  if (size < 64 && (valid & ~(number | c.sign | c.letter)) == 0 &&
+      // No blank inside a word: what follows a blank is a blank or a letter.
+      ((c.blank << 1) & valid & ~c.blank & ~c.letter) == 0 &&
+      // A sign right after a letter; after a letter a sign or a number, after
+      // a sign a number (a letter or sign at the end has nothing after it).
+      (c.sign & ~(c.letter << 1)) == 0 && ((c.letter << 1) & ~(c.sign | numeric)) == 0 &&
+      ((c.sign << 1) & ~numeric) == 0 &&
+      // A point with a digit beside it: no number is a point alone.
+      (c.point & ~((c.digit << 1) | (c.digit >> 1))) == 0) {
+    // A line of words with no blank inside one ("G1 Y2", "G0Z3."): each
+    // number is the run of digits and points after its letter and sign. The
+    // only thing left to check is a second point in a number.
+    bool one_point = true;
+    for (std::uint64_t points = c.point; points != 0 && one_point;) {
+      const std::size_t p = Lowest(points);
+      points &= points - 1;
+      if (points != 0) one_point = (c.letter & From(p) & ~From(Lowest(points))) != 0;
+    }
+    if (one_point) {
+      for (std::uint64_t letters = c.letter; letters != 0; letters &= letters - 1) {
+        const std::size_t at = Lowest(letters);
+        const unsigned char b = bytes[at];
+        const auto letter = static_cast<char>(b & ~0x20);
+        word_.letter = letter;
+        word_.lower = (b & 0x20) != 0;
+        GcodeNumber& n = word_.number;
+        n = GcodeNumber();
+        std::size_t j = at + 1;
+        if ((c.sign >> j & 1) != 0) {
+          n.negative = bytes[j] == '-';
+          n.plus = !n.negative;
+          ++j;
+        }
+        const std::size_t k = Lowest(~numeric & From(j));
+        n.point = (c.point & From(j) & ~From(k)) != 0;
+        if (letter == 'G' || letter == 'M' || letter == 'N') {
+          std::uint64_t whole = 0;
+          unsigned count = 0;
+          for (; j < k && bytes[j] != '.'; ++j) {
+            whole = whole < kWholeCap / 10 ? whole * 10 + (bytes[j] - '0') : kWholeCap;
+            ++count;
+          }
+          n.whole = whole;
+          n.digits = static_cast<std::uint8_t>(count < 255 ? count : 255);
+          std::uint32_t fraction = 0;
+          unsigned fraction_count = 0;
+          bool rest = false;
+          for (++j; j < k; ++j) {
+            const unsigned char d = bytes[j];
+            if (fraction_count < 9) {
+              fraction = fraction * 10 + static_cast<std::uint32_t>(d - '0');
+              ++fraction_count;
+            } else if (d != '0') {
+              rest = true;
+            }
+          }
+          n.fraction = fraction;
+          n.fraction_digits = static_cast<std::uint8_t>(fraction_count);
+          n.fraction_rest = rest;
+        }
+        CountWord();
+        FoldWord();
+      }
+      return size;
+    }
+  }
   for (;;) {
     // A word starts at i. Anything but a complete letter and number is left
     // to the byte-wise reading from the word's start.
@@ -547,62 +680,6 @@ void GcodeLineReader::Byte(unsigned char b) {
   }
   line_.comment = true;
   state_ = b == '(' ? State::kParen : State::kRest;
-}
-
-void GcodeLineReader::EndWord() {
-  const GcodeNumber& n = word_.number;
-  GcodeLine& line = line_;
-  const bool plain = !word_.lower && !n.negative && !n.plus && !n.point;
-  if (line.words == 0) {
-    o_digits_only_ = word_.letter == 'O' && !n.negative && !n.plus && !n.point;
-    step_mode_ = plain && word_.letter == 'M' && n.digits == 3 && n.whole >= 300 && n.whole < 500;
-    step_dwell_ = plain && word_.letter == 'G' && n.digits == 2 && n.whole == 4;
-  } else if (line.words == 1) {
-    step_dwell_ = step_dwell_ && word_.letter == 'P' && !word_.lower && !n.plus && !n.point;
-  }
-  if (line.words < UINT16_MAX) ++line.words;
-  if (keep_words_ && word_count_ < kMaxWords) words_[word_count_++] = word_;
-  switch (word_.letter) {
-    case 'X':
-    case 'Y':
-    case 'Z':
-    case 'A':
-    case 'B':
-    case 'C':
-    case 'U':
-    case 'V':
-    case 'W':
-      line.axis = true;
-      break;
-    case 'G': {
-      const std::int64_t t = n.Tenths();
-      if (IsMotion(t)) line.motion = static_cast<std::int16_t>(t);
-      if (t == 40 || t == 100 || t == 920) line.non_motion_g = true;
-      if (t == 400 || t == 410 || t == 420) {
-        line.compensation = static_cast<std::int8_t>(t / 10 - 40);
-      }
-      break;
-    }
-    case 'M':
-      if (!n.negative && n.IsWhole()) {
-        if (n.whole == 2 || n.whole == 30) line.end_word = true;
-        if (n.whole == 98 || n.whole == 99) line.call = true;
-        if (n.whole == 6) line.tool_change = true;
-      }
-      break;
-    case 'T':
-      line.tool_change = true;
-      break;
-    case 'N':
-      if (n.IsWhole()) {
-        line.n_word = true;
-        line.n_value =
-            n.negative ? -static_cast<std::int64_t>(n.whole) : static_cast<std::int64_t>(n.whole);
-      }
-      break;
-    default:
-      break;
-  }
 }
 
 const GcodeLine& GcodeLineReader::End() {

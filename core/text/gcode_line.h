@@ -157,6 +157,10 @@ class GcodeLineReader {
   // gives where it stopped.
   const unsigned char* ReadWords(const unsigned char* p, const unsigned char* end);
   void EndWord();
+  // EndWord's two parts: the count and the first words' marks, then the
+  // facts of the word's letter and number.
+  void CountWord();
+  void FoldWord();
   void Digit(unsigned char b);
 
   bool keep_words_;

@@ -200,17 +200,28 @@ TEST(GcodeLineReader, ReadsRandomLinesWholeAsByteByByte) {
     return state >> 8;
   };
   GcodeLineReader fast;
-  for (int round = 0; round < 20000; ++round) {
+  for (int round = 0; round < 30000; ++round) {
     std::string line;
     const std::size_t size = next() % 72;
     for (std::size_t i = 0; i < size; ++i) line += kBytes[next() % kBytes.size()];
-    if (next() % 2 == 0) {
-      // Mostly words, as part programs are.
+    const std::uint32_t form = next() % 3;
+    if (form == 1) {
+      // Words, with blanks and points anywhere.
       line.clear();
       for (std::size_t words = next() % 8; words > 0; --words) {
         line += "GMNXTOPF"[next() % 8];
         if (next() % 5 == 0) line += "+- "[next() % 3];
         for (std::size_t d = next() % 12; d > 0; --d) line += "0123456789. "[next() % 12];
+      }
+    } else if (form == 2) {
+      // Words as part programs write them: blanks only between words, now
+      // and then a point too many or a letter without a number.
+      line.clear();
+      for (std::size_t words = next() % 10; words > 0; --words) {
+        line += "GgMmNnXYZTOPF"[next() % 13];
+        if (next() % 4 == 0) line += "+-"[next() % 2];
+        for (std::size_t d = next() % 6; d > 0; --d) line += "0123456789012345."[next() % 17];
+        if (next() % 2 == 0) line += ' ';
       }
     }
     GcodeLineReader bytes;
