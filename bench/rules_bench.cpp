@@ -5,11 +5,13 @@
 // conversion; the conversion with --skip idle --only motion --every 3; the
 // removal of those blocks by the same rules (StreamRuleStepReplacer) from
 // the text so processed (which must give the input back, every line ended
-// by CR LF). Prints the median and best seconds of each and the ratios to
-// the plain conversion (target for the rules: at most 1.5).
+// by CR LF). Prints the median and best seconds of each, the median
+// processor time (user and system), and the ratios to the plain conversion
+// (target for the rules: at most 1.5 in time).
 //   rules_bench INPUT [OUTPUT_FOLDER [RUNS]]   defaults: /dev/shm, 7 runs
 // INPUT: a part program, such as one from gcode_gen.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -142,37 +144,54 @@ int main(int argc, char** argv) {
   Convert(input, crlf_out, none, kvt7::TStepRules());
 
   std::vector<double> plain, ruled, removed;
+  std::vector<double> plain_cpu, ruled_cpu, removed_cpu;
   std::uint64_t plain_size = 0, ruled_size = 0, removed_size = 0;
-  const auto timed = [](std::vector<double>& times, auto work) {
+  // The processor time of this process (user and system), in seconds.
+  const auto cpu = [] {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) {
+      return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  };
+  const auto timed = [&cpu](std::vector<double>& times, std::vector<double>& cpu_times, auto work) {
     const auto start = Clock::now();
+    const double cpu_start = cpu();
     const std::uint64_t size = work();
     times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    cpu_times.push_back(cpu() - cpu_start);
     return size;
   };
   for (int run = 0; run < runs; ++run) {
     ::unlink(plain_out.c_str());
     ::unlink(ruled_out.c_str());
     ::unlink(removed_out.c_str());
-    plain_size =
-        timed(plain, [&] { return Convert(input, plain_out, settings, kvt7::TStepRules()); });
-    ruled_size = timed(ruled, [&] { return Convert(input, ruled_out, settings, rules); });
-    removed_size = timed(removed, [&] { return Remove(processed, removed_out, settings, rules); });
+    plain_size = timed(plain, plain_cpu,
+                       [&] { return Convert(input, plain_out, settings, kvt7::TStepRules()); });
+    ruled_size =
+        timed(ruled, ruled_cpu, [&] { return Convert(input, ruled_out, settings, rules); });
+    removed_size = timed(removed, removed_cpu,
+                         [&] { return Remove(processed, removed_out, settings, rules); });
   }
   const bool removal_ok = SameFiles(removed_out, crlf_out);
   const bool rules_same = SameFiles(ruled_out, processed);
 
   std::printf("input: %s, %.1f MB; output folder %s; %d runs each, taking turns\n", input.c_str(),
               static_cast<double>(st.st_size) / 1e6, folder.c_str(), runs);
-  std::printf("%-44s %9s %9s %9s %8s\n", "run", "median s", "best s", "out MB", "/ plain");
+  std::printf("%-38s %9s %9s %8s %9s %8s\n", "run", "median s", "best s", "/ plain", "cpu s",
+              "/ plain");
   const double base = Median(plain);
-  const auto row = [&](const char* name, const std::vector<double>& t, std::uint64_t size) {
-    std::printf("%-44s %9.3f %9.3f %9.1f %8.2f\n", name, Median(t),
-                *std::min_element(t.begin(), t.end()), static_cast<double>(size) / 1e6,
-                Median(t) / base);
+  const double cpu_base = Median(plain_cpu);
+  const auto row = [&](const char* name, const std::vector<double>& t, const std::vector<double>& c,
+                       std::uint64_t size) {
+    std::printf("%-38s %9.3f %9.3f %8.2f %9.3f %8.2f   (%.1f MB out)\n", name, Median(t),
+                *std::min_element(t.begin(), t.end()), Median(t) / base, Median(c),
+                Median(c) / cpu_base, static_cast<double>(size) / 1e6);
   };
-  row("plain conversion", plain, plain_size);
-  row("--skip idle --only motion --every 3", ruled, ruled_size);
-  row("removal by the same rules", removed, removed_size);
+  row("plain conversion", plain, plain_cpu, plain_size);
+  row("--skip idle --only motion --every 3", ruled, ruled_cpu, ruled_size);
+  row("removal by the same rules", removed, removed_cpu, removed_size);
   const double ratio = Median(ruled) / base;
   std::printf("rules / plain time: %.2f   (target: at most 1.5: %s)\n", ratio,
               ratio <= 1.5 ? "met" : "MISSED");

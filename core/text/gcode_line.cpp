@@ -18,6 +18,13 @@ constexpr std::uint32_t kPowers[10] = {1,      10,      100,      1000,      100
 
 constexpr bool IsDigit(unsigned char b) { return b >= '0' && b <= '9'; }
 constexpr bool IsLetter(unsigned char b) { return (b | 0x20) >= 'a' && (b | 0x20) <= 'z'; }
+// An upper-case axis letter: X Y Z A B C U V W.
+constexpr bool IsAxis(char letter) {
+  constexpr std::uint32_t kAxes = (1U << ('X' - 'A')) | (1U << ('Y' - 'A')) | (1U << ('Z' - 'A')) |
+                                  (1U << 0) | (1U << 1) | (1U << 2) | (1U << ('U' - 'A')) |
+                                  (1U << ('V' - 'A')) | (1U << ('W' - 'A'));
+  return letter >= 'A' && letter <= 'Z' && (kAxes >> (letter - 'A') & 1U) != 0;
+}
 
 // Motion codes in tenths, as GcodeLine::motion holds them.
 constexpr bool IsMotion(std::int64_t t) {
@@ -165,8 +172,8 @@ void GcodeLineReader::EndWord() {
 inline void GcodeLineReader::CountWord() {
   const GcodeNumber& n = word_.number;
   GcodeLine& line = line_;
-  const bool plain = !word_.lower && !n.negative && !n.plus && !n.point;
   if (line.words == 0) {
+    const bool plain = !word_.lower && !n.negative && !n.plus && !n.point;
     o_digits_only_ = word_.letter == 'O' && !n.negative && !n.plus && !n.point;
     step_mode_ = plain && word_.letter == 'M' && n.digits == 3 && n.whole >= 300 && n.whole < 500;
     step_dwell_ = plain && word_.letter == 'G' && n.digits == 2 && n.whole == 4;
@@ -257,6 +264,14 @@ std::size_t GcodeLineReader::ReadShortLine(const char* data, std::size_t size) {
         const std::size_t at = Lowest(letters);
         const unsigned char b = bytes[at];
         const auto letter = static_cast<char>(b & ~0x20);
+        const bool valued = letter == 'G' || letter == 'M' || letter == 'N';
+        if (!valued && line_.words >= 2) {
+          // Only its letter counts (see CountWord and FoldWord).
+          ++line_.words;
+          if (IsAxis(letter)) line_.axis = true;
+          if (letter == 'T') line_.tool_change = true;
+          continue;
+        }
         word_.letter = letter;
         word_.lower = (b & 0x20) != 0;
         GcodeNumber& n = word_.number;
@@ -269,7 +284,7 @@ std::size_t GcodeLineReader::ReadShortLine(const char* data, std::size_t size) {
         }
         const std::size_t k = Lowest(~numeric & From(j));
         n.point = (c.point & From(j) & ~From(k)) != 0;
-        if (letter == 'G' || letter == 'M' || letter == 'N') {
+        if (valued) {
           std::uint64_t whole = 0;
           unsigned count = 0;
           for (; j < k && bytes[j] != '.'; ++j) {
