@@ -214,19 +214,18 @@ class StepRuleLines {
   }
 
   std::int64_t number() const { return number_; }  // of the last line ended
-  const GcodeLineState& state() const { return state_; }
+  const GcodeLineState& state() const { return program_.state(); }
 
  private:
   StepPlace Finish(const GcodeLine& line) {
     fed_ = false;
-    state_ = program_.Next(line);
-    return decider_.Next(++number_, line, state_);
+    program_.Advance(line);
+    return decider_.Next(++number_, line, program_.state());
   }
 
   GcodeLineReader reader_;
   GcodeProgramReader program_;
   StepRuleDecider decider_;
-  GcodeLineState state_;
   std::int64_t number_ = 0;
   bool fed_ = false;        // a piece of the current line was given
   std::string_view piece_;  // its first piece, not yet read (no data: none)

@@ -56,7 +56,10 @@ void GcodeLineReader::Begin() {
   open_ = true;
   state_ = State::kStart;
   tape_ = colon_name_ = colon_digits_ = o_digits_only_ = step_mode_ = step_dwell_ = false;
-  line_ = GcodeLine();
+  // Copied from a constant: a fresh one built on the stack would be read
+  // back in wide loads from its narrow stores, which stalls.
+  static constexpr GcodeLine kFresh{};
+  line_ = kFresh;
   word_count_ = 0;
 }
 
@@ -744,10 +747,12 @@ const GcodeLine& GcodeLineReader::End() {
   return line;
 }
 
-GcodeLineState GcodeProgramReader::Next(const GcodeLine& line) {
+void GcodeProgramReader::Advance(const GcodeLine& line) {
+  // Field by field in place: a whole state built and returned would be read
+  // back in wide loads from narrow stores, which stalls.
   GcodeLineState& s = state_;
   s.program_end = false;
-  if (line.IsUnreadable()) return s;
+  if (line.IsUnreadable()) return;
   if (!s.after_end) {
     if (line.kind == GcodeLineKind::kTape) ++tape_lines_;
     if (line.end_word || tape_lines_ == 2) s.program_end = s.after_end = true;
@@ -757,7 +762,6 @@ GcodeLineState GcodeProgramReader::Next(const GcodeLine& line) {
     s.cycle = IsCycle(line.motion);
   }
   if (line.compensation >= 0) s.compensation = line.compensation > 0;
-  return s;
 }
 
 }  // namespace kvt7

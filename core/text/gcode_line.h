@@ -198,7 +198,14 @@ struct GcodeLineState {
 // An unreadable line changes nothing and is never the program end.
 class GcodeProgramReader {
  public:
-  GcodeLineState Next(const GcodeLine& line);
+  // The state after the next line.
+  GcodeLineState Next(const GcodeLine& line) {
+    Advance(line);
+    return state_;
+  }
+  // The same, read through state().
+  void Advance(const GcodeLine& line);
+  const GcodeLineState& state() const { return state_; }
 
  private:
   GcodeLineState state_;
