@@ -8,6 +8,11 @@
 // by CR LF). Prints the median and best seconds of each, the median
 // processor time (user and system), and the ratios to the plain conversion
 // (target for the rules: at most 1.5 in time).
+//
+// Then the conversion of the window's Process, the text loaded as the window
+// loads it and converted whole in memory (ConvertToSingleStep), plain and by
+// the same rules, taking turns; the window's Process then also splits the
+// result into rows, the same work with rules or without.
 //   rules_bench INPUT [OUTPUT_FOLDER [RUNS]]   defaults: /dev/shm, 7 runs
 // INPUT: a part program, such as one from gcode_gen.
 #include <fcntl.h>
@@ -26,7 +31,9 @@
 #include <vector>
 
 #include "core/convert/rule_steps.h"
+#include "core/convert/single_step.h"
 #include "core/convert/stream_convert.h"
+#include "core/document/working_text.h"
 
 namespace {
 
@@ -198,6 +205,28 @@ int main(int argc, char** argv) {
   std::printf("removal by rules / plain conversion time: %.2f\n", Median(removed) / base);
   std::printf("the removal gives the program back: %s; the rules' output the same every run: %s\n",
               removal_ok ? "yes" : "NO", rules_same ? "yes" : "NO");
+
+  // The window's conversion, in memory.
+  kvt7::WorkingText text;
+  text.LoadFromFileDetectingCodePage(input);
+  std::vector<double> whole, whole_ruled;
+  std::size_t whole_size = 0, whole_ruled_size = 0;
+  for (int run = 0; run < runs; ++run) {
+    auto start = Clock::now();
+    whole_size = kvt7::ConvertToSingleStep(text, settings).size();
+    whole.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    start = Clock::now();
+    whole_ruled_size = kvt7::ConvertToSingleStep(text, settings, rules).size();
+    whole_ruled.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  const double whole_ratio = Median(whole_ruled) / Median(whole);
+  std::printf("the window's conversion in memory: plain %.3f s (%.1f MB), rules %.3f s (%.1f MB)\n",
+              Median(whole), static_cast<double>(whole_size) / 1e6, Median(whole_ruled),
+              static_cast<double>(whole_ruled_size) / 1e6);
+  std::printf(
+      "window's conversion, rules / plain time: %.2f   (target for Process: at most 1.5: %s)\n",
+      whole_ratio, whole_ratio <= 1.5 ? "met" : "MISSED");
+
   for (const std::string* name : {&plain_out, &ruled_out, &processed, &removed_out, &crlf_out}) {
     ::unlink(name->c_str());
   }
