@@ -1,5 +1,6 @@
 #include "core/text/gcode_line.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -18,13 +19,6 @@ constexpr std::uint32_t kPowers[10] = {1,      10,      100,      1000,      100
 
 constexpr bool IsDigit(unsigned char b) { return b >= '0' && b <= '9'; }
 constexpr bool IsLetter(unsigned char b) { return (b | 0x20) >= 'a' && (b | 0x20) <= 'z'; }
-// An upper-case axis letter: X Y Z A B C U V W.
-constexpr bool IsAxis(char letter) {
-  constexpr std::uint32_t kAxes = (1U << ('X' - 'A')) | (1U << ('Y' - 'A')) | (1U << ('Z' - 'A')) |
-                                  (1U << 0) | (1U << 1) | (1U << 2) | (1U << ('U' - 'A')) |
-                                  (1U << ('V' - 'A')) | (1U << ('W' - 'A'));
-  return letter >= 'A' && letter <= 'Z' && (kAxes >> (letter - 'A') & 1U) != 0;
-}
 
 // Motion codes in tenths, as GcodeLine::motion holds them.
 constexpr bool IsMotion(std::int64_t t) {
@@ -66,8 +60,27 @@ void GcodeLineReader::Begin() {
 namespace {
 
 // Bit i of each mask tells the class of byte i of a line of at most 64 bytes.
+// Beside the classes of the word syntax, three of letters (either case): G,
+// M and N, whose values the facts need; the axis letters X Y Z A B C U V W;
+// and T.
 struct ByteClasses {
-  std::uint64_t blank = 0, digit = 0, point = 0, sign = 0, letter = 0;
+  enum : std::size_t { kBlank, kDigit, kPoint, kSign, kLetter, kValued, kAxis, kTool, kCount };
+  std::array<std::uint64_t, kCount> m{};
+
+  std::uint64_t blank() const { return m[kBlank]; }
+  std::uint64_t digit() const { return m[kDigit]; }
+  std::uint64_t point() const { return m[kPoint]; }
+  std::uint64_t sign() const { return m[kSign]; }
+  std::uint64_t letter() const { return m[kLetter]; }
+  std::uint64_t valued() const { return m[kValued]; }
+  std::uint64_t axis() const { return m[kAxis]; }
+  std::uint64_t tool() const { return m[kTool]; }
+
+  // Adds the bits of `part` that `keep` selects, after dropping its lowest
+  // `drop` and moving it up by `shift`.
+  void Add(const ByteClasses& part, unsigned drop, std::uint64_t keep, unsigned shift) {
+    for (std::size_t i = 0; i < kCount; ++i) m[i] |= ((part.m[i] >> drop) & keep) << shift;
+  }
 };
 
 #if defined(__SSE2__)
@@ -76,29 +89,28 @@ ByteClasses ClassesOf16(__m128i v) {
   const auto bits = [](__m128i m) {
     return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m)));
   };
+  const auto is = [](__m128i x, char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
   // Signed compares: bytes of 0x80 and above are negative and fall in no
-  // range.
+  // range. A byte or'ed with 0x20 is a lower-case letter only when the byte
+  // is that letter in either case.
   const __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));
   ByteClasses c;
-  c.blank = bits(
-      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))));
-  c.digit = bits(_mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
-                               _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1))));
-  c.point = bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('.')));
-  c.sign = bits(
-      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('+')), _mm_cmpeq_epi8(v, _mm_set1_epi8('-'))));
-  c.letter = bits(_mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)),
-                                _mm_cmplt_epi8(lower, _mm_set1_epi8('z' + 1))));
+  c.m[c.kBlank] = bits(_mm_or_si128(is(v, ' '), is(v, '\t')));
+  c.m[c.kDigit] = bits(_mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
+                                     _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1))));
+  c.m[c.kPoint] = bits(is(v, '.'));
+  c.m[c.kSign] = bits(_mm_or_si128(is(v, '+'), is(v, '-')));
+  c.m[c.kLetter] = bits(_mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)),
+                                      _mm_cmplt_epi8(lower, _mm_set1_epi8('z' + 1))));
+  c.m[c.kValued] = bits(_mm_or_si128(_mm_or_si128(is(lower, 'g'), is(lower, 'm')), is(lower, 'n')));
+  // a b c, u v w and x y z are runs of three.
+  const auto run3 = [&lower](char first) {
+    return _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8(static_cast<char>(first - 1))),
+                         _mm_cmplt_epi8(lower, _mm_set1_epi8(static_cast<char>(first + 3))));
+  };
+  c.m[c.kAxis] = bits(_mm_or_si128(_mm_or_si128(run3('a'), run3('u')), run3('x')));
+  c.m[c.kTool] = bits(is(lower, 't'));
   return c;
-}
-
-// Adds the classes of `part` that `keep` selects, moved up by `shift`.
-void AddClasses(ByteClasses& to, const ByteClasses& part, std::uint64_t keep, unsigned shift) {
-  to.blank |= (part.blank & keep) << shift;
-  to.digit |= (part.digit & keep) << shift;
-  to.point |= (part.point & keep) << shift;
-  to.sign |= (part.sign & keep) << shift;
-  to.letter |= (part.letter & keep) << shift;
 }
 #endif
 
@@ -111,20 +123,13 @@ ByteClasses ClassesOf(const char* data, std::size_t size) {
     std::size_t at = 0;
     for (; at + 16 <= size; at += 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-      AddClasses(c, ClassesOf16(v), 0xFFFF, static_cast<unsigned>(at));
+      c.Add(ClassesOf16(v), 0, 0xFFFF, static_cast<unsigned>(at));
     }
     if (at < size) {
       // The last 16 bytes; those before `at` are known.
-      const std::size_t tail = size - at;
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + size - 16));
-      ByteClasses part = ClassesOf16(v);
-      const auto drop = static_cast<unsigned>(16 - tail);
-      part.blank >>= drop;
-      part.digit >>= drop;
-      part.point >>= drop;
-      part.sign >>= drop;
-      part.letter >>= drop;
-      AddClasses(c, part, 0xFFFF, static_cast<unsigned>(at));
+      c.Add(ClassesOf16(v), static_cast<unsigned>(16 - (size - at)), 0xFFFF,
+            static_cast<unsigned>(at));
     }
     return c;
   }
@@ -135,25 +140,23 @@ ByteClasses ClassesOf(const char* data, std::size_t size) {
     std::memcpy(&last, data + size - 8, 8);
     const ByteClasses part =
         ClassesOf16(_mm_set_epi64x(static_cast<long long>(last), static_cast<long long>(head)));
-    AddClasses(c, part, 0xFF, 0);
-    ByteClasses high = part;
-    high.blank >>= 8;
-    high.digit >>= 8;
-    high.point >>= 8;
-    high.sign >>= 8;
-    high.letter >>= 8;
-    AddClasses(c, high, 0xFF, static_cast<unsigned>(size - 8));
+    c.Add(part, 0, 0xFF, 0);
+    c.Add(part, 8, 0xFF, static_cast<unsigned>(size - 8));
     return c;
   }
 #endif
   for (std::size_t i = 0; i < size; ++i) {
     const auto b = static_cast<unsigned char>(data[i]);
     const std::uint64_t bit = std::uint64_t{1} << i;
-    if (b == ' ' || b == '\t') c.blank |= bit;
-    if (IsDigit(b)) c.digit |= bit;
-    if (b == '.') c.point |= bit;
-    if (b == '+' || b == '-') c.sign |= bit;
-    if (IsLetter(b)) c.letter |= bit;
+    const auto lower = static_cast<unsigned char>(b | 0x20);
+    if (b == ' ' || b == '\t') c.m[c.kBlank] |= bit;
+    if (IsDigit(b)) c.m[c.kDigit] |= bit;
+    if (b == '.') c.m[c.kPoint] |= bit;
+    if (b == '+' || b == '-') c.m[c.kSign] |= bit;
+    if (IsLetter(b)) c.m[c.kLetter] |= bit;
+    if (lower == 'g' || lower == 'm' || lower == 'n') c.m[c.kValued] |= bit;
+    if ((lower >= 'a' && lower <= 'c') || (lower >= 'u' && lower <= 'z')) c.m[c.kAxis] |= bit;
+    if (lower == 't') c.m[c.kTool] |= bit;
   }
   return c;
 }
@@ -237,56 +240,58 @@ std::size_t GcodeLineReader::ReadShortLine(const char* data, std::size_t size) {
   const auto* const bytes = reinterpret_cast<const unsigned char*>(data);
   const ByteClasses c = ClassesOf(data, size);
   const std::uint64_t valid = From(0) & ~From(size);
-  const std::uint64_t filled = ~c.blank & valid;
-  const std::uint64_t number = c.digit | c.blank | c.point;
+  const std::uint64_t filled = ~c.blank() & valid;
+  const std::uint64_t number = c.digit() | c.blank() | c.point();
   std::size_t i = Lowest(filled);
-  if (i >= size) return size;              // blank
-  if ((c.letter >> i & 1) == 0) return 0;  // a mark, a comment or bad: read byte-wise
+  if (i >= size) return size;                // blank
+  if ((c.letter() >> i & 1) == 0) return 0;  // a mark, a comment or bad: read byte-wise
   state_ = State::kCode;
-  const std::uint64_t numeric = c.digit | c.point;
-  if (size < 64 && (valid & ~(number | c.sign | c.letter)) == 0 &&
+  const std::uint64_t numeric = c.digit() | c.point();
+  if (size < 64 && (valid & ~(number | c.sign() | c.letter())) == 0 &&
       // No blank inside a word: what follows a blank is a blank or a letter.
-      ((c.blank << 1) & valid & ~c.blank & ~c.letter) == 0 &&
+      ((c.blank() << 1) & valid & ~c.blank() & ~c.letter()) == 0 &&
       // A sign right after a letter; after a letter a sign or a number, after
       // a sign a number (a letter or sign at the end has nothing after it).
-      (c.sign & ~(c.letter << 1)) == 0 && ((c.letter << 1) & ~(c.sign | numeric)) == 0 &&
-      ((c.sign << 1) & ~numeric) == 0 &&
+      (c.sign() & ~(c.letter() << 1)) == 0 && ((c.letter() << 1) & ~(c.sign() | numeric)) == 0 &&
+      ((c.sign() << 1) & ~numeric) == 0 &&
       // A point with a digit beside it: no number is a point alone.
-      (c.point & ~((c.digit << 1) | (c.digit >> 1))) == 0) {
+      (c.point() & ~((c.digit() << 1) | (c.digit() >> 1))) == 0) {
     // A line of words with no blank inside one ("G1 Y2", "G0Z3."): each
     // number is the run of digits and points after its letter and sign. The
     // only thing left to check is a second point in a number.
     bool one_point = true;
-    for (std::uint64_t points = c.point; points != 0 && one_point;) {
+    for (std::uint64_t points = c.point(); points != 0 && one_point;) {
       const std::size_t p = Lowest(points);
       points &= points - 1;
-      if (points != 0) one_point = (c.letter & From(p) & ~From(Lowest(points))) != 0;
+      if (points != 0) one_point = (c.letter() & From(p) & ~From(Lowest(points))) != 0;
     }
     if (one_point) {
-      for (std::uint64_t letters = c.letter; letters != 0; letters &= letters - 1) {
-        const std::size_t at = Lowest(letters);
+      // The facts that need only the letters, from the masks; the first two
+      // words (for the marks of CountWord) and the G, M and N words (for
+      // their values) one by one, in order.
+      const std::uint64_t letters = c.letter();
+      const std::uint64_t first_two =
+          letters & ~((letters & (letters - 1)) & ((letters & (letters - 1)) - 1));
+      if ((c.axis() & letters) != 0) line_.axis = true;
+      if ((c.tool() & letters) != 0) line_.tool_change = true;
+      for (std::uint64_t words = (c.valued() & letters) | first_two; words != 0;
+           words &= words - 1) {
+        const std::size_t at = Lowest(words);
         const unsigned char b = bytes[at];
         const auto letter = static_cast<char>(b & ~0x20);
-        const bool valued = letter == 'G' || letter == 'M' || letter == 'N';
-        if (!valued && line_.words >= 2) {
-          // Only its letter counts (see CountWord and FoldWord).
-          ++line_.words;
-          if (IsAxis(letter)) line_.axis = true;
-          if (letter == 'T') line_.tool_change = true;
-          continue;
-        }
+        const bool valued = (c.valued() >> at & 1) != 0;
         word_.letter = letter;
         word_.lower = (b & 0x20) != 0;
         GcodeNumber& n = word_.number;
         n = GcodeNumber();
         std::size_t j = at + 1;
-        if ((c.sign >> j & 1) != 0) {
+        if ((c.sign() >> j & 1) != 0) {
           n.negative = bytes[j] == '-';
           n.plus = !n.negative;
           ++j;
         }
         const std::size_t k = Lowest(~numeric & From(j));
-        n.point = (c.point & From(j) & ~From(k)) != 0;
+        n.point = (c.point() & From(j) & ~From(k)) != 0;
         if (valued) {
           std::uint64_t whole = 0;
           unsigned count = 0;
@@ -312,9 +317,10 @@ std::size_t GcodeLineReader::ReadShortLine(const char* data, std::size_t size) {
           n.fraction_digits = static_cast<std::uint8_t>(fraction_count);
           n.fraction_rest = rest;
         }
-        CountWord();
-        FoldWord();
+        if (line_.words < 2) CountWord();
+        if (valued) FoldWord();
       }
+      line_.words = static_cast<std::uint16_t>(std::popcount(letters));
       return size;
     }
   }
@@ -328,19 +334,19 @@ std::size_t GcodeLineReader::ReadShortLine(const char* data, std::size_t size) {
     // wide loads from narrow stores, which stalls.
     GcodeNumber& n = word_.number;
     n = GcodeNumber();
-    if ((c.sign >> j & 1) != 0) {
+    if ((c.sign() >> j & 1) != 0) {
       n.negative = bytes[j] == '-';
       n.plus = !n.negative;
       j = Lowest(filled & From(j + 1));
       if (j >= size) return word;
     }
-    if (((c.digit | c.point) >> j & 1) == 0) return word;
+    if (((c.digit() | c.point()) >> j & 1) == 0) return word;
     std::size_t k = Lowest(~number & valid & From(j));
     if (k > size) k = size;
     const std::uint64_t run = From(j) & ~From(k);
-    const std::uint64_t points = c.point & run;
+    const std::uint64_t points = c.point() & run;
     // Two points end the word at the second; no digit: ".", a point alone.
-    if ((points & (points - 1)) != 0 || (c.digit & run) == 0) return word;
+    if ((points & (points - 1)) != 0 || (c.digit() & run) == 0) return word;
     n.point = points != 0;
     const unsigned char b = bytes[word];
     const auto letter = static_cast<char>(b & ~0x20);
@@ -377,7 +383,7 @@ std::size_t GcodeLineReader::ReadShortLine(const char* data, std::size_t size) {
     word_.lower = (b & 0x20) != 0;
     EndWord();
     if (k >= size) return size;
-    if ((c.letter >> k & 1) == 0) return k;  // a comment or bad, between words
+    if ((c.letter() >> k & 1) == 0) return k;  // a comment or bad, between words
     i = k;
   }
 }

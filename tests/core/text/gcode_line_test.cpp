@@ -218,7 +218,7 @@ TEST(GcodeLineReader, ReadsRandomLinesWholeAsByteByByte) {
       // and then a point too many or a letter without a number.
       line.clear();
       for (std::size_t words = next() % 10; words > 0; --words) {
-        line += "GgMmNnXYZTOPF"[next() % 13];
+        line += "GgMmNnXYZABCUVWxyzabcuvwTtOPFDHS"[next() % 32];
         if (next() % 4 == 0) line += "+-"[next() % 2];
         for (std::size_t d = next() % 6; d > 0; --d) line += "0123456789012345."[next() % 17];
         if (next() % 2 == 0) line += ' ';
