@@ -120,7 +120,8 @@ ByteClasses ClassesOf(const char* data, std::size_t size) {
   ByteClasses c;
 #if defined(__SSE2__)
   if (size >= 16) {
-    std::size_t at = 0;
+    c = ClassesOf16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data)));
+    std::size_t at = 16;
     for (; at + 16 <= size; at += 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
       c.Add(ClassesOf16(v), 0, 0xFFFF, static_cast<unsigned>(at));
@@ -163,6 +164,14 @@ ByteClasses ClassesOf(const char* data, std::size_t size) {
 
 // The bits from `i` on (none from 64 on).
 constexpr std::uint64_t From(std::size_t i) { return i >= 64 ? 0 : ~std::uint64_t{0} << i; }
+// The bits set, counted in the register (std::popcount becomes a library
+// call where the build does not assume the processor's instruction).
+constexpr unsigned BitCount(std::uint64_t x) {
+  x = x - ((x >> 1) & 0x5555555555555555ULL);
+  x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+  return static_cast<unsigned>((x * 0x0101010101010101ULL) >> 56);
+}
 // The lowest bit set, or 64.
 constexpr std::size_t Lowest(std::uint64_t m) {
   return m == 0 ? 64 : static_cast<std::size_t>(std::countr_zero(m));
@@ -320,7 +329,7 @@ std::size_t GcodeLineReader::ReadShortLine(const char* data, std::size_t size) {
         if (line_.words < 2) CountWord();
         if (valued) FoldWord();
       }
-      line_.words = static_cast<std::uint16_t>(std::popcount(letters));
+      line_.words = static_cast<std::uint16_t>(BitCount(letters));
       return size;
     }
   }
