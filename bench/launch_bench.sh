@@ -26,9 +26,8 @@
 #   PEERS="gvim-c gvim-utf8 scite kate" (the default; "" for none)
 #   SCREEN=0 leaves the screen polling (and the rows column) out.
 # The peers, each with Vim's, SciTE's or Kate's own defaults (a fresh empty
-# HOME and XDG_CONFIG_HOME): gvim-c is `gvim -f FILE` in the C locale (it
-# takes the GBK bytes as they are), gvim-utf8 the same in C.UTF-8 (it
-# converts what is not UTF-8), scite `scite FILE`, kate `kate FILE`; the
+# HOME and XDG_CONFIG_HOME): gvim-c is `gvim -f FILE` in the C locale,
+# gvim-utf8 the same in C.UTF-8, scite `scite FILE`, kate `kate FILE`; the
 # other programs run in C.UTF-8. A peer whose program is missing is
 # installed from Debian's packages (vim-gtk3, scite, kate; with
 # --no-install-recommends) when the benchmark runs as root and
