@@ -163,6 +163,8 @@ class RuleReplacerSink {
     open_ = false;
     out_.Append(core_.Break());
   }
+  // The chunk that the content came from is done with.
+  void EndOfChunk() { core_.Settle(); }
   bool failed() const { return core_.failed(); }
   RuleStepsResult Finish() {
     if (open_) Break();
@@ -202,6 +204,7 @@ std::size_t StreamRuleStepReplacer::Feed(std::string_view chunk) {
   return FeedWithoutNul(chunk, bytes_in_, [this](std::string_view fed) {
     impl_->sink.SetSource(fed);
     impl_->splitter.Feed(fed);
+    impl_->sink.EndOfChunk();
   });
 }
 

@@ -67,8 +67,10 @@ class RuleStepUndoCore {
 
   // Whether the current line is a program line (its bytes go to the output).
   bool InProgramLine() const { return block_line_ < 0; }
-  // The bytes of the current program line.
+  // The bytes of the current program line; they must stay readable until
+  // Break or Settle (StepRuleLines::Feed).
   void ProgramBytes(const char* data, std::size_t size) { lines_.Feed(data, size); }
+  void Settle() { lines_.Settle(); }
   // The bytes of the current block line.
   void BlockBytes(const char* data, std::size_t size);
   // Ends the current line: the bytes that follow a program line in the

@@ -121,11 +121,9 @@ class GcodeLineReader {
   void Feed(std::string_view bytes) { Feed(bytes.data(), bytes.size()); }
   // Ends the current line: its facts. The next Feed begins a new line.
   const GcodeLine& End();
-  // A whole line.
-  const GcodeLine& Read(std::string_view line) {
-    Feed(line);
-    return End();
-  }
+  // A whole line: the same as Feed and End, faster for a short line of
+  // words.
+  const GcodeLine& Read(std::string_view line);
 
   // The words of the line last ended, the first kMaxWords of them, in order;
   // empty without keep_words. (Without keep_words only the numbers of G, M
@@ -149,12 +147,20 @@ class GcodeLineReader {
   };
 
   void Begin();
+  // Reads the words of a whole line of at most 64 bytes from its start with
+  // bit masks of its bytes' classes; gives the offset where the line needs
+  // the byte-wise reading (its end when it needs none).
+  std::size_t ReadShortLine(const char* data, std::size_t size);
   void Byte(unsigned char b);
   // Reads from a state inside the words (kCode to kFraction) without keeping
   // the words' text, until the run ends or the line's state leaves them;
   // gives where it stopped.
   const unsigned char* ReadWords(const unsigned char* p, const unsigned char* end);
   void EndWord();
+  // EndWord's two parts: the count and the first words' marks, then the
+  // facts of the word's letter and number.
+  void CountWord();
+  void FoldWord();
   void Digit(unsigned char b);
 
   bool keep_words_;
@@ -192,7 +198,14 @@ struct GcodeLineState {
 // An unreadable line changes nothing and is never the program end.
 class GcodeProgramReader {
  public:
-  GcodeLineState Next(const GcodeLine& line);
+  // The state after the next line.
+  GcodeLineState Next(const GcodeLine& line) {
+    Advance(line);
+    return state_;
+  }
+  // The same, read through state().
+  void Advance(const GcodeLine& line);
+  const GcodeLineState& state() const { return state_; }
 
  private:
   GcodeLineState state_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -115,8 +116,28 @@ TEST(GcodeLineReader, KindsWordsAndBlockDelete) {
   }
 }
 
+// Every fact of two readings of a line the same.
+void ExpectSameFacts(const GcodeLine& b, const GcodeLine& a, const std::string& where) {
+  EXPECT_EQ(KindName(b.kind), KindName(a.kind)) << where;
+  EXPECT_EQ(b.words, a.words) << where;
+  EXPECT_EQ(b.comment, a.comment) << where;
+  EXPECT_EQ(b.block_delete, a.block_delete) << where;
+  EXPECT_EQ(b.axis, a.axis) << where;
+  EXPECT_EQ(b.non_motion_g, a.non_motion_g) << where;
+  EXPECT_EQ(b.tool_change, a.tool_change) << where;
+  EXPECT_EQ(b.end_word, a.end_word) << where;
+  EXPECT_EQ(b.call, a.call) << where;
+  EXPECT_EQ(b.motion, a.motion) << where;
+  EXPECT_EQ(b.compensation, a.compensation) << where;
+  EXPECT_EQ(b.n_word, a.n_word) << where;
+  EXPECT_EQ(b.n_value, a.n_value) << where;
+  EXPECT_EQ(b.step_like, a.step_like) << where;
+  EXPECT_EQ(b.block_delete_digit, a.block_delete_digit) << where;
+}
+
 // Every fact the same, read whole or in pieces of any size, with or without
-// the words' text (two paths through the reader).
+// the words' text (three paths through the reader: a short line read whole
+// without the words takes one of its own).
 TEST(GcodeLineReader, GivesTheSameInPiecesAsWhole) {
   const std::string_view lines[] = {"N0010 G1 X-.5 Y+2. F 1200 (cut) ;x",
                                     "/3 G0 X1",
@@ -147,6 +168,8 @@ TEST(GcodeLineReader, GivesTheSameInPiecesAsWhole) {
     GcodeLineReader whole(true);
     const GcodeLine a = whole.Read(text);
     const std::string words = WordsOf(whole);
+    GcodeLineReader fast;
+    ExpectSameFacts(fast.Read(text), a, std::string(text) + " whole without words");
     for (const bool keep_words : {true, false}) {
       for (std::size_t piece = 1; piece <= text.size(); ++piece) {
         GcodeLineReader reader(keep_words);
@@ -156,24 +179,56 @@ TEST(GcodeLineReader, GivesTheSameInPiecesAsWhole) {
         const GcodeLine& b = reader.End();
         const std::string where = std::string(text) + " in pieces of " + std::to_string(piece) +
                                   (keep_words ? " with words" : "");
-        EXPECT_EQ(KindName(b.kind), KindName(a.kind)) << where;
         if (keep_words) {
           EXPECT_EQ(WordsOf(reader), words) << where;
         }
-        EXPECT_EQ(b.words, a.words) << where;
-        EXPECT_EQ(b.axis, a.axis) << where;
-        EXPECT_EQ(b.non_motion_g, a.non_motion_g) << where;
-        EXPECT_EQ(b.tool_change, a.tool_change) << where;
-        EXPECT_EQ(b.end_word, a.end_word) << where;
-        EXPECT_EQ(b.call, a.call) << where;
-        EXPECT_EQ(b.motion, a.motion) << where;
-        EXPECT_EQ(b.compensation, a.compensation) << where;
-        EXPECT_EQ(b.n_word, a.n_word) << where;
-        EXPECT_EQ(b.n_value, a.n_value) << where;
-        EXPECT_EQ(b.step_like, a.step_like) << where;
-        EXPECT_EQ(b.block_delete_digit, a.block_delete_digit) << where;
+        ExpectSameFacts(b, a, where);
       }
     }
+  }
+}
+
+// Random lines of the bytes that matter, up to past the 64 bytes that a
+// line read whole may have to take its own path: read whole, the facts are
+// those of the same line fed byte by byte, and a reader that read one line
+// reads the next as a fresh one.
+TEST(GcodeLineReader, ReadsRandomLinesWholeAsByteByByte) {
+  static constexpr std::string_view kBytes = "GgMmNnXxYzTtOoPpFf0123456789000111.. +-\t(;)/%:#\xB4";
+  std::uint32_t state = 7;
+  const auto next = [&state] {
+    state = state * 1103515245u + 12345u;
+    return state >> 8;
+  };
+  GcodeLineReader fast;
+  for (int round = 0; round < 30000; ++round) {
+    std::string line;
+    const std::size_t size = next() % 72;
+    for (std::size_t i = 0; i < size; ++i) line += kBytes[next() % kBytes.size()];
+    const std::uint32_t form = next() % 3;
+    if (form == 1) {
+      // Words, with blanks and points anywhere.
+      line.clear();
+      for (std::size_t words = next() % 8; words > 0; --words) {
+        line += "GMNXTOPF"[next() % 8];
+        if (next() % 5 == 0) line += "+- "[next() % 3];
+        for (std::size_t d = next() % 12; d > 0; --d) line += "0123456789. "[next() % 12];
+      }
+    } else if (form == 2) {
+      // Words as part programs write them: blanks only between words, now
+      // and then a point too many or a letter without a number.
+      line.clear();
+      for (std::size_t words = next() % 10; words > 0; --words) {
+        line += "GgMmNnXYZABCUVWxyzabcuvwTtOPFDHS"[next() % 32];
+        if (next() % 4 == 0) line += "+-"[next() % 2];
+        for (std::size_t d = next() % 6; d > 0; --d) line += "0123456789012345."[next() % 17];
+        if (next() % 2 == 0) line += ' ';
+      }
+    }
+    GcodeLineReader bytes;
+    for (const char c : line) bytes.Feed(&c, 1);
+    const GcodeLine expected = bytes.End();
+    ExpectSameFacts(fast.Read(line), expected, Escaped(line));
+    if (::testing::Test::HasFailure()) break;
   }
 }
 
