@@ -66,7 +66,7 @@ void GcodeLineReader::Feed(const char* data, std::size_t size) {
       }
       case State::kStart:
         // Most lines begin with a word: read it on the words' path.
-        if (!keep_words_ && IsLetter(*p)) {
+        if (!keep_text_ && IsLetter(*p)) {
           state_ = State::kCode;
           break;
         }
@@ -77,7 +77,7 @@ void GcodeLineReader::Feed(const char* data, std::size_t size) {
         Byte(*p++);
         break;
       default:
-        if (keep_words_) {
+        if (keep_text_) {
           Byte(*p++);
         } else {
           p = ReadWords(p, end);
@@ -173,9 +173,9 @@ point:
   }
   fraction = true;
 digits:
-  if (word_.letter != 'G' && word_.letter != 'M' && word_.letter != 'N') {
-    // Only G, M and N words are read for their value: the digits of the
-    // others are only passed over.
+  if (!keep_words_ && word_.letter != 'G' && word_.letter != 'M' && word_.letter != 'N') {
+    // Only G, M and N words are read for their value unless the words are
+    // kept: the digits of the others are only passed over.
     while (p < end && (IsDigit(*p) || blank(*p))) ++p;
   } else if (!fraction) {
     // In locals: the bytes read may alias the word, so stores to it would
@@ -248,7 +248,7 @@ void GcodeLineReader::Digit(unsigned char b) {
 void GcodeLineReader::Byte(unsigned char b) {
   if (b == ' ' || b == '\t') return;
   const auto text = [this](unsigned char c) {
-    if (!keep_words_) return;
+    if (!keep_text_) return;
     if (word_.text_size < GcodeWord::kTextMax) {
       word_.text[word_.text_size++] = static_cast<char>(c);
     } else {

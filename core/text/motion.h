@@ -115,6 +115,10 @@ struct MotionArc {
 // A line the reader cannot read, or a move it skips.
 enum class MotionIssue : std::uint8_t {
   kUnreadableLine,     // the line reader finds it unreadable ("#1=2", "X[1+2]")
+  kTooManyWords,       // more words than the line reader keeps (GcodeLineReader::kMaxWords)
+  kWordTwice,          // a letter of a value (X Y Z I J K R P Q F S T L) twice on the line
+  kCodeNotRead,        // a G code the reader does not know: the line is not read
+  kNoMotionMode,       // axis words with no motion mode in force (none yet, or after G80)
   kArcNoCentre,        // G2/G3 with an end point but no I J K and no R
   kArcRadiusMismatch,  // the end point is not on the circle of the centre given
   kArcRadiusTooSmall,  // R is less than half the distance from the start to the end
@@ -176,8 +180,8 @@ class MotionSink {
   virtual void Tool(std::int64_t line, std::int64_t tool);
   // An F word (mm/min, or the value in mm per revolution under G95) and an
   // S word, as written (F in mm).
-  virtual void Feed(std::int64_t line, double feed);
-  virtual void Spindle(std::int64_t line, double speed);
+  virtual void FeedRate(std::int64_t line, double feed);
+  virtual void SpindleSpeed(std::int64_t line, double speed);
   virtual void Note(const MotionNote& note);
   // After each line, with its facts and the modal state it leaves.
   virtual void LineEnd(std::int64_t line, const GcodeLine& facts, const GcodeLineState& state);
@@ -241,31 +245,47 @@ class MotionReader {
   MotionPoint position() const { return position_; }  // after the last line, mm
 
  private:
-  void Apply(const GcodeLine& line);
+  struct Words;
+  void Apply();
+  void Note(MotionIssue issue);
+  // A move from the position to `to` (mm, absolute); arcs with their plane,
+  // centre, sweep and radius.
+  void Emit(MoveKind kind, std::uint8_t flags, const MotionPoint& to);
+  void EmitArc(MoveKind kind, const MotionPoint& to, const MotionPoint& centre, double sweep,
+               double radius);
+  void Send(MotionEvent& event);
+  void Straight(const Words& w, MoveKind kind);
+  void Arc(const Words& w, MoveKind kind);
+  void Cycle(const Words& w);
+  MotionPoint Target(const Words& w, bool absolute_machine) const;
 
   MotionSink& sink_;
-  GcodeLineReader reader_{true};
+  GcodeLineReader reader_{GcodeLineReader::Kept::kValues};
   GcodeProgramReader program_;
   GcodeLine line_;
   GcodeLineState state_;
   std::int64_t number_ = 0;
   MotionPoint position_;
+  std::uint32_t noted_ = 0;  // the issues noted on the current line, by bit
   // The modal state of motion.
   bool inch_ = false;             // G20
   bool incremental_ = false;      // G91
   bool centre_absolute_ = false;  // G90.1
   MotionPlane plane_ = MotionPlane::kXY;
   std::int16_t motion_ = -1;     // the motion mode in tenths, as GcodeLine::motion
-  std::uint8_t feed_mode_ = 94;  // 93, 94, 95
+  std::int16_t feed_mode_ = 94;  // 93, 94, 95
   bool retract_initial_ = true;  // G98 (G99: to the R plane)
   bool ended_ = false;           // past the program end
-  MotionPoint offset_;           // G92: added to the program's coordinates
-  double feed_ = 0;              // F in mm (per minute or per revolution)
+  bool feed_noted_ = false;      // a missing feed was noted since the last F
+  MotionPoint offset92_;         // G92: added to the program's coordinates
+  MotionPoint offset52_;         // G52: added as well
+  double feed_ = 0;              // F in mm (per minute or per revolution; G93: 1/min)
   double spindle_ = 0;           // S
-  // The canned cycle: its levels along the plane's normal (mm, in the
-  // program's frame as written: R and Z absolute, or under G91 their
-  // distances), the peck Q and the dwell P, each once given.
-  bool cycle_on_ = false;  // a cycle has begun (its initial level is set)
+  // The canned cycle: its initial level along the plane's normal (mm,
+  // absolute), and R, Z (mm, as written: absolute in the program's frame, or
+  // under G91 distances), the peck Q (mm) and the dwell P (s), each once
+  // given.
+  bool cycle_on_ = false;  // a cycle has begun: its initial level is set
   double cycle_initial_ = 0;
   bool has_r_ = false, has_z_ = false;
   double cycle_r_ = 0, cycle_z_ = 0, cycle_q_ = 0, cycle_p_ = 0;
