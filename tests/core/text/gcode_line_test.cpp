@@ -115,8 +115,9 @@ TEST(GcodeLineReader, KindsWordsAndBlockDelete) {
   }
 }
 
-// Every fact the same, read whole or in pieces of any size, with or without
-// the words' text (two paths through the reader).
+// Every fact the same, read whole or in pieces of any size, with the words'
+// text, with their values only or with neither (two paths through the
+// reader).
 TEST(GcodeLineReader, GivesTheSameInPiecesAsWhole) {
   const std::string_view lines[] = {"N0010 G1 X-.5 Y+2. F 1200 (cut) ;x",
                                     "/3 G0 X1",
@@ -142,23 +143,41 @@ TEST(GcodeLineReader, GivesTheSameInPiecesAsWhole) {
                                     "G04P5.",
                                     "M0301",
                                     "M99 G80 G83 G10 G92 X1",
-                                    "G1X1Y2Z3A4B5C6U7V8W9"};
+                                    "G1X1Y2Z3A4B5C6U7V8W9",
+                                    "G2 X-12.3456789012 Y.5 I1 0.25 R-3 F1200."};
   for (const std::string_view text : lines) {
     GcodeLineReader whole(true);
     const GcodeLine a = whole.Read(text);
     const std::string words = WordsOf(whole);
-    for (const bool keep_words : {true, false}) {
+    // The words' letters and values, for the reader that keeps no text.
+    const auto values = [](const GcodeLineReader& reader) {
+      std::string out;
+      for (const GcodeWord& w : reader.Words()) {
+        out += w.letter;
+        out += std::to_string(w.number.Value()) + (w.number.IsWhole() ? "w " : " ");
+      }
+      return out;
+    };
+    const std::string word_values = values(whole);
+    using Kept = GcodeLineReader::Kept;
+    for (const Kept kept : {Kept::kText, Kept::kValues, Kept::kNone}) {
+      const bool keep_words = kept == Kept::kText;
       for (std::size_t piece = 1; piece <= text.size(); ++piece) {
-        GcodeLineReader reader(keep_words);
+        GcodeLineReader reader(kept);
         for (std::size_t at = 0; at < text.size(); at += piece) {
           reader.Feed(text.substr(at, piece));
         }
         const GcodeLine& b = reader.End();
         const std::string where = std::string(text) + " in pieces of " + std::to_string(piece) +
-                                  (keep_words ? " with words" : "");
+                                  (keep_words              ? " with words"
+                                   : kept == Kept::kValues ? " with values"
+                                                           : "");
         EXPECT_EQ(KindName(b.kind), KindName(a.kind)) << where;
         if (keep_words) {
           EXPECT_EQ(WordsOf(reader), words) << where;
+        }
+        if (kept == Kept::kValues) {
+          EXPECT_EQ(values(reader), word_values) << where;
         }
         EXPECT_EQ(b.words, a.words) << where;
         EXPECT_EQ(b.axis, a.axis) << where;
