@@ -95,6 +95,15 @@ const unsigned char* GcodeLineReader::ReadWords(const unsigned char* p,
   const auto blank = [](unsigned char b) { return b == ' ' || b == '\t'; };
   GcodeNumber& n = word_.number;
   bool fraction = false;
+  // The digits so far, in locals: the bytes read may alias the word, so
+  // stores to it would be made and read back at every digit; and a word's
+  // fields, just cleared, are not read back (such a load from the stores of
+  // the clearing waits for them).
+  std::uint64_t whole = 0;
+  unsigned count = 0;
+  std::uint32_t fraction_value = 0;
+  unsigned fraction_count = 0;
+  bool fraction_rest = false;
   switch (state_) {
     case State::kCode:
       goto code;
@@ -105,9 +114,14 @@ const unsigned char* GcodeLineReader::ReadWords(const unsigned char* p,
     case State::kPoint:
       goto point;
     case State::kWhole:
+      whole = n.whole;
+      count = n.digits;
       goto digits;
     case State::kFraction:
       fraction = true;
+      fraction_value = n.fraction;
+      fraction_count = n.fraction_digits;
+      fraction_rest = n.fraction_rest;
       goto digits;
     default:
       return p;
@@ -124,6 +138,11 @@ code:
       word_.letter = static_cast<char>(b & ~0x20);
       word_.lower = (b & 0x20) != 0;
       n = GcodeNumber();
+      whole = 0;
+      count = 0;
+      fraction_value = 0;
+      fraction_count = 0;
+      fraction_rest = false;
       goto letter;
     }
     if (b == '(' || b == ';') {
@@ -178,10 +197,6 @@ digits:
     // kept: the digits of the others are only passed over.
     while (p < end && (IsDigit(*p) || blank(*p))) ++p;
   } else if (!fraction) {
-    // In locals: the bytes read may alias the word, so stores to it would
-    // be made and read back at every digit.
-    std::uint64_t whole = n.whole;
-    unsigned count = n.digits;
     for (; p < end; ++p) {
       const unsigned char b = *p;
       if (IsDigit(b)) {
@@ -194,25 +209,22 @@ digits:
     n.whole = whole;
     n.digits = static_cast<std::uint8_t>(count < 255 ? count : 255);
   } else {
-    std::uint32_t value = n.fraction;
-    unsigned count = n.fraction_digits;
-    bool rest = n.fraction_rest;
     for (; p < end; ++p) {
       const unsigned char b = *p;
       if (IsDigit(b)) {
-        if (count < 9) {
-          value = value * 10 + static_cast<std::uint32_t>(b - '0');
-          ++count;
+        if (fraction_count < 9) {
+          fraction_value = fraction_value * 10 + static_cast<std::uint32_t>(b - '0');
+          ++fraction_count;
         } else if (b != '0') {
-          rest = true;
+          fraction_rest = true;
         }
       } else if (!blank(b)) {
         break;
       }
     }
-    n.fraction = value;
-    n.fraction_digits = static_cast<std::uint8_t>(count);
-    n.fraction_rest = rest;
+    n.fraction = fraction_value;
+    n.fraction_digits = static_cast<std::uint8_t>(fraction_count);
+    n.fraction_rest = fraction_rest;
   }
   if (p == end) {
     state_ = fraction ? State::kFraction : State::kWhole;
@@ -367,7 +379,25 @@ void GcodeLineReader::EndWord() {
     step_dwell_ = step_dwell_ && word_.letter == 'P' && !word_.lower && !n.plus && !n.point;
   }
   if (line.words < UINT16_MAX) ++line.words;
-  if (keep_words_ && word_count_ < kMaxWords) words_[word_count_++] = word_;
+  if (keep_words_ && word_count_ < kMaxWords) {
+    // Field by field: a wide copy would load the fields just stored one by
+    // one, and such a load waits for those stores.
+    GcodeWord& kept = words_[word_count_++];
+    kept.letter = word_.letter;
+    kept.lower = word_.lower;
+    kept.text_size = word_.text_size;
+    kept.text_cut = word_.text_cut;
+    if (keep_text_) kept.text = word_.text;
+    GcodeNumber& to = kept.number;
+    to.negative = n.negative;
+    to.plus = n.plus;
+    to.point = n.point;
+    to.whole = n.whole;
+    to.digits = n.digits;
+    to.fraction = n.fraction;
+    to.fraction_digits = n.fraction_digits;
+    to.fraction_rest = n.fraction_rest;
+  }
   switch (word_.letter) {
     case 'X':
     case 'Y':

@@ -139,28 +139,51 @@ void MotionStore::Note(const MotionNote& note) { moves_.notes.push_back(note); }
 
 // The values of a line's words, by letter.
 struct MotionReader::Words {
-  std::uint32_t has = 0;  // by bit, 'A' at 0
-  std::array<double, 26> value{};
-  std::array<bool, 26> whole{};
+  // Only the values of the letters in `has` are set (the rest is left
+  // uncleared: a line is read in a few tens of nanoseconds).
+  std::uint32_t has = 0;    // by bit, 'A' at 0
+  std::uint32_t whole = 0;  // the values that are whole numbers, by bit
+  std::array<double, 26> value;
 
   static constexpr std::uint32_t Bit(char c) { return 1U << (c - 'A'); }
   bool Has(char c) const { return (has & Bit(c)) != 0; }
+  bool Whole(char c) const { return (whole & Bit(c)) != 0; }
   double operator[](char c) const { return value[static_cast<std::size_t>(c - 'A')]; }
-  bool Any(std::string_view letters) const {
-    for (const char c : letters) {
-      if (Has(c)) return true;
-    }
-    return false;
-  }
+  double Or0(char c) const { return Has(c) ? (*this)[c] : 0.0; }
+  bool Any(std::uint32_t mask) const { return (has & mask) != 0; }
 };
 
 namespace {
+
+constexpr std::uint32_t MotionReader_Mask(std::string_view letters) {
+  std::uint32_t mask = 0;
+  for (const char c : letters) mask |= 1U << (c - 'A');
+  return mask;
+}
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kInch = 25.4;
 
 // Letters whose value a line gives at most once.
-constexpr std::string_view kOnce = "XYZIJKRPQFSTLUABCVW";
+constexpr std::uint32_t kOnce = MotionReader_Mask("XYZIJKRPQFSTLUABCVW");
+constexpr std::uint32_t kXyz = MotionReader_Mask("XYZ");
+
+constexpr double kTens[10] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+
+// The value of a number, as GcodeNumber::Value but inline, and rounded once
+// where the digits fit a double exactly.
+double ValueOf(const GcodeNumber& n) {
+  double v;
+  if (n.fraction_digits == 0) {
+    v = static_cast<double>(n.whole);
+  } else if (n.whole < 1000000) {
+    const auto scale = static_cast<std::uint64_t>(kTens[n.fraction_digits]);
+    v = static_cast<double>(n.whole * scale + n.fraction) / kTens[n.fraction_digits];
+  } else {
+    return n.Value();
+  }
+  return n.negative ? -v : v;
+}
 
 double& Axis(MotionPoint& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
 double Axis(const MotionPoint& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
@@ -216,7 +239,7 @@ void MotionReader::Apply() {
 
   // The words: values by letter, G and M codes apart.
   Words w;
-  std::array<std::int64_t, GcodeLineReader::kMaxWords> g{};
+  std::array<std::int64_t, GcodeLineReader::kMaxWords> g;  // set up to g_count
   std::size_t g_count = 0;
   bool call = false;
   for (const GcodeWord& word : reader_.Words()) {
@@ -232,11 +255,11 @@ void MotionReader::Apply() {
       }
       continue;
     }
-    const auto i = static_cast<std::size_t>(c - 'A');
-    if (w.Has(c) && kOnce.find(c) != std::string_view::npos) return Note(MotionIssue::kWordTwice);
-    w.has |= Words::Bit(c);
-    w.value[i] = word.number.Value();
-    w.whole[i] = word.number.IsWhole();
+    const std::uint32_t bit = Words::Bit(c);
+    if ((w.has & bit & kOnce) != 0) return Note(MotionIssue::kWordTwice);
+    w.has |= bit;
+    w.value[static_cast<std::size_t>(c - 'A')] = ValueOf(word.number);
+    if (word.number.IsWhole()) w.whole |= bit;
   }
 
   // The G codes, all known before anything of the line is done.
@@ -379,11 +402,11 @@ void MotionReader::Apply() {
     spindle_ = w['S'];
     sink_.SpindleSpeed(number_, spindle_);
   }
-  if (w.Has('T') && w.whole[static_cast<std::size_t>('T' - 'A')] && w['T'] >= 0) {
+  if (w.Has('T') && w.Whole('T') && w['T'] >= 0) {
     sink_.Tool(number_, static_cast<std::int64_t>(w['T']));
   }
   if (dwell) {
-    const double seconds = w.Has('P') ? w['P'] / 1000 : w.Has('X') ? w['X'] : w['U'];
+    const double seconds = w.Has('P') ? w['P'] / 1000 : w.Has('X') ? w['X'] : w.Or0('U');
     sink_.Dwell(number_, seconds);
     return;
   }
@@ -395,8 +418,8 @@ void MotionReader::Apply() {
   if (retract >= 0) retract_initial_ = retract == 980;
   if (g10) return;  // data setting: its axis words are no move
   if (g92_clear) offset92_ = MotionPoint();
-  if (w.Any("ABCVW") || (w.Has('U'))) Note(MotionIssue::kAxisNotRead);
-  const bool axes = w.Any("XYZ");
+  if (w.Any(MotionReader_Mask("ABCUVW"))) Note(MotionIssue::kAxisNotRead);
+  const bool axes = w.Any(kXyz);
   if (g92 || g52) {
     for (int a = 0; a < 3; ++a) {
       if (!w.Has(kAxisLetter[a])) continue;
@@ -434,7 +457,8 @@ void MotionReader::Apply() {
       return;
     case 20:
     case 30:
-      if (axes || w.Any("IJKR")) Arc(w, motion_ == 20 ? MoveKind::kArcCw : MoveKind::kArcCcw);
+      if (axes || w.Any(MotionReader_Mask("IJKR")))
+        Arc(w, motion_ == 20 ? MoveKind::kArcCw : MoveKind::kArcCcw);
       return;
     default:
       if (axes)
@@ -529,13 +553,13 @@ void MotionReader::Arc(const Words& w, MoveKind kind) {
     cv = s.y + dv / 2 + side * h * du / chord;
     radius = std::max(rr, half);
   } else {
-    const double i = w[axes.first_centre] * scale;
-    const double j = w[axes.second_centre] * scale;
+    const double i = w.Or0(axes.first_centre) * scale;
+    const double j = w.Or0(axes.second_centre) * scale;
     if (centre_absolute_) {
       const MotionPoint off = ToPlane(plane_, {offset92_.x + offset52_.x, offset92_.y + offset52_.y,
                                                offset92_.z + offset52_.z});
-      cu = (w.Has(axes.first_centre) ? i : 0) + off.x;
-      cv = (w.Has(axes.second_centre) ? j : 0) + off.y;
+      cu = i + off.x;
+      cv = j + off.y;
     } else {
       cu = s.x + i;
       cv = s.y + j;
@@ -556,7 +580,7 @@ void MotionReader::Arc(const Words& w, MoveKind kind) {
     while (sweep >= 0) sweep -= 2 * kPi;
     if (full) sweep = -2 * kPi;
   }
-  if (w.Has('P') && w.whole[static_cast<std::size_t>('P' - 'A')] && w['P'] > 1) {
+  if (w.Has('P') && w.Whole('P') && w['P'] > 1) {
     sweep += (ccw ? 2 : -2) * kPi * (w['P'] - 1);  // P turns
   }
   EmitArc(kind, to, FromPlane(plane_, {cu, cv, s.z}), sweep, radius);
@@ -590,7 +614,7 @@ void MotionReader::Cycle(const Words& w) {
   }
   if (w.Has('Q')) cycle_q_ = std::abs(w['Q']) * scale;
   if (w.Has('P')) cycle_p_ = w['P'] / 1000;
-  if (!w.Any("XYZ")) return;
+  if (!w.Any(kXyz)) return;
   if (!has_r_) return Note(MotionIssue::kCycleNoR);
   if (!has_z_) return Note(MotionIssue::kCycleNoZ);
   double repeats = 1;
