@@ -2,8 +2,9 @@
 // model writes (fuzz/model/motion_model.h) against the moves the model says
 // they hold, read line by line and in pieces through the break rule, and
 // the properties that hold for any input: each move starts where the one
-// before it ended, an arc's start and end lie on its circle, lengths are at
-// least the chord, and the stored form is the moves given.
+// before it ended, an arc's start and end lie on its circle and it turns its
+// way, lengths are at least the chord (less the tolerance of an arc's end),
+// and the stored form is the moves given.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -95,7 +96,10 @@ void CheckProperties(std::string_view input, const Recorder& r) {
     const double chord = std::sqrt((e.to.x - e.from.x) * (e.to.x - e.from.x) +
                                    (e.to.y - e.from.y) * (e.to.y - e.from.y) +
                                    (e.to.z - e.from.z) * (e.to.z - e.from.z));
-    ExpectTrue("the length is at least the chord", input, e.length >= chord * (1 - 1e-9) - 1e-9);
+    // An arc's end may lie off its circle by the reader's tolerance.
+    const double slack = kvt7::IsArc(e.kind) ? 0.002 + 0.001 * e.radius : 0.0;
+    ExpectTrue("the length is at least the chord", input,
+               e.length >= chord * (1 - 1e-9) - 1e-9 - slack);
     if (kvt7::IsArc(e.kind)) {
       const kvt7::MotionPoint s = kvt7::ToPlane(e.plane, e.from);
       const kvt7::MotionPoint t = kvt7::ToPlane(e.plane, e.to);

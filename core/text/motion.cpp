@@ -16,6 +16,8 @@ std::string_view MotionIssueText(MotionIssue issue) {
       return "a letter given twice on the line";
     case MotionIssue::kCodeNotRead:
       return "a G code that is not read: the line is not drawn";
+    case MotionIssue::kValueOutOfRange:
+      return "a length beyond 1,000,000 in the program's units";
     case MotionIssue::kNoMotionMode:
       return "axis words with no motion mode (G0 G1 G2 G3 or a cycle) in force";
     case MotionIssue::kArcNoCentre:
@@ -167,6 +169,10 @@ constexpr double kInch = 25.4;
 // Letters whose value a line gives at most once.
 constexpr std::uint32_t kOnce = MotionReader_Mask("XYZIJKRPQFSTLUABCVW");
 constexpr std::uint32_t kXyz = MotionReader_Mask("XYZ");
+// Lengths, and the largest one read: beyond it a double no longer holds a
+// path's hundredths of a micrometre after a few thousand moves.
+constexpr std::uint32_t kLengths = MotionReader_Mask("XYZIJKRQ");
+constexpr double kLongest = 1e6;
 
 constexpr double kTens[10] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
 
@@ -258,7 +264,11 @@ void MotionReader::Apply() {
     const std::uint32_t bit = Words::Bit(c);
     if ((w.has & bit & kOnce) != 0) return Note(MotionIssue::kWordTwice);
     w.has |= bit;
-    w.value[static_cast<std::size_t>(c - 'A')] = ValueOf(word.number);
+    const double v = ValueOf(word.number);
+    if ((bit & kLengths) != 0 && !(std::abs(v) <= kLongest)) {
+      return Note(MotionIssue::kValueOutOfRange);
+    }
+    w.value[static_cast<std::size_t>(c - 'A')] = v;
     if (word.number.IsWhole()) w.whole |= bit;
   }
 

@@ -119,6 +119,7 @@ enum class MotionIssue : std::uint8_t {
   kWordTwice,          // a letter of a value (X Y Z I J K R P Q F S T L) twice on the line
   kCodeNotRead,        // a G code the reader does not know: the line is not read
   kNoMotionMode,       // axis words with no motion mode in force (none yet, or after G80)
+  kValueOutOfRange,    // a length (X Y Z I J K R Q) beyond 1,000,000 in the program's units
   kArcNoCentre,        // G2/G3 with an end point but no I J K and no R
   kArcRadiusMismatch,  // the end point is not on the circle of the centre given
   kArcRadiusTooSmall,  // R is less than half the distance from the start to the end

@@ -147,7 +147,8 @@ TEST_F(Stats, UsageErrorsAndFailures) {
   EXPECT_EQ(missing.exit_code, 1);
   EXPECT_EQ(missing.out, "");
   EXPECT_NE(missing.err.find("none.nc"), std::string::npos) << missing.err;
-  const std::string nul = dir_.File("nul.nc");
+  // (Not "nul.nc": on Windows that names the null device.)
+  const std::string nul = dir_.File("with_nul_byte.nc");
   WriteFile(nul, std::string("G0 X1\r\nG0\0X2\r\n", 14));
   const CliResult with_nul = RunCli({"--stats", nul});
   EXPECT_EQ(with_nul.exit_code, 1);

@@ -36,6 +36,8 @@ std::string IssueName(MotionIssue issue) {
       return "code";
     case MotionIssue::kNoMotionMode:
       return "no mode";
+    case MotionIssue::kValueOutOfRange:
+      return "out of range";
     case MotionIssue::kArcNoCentre:
       return "no centre";
     case MotionIssue::kArcRadiusMismatch:
@@ -254,6 +256,9 @@ TEST(MotionReader, MovesOfSmallPrograms) {
        "X5\nG38.2 Z-10\nG0 X1\nG68 X0 Y0 R45\nG12 I5\nG1 X1 X2",
        {"1 note no mode", "2 note motion not read", "3 G0 1 0 0", "4 note transform", "5 note code",
         "6 note word twice"}},
+      {"lengths beyond a kilometre are not read",
+       "G0 X1000000\nG0 X1000000.001\nG1 F1000001 Y1",
+       {"1 G0 1000000 0 0", "2 note out of range", "3 G1 1000000 1 0"}},
       {"calls and other axes are noted, the rest drawn",
        "M98 P1000\nG0 X1 A90",
        {"1 note call", "2 note axis", "2 G0 1 0 0"}},
