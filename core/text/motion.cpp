@@ -216,18 +216,22 @@ constexpr bool IsCycleMode(int t) { return t == 730 || (t >= 810 && t <= 890 && 
 
 }  // namespace
 
-MotionReader::MotionReader(MotionSink& sink) : sink_(sink) {}
+namespace {
+const GcodeLine kNoLine;
+}  // namespace
+
+MotionReader::MotionReader(MotionSink& sink) : sink_(sink), line_(&kNoLine) {}
 
 void MotionReader::End() {
-  line_ = reader_.End();
-  state_ = program_.Next(line_);
+  line_ = &reader_.End();
+  state_ = program_.Next(*line_);
   ++number_;
   noted_ = 0;
   if (!ended_) {
     Apply();
     if (state_.after_end) ended_ = true;
   }
-  sink_.LineEnd(number_, line_, state_);
+  sink_.LineEnd(number_, *line_, state_);
 }
 
 void MotionReader::Note(MotionIssue issue) {
@@ -238,7 +242,7 @@ void MotionReader::Note(MotionIssue issue) {
 }
 
 void MotionReader::Apply() {
-  const GcodeLine& line = line_;
+  const GcodeLine& line = *line_;
   if (line.IsUnreadable()) return Note(MotionIssue::kUnreadableLine);
   if (line.kind != GcodeLineKind::kOrdinary) return;
   if (line.words > GcodeLineReader::kMaxWords) return Note(MotionIssue::kTooManyWords);
@@ -499,6 +503,8 @@ MotionPoint MotionReader::Target(const Words& w, bool machine) const {
 void MotionReader::Send(MotionEvent& e) {
   e.line = number_;
   e.from = position_;
+  e.feed = 0;
+  e.minutes = 0;
   if (e.kind != MoveKind::kRapid) {
     double per_minute = feed_;
     if (feed_mode_ == 95) per_minute = feed_ * spindle_;
@@ -519,10 +525,16 @@ void MotionReader::Send(MotionEvent& e) {
 }
 
 void MotionReader::Emit(MoveKind kind, std::uint8_t flags, const MotionPoint& to) {
-  MotionEvent e;
+  // The member event, its fields set one by one: clearing a fresh one costs
+  // more than the move.
+  MotionEvent& e = event_;
   e.kind = kind;
   e.flags = flags;
   e.to = to;
+  e.plane = MotionPlane::kXY;
+  e.centre = MotionPoint();
+  e.sweep = 0;
+  e.radius = 0;
   e.length = std::sqrt((to.x - position_.x) * (to.x - position_.x) +
                        (to.y - position_.y) * (to.y - position_.y) +
                        (to.z - position_.z) * (to.z - position_.z));
@@ -598,8 +610,9 @@ void MotionReader::Arc(const Words& w, MoveKind kind) {
 
 void MotionReader::EmitArc(MoveKind kind, const MotionPoint& to, const MotionPoint& centre,
                            double sweep, double radius) {
-  MotionEvent e;
+  MotionEvent& e = event_;
   e.kind = kind;
+  e.flags = 0;
   e.to = to;
   e.plane = plane_;
   e.centre = centre;

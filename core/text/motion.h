@@ -240,7 +240,7 @@ class MotionReader {
   }
 
   std::int64_t number() const { return number_; }         // of the last line ended
-  const GcodeLine& line() const { return line_; }         // its facts
+  const GcodeLine& line() const { return *line_; }        // its facts
   const GcodeLineState& state() const { return state_; }  // the modal state it leaves
   std::span<const GcodeWord> words() const { return reader_.Words(); }
   MotionPoint position() const { return position_; }  // after the last line, mm
@@ -263,8 +263,11 @@ class MotionReader {
   MotionSink& sink_;
   GcodeLineReader reader_{GcodeLineReader::Kept::kValues};
   GcodeProgramReader program_;
-  GcodeLine line_;
+  // The reader's facts of the last line (a copy of them would wait for the
+  // stores that made them).
+  const GcodeLine* line_;
   GcodeLineState state_;
+  MotionEvent event_;  // the move being given, filled in anew for each
   std::int64_t number_ = 0;
   MotionPoint position_;
   std::uint32_t noted_ = 0;  // the issues noted on the current line, by bit
