@@ -4,7 +4,8 @@
 // working text splits them:
 //   moves    the motion reader into the stored form (MotionStore): the
 //            preview's pass, with the bytes kept per move
-//   figures  the figures of --stats (ProgramFigureStream) over the bytes
+//   figures  the figures of --stats (ProgramFigureStream) over the bytes, in
+//            the converter's chunks of 256 KiB
 // Prints figures; it asserts nothing.
 //   motion_bench FILE [RUNS]        (default 5 runs)
 //   motion_bench --make FILE BYTES  writes a program of moves, arcs and
@@ -27,6 +28,8 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kChunk = std::size_t{256} << 10;
 
 double MsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -163,8 +166,11 @@ int main(int argc, char** argv) {
     }
     {
       const auto start = Clock::now();
+      // In the converter's chunks, as kvt7step-cli --stats reads a file.
       kvt7::ProgramFigureStream stream(kvt7::ProgramFigureSettings{}, kvt7::CodePage::kGbk936);
-      stream.Feed(text);
+      for (std::size_t at = 0; at < text.size(); at += kChunk) {
+        stream.Feed(std::string_view(text).substr(at, kChunk));
+      }
       figures = stream.Finish();
       figures_ms.push_back(MsSince(start));
     }
