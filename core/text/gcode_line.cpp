@@ -44,7 +44,10 @@ void GcodeLineReader::Begin() {
   open_ = true;
   state_ = State::kStart;
   tape_ = colon_name_ = colon_digits_ = o_digits_only_ = step_mode_ = step_dwell_ = false;
-  line_ = GcodeLine();
+  // Copied from a constant: a fresh GcodeLine() is built on the stack and
+  // copied from there, and that copy waits for the stores that built it.
+  static const GcodeLine kFresh;
+  line_ = kFresh;
   word_count_ = 0;
 }
 
