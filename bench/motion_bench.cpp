@@ -7,13 +7,15 @@
 //   figures  the figures of --stats (ProgramFigureStream) over the bytes, in
 //            the converter's chunks of 256 KiB
 // Prints figures; it asserts nothing.
-//   motion_bench FILE [RUNS]        (default 5 runs)
+//   motion_bench FILE [RUNS]        (default 5 runs; RESERVE=1: the store
+//                                   reserves a move per 24 bytes first)
 //   motion_bench --make FILE BYTES  writes a program of moves, arcs and
 //                                   canned cycles of about BYTES bytes
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +36,10 @@ constexpr std::size_t kChunk = std::size_t{256} << 10;
 double MsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
+
+// The process's processor time in ms: on a shared machine the wall time
+// also holds the waits for a processor.
+double CpuMs() { return static_cast<double>(std::clock()) * 1000.0 / CLOCKS_PER_SEC; }
 
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -129,6 +135,9 @@ int main(int argc, char** argv) {
   }
   const std::string name = argv[1];
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+  // RESERVE=1: the store asks for room for a move per 24 bytes first.
+  const char* reserve_env = std::getenv("RESERVE");
+  const bool reserve = reserve_env != nullptr && std::string(reserve_env) == "1";
   std::string text;
   {
     kvt7::InputFile file(name);
@@ -141,14 +150,16 @@ int main(int argc, char** argv) {
     }
     text.resize(at);
   }
-  std::vector<double> load_ms, moves_ms, figures_ms;
+  std::vector<double> load_ms, moves_ms, figures_ms, moves_cpu, figures_cpu;
   std::size_t moves = 0, arcs = 0, notes = 0, stored = 0;
   kvt7::ProgramFigures figures;
   for (int i = 0; i < runs; ++i) {
     load_ms.push_back(Load(name));
     {
       const auto start = Clock::now();
+      const double cpu = CpuMs();
       kvt7::MotionStore store;
+      if (reserve) store.Reserve(text.size() / 24, text.size() / 24 / 8);
       kvt7::MotionReader reader(store);
       Lines lines{&reader};
       kvt7::BreakSplitter<Lines> splitter(kvt7::CodePage::kGbk936, lines);
@@ -156,6 +167,7 @@ int main(int argc, char** argv) {
       splitter.Finish();
       if (lines.open) lines.Break();
       moves_ms.push_back(MsSince(start));
+      moves_cpu.push_back(CpuMs() - cpu);
       const kvt7::MotionMoves& m = store.moves();
       moves = m.moves.size();
       arcs = m.arcs.size();
@@ -166,6 +178,7 @@ int main(int argc, char** argv) {
     }
     {
       const auto start = Clock::now();
+      const double cpu = CpuMs();
       // In the converter's chunks, as kvt7step-cli --stats reads a file.
       kvt7::ProgramFigureStream stream(kvt7::ProgramFigureSettings{}, kvt7::CodePage::kGbk936);
       for (std::size_t at = 0; at < text.size(); at += kChunk) {
@@ -173,6 +186,7 @@ int main(int argc, char** argv) {
       }
       figures = stream.Finish();
       figures_ms.push_back(MsSince(start));
+      figures_cpu.push_back(CpuMs() - cpu);
     }
   }
   const double mb = static_cast<double>(text.size()) / 1e6;
@@ -180,10 +194,14 @@ int main(int argc, char** argv) {
               static_cast<long long>(figures.lines), moves, arcs, notes, runs);
   std::printf("load into the document   %8.1f ms  %7.0f MB/s\n", Median(load_ms),
               mb / Median(load_ms) * 1e3);
-  std::printf("motion reader to moves   %8.1f ms  %7.0f MB/s  %.2fx the load\n", Median(moves_ms),
-              mb / Median(moves_ms) * 1e3, Median(moves_ms) / Median(load_ms));
-  std::printf("program's figures        %8.1f ms  %7.0f MB/s  %.2fx the load\n", Median(figures_ms),
-              mb / Median(figures_ms) * 1e3, Median(figures_ms) / Median(load_ms));
+  std::printf(
+      "motion reader to moves   %8.1f ms  %7.0f MB/s  %.2fx the load  (processor %.1f ms)\n",
+      Median(moves_ms), mb / Median(moves_ms) * 1e3, Median(moves_ms) / Median(load_ms),
+      Median(moves_cpu));
+  std::printf(
+      "program's figures        %8.1f ms  %7.0f MB/s  %.2fx the load  (processor %.1f ms)\n",
+      Median(figures_ms), mb / Median(figures_ms) * 1e3, Median(figures_ms) / Median(load_ms),
+      Median(figures_cpu));
   std::printf("moves stored             %8.1f MB  %.1f bytes a move, %.2f of the text's size\n",
               static_cast<double>(stored) / 1e6,
               moves > 0 ? static_cast<double>(stored) / static_cast<double>(moves) : 0.0,

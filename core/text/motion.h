@@ -215,6 +215,14 @@ class MotionStore : public MotionSink {
   void Move(const MotionEvent& move) override;
   void Note(const MotionNote& note) override;
 
+  // Room for `moves` moves and `arcs` arcs before the vectors grow: a
+  // consumer that knows the text's size can ask for about one move per 24
+  // bytes of it, which saves the copies and fresh pages of their growth.
+  void Reserve(std::size_t moves, std::size_t arcs) {
+    moves_.moves.reserve(moves);
+    moves_.arcs.reserve(arcs);
+  }
+
   const MotionMoves& moves() const { return moves_; }
   MotionMoves Take() { return std::move(moves_); }
 
