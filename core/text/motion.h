@@ -32,7 +32,8 @@
 // return, L repeats), the plane G17 G18 G19, G90/G91, arc centres by I J K
 // (incremental, or absolute after G90.1) or R (negative: more than half a
 // turn), G20/G21, G92 (G92.1 clears it), G53 and G28/G30 where their target
-// is given, feed F (G94 per minute; G95 per revolution, times S), spindle S,
+// is given, G52 local offsets, feed F (G94 per minute; G95 per revolution,
+// times S; G93 inverse time), spindle S,
 // tool T and M6, dwell G04 (P in milliseconds, X or U in seconds), and the
 // program end (M2, M30: no move is read after it).
 #pragma once
@@ -153,8 +154,8 @@ struct MotionEvent {
   std::uint8_t flags = 0;
   MotionPoint from;
   MotionPoint to;
-  // Arcs only: plane, centre (its coordinate along the normal the start's),
-  // sweep (as MotionArc::sweep) and radius.
+  // Arcs only (zero for straight moves): plane, centre (its coordinate along
+  // the normal the start's), sweep (as MotionArc::sweep) and radius.
   MotionPlane plane = MotionPlane::kXY;
   MotionPoint centre;
   double sweep = 0;
@@ -175,9 +176,10 @@ class MotionSink {
   virtual ~MotionSink() = default;
   // A move, in order; the moves of a line come before its LineEnd.
   virtual void Move(const MotionEvent& move) = 0;
-  // A dwell: G04 on a line, or the dwell at the bottom of a G82/G89 hole.
+  // A dwell: G04 on a line, or the dwell P at the bottom of a G82, G84, G88
+  // or G89 hole.
   virtual void Dwell(std::int64_t line, double seconds);
-  // A T word (its whole value; a value that is not whole is a note).
+  // A T word with a whole value of 0 or more (other T words are passed over).
   virtual void Tool(std::int64_t line, std::int64_t tool);
   // An F word (mm/min, or the value in mm per revolution under G95) and an
   // S word, as written (F in mm).
@@ -207,9 +209,11 @@ struct MotionMoves {
 // an arc move; for drawing arcs as chords as fine as a view needs.
 MotionPoint PointOn(const MotionMoves& moves, std::size_t i, double t);
 
-// The sink that keeps the stored form. Read in slices: feed any number of
-// lines to the reader, then read moves() from where the last slice ended;
-// what was stored stays where it is (the vectors only grow).
+// The sink that keeps the stored form, the notes included. Read in slices:
+// feed any number of lines to the reader, then read moves() from the index
+// where the last slice ended; what was stored keeps its index and its value
+// (the vectors only grow, so pointers into them last only while no room is
+// taken beyond what was reserved).
 class MotionStore : public MotionSink {
  public:
   void Move(const MotionEvent& move) override;
@@ -248,7 +252,7 @@ class MotionReader {
   }
 
   std::int64_t number() const { return number_; }         // of the last line ended
-  const GcodeLine& line() const { return *line_; }        // its facts
+  const GcodeLine& line() const { return *line_; }        // its facts, until the next line
   const GcodeLineState& state() const { return state_; }  // the modal state it leaves
   std::span<const GcodeWord> words() const { return reader_.Words(); }
   MotionPoint position() const { return position_; }  // after the last line, mm
