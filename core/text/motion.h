@@ -27,7 +27,7 @@
 // carry its number; moves come in line order, so a line's moves are a run in
 // MotionMoves::moves (found by binary search, FirstMoveOf).
 //
-// The modal state read (see MotionReader for the whole list): the motion
+// The modal state read (see MotionReader for how a line is read): the motion
 // mode G0 G1 G2 G3 and the canned cycles G73 G81-G89 (R plane, Z, G98/G99
 // return, L repeats), the plane G17 G18 G19, G90/G91, arc centres by I J K
 // (incremental, or absolute after G90.1) or R (negative: more than half a
@@ -239,6 +239,25 @@ class MotionStore : public MotionSink {
 // moves, dwells, words and notes, then LineEnd. One reader reads one program
 // from its first line; it holds a fixed amount of memory and allocates
 // nothing (the sink may).
+//
+// How a line is read, in this order: units (G20/G21), feed mode and F, S,
+// T; a G04 line is a dwell and nothing else; plane, distance modes, G98/G99;
+// G10 lines are data, not moves; G92/G92.1 and G52 set offsets from their
+// axis words; G28/G30 and G53 are a rapid to their target (G53's in machine
+// coordinates, without offsets, whatever G90/G91), without one a note; then
+// the motion mode, the line's or the one in force, moves to the line's axis
+// words (an arc also on I J K or R alone). A canned cycle drills on a line
+// with an X, Y or Z word (the drilling axis is the plane's normal): up to R
+// first if below it, over the hole, down to R, then G73 G81 G82 G86 G88 feed
+// down and rapid out, G83 in pecks of Q back up to R each time, G84 G85 G89
+// feed down and back up to R, G87 rapid to R and feed up to Z; the return
+// is to R (G99) or the initial level (G98; R when the initial level is
+// below it); under G91 R is from the initial level and Z from R; L (or K in
+// G17) repeats, each hole moved by the increments again under G91. R, Z, Q
+// and P stay for the cycle's next lines and are cleared when it ends.
+// A line that holds an unknown G code, a motion mode not read, a letter
+// given twice or a length beyond 1,000,000 is not read at all: its note, and
+// nothing else of it.
 class MotionReader {
  public:
   explicit MotionReader(MotionSink& sink);
