@@ -255,9 +255,11 @@ class MotionStore : public MotionSink {
 // below it); under G91 R is from the initial level and Z from R; L (or K in
 // G17) repeats, each hole moved by the increments again under G91. R, Z, Q
 // and P stay for the cycle's next lines and are cleared when it ends.
-// A line that holds an unknown G code, a motion mode not read, a letter
-// given twice or a length beyond 1,000,000 is not read at all: its note, and
-// nothing else of it.
+// A line that holds an unknown G code, scaling or rotation (G51, G68), a
+// macro call (G65, G66), a letter given twice or a length beyond 1,000,000
+// is not read at all: its note, and nothing else of it. In a motion mode
+// that is not read (G33, G38.x, G74, G76) a line's axis words are noted and
+// not moved to. M98/M99 are noted and the rest of their line is read.
 class MotionReader {
  public:
   explicit MotionReader(MotionSink& sink);
