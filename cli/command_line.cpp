@@ -1,6 +1,9 @@
 #include "cli/command_line.h"
 
+#include <charconv>
+#include <cmath>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 #include "core/text/number_text.h"
@@ -37,6 +40,8 @@ struct Given {
   bool remove_steps = false;
   bool replace_steps = false;
   bool check = false;
+  bool stats = false;
+  std::optional<std::string> rapid_rate, stop_time;
   std::optional<std::string> output, suffix, port, contact, start, dwell, code_page, progress,
       read_chunk, output_dir;
   std::optional<std::string> skip, only, end, every, block_delete;
@@ -142,7 +147,21 @@ constexpr OptionInfo kOptions[] = {
     Valued("code-page", 0, &Given::code_page, ValueKind::kChoice, kCodePages.words),
     Valued("progress", 0, &Given::progress, ValueKind::kChoice, kProgressModes.words),
     Valued("read-chunk", 0, &Given::read_chunk, ValueKind::kNumber, {}, true),  // for tests
+    Switch("stats", 0, &Given::stats),
+    Valued("rapid-rate", 0, &Given::rapid_rate, ValueKind::kNumber),
+    Valued("stop-time", 0, &Given::stop_time, ValueKind::kNumber),
 };
+
+// A decimal number as written ("5000", "2.5", "-1e3"), or nothing.
+std::optional<double> DecimalOf(std::string_view text) {
+  double value = 0;
+  const char* const end = text.data() + text.size();
+  const auto [at, error] = std::from_chars(text.data(), end, value);
+  if (error != std::errc() || at != end || text.empty() || !std::isfinite(value)) {
+    return std::nullopt;
+  }
+  return value;
+}
 
 // "a, b or c".
 std::string ChoiceList(std::span<const std::string_view> words) {
@@ -343,6 +362,35 @@ std::string Check(const Given& given, const Environment& environment, Options& o
   }
   if (std::string error = CheckRules(given, options.rules); !error.empty()) return error;
 
+  if (given.rapid_rate) {
+    const std::optional<double> rate = DecimalOf(*given.rapid_rate);
+    if (!rate || *rate <= 0) {
+      return InvalidValue("--rapid-rate", *given.rapid_rate,
+                          "a number of mm per minute above 0, such as 5000 or 2500.5");
+    }
+    options.rapid_rate = *rate;
+  }
+  if (given.stop_time) {
+    const std::optional<double> time = DecimalOf(*given.stop_time);
+    if (!time || *time < 0) {
+      return InvalidValue("--stop-time", *given.stop_time,
+                          "a number of seconds of 0 or more, such as 2 or 0.5");
+    }
+    options.stop_time = *time;
+  }
+  if ((given.rapid_rate || given.stop_time) && !given.stats) {
+    return "--rapid-rate and --stop-time go with --stats";
+  }
+  if (given.stats) {
+    if (given.output || given.in_place || given.suffix || given.output_dir || given.remove_steps ||
+        given.replace_steps || given.check) {
+      return "--stats writes the program's figures to standard output and converts nothing; "
+             "it cannot be used with -o, --in-place, --suffix, --output-dir, --remove-steps, "
+             "--replace-steps or --check";
+    }
+    options.stats = true;
+  }
+
   if (given.remove_steps && given.replace_steps) {
     return "--remove-steps and --replace-steps cannot be used together";
   }
@@ -392,6 +440,7 @@ std::string Check(const Given& given, const Environment& environment, Options& o
       }
     }
   } else if (inputs.size() > 1 && !given.check) {
+    if (given.stats) return "--stats reads one FILE";
     return "several input files need --in-place, --suffix or --output-dir";
   }
 
@@ -683,6 +732,19 @@ The check:
                       (a negative dwell). The settings and rules above say
                       where the blocks go
 
+The program's figures:
+      --stats         convert nothing: write the program's figures as one JSON
+                      object to standard output and nothing else: lines,
+                      moves, extents and path lengths in mm, tools, feed and
+                      spindle ranges, the lines whose motion cannot be read,
+                      the step blocks FILE holds and the stops that a
+                      conversion with the settings above would insert, and
+                      the estimated time in seconds, each part apart
+      --rapid-rate MM_MIN
+                      the rapid rate for the time (default 5000 mm/min)
+      --stop-time S   the time per stop for the operator's press (default 0 s)
+  MM_MIN and S are decimal numbers, such as 2500 or 0.5.
+
 Other options:
       --progress auto|none|filter
                       auto (default): a progress line when standard error is
@@ -697,7 +759,8 @@ Other options:
   "--" ends the options.
 
 Exit status:
-  0  every file converted (with --check: checked, without warnings)
+  0  every file converted (with --check: checked, without warnings; with
+     --stats: the figures written)
   1  a file failed (also: it holds no step blocks to remove or replace): the
      message is on standard error and no partial output file is left (other
      files given are still converted); or the command was refused because
@@ -713,6 +776,7 @@ Examples:
   kvt7step-cli --skip idle --only motion --every 3 part.nc -o part_step.nc
   kvt7step-cli --block-line M01 part.nc -o part_optional_stops.nc
   kvt7step-cli --check --skip idle *.nc
+  kvt7step-cli --stats --stop-time 2 part.nc   (the figures as JSON)
   kvt7step-cli --suffix _step a.nc b.nc     (writes a_step.nc and b_step.nc)
   kvt7step-cli --output-dir stepped *.nc    (writes stepped/a.nc, ...)
   some-program | kvt7step-cli > part_step.nc

@@ -63,6 +63,11 @@ struct Options {
   std::string output_dir;    // kFolder
   ProgressMode progress = ProgressMode::kAuto;
   std::size_t chunk_size = kDefaultChunkSize;  // set by a hidden option, for tests
+  // --stats: the program's figures as JSON on standard output instead of a
+  // conversion; the rapid rate in mm/min and the time per stop in seconds.
+  bool stats = false;
+  double rapid_rate = 5000;
+  double stop_time = 0;
 };
 
 enum class Action : std::uint8_t { kConvert, kHelp, kVersion, kUsageError };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/job_check.h"
+#include "cli/program_stats.h"
 #include "cli/progress.h"
 #include "core/files/commit_batch.h"
 #include "core/files/errors.h"
@@ -102,6 +103,36 @@ int CheckEach(const Options& options, Progress& progress, const RunConsole& cons
   return warnings > 0 ? 3 : 0;
 }
 
+// --stats: the figures of the one input on standard output.
+int WriteStats(const Options& options, const RunConsole& console) {
+  try {
+    const std::string text = ProgramStatsJson(options.inputs.front(), options, console.streams);
+    std::string_view json = text;
+    while (!json.empty()) {
+      std::size_t done = 0;
+      std::string reason;
+      switch (console.streams.write(json, done, reason)) {
+        case IoStatus::kDone:
+          json.remove_prefix(done);
+          break;
+        case IoStatus::kInterrupted:
+          break;
+        case IoStatus::kFailed:
+          Complain(console, "Cannot write standard output. " + reason);
+          return 1;
+      }
+    }
+    return 0;
+  } catch (const Exception& e) {
+    Complain(console, FailureMessage(e));
+  } catch (const std::bad_alloc&) {
+    Complain(console, "Out of memory");
+  } catch (const std::exception& e) {
+    Complain(console, e.what());
+  }
+  return 1;
+}
+
 // The jobs of `options` planned, checked against the files and converted.
 int Convert(const Options& options, const RunConsole& console) {
   Progress progress(
@@ -150,6 +181,7 @@ int RunJobs(std::span<const std::string_view> args, const Environment& environme
     case Action::kConvert:
       break;
   }
+  if (command_line.options.stats) return WriteStats(command_line.options, console);
   return Convert(command_line.options, console);
 }
 

@@ -196,7 +196,25 @@ inline void GcodeLineReader::CountWord() {
     step_dwell_ = step_dwell_ && word_.letter == 'P' && !word_.lower && !n.plus && !n.point;
   }
   if (line.words < UINT16_MAX) ++line.words;
-  if (keep_words_ && word_count_ < kMaxWords) words_[word_count_++] = word_;
+  if (keep_words_ && word_count_ < kMaxWords) {
+    // Field by field: a wide copy would load the fields just stored one by
+    // one, and such a load waits for those stores.
+    GcodeWord& kept = words_[word_count_++];
+    kept.letter = word_.letter;
+    kept.lower = word_.lower;
+    kept.text_size = word_.text_size;
+    kept.text_cut = word_.text_cut;
+    if (keep_text_) kept.text = word_.text;
+    GcodeNumber& to = kept.number;
+    to.negative = n.negative;
+    to.plus = n.plus;
+    to.point = n.point;
+    to.whole = n.whole;
+    to.digits = n.digits;
+    to.fraction = n.fraction;
+    to.fraction_digits = n.fraction_digits;
+    to.fraction_rest = n.fraction_rest;
+  }
 }
 
 inline void GcodeLineReader::FoldWord() {
@@ -426,7 +444,7 @@ void GcodeLineReader::Feed(const char* data, std::size_t size) {
       }
       case State::kStart:
         // Most lines begin with a word: read it on the words' path.
-        if (!keep_words_ && IsLetter(*p)) {
+        if (!keep_text_ && IsLetter(*p)) {
           state_ = State::kCode;
           break;
         }
@@ -437,7 +455,7 @@ void GcodeLineReader::Feed(const char* data, std::size_t size) {
         Byte(*p++);
         break;
       default:
-        if (keep_words_) {
+        if (keep_text_) {
           Byte(*p++);
         } else {
           p = ReadWords(p, end);
@@ -455,6 +473,15 @@ const unsigned char* GcodeLineReader::ReadWords(const unsigned char* p,
   const auto blank = [](unsigned char b) { return b == ' ' || b == '\t'; };
   GcodeNumber& n = word_.number;
   bool fraction = false;
+  // The digits so far, in locals: the bytes read may alias the word, so
+  // stores to it would be made and read back at every digit; and a word's
+  // fields, just cleared, are not read back (such a load from the stores of
+  // the clearing waits for them).
+  std::uint64_t whole = 0;
+  unsigned count = 0;
+  std::uint32_t fraction_value = 0;
+  unsigned fraction_count = 0;
+  bool fraction_rest = false;
   switch (state_) {
     case State::kCode:
       goto code;
@@ -465,9 +492,14 @@ const unsigned char* GcodeLineReader::ReadWords(const unsigned char* p,
     case State::kPoint:
       goto point;
     case State::kWhole:
+      whole = n.whole;
+      count = n.digits;
       goto digits;
     case State::kFraction:
       fraction = true;
+      fraction_value = n.fraction;
+      fraction_count = n.fraction_digits;
+      fraction_rest = n.fraction_rest;
       goto digits;
     default:
       return p;
@@ -484,6 +516,11 @@ code:
       word_.letter = static_cast<char>(b & ~0x20);
       word_.lower = (b & 0x20) != 0;
       n = GcodeNumber();
+      whole = 0;
+      count = 0;
+      fraction_value = 0;
+      fraction_count = 0;
+      fraction_rest = false;
       goto letter;
     }
     if (b == '(' || b == ';') {
@@ -533,15 +570,11 @@ point:
   }
   fraction = true;
 digits:
-  if (word_.letter != 'G' && word_.letter != 'M' && word_.letter != 'N') {
-    // Only G, M and N words are read for their value: the digits of the
-    // others are only passed over.
+  if (!keep_words_ && word_.letter != 'G' && word_.letter != 'M' && word_.letter != 'N') {
+    // Only G, M and N words are read for their value unless the words are
+    // kept: the digits of the others are only passed over.
     while (p < end && (IsDigit(*p) || blank(*p))) ++p;
   } else if (!fraction) {
-    // In locals: the bytes read may alias the word, so stores to it would
-    // be made and read back at every digit.
-    std::uint64_t whole = n.whole;
-    unsigned count = n.digits;
     for (; p < end; ++p) {
       const unsigned char b = *p;
       if (IsDigit(b)) {
@@ -554,25 +587,22 @@ digits:
     n.whole = whole;
     n.digits = static_cast<std::uint8_t>(count < 255 ? count : 255);
   } else {
-    std::uint32_t value = n.fraction;
-    unsigned count = n.fraction_digits;
-    bool rest = n.fraction_rest;
     for (; p < end; ++p) {
       const unsigned char b = *p;
       if (IsDigit(b)) {
-        if (count < 9) {
-          value = value * 10 + static_cast<std::uint32_t>(b - '0');
-          ++count;
+        if (fraction_count < 9) {
+          fraction_value = fraction_value * 10 + static_cast<std::uint32_t>(b - '0');
+          ++fraction_count;
         } else if (b != '0') {
-          rest = true;
+          fraction_rest = true;
         }
       } else if (!blank(b)) {
         break;
       }
     }
-    n.fraction = value;
-    n.fraction_digits = static_cast<std::uint8_t>(count);
-    n.fraction_rest = rest;
+    n.fraction = fraction_value;
+    n.fraction_digits = static_cast<std::uint8_t>(fraction_count);
+    n.fraction_rest = fraction_rest;
   }
   if (p == end) {
     state_ = fraction ? State::kFraction : State::kWhole;
@@ -608,7 +638,7 @@ void GcodeLineReader::Digit(unsigned char b) {
 void GcodeLineReader::Byte(unsigned char b) {
   if (b == ' ' || b == '\t') return;
   const auto text = [this](unsigned char c) {
-    if (!keep_words_) return;
+    if (!keep_text_) return;
     if (word_.text_size < GcodeWord::kTextMax) {
       word_.text[word_.text_size++] = static_cast<char>(c);
     } else {

@@ -112,9 +112,16 @@ class GcodeLineReader {
  public:
   static constexpr std::size_t kMaxWords = 32;
 
-  // `keep_words`: whether Words gives the words (a caller that needs only the
-  // facts leaves them out, which is faster).
-  explicit GcodeLineReader(bool keep_words = false) : keep_words_(keep_words) {}
+  // What Words gives: nothing (a caller that needs only the facts, which is
+  // fastest), the words with their numbers but no text (as fast), or the
+  // words with the text of their numbers as written.
+  enum class Kept : std::uint8_t { kNone, kValues, kText };
+
+  // `keep_words`: whether Words gives the words with their text.
+  explicit GcodeLineReader(bool keep_words = false)
+      : GcodeLineReader(keep_words ? Kept::kText : Kept::kNone) {}
+  explicit GcodeLineReader(Kept kept)
+      : keep_words_(kept != Kept::kNone), keep_text_(kept == Kept::kText) {}
 
   // The next bytes of the current line (no break among them).
   void Feed(const char* data, std::size_t size);
@@ -126,8 +133,9 @@ class GcodeLineReader {
   const GcodeLine& Read(std::string_view line);
 
   // The words of the line last ended, the first kMaxWords of them, in order;
-  // empty without keep_words. (Without keep_words only the numbers of G, M
-  // and N words are read: the facts need no other.)
+  // empty with Kept::kNone. (With Kept::kNone only the numbers of G, M and N
+  // words are read: the facts need no other; with Kept::kValues the words'
+  // Text is empty.)
   std::span<const GcodeWord> Words() const { return {words_.data(), word_count_}; }
 
  private:
@@ -164,6 +172,7 @@ class GcodeLineReader {
   void Digit(unsigned char b);
 
   bool keep_words_;
+  bool keep_text_;
   bool open_ = false;  // a line has begun
   State state_ = State::kStart;
   bool tape_ = false;

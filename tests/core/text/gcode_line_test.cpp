@@ -135,9 +135,9 @@ void ExpectSameFacts(const GcodeLine& b, const GcodeLine& a, const std::string& 
   EXPECT_EQ(b.block_delete_digit, a.block_delete_digit) << where;
 }
 
-// Every fact the same, read whole or in pieces of any size, with or without
-// the words' text (three paths through the reader: a short line read whole
-// without the words takes one of its own).
+// Every fact the same, read whole or in pieces of any size, with the words'
+// text, with their values only or with neither (three paths through the
+// reader: a short line read whole without the words takes one of its own).
 TEST(GcodeLineReader, GivesTheSameInPiecesAsWhole) {
   const std::string_view lines[] = {"N0010 G1 X-.5 Y+2. F 1200 (cut) ;x",
                                     "/3 G0 X1",
@@ -163,24 +163,42 @@ TEST(GcodeLineReader, GivesTheSameInPiecesAsWhole) {
                                     "G04P5.",
                                     "M0301",
                                     "M99 G80 G83 G10 G92 X1",
-                                    "G1X1Y2Z3A4B5C6U7V8W9"};
+                                    "G1X1Y2Z3A4B5C6U7V8W9",
+                                    "G2 X-12.3456789012 Y.5 I1 0.25 R-3 F1200."};
   for (const std::string_view text : lines) {
     GcodeLineReader whole(true);
     const GcodeLine a = whole.Read(text);
     const std::string words = WordsOf(whole);
     GcodeLineReader fast;
     ExpectSameFacts(fast.Read(text), a, std::string(text) + " whole without words");
-    for (const bool keep_words : {true, false}) {
+    // The words' letters and values, for the reader that keeps no text.
+    const auto values = [](const GcodeLineReader& reader) {
+      std::string out;
+      for (const GcodeWord& w : reader.Words()) {
+        out += w.letter;
+        out += std::to_string(w.number.Value()) + (w.number.IsWhole() ? "w " : " ");
+      }
+      return out;
+    };
+    const std::string word_values = values(whole);
+    using Kept = GcodeLineReader::Kept;
+    for (const Kept kept : {Kept::kText, Kept::kValues, Kept::kNone}) {
+      const bool keep_words = kept == Kept::kText;
       for (std::size_t piece = 1; piece <= text.size(); ++piece) {
-        GcodeLineReader reader(keep_words);
+        GcodeLineReader reader(kept);
         for (std::size_t at = 0; at < text.size(); at += piece) {
           reader.Feed(text.substr(at, piece));
         }
         const GcodeLine& b = reader.End();
         const std::string where = std::string(text) + " in pieces of " + std::to_string(piece) +
-                                  (keep_words ? " with words" : "");
+                                  (keep_words              ? " with words"
+                                   : kept == Kept::kValues ? " with values"
+                                                           : "");
         if (keep_words) {
           EXPECT_EQ(WordsOf(reader), words) << where;
+        }
+        if (kept == Kept::kValues) {
+          EXPECT_EQ(values(reader), word_values) << where;
         }
         ExpectSameFacts(b, a, where);
       }
