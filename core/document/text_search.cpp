@@ -394,16 +394,6 @@ ReplaceAllResult ReplaceAllBuilder::Finish() {
   return std::move(result_);
 }
 
-ReplaceAllResult FindAndReplaceAll(const TextStore& store, const TextFinder& finder,
-                                   std::string_view replacement, std::string& new_text) {
-  ReplaceAllBuilder builder(store, new_text);
-  finder.ForEach(store, 0, store.size(), [&](std::size_t start) {
-    builder.Add(start, start + finder.size(), replacement);
-    return true;
-  });
-  return builder.Finish();
-}
-
 namespace {
 
 // The text with, at each of `at` (ascending), the bytes from(i) replaced by

@@ -182,12 +182,6 @@ class ReplaceAllBuilder {
   ReplaceAllResult result_;
 };
 
-// Finds every match of `finder` in the store, one after the other from the
-// start, and builds the text with each replaced by `replacement` in the same
-// pass (into `new_text`, which is cleared first).
-ReplaceAllResult FindAndReplaceAll(const TextStore& store, const TextFinder& finder,
-                                   std::string_view replacement, std::string& new_text);
-
 // The text with the replacement applied / reverted, built in one pass over
 // the store. Throw std::invalid_argument, and change nothing, when the store
 // does not hold the matches (apply) or the replacements (revert) at their

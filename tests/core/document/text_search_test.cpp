@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/replace_all.h"
 #include "testing/store_checks.h"
 #include "testing/test_support.h"
 
@@ -16,6 +17,7 @@ namespace {
 
 using testing::Escaped;
 using testing::ExpectStoreHolds;
+using testing::FindAndReplaceAll;
 
 constexpr FindOptions kExact{};
 constexpr FindOptions kAnyCase{false, false};
