@@ -95,6 +95,8 @@ class FindControllerTest : public QObject {
  private slots:
   void stepsThroughTheCountAndRound_data();
   void stepsThroughTheCountAndRound();
+  void nextAndPreviousOnTheCaretsRow_data();
+  void nextAndPreviousOnTheCaretsRow();
   void goesRoundOntoTheRowItStartedIn_data();
   void goesRoundOntoTheRowItStartedIn();
   void replaceAllKeepsOneRecord_data();
@@ -149,6 +151,56 @@ void FindControllerTest::stepsThroughTheCountAndRound() {
   Settle(find);
   QCOMPARE(host.selection, Span(starts.back(), starts.back() + 2));
   QCOMPARE(find.Place(), starts.size());
+}
+
+// A row of three matches in the middle of a large text, the caret between
+// them or on one's start: next is the first that starts at or after the
+// caret, previous the last that starts before it, on that row.
+void FindControllerTest::nextAndPreviousOnTheCaretsRow_data() {
+  QTest::addColumn<bool>("regex");
+  QTest::addColumn<int>("caret");  // in the row "Z5 Z5 (\xBB\xBB) Z5"
+  QTest::addColumn<int>("next");
+  QTest::addColumn<int>("previous");
+  for (const bool regex : {false, true}) {
+    const char* kind = regex ? "expression" : "plain";
+    QTest::addRow("%s, at the row's start", kind) << regex << 0 << 0 << -1;
+    QTest::addRow("%s, inside the first", kind) << regex << 1 << 3 << 0;
+    QTest::addRow("%s, on the second", kind) << regex << 3 << 3 << 0;
+    QTest::addRow("%s, after the Chinese", kind) << regex << 10 << 11 << 3;
+    QTest::addRow("%s, at the row's end", kind) << regex << 13 << -2 << 11;
+  }
+}
+
+void FindControllerTest::nextAndPreviousOnTheCaretsRow() {
+  QFETCH(bool, regex);
+  QFETCH(int, caret);
+  QFETCH(int, next);
+  QFETCH(int, previous);
+  std::string bytes = LargeText();
+  const std::size_t at = bytes.find("\r\n", bytes.size() / 2) + 2;
+  bytes.insert(at, "Z5 Z5 (\xBB\xBB) Z5\r\nZ5\r\n");
+  const std::size_t after = at + 15;  // the match on the row after
+  Host host(bytes);
+  FindController find(host);
+  host.controller = &find;
+  host.query = {QStringLiteral("Z5"), true, false, regex};
+  find.QueryChanged();
+  Settle(find);
+  QCOMPARE(find.Matches(), std::size_t{4});
+  // -1: round to the last match, the one on the row after; -2: that one.
+  const auto expected = [&](int offset) {
+    const std::size_t start = offset < 0 ? after : at + static_cast<std::size_t>(offset);
+    return Span(start, start + 2);
+  };
+  const std::size_t from = at + static_cast<std::size_t>(caret);
+  host.selection = {from, from};
+  QVERIFY(find.Next());
+  Settle(find);
+  QCOMPARE(host.selection, expected(next));
+  host.selection = {from, from};
+  QVERIFY(find.Previous());
+  Settle(find);
+  QCOMPARE(host.selection, expected(previous));
 }
 
 // One match in the whole text, on the row the search starts in: found round
