@@ -35,8 +35,6 @@
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
-#include <QElapsedTimer>
-#include <QRegularExpression>
 #include <QString>
 #include <cstddef>
 #include <cstdint>
@@ -54,14 +52,12 @@
 #include "core/document/text_document.h"
 #include "core/document/text_load.h"
 #include "core/document/working_text.h"
-#include "core/document/text_search.h"
 #include "ui/textview/codecs/display_codec.h"
 #include "ui/textview/find/find_controller.h"
 #include "ui/textview/gutter.h"
 #include "ui/textview/key_map.h"
 #include "ui/textview/memo_bar.h"
 #include "ui/textview/row_layout.h"
-#include "ui/textview/row_regex.h"
 #include "ui/textview/selection_state.h"
 
 class QMenu;
