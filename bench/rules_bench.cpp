@@ -30,6 +30,7 @@
 #include <string_view>
 #include <vector>
 
+#include "testing/whole_file.h"
 #include "core/convert/rule_steps.h"
 #include "core/convert/single_step.h"
 #include "core/convert/stream_convert.h"
@@ -208,7 +209,7 @@ int main(int argc, char** argv) {
 
   // The window's conversion, in memory.
   kvt7::WorkingText text;
-  text.LoadFromFileDetectingCodePage(input);
+  kvt7::testing::LoadFromFileDetectingCodePage(text, input);
   std::vector<double> whole, whole_ruled;
   std::size_t whole_size = 0, whole_ruled_size = 0;
   for (int run = 0; run < runs; ++run) {

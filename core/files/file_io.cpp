@@ -370,10 +370,4 @@ FileError SyncFolder(const std::string& folder) {
   return Retrying([&] { return ActiveFileSystem().SyncFolder(folder); });
 }
 
-void WriteWholeFile(const std::string& name, std::string_view bytes) {
-  SafeFileWriter writer(name, SafeFileWriter::NoTemporary::kRewriteTarget, bytes.size());
-  writer.Write(bytes);
-  writer.Commit();
-}
-
 }  // namespace kvt7

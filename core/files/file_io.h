@@ -148,8 +148,4 @@ class SafeFileWriter {
 // Writes a folder's entries to the disk (interrupted calls repeated).
 FileError SyncFolder(const std::string& folder);
 
-// Saves bytes to a file through a SafeFileWriter, rewriting it in place
-// where no new file can take its place.
-void WriteWholeFile(const std::string& name, std::string_view bytes);
-
 }  // namespace kvt7

@@ -10,7 +10,7 @@
 // - An interrupted call (EINTR) is reported as kInterrupted and retried by the
 //   caller, so that a fault injected as EINTR takes the same path as a real one.
 // - The active backend can be replaced for a scope (ScopedFileSystem): this is
-//   the seam through which tests inject failures (fault_file_system.h).
+//   the seam through which tests inject failures (testing/fault_file_system.h).
 //
 // Saving a file uses the operations in this order (see SafeFileWriter):
 //   OpenExistingForWrite(target)       may the target be written? (a missing

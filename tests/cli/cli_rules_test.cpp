@@ -19,6 +19,7 @@
 #include "core/text/line_breaks.h"
 #include "testing/cli_process.h"
 #include "testing/test_support.h"
+#include "testing/whole_file.h"
 
 namespace kvt7 {
 namespace {
@@ -394,11 +395,11 @@ TEST(ConverterRules, RandomProgramsAndRules) {
     const std::string file = dir.File("program.nc");
     WriteFile(file, program);
     WorkingText text(cp);
-    text.LoadFromFile(file);
+    testing::LoadFromFile(text, file);
     text.ReplaceText(ConvertToSingleStep(
         text, testing::StepSettings(std::stoi(settings[1]) - 1, settings[3] == "nc" ? 1 : 0, "1",
                                     settings[5])));
-    text.SaveToFile(file);
+    testing::SaveToFile(text, file);
     const std::string window = ReadFile(file);
     const Outcome plain = RunInProcess(Joined(Joined(code_page, settings), {"-"}), program);
     const Outcome explicit_defaults =

@@ -27,6 +27,7 @@
 #include "core/text/encoding_detect.h"
 #include "testing/cli_process.h"
 #include "testing/test_support.h"
+#include "testing/whole_file.h"
 
 namespace kvt7 {
 namespace {
@@ -49,13 +50,13 @@ std::string WindowExport(const std::string& file, const TStepSettings& settings,
                          std::optional<CodePage> cp, const TempDir& dir) {
   WorkingText text(cp.value_or(CodePage::kGbk936));
   if (cp) {
-    text.LoadFromFile(file);
+    kvt7::testing::LoadFromFile(text, file);
   } else {
-    text.LoadFromFileDetectingCodePage(file);
+    kvt7::testing::LoadFromFileDetectingCodePage(text, file);
   }
   text.ReplaceText(ConvertToSingleStep(text, settings));
   const std::string saved = dir.File("window-export");
-  text.SaveToFile(saved);
+  kvt7::testing::SaveToFile(text, saved);
   return ReadFile(saved);
 }
 

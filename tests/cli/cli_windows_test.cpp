@@ -15,6 +15,7 @@
 #include "core/convert/single_step.h"
 #include "core/document/working_text.h"
 #include "testing/test_support.h"
+#include "testing/whole_file.h"
 
 namespace kvt7 {
 namespace {
@@ -86,7 +87,7 @@ TEST(CliWindows, StandardOutputThroughAPipeIsByteExact) {
   const std::string input = "A\nB\r\nC\rD\x1A\r\n(\xB5\xB6)\r\n\xB5\nM30\n\n";
   WriteFile(dir.File("in.nc"), input);
   WorkingText text(CodePage::kGbk936);
-  text.LoadFromFile(dir.File("in.nc"));
+  kvt7::testing::LoadFromFile(text, dir.File("in.nc"));
   text.ReplaceText(ConvertToSingleStep(text, TStepSettings{}));
   CliInput piped;
   piped.stdout_pipe = true;

@@ -49,13 +49,7 @@ TMemo::TMemo(QWidget* parent, std::size_t capacity)
   // The bar: what it asks is run on the text; while it is shown it takes
   // rows at the bottom of the viewport.
   connect(bar_, &MemoBar::heightChanged, this, [this] { UpdateMargins(); });
-  connect(bar_, &MemoBar::findChanged, this, [this] {
-    find_.message.clear();
-    find_.current = TextFinder::npos;
-    PrepareFind();
-    RestartCount();
-    Repaint();
-  });
+  connect(bar_, &MemoBar::findChanged, this, [this] { find_.QueryChanged(); });
   connect(bar_, &MemoBar::findNext, this, &TMemo::FindNext);
   connect(bar_, &MemoBar::findPrevious, this, &TMemo::FindPrevious);
   connect(bar_, &MemoBar::replaceOne, this, &TMemo::ReplaceCurrent);
@@ -70,16 +64,10 @@ TMemo::TMemo(QWidget* parent, std::size_t capacity)
       model_.Stop();
       return;
     }
-    if (!FindBusy()) return;  // the progress of other work
-    StopFindWork();
-    find_.message = QStringLiteral("已停止");
-    ShowFindStatus();
-    find_.message.clear();
+    if (FindBusy()) find_.Stop();  // else the progress of other work
   });
   connect(bar_, &MemoBar::closed, this, [this] {
-    StopFindWork();
-    find_.active = false;
-    find_.current = TextFinder::npos;
+    find_.Close();
     setFocus(Qt::OtherFocusReason);
     Repaint();
   });
@@ -250,11 +238,7 @@ void TMemo::ShowChange(std::size_t at, std::size_t removed, std::size_t inserted
   // The step blocks and find follow the change.
   StepBlocksStale(whole);
   Repaint();
-  if (find_.active) {
-    // The count no longer holds.
-    find_.current = TextFinder::npos;
-    RestartCount();
-  }
+  find_.TextChanged();
   emit TextChanged();
   emit CaretMoved();
   if (QAccessible::isActive()) {
@@ -301,11 +285,8 @@ void TMemo::ShowInCodePage(CodePage cp) {
   MeasureLongestRow();
   // The caret and anchor may now stand inside a character.
   SetSelection(sel_.anchor(), sel_.caret());
-  if (find_.active) {
-    // The text to find has other bytes in the other encoding.
-    PrepareFind();
-    RestartCount();
-  }
+  // The text to find has other bytes in the other encoding.
+  if (find_.Active()) find_.QueryChanged(false);
   UpdateScrollBars();
   StepBlocksStale(true);  // lines are split by the code page
   Repaint();

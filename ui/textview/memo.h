@@ -26,7 +26,8 @@
 //   display text (codecs/display_text.h) bytes -> text, typed text -> bytes
 //   RowLayout (row_layout.h)            where a row's characters stand
 //   MemoBar (memo_bar.h)                find, replace, go to line, progress
-//   find and replace (memo_find.cpp)    what the bar asks, run on the text
+//   FindController (find/)              find and replace, over one Matcher
+//   the bar's side (memo_find.cpp)      what the bar asks, shown in the box
 //   view settings (view_settings.h)     preferences kept for the next start
 //
 // G-code is coloured on the rows being drawn, from their drawn bytes only
@@ -38,8 +39,6 @@
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
-#include <QElapsedTimer>
-#include <QRegularExpression>
 #include <QString>
 #include <cstddef>
 #include <cstdint>
@@ -55,14 +54,13 @@
 #include "core/text/code_page.h"
 #include "core/text/gcode_spans.h"
 #include "core/document/text_document.h"
-#include "core/document/text_search.h"
 #include "ui/textview/codecs/display_codec.h"
+#include "ui/textview/find/find_controller.h"
 #include "ui/textview/gutter.h"
 #include "ui/textview/key_map.h"
 #include "ui/textview/memo_bar.h"
 #include "ui/textview/row_layout.h"
 #include "ui/textview/model/memo_model.h"
-#include "ui/textview/row_regex.h"
 #include "ui/textview/selection_state.h"
 
 class QMenu;
@@ -74,7 +72,9 @@ class RowPainter;
 struct PaintedRun;
 class TMemo;
 
-class TMemo : public QAbstractScrollArea, private MemoModel::WorkView {
+class TMemo : public QAbstractScrollArea,
+              private MemoModel::WorkView,
+              private FindController::Host {
   Q_OBJECT
  public:
   // The largest text the box takes (MemoModel::kCapacity).
@@ -327,35 +327,21 @@ class TMemo : public QAbstractScrollArea, private MemoModel::WorkView {
   using Span = std::pair<std::size_t, std::size_t>;  // [from, to) in the text
   void UpdateMargins();
   void PlaceBar();
-  // The pattern of the bar: the finder of its bytes, or its expression;
-  // false when there is nothing to find.
-  bool PrepareFind();
-  void RestartCount();
-  void CountSlice();
-  void SearchSlice();
-  void StopFindWork();
   QString SelectedRowText() const;
-  // Starts the search for the expression from `from`, in slices on the event
-  // loop, with its count when the matches are not counted yet.
-  void StartExpressionSearch(std::size_t from, bool backwards);
-  // The bar says that nothing was found.
-  void ShowNotFound();
-  void ShowFindStatus();
-  // Selects [from, to), scrolls it into view, and takes it as the current
-  // match with its place in the count (0: not known).
-  void SelectMatch(std::size_t from, std::size_t to, std::size_t index);
-  // The end of a slice of rows from `row` on (about kSliceBytes), at most
-  // `last`; the start of one that ends before `end`, at least `first`.
-  std::size_t SliceEnd(std::size_t row, std::size_t last) const;
-  std::size_t SliceStart(std::size_t end, std::size_t first) const;
-  // The replacement's bytes for a match: the bar's replacement, with the
-  // groups of an expression's match put in.
-  std::string ReplacementFor(const RowRegex::Match* match) const;
-  // The plain or expression match that starts at the selection, if the
-  // selection is one.
-  bool SelectionIsMatch() const;
-  // Matches to mark in a row, within [from, to) of the text.
-  void MarksOf(std::size_t row, std::size_t from, std::size_t to, std::vector<Span>& out) const;
+  // What find asks of the box.
+  const TextStore& FindText() const override { return store(); }
+  const DisplayCodec& FindCodec() const override { return *codec_; }
+  CodePage FindCodePage() const override { return model_.code_page(); }
+  FindController::Query FindQuery() const override;
+  QString FindReplacement() const override;
+  Span FindSelection() const override { return sel_.Range(); }
+  void ShowMatch(Span match) override;
+  void ShowFindStatus(const QString& status) override;
+  void ShowFindProgress(const QString& text, double fraction) override;
+  void HideFindProgress() override;
+  void MarksChanged() override { Repaint(); }
+  void ReplaceMatch(Span match, const std::string& bytes) override;
+  bool ReplaceMatches(ReplaceAllResult&& matches, std::string&& new_text) override;
 
   MemoModel model_;  // first: it outlives the view's parts
   const DisplayCodec* codec_;
@@ -415,41 +401,9 @@ class TMemo : public QAbstractScrollArea, private MemoModel::WorkView {
   bool WalkStepBlocks(std::size_t blocks);
   void LookForStepBlocks();  // a slice of the walk, on the timer
 
-  // Find: what the bar asks for, the count running in slices on the event
-  // loop, a search for an expression likewise.
+  // Find: the bar asks, the controller runs it on the text.
   MemoBar* bar_;
-  struct FindState {
-    std::optional<TextFinder> finder;  // plain text
-    RowRegex regex;
-    bool use_regex = false;
-    bool active = false;  // there is something to find
-    bool bad_regex = false;
-    // The count: matches before `next` (a byte for plain text, a row for an
-    // expression), and the budget of a slice, tuned to stay within ~30 ms.
-    bool counting = false;
-    bool counted = false;
-    std::size_t next = 0;
-    std::size_t matches = 0;
-    std::size_t budget = std::size_t{16} << 20;
-    QElapsedTimer count_clock;
-    // The selected match and its place in the count (0: not known yet).
-    std::size_t current = TextFinder::npos;
-    std::size_t index = 0;
-    // An expression searched in slices of rows from the caret's row on (or
-    // back), round the end of the text once: the direction, whether it has
-    // gone round, the next row to look at (backwards: the end of the next
-    // slice) and the rows looked at.
-    bool searching = false;
-    bool backwards = false;
-    bool wrapped = false;
-    std::size_t search_row = 0;
-    std::size_t search_done = 0;
-    std::size_t search_from = 0;
-    QElapsedTimer search_clock;
-    QString message;  // shown instead of the count until the next change
-  } find_;
-  QBasicTimer count_timer_;
-  QBasicTimer search_timer_;
+  FindController find_{*this};
   mutable std::vector<Span> marks_;
 };
 

@@ -225,14 +225,6 @@ void TMemo::timerEvent(QTimerEvent* event) {
     store().PrepareEdit(caret());
     return;
   }
-  if (event->timerId() == count_timer_.timerId()) {
-    CountSlice();
-    return;
-  }
-  if (event->timerId() == search_timer_.timerId()) {
-    SearchSlice();
-    return;
-  }
   if (event->timerId() == drag_scroll_.timerId()) {
     const QPoint at = viewport()->mapFromGlobal(QCursor::pos());
     const QRect area = viewport()->rect();
@@ -293,9 +285,9 @@ void TMemo::PaintRow(RowPainter& painter, std::size_t row, double y, std::vector
   if (painted.sel_from <= end && painted.sel_to > end && row + 1 < store().RowCount()) {
     painted.selected_break_x = painted.left + layout_->Width(start, end - start, ReaderOf(row));
   }
-  if (find_.active && !cells.empty()) {
+  if (find_.Active() && !bar_->isHidden() && !cells.empty()) {
     const Cell& tail = cells.back();
-    MarksOf(row, start + cells.front().offset, start + tail.offset + tail.length, marks_);
+    find_.MarksOf(row, start + cells.front().offset, start + tail.offset + tail.length, marks_);
     if (!marks_.empty()) painted.marks = &marks_;
   }
   painted.caret_here = RowOf(caret()) == row;

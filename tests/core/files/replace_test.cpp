@@ -27,6 +27,7 @@
 #include "core/files/file_io.h"
 #include "core/files/system_errors.h"
 #include "testing/test_support.h"
+#include "testing/whole_file.h"
 
 namespace kvt7 {
 namespace {
@@ -96,7 +97,7 @@ enum class Front { kWindow, kConverter };
 std::string Save(Front front, const std::string& target, const std::string& bytes) {
   try {
     if (front == Front::kWindow) {
-      WriteWholeFile(target, bytes);
+      kvt7::testing::WriteWholeFile(target, bytes);
     } else {
       SafeFileWriter writer(target, SafeFileWriter::NoTemporary::kFail);
       writer.Write(bytes);

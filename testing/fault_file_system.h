@@ -1,6 +1,7 @@
 // A file layer that passes every call to another one, except those it is told
-// to fail: the seam through which tests inject a system failure at any call
-// of a load, an export or a conversion (ScopedFileSystem makes it active).
+// to fail: the tests inject a system failure at any call of a load, an export
+// or a conversion through the file layer's seam (ScopedFileSystem in
+// core/files/file_system.h makes it active).
 #pragma once
 
 #include <array>
@@ -11,7 +12,7 @@
 
 #include "core/files/file_system.h"
 
-namespace kvt7 {
+namespace kvt7::testing {
 
 // Every operation of the file layer, as counted by FaultFileSystem.
 enum class FileCall : std::uint8_t {
@@ -120,4 +121,4 @@ class FaultFileSystem final : public FileSystem {
   std::mutex mutex_;  // calls may come from several threads (a batch's flushes)
 };
 
-}  // namespace kvt7
+}  // namespace kvt7::testing
