@@ -576,6 +576,7 @@ class RuleStepsConversion {
         sink_.Restart(output_);
         throw Exception(Mismatch(result));
       }
+      Note(result);
       return;
     }
     const RuleStepsResult found = Pass(false);
@@ -586,6 +587,7 @@ class RuleStepsConversion {
       throw EReadError("Cannot read " + std::string(input_.source().Seekable() ? "file " : "") +
                        Shown(input_.source()) + ". " + std::string(kChangedWhileReadReason));
     }
+    Note(written);
   }
 
  private:
@@ -605,6 +607,16 @@ class RuleStepsConversion {
                 [&replacer] { return replacer.Failed(); });
     read_before_ += replacer.bytes_in();
     return replacer.Finish();
+  }
+
+  // Names a kept line that reads like a step block's line: the file may
+  // have been converted with rules that put more blocks.
+  void Note(const RuleStepsResult& result) const {
+    if (!result.kept_step_like || !settings_.note) return;
+    settings_.note(Shown(input_.source()) + ": line " + std::to_string(*result.kept_step_like) +
+                   " reads like a step block's line but stands where the rules put no block, so "
+                   "it was kept as a line of the program (was the file converted with other "
+                   "rules?)");
   }
 
   std::string Mismatch(const RuleStepsResult& result) const {

@@ -37,6 +37,9 @@ struct ConvertSettings {
   // kReplace take the blocks where the rules put them, from the start line
   // given or line 1.
   TStepRules rules = {};
+  // Notes on what a conversion did that the user should know (a sentence,
+  // without the program's name); none: not given.
+  std::function<void(std::string_view)> note = {};
 };
 
 // The settings of a conversion as the command line gives them.

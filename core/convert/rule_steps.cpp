@@ -69,7 +69,11 @@ std::string_view RuleStepUndoCore::Break() {
   ++line_;
   if (failed()) return {};
   if (block_line_ < 0) {
+    const bool after_no_block = place_ < 0;
     place_ = lines_.End();
+    if (after_no_block && lines_.line().step_like && !result_.kept_step_like) {
+      result_.kept_step_like = line_;
+    }
     if (place_ >= 0) {
       block_line_ = 0;
       offset_ = 0;

@@ -185,6 +185,7 @@ class StepRuleLines {
   void Feed(const char* data, std::size_t size) { reader_.Feed(data, size); }
   StepPlace End() {
     const GcodeLine& line = reader_.End();
+    line_ = &line;
     state_ = program_.Next(line);
     return decider_.Next(++number_, line, state_);
   }
@@ -195,12 +196,14 @@ class StepRuleLines {
 
   std::int64_t number() const { return number_; }  // of the last line ended
   const GcodeLineState& state() const { return state_; }
+  const GcodeLine& line() const { return *line_; }  // the facts of the last line ended
 
  private:
   GcodeLineReader reader_;
   GcodeProgramReader program_;
   StepRuleDecider decider_;
   GcodeLineState state_;
+  const GcodeLine* line_ = nullptr;
   std::int64_t number_ = 0;
 };
 

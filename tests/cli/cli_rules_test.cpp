@@ -262,6 +262,24 @@ TEST(ConverterRules, BlocksElsewhereAreRefusedAndNothingIsWritten) {
       }
     }
   }
+  // Removed with fewer places than the conversion used: where the rules put
+  // no block, the lines are the program's, also the block after line 7 (the
+  // tool change, file lines 12 and 13); the first of them is named.
+  for (const std::string_view steps : {"--remove-steps", "--replace-steps"}) {
+    SCOPED_TRACE(steps);
+    const Outcome kept = RunInProcess({"--only", "motion", std::string(steps), "-"}, skip_idle);
+    EXPECT_EQ(kept.exit_code, 0) << kept.error;
+    EXPECT_NE(kept.out.find("N20 T1 M6\r\nM301\r\nG04P500\r\n"), std::string::npos) << kept.out;
+    EXPECT_EQ(kept.error,
+              "kvt7step-cli: standard input: line 12 reads like a step block's line but stands "
+              "where the rules put no block, so it was kept as a line of the program (was the "
+              "file converted with other rules?)\n");
+  }
+  // Nothing is said where no such line stands in a place without a block.
+  const Outcome same = RunInProcess({"--skip", "idle", "--remove-steps", "-"}, skip_idle);
+  EXPECT_EQ(same.exit_code, 0) << same.error;
+  EXPECT_EQ(same.error, "");
+
   // Into a file: the old file stays as it was, and no other file is left.
   TempDir dir;
   const std::string input = dir.File("in.nc");
