@@ -593,9 +593,10 @@ class RuleStepsConversion {
  private:
   RuleStepsResult Pass(bool writes) {
     // The old blocks are read from the first one as it stands (the port,
-    // contact and dwell they were written with need not be given).
+    // contact and dwell they were written with need not be given), or are
+    // those of the settings given.
     StreamRuleStepReplacer replacer(
-        settings_.settings, true, settings_.rules, new_blocks_,
+        settings_.settings, !settings_.blocks_given, settings_.rules, new_blocks_,
         code_page_.value_or(CodePage::kGbk936),
         [this, writes](std::string_view piece) {
           if (!writes) return;

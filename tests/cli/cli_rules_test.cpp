@@ -194,7 +194,7 @@ TEST(ConverterRules, LineKindsTimesRules) {
     ASSERT_EQ(converted.exit_code, 0) << converted.error;
     EXPECT_EQ(converted.out, c.expected);
     for (const bool seekable : {false, true}) {
-      std::vector<std::string> settings_removed;  // --remove-steps takes no settings
+      std::vector<std::string> settings_removed;  // the options without the settings
       for (std::size_t i = 0; i < c.args.size(); i += 2) {
         const std::string& name = c.args[i];
         if (name != "--port" && name != "--contact" && name != "--dwell") {
@@ -202,10 +202,14 @@ TEST(ConverterRules, LineKindsTimesRules) {
           settings_removed.push_back(c.args[i + 1]);
         }
       }
-      const Outcome removed =
-          RunInProcess(Joined(settings_removed, {"--remove-steps", "-"}), converted.out, seekable);
-      EXPECT_EQ(removed.exit_code, 0) << removed.error;
-      EXPECT_EQ(removed.out, Lines(kKinds));
+      // The blocks read from the first one, and, given the very options of
+      // the conversion, the blocks that they write.
+      for (const std::vector<std::string>& options : {settings_removed, c.args}) {
+        const Outcome removed =
+            RunInProcess(Joined(options, {"--remove-steps", "-"}), converted.out, seekable);
+        EXPECT_EQ(removed.exit_code, 0) << removed.error;
+        EXPECT_EQ(removed.out, Lines(kKinds));
+      }
       const Outcome replaced = RunInProcess(
           Joined(settings_removed, {"--replace-steps", "--port", "7", "--dwell", "250", "-"}),
           converted.out, seekable);
@@ -262,6 +266,15 @@ TEST(ConverterRules, BlocksElsewhereAreRefusedAndNothingIsWritten) {
       }
     }
   }
+  // Removed with settings other than those of the blocks.
+  const Outcome other_dwell =
+      RunInProcess({"--skip", "idle", "--dwell", "1000", "--remove-steps", "-"}, skip_idle);
+  EXPECT_EQ(other_dwell.exit_code, 1);
+  EXPECT_EQ(other_dwell.out, "");
+  EXPECT_EQ(other_dwell.error,
+            "kvt7step-cli: standard input does not hold the step blocks where the rules put them: "
+            "line 7 should be \"G04P1000\"\n");
+
   // Removed with fewer places than the conversion used: where the rules put
   // no block, the lines are the program's, also the block after line 7 (the
   // tool change, file lines 12 and 13); the first of them is named.
