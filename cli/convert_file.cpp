@@ -625,7 +625,9 @@ class RuleStepsConversion {
                           " does not hold the step blocks where the rules put them: line " +
                           std::to_string(*result.mismatch_line) + " should be ";
     if (!result.expected.empty()) return message + Quoted(result.expected);
-    message += "the first line of a step block";
+    message += result.block_line == 0 ? std::string("the first line")
+                                      : "line " + std::to_string(result.block_line + 1);
+    message += " of a step block";
     const std::vector<std::string>& lines = settings_.rules.BlockLines;
     if (!lines.empty()) {
       message += " of the block lines";

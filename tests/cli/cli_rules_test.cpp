@@ -248,6 +248,15 @@ TEST(ConverterRules, BlocksElsewhereAreRefusedAndNothingIsWritten) {
        WithBlocks({5, 6, 7, 8, 9}, kPlain),
        "standard input does not hold the step blocks where the rules put them: line 21 should be "
        "\"M301\""},
+      // The first block broken off after its first line, or ending early.
+      {{"--skip", "blank"},
+       "G1 X1\r\nM301\r\nG1 X2\r\n",
+       "standard input does not hold the step blocks where the rules put them: line 3 should be "
+       "line 2 of a step block (M3 or M4 and a port in two digits, then G04P and a dwell)"},
+      {{"--skip", "blank", "--block-line", "M01", "--block-line", "G4 P{seconds}"},
+       "G1 X1\r\nM01\r\n",
+       "standard input does not hold the step blocks where the rules put them: line 3 should be "
+       "line 2 of a step block of the block lines \"M01\", \"G4 P{seconds}\""},
       // Other block lines than the ones given.
       {{"--block-line", "M01"},
        WithBlocks(kAll, kPlain),
