@@ -453,12 +453,14 @@ class StepsConversion {
 };
 
 // The input's bytes as passes read them: a named file again from its start,
-// standard input held in memory (it may be a pipe).
+// standard input held in memory (it may be a pipe) when `passes` says it is
+// read more than once, else read as it comes.
 class Rereader {
  public:
-  Rereader(Source& source, std::size_t chunk)
+  Rereader(Source& source, std::size_t chunk, bool passes)
       : source_(source), chunk_(chunk), buffer_(ReadBuffer(chunk)) {
-    if (source_.Seekable()) return;
+    holds_ = passes && !source_.Seekable();
+    if (!holds_) return;
     for (;;) {
       ThrowIfStopped();
       const std::size_t got = source_.Read(buffer_.data(), chunk_);
@@ -474,7 +476,7 @@ class Rereader {
   // The next piece; empty at the end.
   std::string_view Read() {
     ThrowIfStopped();
-    if (!source_.Seekable()) {
+    if (holds_) {
       const std::string_view piece = std::string_view(held_).substr(at_, chunk_);
       at_ += piece.size();
       return piece;
@@ -487,10 +489,10 @@ class Rereader {
     if (source_.Seekable()) source_.Seek(0);
   }
 
-  // The code page given, else of the input held in memory; a file's is
-  // settled while it is read.
+  // The code page given, else of the input held in memory; an input not
+  // held settles it while it is read.
   std::optional<CodePage> CodePageOf(std::optional<CodePage> given) const {
-    if (given || source_.Seekable()) return given;
+    if (given || !holds_) return given;
     return DetectCodePage(held_);
   }
 
@@ -500,6 +502,7 @@ class Rereader {
   Source& source_;
   const std::size_t chunk_;
   std::vector<char>& buffer_;
+  bool holds_ = false;
   std::string held_;
   std::size_t at_ = 0;
 };
@@ -557,7 +560,7 @@ class RuleStepsConversion {
   RuleStepsConversion(Source& source, Sink& sink, const std::string& output,
                       const ConvertSettings& settings, Progress& progress, std::size_t chunk,
                       std::uint64_t& written)
-      : input_(source, chunk),
+      : input_(source, chunk, !sink.CanTakeBack()),
         sink_(sink),
         output_(output),
         settings_(settings),

@@ -35,9 +35,10 @@ struct Outcome {
 
 // The job loop on `args`, standard input `input` (not a terminal), standard
 // output a pipe (nothing written can be taken back) or, with `seekable_out`,
-// a file of its own that can be cut back.
+// a file of its own that can be cut back. `read_before_output`, if given, is
+// set to the bytes of standard input read before the first output.
 Outcome RunInProcess(const std::vector<std::string>& args, const std::string& input = {},
-                     bool seekable_out = false) {
+                     bool seekable_out = false, std::size_t* read_before_output = nullptr) {
   const std::vector<std::string_view> views(args.begin(), args.end());
   cli::Environment environment;
   environment.stdin_is_terminal = false;
@@ -58,6 +59,7 @@ Outcome RunInProcess(const std::vector<std::string>& args, const std::string& in
     return cli::IoStatus::kDone;
   };
   streams.write = [&](std::string_view bytes, std::size_t& done, std::string&) {
+    if (read_before_output != nullptr && run.out.empty()) *read_before_output = read;
     run.out.append(bytes);
     done = bytes.size();
     return cli::IoStatus::kDone;
@@ -301,6 +303,18 @@ TEST(ConverterRules, BlocksElsewhereAreRefusedAndNothingIsWritten) {
   const Outcome same = RunInProcess({"--skip", "idle", "--remove-steps", "-"}, skip_idle);
   EXPECT_EQ(same.exit_code, 0) << same.error;
   EXPECT_EQ(same.error, "");
+
+  // Standard input into standard output that can be cut back is removed as
+  // it is read, not held whole first: a pipe can be read only once, but one
+  // pass needs it only once.
+  std::string long_text;
+  while (long_text.size() < (std::size_t{4} << 20)) long_text += skip_idle;
+  std::size_t read_first = 0;
+  const Outcome streamed = RunInProcess(
+      {"--skip", "idle", "--remove-steps", "--code-page", "936", "--read-chunk", "65536", "-"},
+      long_text, true, &read_first);
+  EXPECT_EQ(streamed.exit_code, 0) << streamed.error;
+  EXPECT_LT(read_first, long_text.size() / 2);
 
   // Into a file: the old file stays as it was, and no other file is left.
   TempDir dir;
