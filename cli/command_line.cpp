@@ -394,10 +394,13 @@ std::string Check(const Given& given, const Environment& environment, Options& o
   if (given.remove_steps && given.replace_steps) {
     return "--remove-steps and --replace-steps cannot be used together";
   }
-  if (given.remove_steps && (given.port || given.contact || given.dwell)) {
+  // With rules, the options of the conversion may be given as they were: the
+  // settings then say which blocks stand there.
+  if (given.remove_steps && (given.port || given.contact || given.dwell) && !options.rules.Any()) {
     return "--port, --contact and --dwell cannot be used with --remove-steps, which writes no "
            "step blocks; use --replace-steps";
   }
+  options.blocks_given = given.remove_steps && (given.port || given.contact || given.dwell);
   if (given.remove_steps) options.steps = StepsAction::kRemove;
   if (given.replace_steps) options.steps = StepsAction::kReplace;
   if (given.check && (given.remove_steps || given.replace_steps)) {
@@ -716,7 +719,9 @@ line; lines are numbered from 1 in the program before conversion):
   --block-delete skip, --only, --every. --remove-steps and --replace-steps
   given the same rules find the blocks where these rules put them (from
   line 1, or --start) and give back exactly the program before the
-  conversion, or the same places with the new blocks; a line that is not
+  conversion, or the same places with the new blocks (--remove-steps also
+  takes the conversion's --port, --contact and --dwell: the blocks must
+  then be the ones they write); a line that is not
   what the rules put there is a failure that names it, and nothing is
   written.
 

@@ -54,7 +54,10 @@ struct Options {
   // conversion; nothing is written.
   bool check = false;
   StepsAction steps = StepsAction::kInsert;
-  bool start_given = false;           // --start was given (else kRemove and kReplace find it)
+  bool start_given = false;  // --start was given (else kRemove and kReplace find it)
+  // kRemove by rule: --port, --contact or --dwell was given, and the blocks
+  // are those that `settings` write (else read from the first one).
+  bool blocks_given = false;
   std::optional<CodePage> code_page;  // empty: taken from each input (auto)
   std::vector<std::string> inputs;    // "-" is standard input
   OutputMode output_mode = OutputMode::kSingle;

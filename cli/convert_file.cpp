@@ -453,12 +453,14 @@ class StepsConversion {
 };
 
 // The input's bytes as passes read them: a named file again from its start,
-// standard input held in memory (it may be a pipe).
+// standard input held in memory (it may be a pipe) when `passes` says it is
+// read more than once, else read as it comes.
 class Rereader {
  public:
-  Rereader(Source& source, std::size_t chunk)
+  Rereader(Source& source, std::size_t chunk, bool passes)
       : source_(source), chunk_(chunk), buffer_(ReadBuffer(chunk)) {
-    if (source_.Seekable()) return;
+    holds_ = passes && !source_.Seekable();
+    if (!holds_) return;
     for (;;) {
       ThrowIfStopped();
       const std::size_t got = source_.Read(buffer_.data(), chunk_);
@@ -474,7 +476,7 @@ class Rereader {
   // The next piece; empty at the end.
   std::string_view Read() {
     ThrowIfStopped();
-    if (!source_.Seekable()) {
+    if (holds_) {
       const std::string_view piece = std::string_view(held_).substr(at_, chunk_);
       at_ += piece.size();
       return piece;
@@ -487,10 +489,10 @@ class Rereader {
     if (source_.Seekable()) source_.Seek(0);
   }
 
-  // The code page given, else of the input held in memory; a file's is
-  // settled while it is read.
+  // The code page given, else of the input held in memory; an input not
+  // held settles it while it is read.
   std::optional<CodePage> CodePageOf(std::optional<CodePage> given) const {
-    if (given || source_.Seekable()) return given;
+    if (given || !holds_) return given;
     return DetectCodePage(held_);
   }
 
@@ -500,6 +502,7 @@ class Rereader {
   Source& source_;
   const std::size_t chunk_;
   std::vector<char>& buffer_;
+  bool holds_ = false;
   std::string held_;
   std::size_t at_ = 0;
 };
@@ -557,7 +560,7 @@ class RuleStepsConversion {
   RuleStepsConversion(Source& source, Sink& sink, const std::string& output,
                       const ConvertSettings& settings, Progress& progress, std::size_t chunk,
                       std::uint64_t& written)
-      : input_(source, chunk),
+      : input_(source, chunk, !sink.CanTakeBack()),
         sink_(sink),
         output_(output),
         settings_(settings),
@@ -576,6 +579,7 @@ class RuleStepsConversion {
         sink_.Restart(output_);
         throw Exception(Mismatch(result));
       }
+      Note(result);
       return;
     }
     const RuleStepsResult found = Pass(false);
@@ -586,14 +590,16 @@ class RuleStepsConversion {
       throw EReadError("Cannot read " + std::string(input_.source().Seekable() ? "file " : "") +
                        Shown(input_.source()) + ". " + std::string(kChangedWhileReadReason));
     }
+    Note(written);
   }
 
  private:
   RuleStepsResult Pass(bool writes) {
     // The old blocks are read from the first one as it stands (the port,
-    // contact and dwell they were written with need not be given).
+    // contact and dwell they were written with need not be given), or are
+    // those of the settings given.
     StreamRuleStepReplacer replacer(
-        settings_.settings, true, settings_.rules, new_blocks_,
+        settings_.settings, !settings_.blocks_given, settings_.rules, new_blocks_,
         code_page_.value_or(CodePage::kGbk936),
         [this, writes](std::string_view piece) {
           if (!writes) return;
@@ -607,12 +613,24 @@ class RuleStepsConversion {
     return replacer.Finish();
   }
 
+  // Names a kept line that reads like a step block's line: the file may
+  // have been converted with rules that put more blocks.
+  void Note(const RuleStepsResult& result) const {
+    if (!result.kept_step_like || !settings_.note) return;
+    settings_.note(Shown(input_.source()) + ": line " + std::to_string(*result.kept_step_like) +
+                   " reads like a step block's line but stands where the rules put no block, so "
+                   "it was kept as a line of the program (was the file converted with other "
+                   "rules?)");
+  }
+
   std::string Mismatch(const RuleStepsResult& result) const {
     std::string message = Shown(input_.source()) +
                           " does not hold the step blocks where the rules put them: line " +
                           std::to_string(*result.mismatch_line) + " should be ";
     if (!result.expected.empty()) return message + Quoted(result.expected);
-    message += "the first line of a step block";
+    message += result.block_line == 0 ? std::string("the first line")
+                                      : "line " + std::to_string(result.block_line + 1);
+    message += " of a step block";
     const std::vector<std::string>& lines = settings_.rules.BlockLines;
     if (!lines.empty()) {
       message += " of the block lines";

@@ -37,12 +37,18 @@ struct ConvertSettings {
   // kReplace take the blocks where the rules put them, from the start line
   // given or line 1.
   TStepRules rules = {};
+  // kRemove by rule: the blocks are those that `settings` write (else the
+  // first one is read as it stands, and the others must be the same).
+  bool blocks_given = false;
+  // Notes on what a conversion did that the user should know (a sentence,
+  // without the program's name); none: not given.
+  std::function<void(std::string_view)> note = {};
 };
 
 // The settings of a conversion as the command line gives them.
 inline ConvertSettings SettingsOf(const Options& options) {
-  return {options.settings, options.code_page,   options.chunk_size,
-          options.steps,    options.start_given, options.rules};
+  return {options.settings,    options.code_page, options.chunk_size,  options.steps,
+          options.start_given, options.rules,     options.blocks_given};
 }
 
 // What the name "-" reads and writes: the program's standard input and

@@ -35,7 +35,8 @@ std::string FoundReport(const Job& job, const StepBlocks& blocks, StepsAction st
 // Converts the jobs in turn; the run's exit status.
 int ConvertEach(const std::vector<Job>& jobs, const Options& options, Progress& progress,
                 const RunConsole& console) {
-  const ConvertSettings settings = SettingsOf(options);
+  ConvertSettings settings = SettingsOf(options);
+  settings.note = [&console](std::string_view note) { Complain(console, note); };
   int status = 0;
   // Several output files are committed in groups: each stays old or new and
   // is on the disk when the run ends, without a wait for the disk per file.

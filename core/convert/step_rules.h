@@ -215,10 +215,12 @@ class StepRuleLines {
 
   std::int64_t number() const { return number_; }  // of the last line ended
   const GcodeLineState& state() const { return program_.state(); }
+  const GcodeLine& line() const { return *line_; }  // the facts of the last line ended
 
  private:
   StepPlace Finish(const GcodeLine& line) {
     fed_ = false;
+    line_ = &line;
     program_.Advance(line);
     return decider_.Next(++number_, line, program_.state());
   }
@@ -226,6 +228,7 @@ class StepRuleLines {
   GcodeLineReader reader_;
   GcodeProgramReader program_;
   StepRuleDecider decider_;
+  const GcodeLine* line_ = nullptr;
   std::int64_t number_ = 0;
   bool fed_ = false;        // a piece of the current line was given
   std::string_view piece_;  // its first piece, not yet read (no data: none)

@@ -36,9 +36,10 @@ struct Outcome {
 
 // The job loop on `args`, standard input `input` (not a terminal), standard
 // output a pipe (nothing written can be taken back) or, with `seekable_out`,
-// a file of its own that can be cut back.
+// a file of its own that can be cut back. `read_before_output`, if given, is
+// set to the bytes of standard input read before the first output.
 Outcome RunInProcess(const std::vector<std::string>& args, const std::string& input = {},
-                     bool seekable_out = false) {
+                     bool seekable_out = false, std::size_t* read_before_output = nullptr) {
   const std::vector<std::string_view> views(args.begin(), args.end());
   cli::Environment environment;
   environment.stdin_is_terminal = false;
@@ -59,6 +60,7 @@ Outcome RunInProcess(const std::vector<std::string>& args, const std::string& in
     return cli::IoStatus::kDone;
   };
   streams.write = [&](std::string_view bytes, std::size_t& done, std::string&) {
+    if (read_before_output != nullptr && run.out.empty()) *read_before_output = read;
     run.out.append(bytes);
     done = bytes.size();
     return cli::IoStatus::kDone;
@@ -195,7 +197,7 @@ TEST(ConverterRules, LineKindsTimesRules) {
     ASSERT_EQ(converted.exit_code, 0) << converted.error;
     EXPECT_EQ(converted.out, c.expected);
     for (const bool seekable : {false, true}) {
-      std::vector<std::string> settings_removed;  // --remove-steps takes no settings
+      std::vector<std::string> settings_removed;  // the options without the settings
       for (std::size_t i = 0; i < c.args.size(); i += 2) {
         const std::string& name = c.args[i];
         if (name != "--port" && name != "--contact" && name != "--dwell") {
@@ -203,10 +205,14 @@ TEST(ConverterRules, LineKindsTimesRules) {
           settings_removed.push_back(c.args[i + 1]);
         }
       }
-      const Outcome removed =
-          RunInProcess(Joined(settings_removed, {"--remove-steps", "-"}), converted.out, seekable);
-      EXPECT_EQ(removed.exit_code, 0) << removed.error;
-      EXPECT_EQ(removed.out, Lines(kKinds));
+      // The blocks read from the first one, and, given the very options of
+      // the conversion, the blocks that they write.
+      for (const std::vector<std::string>& options : {settings_removed, c.args}) {
+        const Outcome removed =
+            RunInProcess(Joined(options, {"--remove-steps", "-"}), converted.out, seekable);
+        EXPECT_EQ(removed.exit_code, 0) << removed.error;
+        EXPECT_EQ(removed.out, Lines(kKinds));
+      }
       const Outcome replaced = RunInProcess(
           Joined(settings_removed, {"--replace-steps", "--port", "7", "--dwell", "250", "-"}),
           converted.out, seekable);
@@ -245,6 +251,15 @@ TEST(ConverterRules, BlocksElsewhereAreRefusedAndNothingIsWritten) {
        WithBlocks({5, 6, 7, 8, 9}, kPlain),
        "standard input does not hold the step blocks where the rules put them: line 21 should be "
        "\"M301\""},
+      // The first block broken off after its first line, or ending early.
+      {{"--skip", "blank"},
+       "G1 X1\r\nM301\r\nG1 X2\r\n",
+       "standard input does not hold the step blocks where the rules put them: line 3 should be "
+       "line 2 of a step block (M3 or M4 and a port in two digits, then G04P and a dwell)"},
+      {{"--skip", "blank", "--block-line", "M01", "--block-line", "G4 P{seconds}"},
+       "G1 X1\r\nM01\r\n",
+       "standard input does not hold the step blocks where the rules put them: line 3 should be "
+       "line 2 of a step block of the block lines \"M01\", \"G4 P{seconds}\""},
       // Other block lines than the ones given.
       {{"--block-line", "M01"},
        WithBlocks(kAll, kPlain),
@@ -263,6 +278,45 @@ TEST(ConverterRules, BlocksElsewhereAreRefusedAndNothingIsWritten) {
       }
     }
   }
+  // Removed with settings other than those of the blocks.
+  const Outcome other_dwell =
+      RunInProcess({"--skip", "idle", "--dwell", "1000", "--remove-steps", "-"}, skip_idle);
+  EXPECT_EQ(other_dwell.exit_code, 1);
+  EXPECT_EQ(other_dwell.out, "");
+  EXPECT_EQ(other_dwell.error,
+            "kvt7step-cli: standard input does not hold the step blocks where the rules put them: "
+            "line 7 should be \"G04P1000\"\n");
+
+  // Removed with fewer places than the conversion used: where the rules put
+  // no block, the lines are the program's, also the block after line 7 (the
+  // tool change, file lines 12 and 13); the first of them is named.
+  for (const std::string_view steps : {"--remove-steps", "--replace-steps"}) {
+    SCOPED_TRACE(steps);
+    const Outcome kept = RunInProcess({"--only", "motion", std::string(steps), "-"}, skip_idle);
+    EXPECT_EQ(kept.exit_code, 0) << kept.error;
+    EXPECT_NE(kept.out.find("N20 T1 M6\r\nM301\r\nG04P500\r\n"), std::string::npos) << kept.out;
+    EXPECT_EQ(kept.error,
+              "kvt7step-cli: standard input: line 12 reads like a step block's line but stands "
+              "where the rules put no block, so it was kept as a line of the program (was the "
+              "file converted with other rules?)\n");
+  }
+  // Nothing is said where no such line stands in a place without a block.
+  const Outcome same = RunInProcess({"--skip", "idle", "--remove-steps", "-"}, skip_idle);
+  EXPECT_EQ(same.exit_code, 0) << same.error;
+  EXPECT_EQ(same.error, "");
+
+  // Standard input into standard output that can be cut back is removed as
+  // it is read, not held whole first: a pipe can be read only once, but one
+  // pass needs it only once.
+  std::string long_text;
+  while (long_text.size() < (std::size_t{4} << 20)) long_text += skip_idle;
+  std::size_t read_first = 0;
+  const Outcome streamed = RunInProcess(
+      {"--skip", "idle", "--remove-steps", "--code-page", "936", "--read-chunk", "65536", "-"},
+      long_text, true, &read_first);
+  EXPECT_EQ(streamed.exit_code, 0) << streamed.error;
+  EXPECT_LT(read_first, long_text.size() / 2);
+
   // Into a file: the old file stays as it was, and no other file is left.
   TempDir dir;
   const std::string input = dir.File("in.nc");
