@@ -132,6 +132,10 @@ QMenu* TMemo::CreateContextMenu() {
     connect(action, &QAction::triggered, this, [this, cp = cp] { SwitchCodePage(cp); });
   }
   AddGcodeEntries(menu);
+  if (menu_extension_) {
+    menu->addSeparator();
+    menu_extension_(menu);
+  }
   return menu;
 }
 
