@@ -1,0 +1,329 @@
+#include "ui/preview/path_drawing.h"
+
+#include <QPainter>
+#include <QPen>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+
+namespace kvt7::ui {
+
+namespace {
+
+constexpr int kDepthColours = 32;
+const double kCos30 = std::cos(std::numbers::pi / 6);
+
+// The chords an arc is drawn with: about one per 3 pixels of its length.
+int ChordsOf(const MotionArc& arc, const MotionPoint& start, double scale) {
+  const MotionPoint s = ToPlane(arc.plane, start);
+  const MotionPoint c = ToPlane(arc.plane, {arc.cx, arc.cy, arc.cz});
+  const double pixels = std::hypot(s.x - c.x, s.y - c.y) * std::abs(arc.sweep) * scale;
+  return std::clamp(static_cast<int>(pixels / 3), 2, 256);
+}
+
+// The arc of move `i`, found from `next_arc` on (the table is in move order).
+const MotionArc* ArcFrom(const MotionMoves& m, std::size_t i, std::size_t& next_arc) {
+  while (next_arc < m.arcs.size() && m.arcs[next_arc].move < i) ++next_arc;
+  return next_arc < m.arcs.size() && m.arcs[next_arc].move == i ? &m.arcs[next_arc] : nullptr;
+}
+
+// The point at `t` along an arc from `start` to `end`.
+MotionPoint OnArc(const MotionArc& arc, const MotionPoint& start, const MotionPoint& end,
+                  double t) {
+  const MotionPoint s = ToPlane(arc.plane, start);
+  const MotionPoint c = ToPlane(arc.plane, {arc.cx, arc.cy, arc.cz});
+  const double w = s.z + (ToPlane(arc.plane, end).z - s.z) * t;
+  const double r = std::hypot(s.x - c.x, s.y - c.y);
+  const double angle = std::atan2(s.y - c.y, s.x - c.x) + static_cast<double>(arc.sweep) * t;
+  return FromPlane(arc.plane, {c.x + r * std::cos(angle), c.y + r * std::sin(angle), w});
+}
+
+MotionPoint EndOf(const MotionMove& m) { return {m.x, m.y, m.z}; }
+
+const std::array<QColor, kDepthColours>& DepthColours() {
+  static const std::array<QColor, kDepthColours> colours = [] {
+    std::array<QColor, kDepthColours> c;
+    for (int i = 0; i < kDepthColours; ++i) {
+      // From a deep blue through green to orange.
+      const float t = static_cast<float>(i) / (kDepthColours - 1);
+      c[static_cast<std::size_t>(i)] = QColor::fromHsvF(0.66f - 0.58f * t, 0.9f, 0.55f + 0.4f * t);
+    }
+    return c;
+  }();
+  return colours;
+}
+
+int DepthIndex(double z, double z_min, double z_max) {
+  if (!(z_max > z_min)) return kDepthColours - 1;
+  const double t = (z - z_min) / (z_max - z_min);
+  return std::clamp(static_cast<int>(t * kDepthColours), 0, kDepthColours - 1);
+}
+
+QPen PenOf(int colour) {
+  QPen pen(colour < 0 ? kRapidColour : DepthColours()[static_cast<std::size_t>(colour)]);
+  pen.setWidth(colour < 0 ? 1 : 1);
+  pen.setCosmetic(true);
+  if (colour < 0) pen.setStyle(Qt::DashLine);
+  return pen;
+}
+
+double SegmentDistance2(QPointF p, QPointF a, QPointF b) {
+  const QPointF d = b - a;
+  const double len2 = QPointF::dotProduct(d, d);
+  double t = len2 > 0 ? QPointF::dotProduct(p - a, d) / len2 : 0;
+  t = std::clamp(t, 0.0, 1.0);
+  const QPointF q = a + t * d - p;
+  return QPointF::dotProduct(q, q);
+}
+
+}  // namespace
+
+QPointF PreviewTransform::Plane(PreviewView view, const MotionPoint& p) {
+  switch (view) {
+    case PreviewView::kTop:
+      return {p.x, p.y};
+    case PreviewView::kFront:
+      return {p.x, p.z};
+    case PreviewView::kSide:
+      return {p.y, p.z};
+    case PreviewView::kIso:
+      return {(p.x - p.y) * kCos30, (p.x + p.y) * 0.5 + p.z};
+  }
+  return {p.x, p.y};
+}
+
+PreviewTransform PreviewTransform::Zoomed(double factor, QPointF at) const {
+  PreviewTransform t = *this;
+  t.scale = scale * factor;
+  t.ox = at.x() - (at.x() - ox) * factor;
+  t.oy = at.y() - (at.y() - oy) * factor;
+  return t;
+}
+
+PreviewTransform PreviewTransform::Panned(QPointF by) const {
+  PreviewTransform t = *this;
+  t.ox += by.x();
+  t.oy += by.y();
+  return t;
+}
+
+PreviewTransform FitTransform(const PreviewPath& path, PreviewView view, QSize size, int margin) {
+  PreviewTransform t;
+  t.view = view;
+  const PreviewPath::Box box = path.box.value_or(PreviewPath::Box{});
+  double u0 = 1e300, u1 = -1e300, v0 = 1e300, v1 = -1e300;
+  for (int corner = 0; corner < 8; ++corner) {
+    const MotionPoint p{(corner & 1) != 0 ? box.max.x : box.min.x,
+                        (corner & 2) != 0 ? box.max.y : box.min.y,
+                        (corner & 4) != 0 ? box.max.z : box.min.z};
+    const QPointF q = PreviewTransform::Plane(view, p);
+    u0 = std::min(u0, q.x());
+    u1 = std::max(u1, q.x());
+    v0 = std::min(v0, q.y());
+    v1 = std::max(v1, q.y());
+  }
+  const double w = std::max(1, size.width() - 2 * margin);
+  const double h = std::max(1, size.height() - 2 * margin);
+  const double du = u1 - u0, dv = v1 - v0;
+  if (du <= 1e-9 && dv <= 1e-9) {
+    t.scale = 1;
+  } else {
+    t.scale = std::min(du > 1e-9 ? w / du : 1e300, dv > 1e-9 ? h / dv : 1e300);
+  }
+  t.ox = size.width() / 2.0 - (u0 + u1) / 2 * t.scale;
+  t.oy = size.height() / 2.0 + (v0 + v1) / 2 * t.scale;
+  return t;
+}
+
+QColor DepthColour(double z, double z_min, double z_max) {
+  return DepthColours()[static_cast<std::size_t>(DepthIndex(z, z_min, z_max))];
+}
+
+void PathDrawing::Begin(const PreviewPath* path, const PreviewTransform& transform, QSize size) {
+  path_ = path;
+  transform_ = transform;
+  image_ = QImage(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+  image_.fill(kBackgroundColour);
+  phase_ = Phase::kMoves;
+  next_ = 0;
+  next_arc_ = 0;
+  last_ = transform_.Map(path == nullptr ? MotionPoint{} : path->moves.start);
+  last_colour_ = -2;
+  dotted_.clear();
+}
+
+bool PathDrawing::Step(std::size_t budget) {
+  if (Done()) return true;
+  const MotionMoves& m = path_->moves;
+  const double z_min = path_->box.has_value() ? path_->box->min.z : 0;
+  const double z_max = path_->box.has_value() ? path_->box->max.z : 0;
+  QPainter painter(&image_);
+  painter.setPen(PenOf(last_colour_ < -1 ? -1 : last_colour_));
+  const double w = image_.width(), h = image_.height();
+  const auto outside = [&](QPointF a, QPointF b) {
+    return (a.x() < -2 && b.x() < -2) || (a.y() < -2 && b.y() < -2) ||
+           (a.x() > w + 2 && b.x() > w + 2) || (a.y() > h + 2 && b.y() > h + 2);
+  };
+  std::size_t done = 0;
+  if (phase_ == Phase::kMoves) {
+    for (; next_ < m.moves.size() && done < budget; ++next_, ++done) {
+      const MotionMove& move = m.moves[next_];
+      const int colour = move.kind == MoveKind::kRapid ? -1 : DepthIndex(move.z, z_min, z_max);
+      if (colour != last_colour_) {
+        painter.setPen(PenOf(colour));
+        last_colour_ = colour;
+        // A new colour starts at the move's own start.
+        last_ = transform_.Map(m.StartOf(next_));
+      }
+      const MotionArc* arc = IsArc(move.kind) ? ArcFrom(m, next_, next_arc_) : nullptr;
+      if (arc != nullptr) {
+        const MotionPoint start = m.StartOf(next_);
+        const MotionPoint end = EndOf(move);
+        const int chords = ChordsOf(*arc, start, transform_.scale);
+        for (int i = 1; i <= chords; ++i) {
+          const QPointF p = transform_.Map(OnArc(*arc, start, end, double(i) / chords));
+          if (!outside(last_, p)) painter.drawLine(last_, p);
+          last_ = p;
+        }
+        continue;
+      }
+      const QPointF e = transform_.Map(EndOf(move));
+      // A move that ends on the pixel where the last one drawn ended adds
+      // nothing that can be seen.
+      if (std::abs(e.x() - last_.x()) < 0.75 && std::abs(e.y() - last_.y()) < 0.75) continue;
+      if (!outside(last_, e)) painter.drawLine(last_, e);
+      last_ = e;
+    }
+    if (next_ == m.moves.size()) {
+      phase_ = Phase::kStops;
+      next_ = 0;
+      dotted_.assign(static_cast<std::size_t>(image_.width()) * static_cast<std::size_t>(image_.height()), 0);
+    }
+  }
+  if (phase_ == Phase::kStops) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kStopColour);
+    for (; next_ < path_->stops.size() && done < budget; ++next_, ++done) {
+      const QPointF p = transform_.Map(path_->After(path_->stops[next_]));
+      const int x = static_cast<int>(std::floor(p.x())), y = static_cast<int>(std::floor(p.y()));
+      if (x < -3 || y < -3 || x > image_.width() + 3 || y > image_.height() + 3) continue;
+      if (x >= 0 && y >= 0 && x < image_.width() && y < image_.height()) {
+        std::uint8_t& dot = dotted_[static_cast<std::size_t>(y) * static_cast<std::size_t>(image_.width()) + static_cast<std::size_t>(x)];
+        if (dot != 0) continue;
+        dot = 1;
+      }
+      painter.drawEllipse(p, 2.5, 2.5);
+    }
+    if (next_ == path_->stops.size()) {
+      phase_ = Phase::kDone;
+      dotted_ = {};
+    }
+  }
+  return Done();
+}
+
+double PathDrawing::Fraction() const {
+  if (Done()) return 1;
+  const auto moves = static_cast<double>(path_->moves.moves.size());
+  const auto stops = static_cast<double>(path_->stops.size());
+  const double all = std::max(1.0, moves + stops);
+  const auto next = static_cast<double>(next_);
+  return phase_ == Phase::kMoves ? next / all : (moves + next) / all;
+}
+
+void DrawHighlight(QPainter& painter, const PreviewPath& path, const PreviewTransform& transform,
+                   std::int64_t line) {
+  if (line <= 0) return;
+  const MotionMoves& m = path.moves;
+  const auto [first, last] = path.MovesOf(line);
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPen pen(kHighlightColour, 3);
+  pen.setCapStyle(Qt::RoundCap);
+  painter.setPen(pen);
+  for (std::size_t i = first; i < last; ++i) {
+    const MotionMove& move = m.moves[i];
+    const MotionPoint start = m.StartOf(i);
+    const MotionArc* arc = IsArc(move.kind) ? m.ArcOf(i) : nullptr;
+    if (arc == nullptr) {
+      painter.drawLine(transform.Map(start), transform.Map(EndOf(move)));
+      continue;
+    }
+    const int chords = ChordsOf(*arc, start, transform.scale);
+    QPointF a = transform.Map(start);
+    for (int k = 1; k <= chords; ++k) {
+      const QPointF b = transform.Map(OnArc(*arc, start, EndOf(move), double(k) / chords));
+      painter.drawLine(a, b);
+      a = b;
+    }
+  }
+  // The tool: a ring where it stands once the line has run.
+  const QPointF tool = transform.Map(path.After(last));
+  painter.setPen(QPen(Qt::black, 1.5));
+  painter.setBrush(QColor(255, 220, 0));
+  painter.drawEllipse(tool, 5, 5);
+  painter.restore();
+}
+
+std::optional<std::size_t> MoveAt(const PreviewPath& path, const PreviewTransform& transform,
+                                  QPointF point, double radius) {
+  const MotionMoves& m = path.moves;
+  const double r2 = radius * radius;
+  double best = r2;
+  std::optional<std::size_t> found;
+  std::size_t next_arc = 0;
+  QPointF a = transform.Map(m.start);
+  for (std::size_t i = 0; i < m.moves.size(); ++i) {
+    const MotionMove& move = m.moves[i];
+    const QPointF b = transform.Map(EndOf(move));
+    const MotionArc* arc = IsArc(move.kind) ? ArcFrom(m, i, next_arc) : nullptr;
+    if (arc == nullptr) {
+      // Quick refusal: the point is beyond the segment's box.
+      if (point.x() < std::min(a.x(), b.x()) - radius ||
+          point.x() > std::max(a.x(), b.x()) + radius ||
+          point.y() < std::min(a.y(), b.y()) - radius ||
+          point.y() > std::max(a.y(), b.y()) + radius) {
+        a = b;
+        continue;
+      }
+      const double d = SegmentDistance2(point, a, b);
+      if (d <= best) {
+        best = d;
+        found = i;
+      }
+    } else {
+      const MotionPoint start = m.StartOf(i);
+      const int chords = ChordsOf(*arc, start, transform.scale);
+      QPointF p = a;
+      for (int k = 1; k <= chords; ++k) {
+        const QPointF q = transform.Map(OnArc(*arc, start, EndOf(move), double(k) / chords));
+        const double d = SegmentDistance2(point, p, q);
+        if (d <= best) {
+          best = d;
+          found = i;
+        }
+        p = q;
+      }
+    }
+    a = b;
+  }
+  return found;
+}
+
+QImage DrawPath(const PreviewPath& path, const PreviewTransform& transform, QSize size,
+                std::int64_t caret_line) {
+  PathDrawing drawing;
+  drawing.Begin(&path, transform, size);
+  while (!drawing.Step(std::size_t{1} << 20)) {
+  }
+  QImage image = drawing.image();
+  if (caret_line > 0) {
+    QPainter painter(&image);
+    DrawHighlight(painter, path, transform, caret_line);
+  }
+  return image;
+}
+
+}  // namespace kvt7::ui
