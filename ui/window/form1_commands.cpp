@@ -63,12 +63,17 @@ void TForm1::LoadOpenDialogFile() {
   }
 }
 
-void TForm1::Button2Click() {
+TStepSettings TForm1::StepSettings() const {
   TStepSettings settings;
   settings.PortIndex = ComboBox1->ItemIndex();
   settings.ContactIndex = ComboBox2->ItemIndex();
   settings.StartLineText = FieldBytes(Edit1->Text());
   settings.DwellText = FieldBytes(Edit2->Text());
+  return settings;
+}
+
+void TForm1::Button2Click() {
+  const TStepSettings settings = StepSettings();
   // The conversion and then the breaks and rows of its result, as the box's
   // long work: a stop leaves the text as it was.
   std::optional<StepConversion<TMemoLines>> conversion;
