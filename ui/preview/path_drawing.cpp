@@ -198,7 +198,8 @@ bool PathDrawing::Step(std::size_t budget) {
     if (next_ == m.moves.size()) {
       phase_ = Phase::kStops;
       next_ = 0;
-      dotted_.assign(static_cast<std::size_t>(image_.width()) * static_cast<std::size_t>(image_.height()), 0);
+      dotted_.assign(
+          static_cast<std::size_t>(image_.width()) * static_cast<std::size_t>(image_.height()), 0);
     }
   }
   if (phase_ == Phase::kStops) {
@@ -210,7 +211,9 @@ bool PathDrawing::Step(std::size_t budget) {
       const int x = static_cast<int>(std::floor(p.x())), y = static_cast<int>(std::floor(p.y()));
       if (x < -3 || y < -3 || x > image_.width() + 3 || y > image_.height() + 3) continue;
       if (x >= 0 && y >= 0 && x < image_.width() && y < image_.height()) {
-        std::uint8_t& dot = dotted_[static_cast<std::size_t>(y) * static_cast<std::size_t>(image_.width()) + static_cast<std::size_t>(x)];
+        std::uint8_t& dot =
+            dotted_[static_cast<std::size_t>(y) * static_cast<std::size_t>(image_.width()) +
+                    static_cast<std::size_t>(x)];
         if (dot != 0) continue;
         dot = 1;
       }

@@ -20,7 +20,7 @@ namespace {
 
 constexpr int kSliceMs = 12;
 constexpr int kProgressAfterMs = 300;
-constexpr int kRestMs = 150;   // the text rests this long before it is read again
+constexpr int kRestMs = 150;     // the text rests this long before it is read again
 constexpr int kViewRestMs = 80;  // a pan or zoom, before the drawing starts again
 constexpr double kHitPixels = 6;
 
@@ -284,8 +284,8 @@ void PreviewWindow::StartReading() {
     blocks_ = source_.HeldStepBlocks();
     line_count_ = source_.LineCount();
     next_line_ = 0;
-    reader_ = std::make_unique<PreviewPathReader>(source_.StepSettings(), source_.StepRules(),
-                                                  blocks_);
+    reader_ =
+        std::make_unique<PreviewPathReader>(source_.StepSettings(), source_.StepRules(), blocks_);
   }
   work_.start(waiting_ ? 50 : 0, this);
   UpdateStatus();
