@@ -60,12 +60,53 @@ int DepthIndex(double z, double z_min, double z_max) {
   return std::clamp(static_cast<int>(t * kDepthColours), 0, kDepthColours - 1);
 }
 
-QPen PenOf(int colour) {
-  QPen pen(colour < 0 ? kRapidColour : DepthColours()[static_cast<std::size_t>(colour)]);
-  pen.setWidth(colour < 0 ? 1 : 1);
-  pen.setCosmetic(true);
-  if (colour < 0) pen.setStyle(Qt::DashLine);
-  return pen;
+// A line of one pixel into the image's bits, clipped to the image: solid, or
+// dashed (5 pixels on, 3 off) for rapids. QPainter's cost per call would be
+// several times that of the pixels of a short move.
+void Line(QImage& image, QPointF a, QPointF b, QRgb colour, bool dashed) {
+  const double w = image.width() - 1, h = image.height() - 1;
+  double x0 = a.x(), y0 = a.y(), x1 = b.x(), y1 = b.y();
+  // Liang-Barsky clipping to [0, w] x [0, h].
+  double t0 = 0, t1 = 1;
+  const double dx = x1 - x0, dy = y1 - y0;
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {x0, w - x0, y0, h - y0};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0) {
+      if (q[i] < 0) return;
+      continue;
+    }
+    const double r = q[i] / p[i];
+    if (p[i] < 0) {
+      if (r > t1) return;
+      t0 = std::max(t0, r);
+    } else {
+      if (r < t0) return;
+      t1 = std::min(t1, r);
+    }
+  }
+  const int ax = static_cast<int>(std::lround(x0 + t0 * dx));
+  const int ay = static_cast<int>(std::lround(y0 + t0 * dy));
+  const int bx = static_cast<int>(std::lround(x0 + t1 * dx));
+  const int by = static_cast<int>(std::lround(y0 + t1 * dy));
+  auto* bits = reinterpret_cast<QRgb*>(image.bits());
+  const auto stride = static_cast<std::ptrdiff_t>(image.bytesPerLine() / 4);
+  const int sx = ax < bx ? 1 : -1, sy = ay < by ? 1 : -1;
+  const int ex = std::abs(bx - ax), ey = -std::abs(by - ay);
+  int err = ex + ey, x = ax, y = ay;
+  for (int step = 0;; ++step) {
+    if (!dashed || step % 8 < 5) bits[y * stride + x] = colour;
+    if (x == bx && y == by) break;
+    const int e2 = 2 * err;
+    if (e2 >= ey) {
+      err += ey;
+      x += sx;
+    }
+    if (e2 <= ex) {
+      err += ex;
+      y += sy;
+    }
+  }
 }
 
 double SegmentDistance2(QPointF p, QPointF a, QPointF b) {
@@ -158,20 +199,16 @@ bool PathDrawing::Step(std::size_t budget) {
   const MotionMoves& m = path_->moves;
   const double z_min = path_->box.has_value() ? path_->box->min.z : 0;
   const double z_max = path_->box.has_value() ? path_->box->max.z : 0;
-  QPainter painter(&image_);
-  painter.setPen(PenOf(last_colour_ < -1 ? -1 : last_colour_));
-  const double w = image_.width(), h = image_.height();
-  const auto outside = [&](QPointF a, QPointF b) {
-    return (a.x() < -2 && b.x() < -2) || (a.y() < -2 && b.y() < -2) ||
-           (a.x() > w + 2 && b.x() > w + 2) || (a.y() > h + 2 && b.y() > h + 2);
-  };
+  QRgb rgb = kRapidColour.rgb();
+  if (last_colour_ >= 0) rgb = DepthColours()[static_cast<std::size_t>(last_colour_)].rgb();
   std::size_t done = 0;
   if (phase_ == Phase::kMoves) {
     for (; next_ < m.moves.size() && done < budget; ++next_, ++done) {
       const MotionMove& move = m.moves[next_];
       const int colour = move.kind == MoveKind::kRapid ? -1 : DepthIndex(move.z, z_min, z_max);
       if (colour != last_colour_) {
-        painter.setPen(PenOf(colour));
+        rgb = colour < 0 ? kRapidColour.rgb()
+                         : DepthColours()[static_cast<std::size_t>(colour)].rgb();
         last_colour_ = colour;
         // A new colour starts at the move's own start.
         last_ = transform_.Map(m.StartOf(next_));
@@ -183,7 +220,7 @@ bool PathDrawing::Step(std::size_t budget) {
         const int chords = ChordsOf(*arc, start, transform_.scale);
         for (int i = 1; i <= chords; ++i) {
           const QPointF p = transform_.Map(OnArc(*arc, start, end, double(i) / chords));
-          if (!outside(last_, p)) painter.drawLine(last_, p);
+          Line(image_, last_, p, rgb, false);
           last_ = p;
         }
         continue;
@@ -192,7 +229,7 @@ bool PathDrawing::Step(std::size_t budget) {
       // A move that ends on the pixel where the last one drawn ended adds
       // nothing that can be seen.
       if (std::abs(e.x() - last_.x()) < 0.75 && std::abs(e.y() - last_.y()) < 0.75) continue;
-      if (!outside(last_, e)) painter.drawLine(last_, e);
+      Line(image_, last_, e, rgb, colour < 0);
       last_ = e;
     }
     if (next_ == m.moves.size()) {
@@ -203,6 +240,7 @@ bool PathDrawing::Step(std::size_t budget) {
     }
   }
   if (phase_ == Phase::kStops) {
+    QPainter painter(&image_);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(kStopColour);

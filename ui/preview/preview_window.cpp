@@ -210,6 +210,10 @@ PreviewWindow::PreviewWindow(PreviewSource& source, QWidget* parent)
   progress_ = new QProgressBar(this);
   progress_->setRange(0, 100);
   progress_->setMaximumWidth(160);
+  // Shown or hidden, the bar keeps its room: the drawing's size stays.
+  QSizePolicy keep = progress_->sizePolicy();
+  keep.setRetainSizeWhenHidden(true);
+  progress_->setSizePolicy(keep);
   progress_->hide();
   figures_label_ = new QLabel(this);
   figures_label_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
