@@ -188,6 +188,8 @@ void PathDrawing::Begin(const PreviewPath* path, const PreviewTransform& transfo
   image_.fill(kBackgroundColour);
   phase_ = Phase::kMoves;
   next_ = 0;
+  next_in_run_ = 0;
+  stops_done_ = 0;
   next_arc_ = 0;
   last_ = transform_.Map(path == nullptr ? MotionPoint{} : path->moves.start);
   last_colour_ = -2;
@@ -244,8 +246,16 @@ bool PathDrawing::Step(std::size_t budget) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(kStopColour);
-    for (; next_ < path_->stops.size() && done < budget; ++next_, ++done) {
-      const QPointF p = transform_.Map(path_->After(path_->stops[next_]));
+    while (next_ < path_->stops.size() && done < budget) {
+      const PreviewPath::StopRun& run = path_->stops[next_];
+      const std::uint32_t count = run.first + next_in_run_;
+      if (++next_in_run_ == run.length) {
+        next_in_run_ = 0;
+        ++next_;
+      }
+      ++done;
+      ++stops_done_;
+      const QPointF p = transform_.Map(path_->After(count));
       const int x = static_cast<int>(std::floor(p.x())), y = static_cast<int>(std::floor(p.y()));
       if (x < -3 || y < -3 || x > image_.width() + 3 || y > image_.height() + 3) continue;
       if (x >= 0 && y >= 0 && x < image_.width() && y < image_.height()) {
@@ -268,10 +278,11 @@ bool PathDrawing::Step(std::size_t budget) {
 double PathDrawing::Fraction() const {
   if (Done()) return 1;
   const auto moves = static_cast<double>(path_->moves.moves.size());
-  const auto stops = static_cast<double>(path_->stops.size());
+  double stops = 0;
+  for (const PreviewPath::StopRun& run : path_->stops) stops += run.length;
   const double all = std::max(1.0, moves + stops);
   const auto next = static_cast<double>(next_);
-  return phase_ == Phase::kMoves ? next / all : (moves + next) / all;
+  return phase_ == Phase::kMoves ? next / all : (moves + static_cast<double>(stops_done_)) / all;
 }
 
 void DrawHighlight(QPainter& painter, const PreviewPath& path, const PreviewTransform& transform,

@@ -82,7 +82,9 @@ class PathDrawing {
   PreviewTransform transform_;
   QImage image_;
   Phase phase_ = Phase::kDone;
-  std::size_t next_ = 0;      // the next move or stop
+  std::size_t next_ = 0;  // the next move, or run of stops
+  std::uint32_t next_in_run_ = 0;
+  std::size_t stops_done_ = 0;
   std::size_t next_arc_ = 0;  // the arc table's entry at or after the next move
   // The pixel last drawn to and the colour in use, to leave out what adds nothing.
   QPointF last_;

@@ -42,7 +42,15 @@ void PreviewPathReader::Line(std::string_view bytes) {
 void PreviewPathReader::Stop() {
   ++path_.stop_count;
   const auto count = static_cast<std::uint32_t>(store_.moves().moves.size());
-  if (path_.stops.empty() || path_.stops.back() != count) path_.stops.push_back(count);
+  if (!path_.stops.empty()) {
+    PreviewPath::StopRun& last = path_.stops.back();
+    if (last.first + last.length - 1 == count) return;
+    if (last.first + last.length == count) {
+      ++last.length;
+      return;
+    }
+  }
+  path_.stops.push_back({count, 1});
 }
 
 PreviewPath PreviewPathReader::Finish() {

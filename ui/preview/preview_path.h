@@ -6,7 +6,8 @@
 // the text holds, or, for a text that holds none, after the lines where
 // Process would put them with the settings and rules given. Each is kept as
 // the count of moves before it (the tool stands at the end of the last of
-// them); stops at the same place one after another are kept once.
+// them); stops at the same place one after another are kept once, and a run
+// of stops one move apart (a stop after every line of moves) as one run.
 #pragma once
 
 #include <cstddef>
@@ -24,8 +25,14 @@ namespace kvt7::ui {
 
 struct PreviewPath {
   MotionMoves moves;
-  std::vector<std::uint32_t> stops;  // moves before each stop, ascending
-  std::int64_t stop_count = 0;       // stops of all lines, places repeated or not
+  // Stops at the counts first, first + 1, ... first + length - 1, ascending.
+  struct StopRun {
+    std::uint32_t first = 0;
+    std::uint32_t length = 0;
+    bool operator==(const StopRun&) const = default;
+  };
+  std::vector<StopRun> stops;
+  std::int64_t stop_count = 0;  // stops of all lines, places repeated or not
   std::int64_t lines = 0;
   bool held_blocks = false;  // the stops are those of blocks the text holds
   // The extents of the end points and the arcs' extremes, mm; empty without moves.
@@ -34,6 +41,14 @@ struct PreviewPath {
   };
   std::optional<Box> box;
 
+  // The counts of moves before each stop place, one by one.
+  std::vector<std::uint32_t> StopCounts() const {
+    std::vector<std::uint32_t> counts;
+    for (const StopRun& run : stops) {
+      for (std::uint32_t i = 0; i < run.length; ++i) counts.push_back(run.first + i);
+    }
+    return counts;
+  }
   // The tool's place after `count` moves.
   MotionPoint After(std::size_t count) const {
     return count == 0 ? moves.start : moves.StartOf(count);

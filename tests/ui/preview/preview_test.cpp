@@ -166,7 +166,8 @@ void PreviewTest::stopsByRuleAndFromTheBlocksTheTextHolds() {
   // lines 4 and 5 end at the same place, which is kept once.
   const PreviewPath by_rule = Read(kSquare, "3");
   QCOMPARE(by_rule.stop_count, 7);
-  QCOMPARE(by_rule.stops, (std::vector<std::uint32_t>{3, 4, 5, 6, 7}));
+  QCOMPARE(by_rule.StopCounts(), (std::vector<std::uint32_t>{3, 4, 5, 6, 7}));
+  QCOMPARE(by_rule.stops.size(), 1u);  // one run
   QVERIFY(!by_rule.held_blocks);
   // A processed text: each line from line 2 on is followed by its block.
   const std::vector<std::string> processed = {
@@ -179,7 +180,7 @@ void PreviewTest::stopsByRuleAndFromTheBlocksTheTextHolds() {
   const PreviewPath held = Read(processed, "1", blocks);
   QVERIFY(held.held_blocks);
   QCOMPARE(held.stop_count, 3);
-  QCOMPARE(held.stops, (std::vector<std::uint32_t>{2, 3, 4}));
+  QCOMPARE(held.StopCounts(), (std::vector<std::uint32_t>{2, 3, 4}));
   // Its figures: the block lines are no moves.
   QCOMPARE(held.moves.moves.size(), 4u);
 }
