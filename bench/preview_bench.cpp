@@ -15,7 +15,8 @@
 //              worst of 30
 //   memory     resident memory after the load and with the preview drawn,
 //              the difference against the file's size
-//   preview_bench [--noise] [MB...]
+//   preview_bench [--noise] [--no-parts] [MB...]
+//   --no-parts: without the parts timed alone (which hold the text twice more)
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
@@ -119,7 +120,7 @@ void MakeSurfacePasses(std::size_t bytes, std::ofstream& file) {
   file.write(piece.data(), static_cast<std::streamsize>(piece.size()));
 }
 
-void Measure(std::size_t megabytes, bool noise) {
+void Measure(std::size_t megabytes, bool noise, bool parts) {
   kvt7::testing::TempDir dir;
   const std::string name = dir.Name() + "/program.nc";
   {
@@ -134,7 +135,7 @@ void Measure(std::size_t megabytes, bool noise) {
   }
   // The parts alone: the path read from the loaded lines, drawn at once.
   double read_alone_ms = 0, draw_alone_ms = 0, figures_alone_ms = 0;
-  {
+  if (parts) {
     std::ifstream file(name, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(file)),
                            std::istreambuf_iterator<char>());
@@ -161,8 +162,10 @@ void Measure(std::size_t megabytes, bool noise) {
     (void)figures.Finish(std::nullopt);
     figures_alone_ms = static_cast<double>(part.nsecsElapsed()) / 1e6;
   }
-  std::printf("%zu MB%s alone: read %.0f ms, draw %.0f ms, figures %.0f ms\n", megabytes,
-              noise ? " (noise)" : "", read_alone_ms, draw_alone_ms, figures_alone_ms);
+  if (parts) {
+    std::printf("%zu MB%s alone: read %.0f ms, draw %.0f ms, figures %.0f ms\n", megabytes,
+                noise ? " (noise)" : "", read_alone_ms, draw_alone_ms, figures_alone_ms);
+  }
   kvt7::bench::WindowHost host;
   host.WaitExposed();
   kvt7::ui::TForm1& form = host.form();
@@ -257,15 +260,17 @@ int main(int argc, char* argv[]) {
   kvt7::bench::UseOffscreenUnlessSet();
   QApplication qt(argc, argv);
   std::vector<std::size_t> sizes;
-  bool noise = false;
+  bool noise = false, parts = true;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--noise") == 0) {
       noise = true;
+    } else if (std::strcmp(argv[i], "--no-parts") == 0) {
+      parts = false;
     } else {
       sizes.push_back(std::strtoul(argv[i], nullptr, 10));
     }
   }
   if (sizes.empty()) sizes.push_back(100);
-  for (const std::size_t mb : sizes) Measure(mb, noise);
+  for (const std::size_t mb : sizes) Measure(mb, noise, parts);
   return 0;
 }

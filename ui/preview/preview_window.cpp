@@ -238,9 +238,15 @@ PreviewWindow::PreviewWindow(PreviewSource& source, QWidget* parent)
   layout->addLayout(bottom);
   resize(900, 600);
 
+  // The keys that step the caret stay with the drawing after a view is
+  // chosen or fitted.
+  connect(views_, &QComboBox::activated, canvas_, qOverload<>(&QWidget::setFocus));
   connect(views_, &QComboBox::currentIndexChanged, this,
           [this](int index) { SetView(static_cast<PreviewView>(index)); });
-  connect(fit, &QPushButton::clicked, this, [this] { canvas_->Fit(); });
+  connect(fit, &QPushButton::clicked, this, [this] {
+    canvas_->Fit();
+    canvas_->setFocus();
+  });
   connect(&source_, &PreviewSource::TextChanged, this, &PreviewWindow::TextChanged);
   connect(&source_, &PreviewSource::BusyChanged, this, &PreviewWindow::TextChanged);
   connect(&source_, &PreviewSource::SettingsChanged, this, [this] {
