@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <thread>
 
 namespace kvt7::ui {
 
@@ -190,56 +191,121 @@ void PathDrawing::Begin(const PreviewPath* path, const PreviewTransform& transfo
   next_ = 0;
   next_in_run_ = 0;
   stops_done_ = 0;
-  next_arc_ = 0;
-  last_ = transform_.Map(path == nullptr ? MotionPoint{} : path->moves.start);
-  last_colour_ = -2;
+  cursor_ = Cursor{};
+  cursor_.last = transform_.Map(path == nullptr ? MotionPoint{} : path->moves.start);
+  progress_.store(0, std::memory_order_relaxed);
   dotted_.clear();
+}
+
+std::size_t PathDrawing::DrawMoves(const PreviewPath& path, const PreviewTransform& transform,
+                                   QImage& image, Cursor& c, std::size_t end, std::size_t budget) {
+  const MotionMoves& m = path.moves;
+  const double z_min = path.box.has_value() ? path.box->min.z : 0;
+  const double z_max = path.box.has_value() ? path.box->max.z : 0;
+  QRgb rgb = kRapidColour.rgb();
+  if (c.colour >= 0) rgb = DepthColours()[static_cast<std::size_t>(c.colour)].rgb();
+  std::size_t done = 0;
+  for (; c.next < end && done < budget; ++c.next, ++done) {
+    const MotionMove& move = m.moves[c.next];
+    const int colour = move.kind == MoveKind::kRapid ? -1 : DepthIndex(move.z, z_min, z_max);
+    if (colour != c.colour) {
+      rgb =
+          colour < 0 ? kRapidColour.rgb() : DepthColours()[static_cast<std::size_t>(colour)].rgb();
+      c.colour = colour;
+      // A new colour starts at the move's own start.
+      c.last = transform.Map(m.StartOf(c.next));
+    }
+    const MotionArc* arc = IsArc(move.kind) ? ArcFrom(m, c.next, c.next_arc) : nullptr;
+    if (arc != nullptr) {
+      const MotionPoint start = m.StartOf(c.next);
+      const MotionPoint stop = EndOf(move);
+      const int chords = ChordsOf(*arc, start, transform.scale);
+      for (int i = 1; i <= chords; ++i) {
+        const QPointF p = transform.Map(OnArc(*arc, start, stop, double(i) / chords));
+        Line(image, c.last, p, rgb, false);
+        c.last = p;
+      }
+      continue;
+    }
+    const QPointF e = transform.Map(EndOf(move));
+    // A move that ends on the pixel where the last one drawn ended adds
+    // nothing that can be seen.
+    if (std::abs(e.x() - c.last.x()) < 0.75 && std::abs(e.y() - c.last.y()) < 0.75) continue;
+    Line(image, c.last, e, rgb, colour < 0);
+    c.last = e;
+  }
+  return done;
+}
+
+void PathDrawing::EndMoves() {
+  phase_ = Phase::kStops;
+  next_ = 0;
+  dotted_.assign(
+      static_cast<std::size_t>(image_.width()) * static_cast<std::size_t>(image_.height()), 0);
+}
+
+bool PathDrawing::DrawMovesOnThreads(int threads, const std::atomic<bool>& cancel) {
+  if (Done() || phase_ != Phase::kMoves) return true;
+  const std::size_t moves = path_->moves.moves.size();
+  constexpr std::size_t kPiece = 4096;
+  if (threads <= 1 || moves - cursor_.next < kParallelMoves) {
+    while (cursor_.next < moves) {
+      if (cancel.load(std::memory_order_relaxed)) return false;
+      DrawMoves(*path_, transform_, image_, cursor_, moves, kPiece);
+      progress_.store(cursor_.next, std::memory_order_relaxed);
+    }
+    EndMoves();
+    return true;
+  }
+  // Each thread draws a run of the moves into a layer of its own, clear
+  // where it draws nothing; the layers laid on the image in the moves' order
+  // give what one thread would have drawn (the last move on a pixel wins).
+  const auto n = static_cast<std::size_t>(threads);
+  const std::size_t from = cursor_.next;
+  std::vector<QImage> layers(n);
+  std::vector<std::thread> workers;
+  std::atomic<std::size_t> drawn{from};
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::size_t first = from + (moves - from) * k / n;
+    const std::size_t last = from + (moves - from) * (k + 1) / n;
+    layers[k] = QImage(image_.size(), QImage::Format_ARGB32);
+    layers[k].fill(Qt::transparent);
+    workers.emplace_back([&, k, first, last] {
+      Cursor c;
+      c.next = first;
+      c.next_arc = 0;
+      c.last = transform_.Map(path_->moves.StartOf(first));
+      while (c.next < last && !cancel.load(std::memory_order_relaxed)) {
+        const std::size_t done = DrawMoves(*path_, transform_, layers[k], c, last, kPiece);
+        progress_.store(drawn.fetch_add(done, std::memory_order_relaxed) + done,
+                        std::memory_order_relaxed);
+      }
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+  if (cancel.load(std::memory_order_relaxed)) return false;
+  const int w = image_.width();
+  for (int y = 0; y < image_.height(); ++y) {
+    auto* out = reinterpret_cast<QRgb*>(image_.scanLine(y));
+    for (const QImage& layer : layers) {
+      const auto* in = reinterpret_cast<const QRgb*>(layer.constScanLine(y));
+      for (int x = 0; x < w; ++x) {
+        if (qAlpha(in[x]) != 0) out[x] = in[x];
+      }
+    }
+  }
+  cursor_.next = moves;
+  EndMoves();
+  return true;
 }
 
 bool PathDrawing::Step(std::size_t budget) {
   if (Done()) return true;
-  const MotionMoves& m = path_->moves;
-  const double z_min = path_->box.has_value() ? path_->box->min.z : 0;
-  const double z_max = path_->box.has_value() ? path_->box->max.z : 0;
-  QRgb rgb = kRapidColour.rgb();
-  if (last_colour_ >= 0) rgb = DepthColours()[static_cast<std::size_t>(last_colour_)].rgb();
   std::size_t done = 0;
   if (phase_ == Phase::kMoves) {
-    for (; next_ < m.moves.size() && done < budget; ++next_, ++done) {
-      const MotionMove& move = m.moves[next_];
-      const int colour = move.kind == MoveKind::kRapid ? -1 : DepthIndex(move.z, z_min, z_max);
-      if (colour != last_colour_) {
-        rgb = colour < 0 ? kRapidColour.rgb()
-                         : DepthColours()[static_cast<std::size_t>(colour)].rgb();
-        last_colour_ = colour;
-        // A new colour starts at the move's own start.
-        last_ = transform_.Map(m.StartOf(next_));
-      }
-      const MotionArc* arc = IsArc(move.kind) ? ArcFrom(m, next_, next_arc_) : nullptr;
-      if (arc != nullptr) {
-        const MotionPoint start = m.StartOf(next_);
-        const MotionPoint end = EndOf(move);
-        const int chords = ChordsOf(*arc, start, transform_.scale);
-        for (int i = 1; i <= chords; ++i) {
-          const QPointF p = transform_.Map(OnArc(*arc, start, end, double(i) / chords));
-          Line(image_, last_, p, rgb, false);
-          last_ = p;
-        }
-        continue;
-      }
-      const QPointF e = transform_.Map(EndOf(move));
-      // A move that ends on the pixel where the last one drawn ended adds
-      // nothing that can be seen.
-      if (std::abs(e.x() - last_.x()) < 0.75 && std::abs(e.y() - last_.y()) < 0.75) continue;
-      Line(image_, last_, e, rgb, colour < 0);
-      last_ = e;
-    }
-    if (next_ == m.moves.size()) {
-      phase_ = Phase::kStops;
-      next_ = 0;
-      dotted_.assign(
-          static_cast<std::size_t>(image_.width()) * static_cast<std::size_t>(image_.height()), 0);
-    }
+    done = DrawMoves(*path_, transform_, image_, cursor_, path_->moves.moves.size(), budget);
+    progress_.store(cursor_.next, std::memory_order_relaxed);
+    if (cursor_.next == path_->moves.moves.size()) EndMoves();
   }
   if (phase_ == Phase::kStops) {
     QPainter painter(&image_);
@@ -281,7 +347,7 @@ double PathDrawing::Fraction() const {
   double stops = 0;
   for (const PreviewPath::StopRun& run : path_->stops) stops += run.length;
   const double all = std::max(1.0, moves + stops);
-  const auto next = static_cast<double>(next_);
+  const auto next = static_cast<double>(progress_.load(std::memory_order_relaxed));
   return phase_ == Phase::kMoves ? next / all : (moves + static_cast<double>(stops_done_)) / all;
 }
 

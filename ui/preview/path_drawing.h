@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QPointF>
 #include <QSize>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -71,6 +72,13 @@ class PathDrawing {
   void Begin(const PreviewPath* path, const PreviewTransform& transform, QSize size);
   // Draws about `budget` moves or stops; true once all are drawn.
   bool Step(std::size_t budget);
+  // Draws all moves that are left at once on up to `threads` threads (one
+  // for fewer than kParallelMoves), each a run of them; the stops are left
+  // to Step. False, the drawing unfinished, when `cancel` is set meanwhile.
+  // It may run on a thread of its own; nothing else of the drawing may be
+  // used meanwhile but Fraction.
+  static constexpr std::size_t kParallelMoves = 200000;
+  bool DrawMovesOnThreads(int threads, const std::atomic<bool>& cancel);
   bool Done() const { return path_ == nullptr || phase_ == Phase::kDone; }
   double Fraction() const;
   const QImage& image() const { return image_; }
@@ -78,17 +86,27 @@ class PathDrawing {
 
  private:
   enum class Phase : std::uint8_t { kMoves, kStops, kDone };
+  // Where drawing the moves got: the next move, the arc table's entry at or
+  // after it, and the pixel last drawn to with the colour in use, to leave
+  // out what adds nothing.
+  struct Cursor {
+    std::size_t next = 0;
+    std::size_t next_arc = 0;
+    QPointF last;
+    int colour = -2;
+  };
+  static std::size_t DrawMoves(const PreviewPath& path, const PreviewTransform& transform,
+                               QImage& image, Cursor& cursor, std::size_t end, std::size_t budget);
+  void EndMoves();
   const PreviewPath* path_ = nullptr;
   PreviewTransform transform_;
   QImage image_;
   Phase phase_ = Phase::kDone;
-  std::size_t next_ = 0;  // the next move, or run of stops
+  Cursor cursor_;
+  std::atomic<std::size_t> progress_{0};  // moves drawn
+  std::size_t next_ = 0;                  // the next run of stops
   std::uint32_t next_in_run_ = 0;
   std::size_t stops_done_ = 0;
-  std::size_t next_arc_ = 0;  // the arc table's entry at or after the next move
-  // The pixel last drawn to and the colour in use, to leave out what adds nothing.
-  QPointF last_;
-  int last_colour_ = -2;
   std::vector<std::uint8_t> dotted_;  // the pixels that hold a stop's dot
 };
 

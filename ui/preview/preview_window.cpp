@@ -59,10 +59,29 @@ PreviewCanvas::PreviewCanvas(PreviewWindow& window) : QWidget(&window), window_(
   setCursor(Qt::CrossCursor);
 }
 
+PreviewCanvas::~PreviewCanvas() { StopDrawer(); }
+
 bool PreviewCanvas::Complete() const {
   return window_.path_ != nullptr && window_.reader_ == nullptr && shown_current_ &&
-         drawing_.Done() && !drawing_wanted_ && !redraw_.isActive() &&
+         !DrawerRunning() && drawing_.Done() && !drawing_wanted_ && !redraw_.isActive() &&
          shown_transform_ == transform_;
+}
+
+void PreviewCanvas::StartDrawer() {
+  const int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1U, 4U));
+  cancel_ = false;
+  drawer_done_ = false;
+  drawer_ = std::thread([this, threads] {
+    drawing_.DrawMovesOnThreads(threads, cancel_);
+    drawer_done_ = true;
+  });
+}
+
+void PreviewCanvas::StopDrawer() {
+  if (!drawer_.joinable()) return;
+  cancel_ = true;
+  drawer_.join();
+  cancel_ = false;
 }
 
 void PreviewCanvas::SetTransform(const PreviewTransform& transform) {
@@ -257,7 +276,7 @@ PreviewWindow::PreviewWindow(PreviewSource& source, QWidget* parent)
   StartReading();
 }
 
-PreviewWindow::~PreviewWindow() = default;
+PreviewWindow::~PreviewWindow() { canvas_->StopDrawer(); }
 
 void PreviewWindow::SetView(PreviewView view) {
   if (views_->currentIndex() != static_cast<int>(view)) {
@@ -287,6 +306,7 @@ void PreviewWindow::StartReading() {
   reader_.reset();
   figure_reader_.reset();
   figures_.reset();
+  canvas_->StopDrawer();
   path_.reset();  // its memory is not held twice
   canvas_->shown_current_ = false;
   waiting_ = source_.Busy() || source_.StepBlocksPending();
@@ -314,6 +334,9 @@ void PreviewWindow::timerEvent(QTimerEvent* event) {
     if (!Slice(kSliceMs)) {
       work_.stop();
       work_running_ = false;
+    } else {
+      // While the moves are drawn beside it, the loop looks in now and then.
+      work_.start(canvas_->DrawerRunning() || waiting_ ? (waiting_ ? 50 : 4) : 0, this);
     }
     UpdateStatus();
     emit StateChanged();
@@ -357,11 +380,18 @@ bool PreviewWindow::Slice(int budget_ms) {
     }
     canvas_->drawing_wanted_ = true;
   }
-  if (path_ != nullptr && (canvas_->drawing_wanted_ || !canvas_->drawing_.Done())) {
+  if (path_ != nullptr &&
+      (canvas_->drawing_wanted_ || canvas_->DrawerRunning() || !canvas_->drawing_.Done())) {
     PreviewCanvas& c = *canvas_;
     if (c.drawing_wanted_) {
+      c.StopDrawer();
       c.drawing_wanted_ = false;
       c.drawing_.Begin(path_.get(), c.transform_, c.size());
+      c.StartDrawer();
+    }
+    if (c.DrawerRunning()) {
+      if (!c.drawer_done_) return true;
+      c.drawer_.join();
     }
     while (!c.drawing_.Step(4096)) {
       if (clock.elapsed() >= budget_ms) return true;
@@ -403,7 +433,7 @@ void PreviewWindow::UpdateStatus() {
   } else if (restart_.isActive() || reader_ != nullptr) {
     fraction = line_count_ == 0 ? 0 : double(next_line_) / double(line_count_);
     text = QStringLiteral("正在读取文本：%1 / %2 行").arg(next_line_).arg(line_count_);
-  } else if (!canvas_->drawing_.Done() || canvas_->drawing_wanted_) {
+  } else if (canvas_->DrawerRunning() || !canvas_->drawing_.Done() || canvas_->drawing_wanted_) {
     fraction = canvas_->drawing_.Fraction();
     text = QStringLiteral("正在绘制…");
   } else if (path_ != nullptr) {

@@ -16,7 +16,9 @@
 #include <QImage>
 #include <QWidget>
 #include <cstdint>
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <optional>
 
 #include "core/convert/program_figures.h"
@@ -37,6 +39,7 @@ class PreviewCanvas : public QWidget {
   Q_OBJECT
  public:
   explicit PreviewCanvas(PreviewWindow& window);
+  ~PreviewCanvas() override;
 
   const PreviewTransform& transform() const { return transform_; }
   // Whether what is shown is the whole path of the text as it stands.
@@ -58,11 +61,19 @@ class PreviewCanvas : public QWidget {
   // The drawing starts again (at once, or once the view rests).
   void Redraw(bool soon);
   void Fit();
+  // The moves drawn on threads beside the event loop; stopped before the
+  // path or the drawing changes.
+  void StartDrawer();
+  void StopDrawer();
+  bool DrawerRunning() const { return drawer_.joinable(); }
 
   PreviewWindow& window_;
   PreviewTransform transform_;
   bool fitted_ = true;  // the view follows the window's size and the path
   PathDrawing drawing_;
+  std::thread drawer_;
+  std::atomic<bool> cancel_{false};
+  std::atomic<bool> drawer_done_{false};
   bool drawing_wanted_ = false;  // a drawing for the transform is yet to begin
   QBasicTimer redraw_;
   // The last complete drawing, shown moved while the next one is made.
