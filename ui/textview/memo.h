@@ -149,7 +149,8 @@ class TMemo : public QAbstractScrollArea {
   // The 0-based line that holds a text offset.
   std::size_t LineOfOffset(std::size_t offset) const { return RowOf(offset); }
 
-  // Entries that the window adds at the end of the context menu.
+  // Entries that the window adds to the context menu, after find and go to
+  // line.
   void SetMenuExtension(std::function<void(QMenu*)> extend) { menu_extension_ = std::move(extend); }
 
   // The 1-based line from which step blocks will follow; the gutter marks

@@ -451,9 +451,10 @@ void MemoTest::contextMenuOffersTheEditCommands() {
   QVERIFY(enabled.contains(QKeySequence(Qt::CTRL | Qt::Key_F).toString()));
   QVERIFY(enabled.contains(QKeySequence(Qt::CTRL | Qt::Key_H).toString()));
   QVERIFY(enabled.contains(QKeySequence(Qt::CTRL | Qt::Key_G).toString()));
-  // The window's entry comes last, after a separator: the toolpath preview.
+  // The window's entry follows go to line, after a separator: the toolpath
+  // preview.
   QCOMPARE(menu->actions().size(), 21);
-  QCOMPARE(menu->actions().back()->text(), QStringLiteral("刀路预览"));
+  QCOMPARE(menu->actions()[14]->text(), QStringLiteral("刀路预览"));
   QVERIFY(enabled.contains(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P).toString()));
   menu->close();
 }
