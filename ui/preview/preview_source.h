@@ -26,6 +26,14 @@ class PreviewSource : public QObject {
   // valid until the text changes).
   virtual std::size_t LineCount() const = 0;
   virtual std::string_view Line(std::size_t index) const = 0;
+  // Gets the lines ready to be read one after another by doing at most
+  // about `budget` bytes of work (a text store moving its gap out of the
+  // way, a piece at a time); true once they are ready. Called before each
+  // slice of reading until it says so.
+  virtual bool PrepareLines(std::size_t budget) {
+    (void)budget;
+    return true;
+  }
   // Whether long work (Open, Process, Export) runs on the text: then it is
   // not read until the work ends.
   virtual bool Busy() const = 0;

@@ -23,6 +23,7 @@ constexpr int kProgressAfterMs = 300;
 constexpr int kRestMs = 150;     // the text rests this long before it is read again
 constexpr int kViewRestMs = 80;  // a pan or zoom, before the drawing starts again
 constexpr double kHitPixels = 6;
+constexpr std::size_t kPrepareBytes = std::size_t{32} << 20;  // about 10 ms of moving bytes
 
 QString Number(double value, int decimals = 3) {
   QString text = QString::number(value, 'f', decimals);
@@ -365,6 +366,7 @@ bool PreviewWindow::Slice(int budget_ms) {
     if (waiting_) return true;
   }
   if (reader_ != nullptr) {
+    if (!source_.PrepareLines(kPrepareBytes)) return true;
     while (next_line_ < line_count_) {
       const std::size_t end = std::min(line_count_, next_line_ + 1024);
       for (; next_line_ < end; ++next_line_) reader_->Line(source_.Line(next_line_));
@@ -403,6 +405,7 @@ bool PreviewWindow::Slice(int budget_ms) {
     if (clock.elapsed() >= budget_ms) return true;
   }
   if (figure_reader_ != nullptr) {
+    if (!source_.PrepareLines(kPrepareBytes)) return true;
     while (next_line_ < line_count_) {
       const std::size_t end = std::min(line_count_, next_line_ + 1024);
       for (; next_line_ < end; ++next_line_) figure_reader_->Line(source_.Line(next_line_));

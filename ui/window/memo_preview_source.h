@@ -18,6 +18,9 @@ class MemoPreviewSource final : public PreviewSource {
 
   std::size_t LineCount() const override { return memo_.Lines().LineCount(); }
   std::string_view Line(std::size_t index) const override { return memo_.Lines().Line(index); }
+  // The gap an edit left in the middle goes to the end first, a piece at a
+  // time, as before Process: reading the lines would move it all at once.
+  bool PrepareLines(std::size_t budget) override { return memo_.GapToEnd(budget); }
   bool Busy() const override { return memo_.LongWorkRunning(); }
   std::int64_t CaretLine() const override;
   void SetCaretLine(std::int64_t line) override;
