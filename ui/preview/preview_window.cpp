@@ -418,16 +418,6 @@ bool PreviewWindow::Slice(int budget_ms) {
   return false;
 }
 
-void PreviewWindow::RunToEnd() {
-  if (restart_.isActive()) StartReading();
-  while (Slice(1 << 30)) {
-    if (waiting_) break;
-  }
-  work_.stop();
-  work_running_ = false;
-  UpdateStatus();
-}
-
 void PreviewWindow::UpdateStatus() {
   QString text;
   double fraction = 1;

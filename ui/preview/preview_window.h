@@ -101,9 +101,6 @@ class PreviewWindow : public QWidget {
   const std::optional<ProgramFigures>& Figures() const { return figures_; }
   void SetView(PreviewView view);
 
-  // Tests: slices run at once, one after another, until all is done.
-  void RunToEnd();
-
  signals:
   // The path, drawing or figures changed (tests and the benchmark wait on it).
   void StateChanged();
