@@ -105,6 +105,12 @@ class TMemo : public QAbstractScrollArea,
   bool HasSelection() const { return sel_.HasSelection(); }
   void SetSelection(std::size_t anchor, std::size_t caret);
   std::string SelectedBytes() const;
+  // The 0-based line that holds a text offset.
+  std::size_t LineOfOffset(std::size_t offset) const { return RowOf(offset); }
+
+  // Entries that the window adds to the context menu, after find and go to
+  // line.
+  void SetMenuExtension(std::function<void(QMenu*)> extend) { menu_extension_ = std::move(extend); }
 
   // The 1-based line from which step blocks will follow; the gutter marks
   // those lines.
@@ -376,6 +382,7 @@ class TMemo : public QAbstractScrollArea,
   mutable std::vector<Cell> cells_;
 
   bool colours_on_ = true;
+  std::function<void(QMenu*)> menu_extension_;
   std::vector<GcodeSpan> spans_;  // of the row being drawn
   std::string span_bytes_;        // the bytes they were found in
   std::vector<PaintedRun>* paint_probe_ = nullptr;

@@ -119,6 +119,11 @@ QMenu* TMemo::CreateContextMenu() {
     action->setShortcut(QKeySequence(key));
     connect(action, &QAction::triggered, this, slot);
   }
+  // What the window adds: after find, before the encodings.
+  if (menu_extension_) {
+    menu->addSeparator();
+    menu_extension_(menu);
+  }
   // The encoding the text is read in: read again from its bytes as they
   // would have been loaded in it.
   menu->addSeparator();

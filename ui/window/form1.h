@@ -16,7 +16,11 @@
 #include "ui/controls/label.h"
 #include "ui/textview/memo.h"
 
+class QMenu;
+
 namespace kvt7::ui {
+
+class PreviewWindow;
 
 using TButton = QPushButton;
 
@@ -60,6 +64,13 @@ class TForm1 : public TForm {
   // line.
   void OpenFileByName(const QString& name);
 
+  // The settings Process takes from the fields as they stand.
+  TStepSettings StepSettings() const;
+  // The toolpath preview (the context menu's 刀路预览, Ctrl+Shift+P): a
+  // window of its own, made when first asked for, raised when open.
+  void ShowPreview();
+  PreviewWindow* Preview() const;
+
  protected:
   // Files dropped anywhere on the window but the text box, which takes its own
   // drops: the first local file is opened.
@@ -74,6 +85,7 @@ class TForm1 : public TForm {
   void SetTabOrder();
   void ConnectEvents();
   void ScaleToTextHeight();
+  void ConnectPreview();
 
   void ShowNotice(const QString& text);
   // Loads the file the open dialog names, or tells that it does not exist.
@@ -83,6 +95,7 @@ class TForm1 : public TForm {
 
   TApplication& application_;
   QPointer<QWidget> focus_before_work_;
+  QPointer<PreviewWindow> preview_;
 };
 
 // The one instance, set before the window is built.

@@ -61,12 +61,17 @@ void TForm1::LoadOpenDialogFile() {
   }
 }
 
-void TForm1::Button2Click() {
+TStepSettings TForm1::StepSettings() const {
   TStepSettings settings;
   settings.PortIndex = ComboBox1->ItemIndex();
   settings.ContactIndex = ComboBox2->ItemIndex();
   settings.StartLineText = FieldBytes(Edit1->Text());
   settings.DwellText = FieldBytes(Edit2->Text());
+  return settings;
+}
+
+void TForm1::Button2Click() {
+  const TStepSettings settings = StepSettings();
   // A stop leaves the text as it was, and says nothing.
   if (!Memo1->Model().Process(settings)) return;
   ShowNotice(QStringLiteral("文件处理完成！"));

@@ -49,6 +49,7 @@ TForm1::TForm1(TApplication& application) : application_(application) {
   ApplyDesignValues();
   SetTabOrder();
   ConnectEvents();
+  ConnectPreview();
   ScaleToTextHeight();
   setAcceptDrops(true);  // files dropped on the window are opened
   Memo1->setFocus(Qt::OtherFocusReason);

@@ -364,6 +364,8 @@ void MemoTest::contextMenuOffersTheEditCommands() {
   QVERIFY(enabled.contains(QKeySequence(Qt::CTRL | Qt::Key_F).toString()));
   QVERIFY(enabled.contains(QKeySequence(Qt::CTRL | Qt::Key_H).toString()));
   QVERIFY(enabled.contains(QKeySequence(Qt::CTRL | Qt::Key_G).toString()));
+  // The box alone: the window's own entries are added by the window
+  // (memo_window_test).
   QCOMPARE(menu->actions().size(), 19);
   menu->close();
 }

@@ -35,6 +35,7 @@ class MemoWindowTest : public QObject {
   void lineNumbersAndStepMarks();
   void undoAcrossProcessAndOpen();
   void contextMenuIsChinese();
+  void contextMenuOffersThePreview();
   void utf8FileIsShownAndTypedInUtf8();
   void undoOfAnOpenBringsBackItsEncoding();
 };
@@ -148,6 +149,26 @@ void MemoWindowTest::contextMenuIsChinese() {
            qPrintable(texts.join(QLatin1Char('|'))));
   QVERIFY2(texts.contains(QStringLiteral("复制(&C)")), qPrintable(texts.join(QLatin1Char('|'))));
   QVERIFY2(texts.contains(QStringLiteral("全选")), qPrintable(texts.join(QLatin1Char('|'))));
+}
+
+// The window adds its entry to the box's menu after go to line, behind a
+// separator: the toolpath preview, with its shortcut.
+void MemoWindowTest::contextMenuOffersThePreview() {
+  Window w;
+  TMemo* memo = w.form->Memo1;
+  Prepare(w, "G0 X1", 0);
+  QContextMenuEvent event(QContextMenuEvent::Mouse, memo->PointOf(1),
+                          memo->viewport()->mapToGlobal(memo->PointOf(1)));
+  QApplication::sendEvent(memo->viewport(), &event);
+  QMenu* menu = memo->findChild<QMenu*>();
+  QVERIFY(menu != nullptr);
+  const QList<QAction*> actions = menu->actions();
+  menu->close();
+  QCOMPARE(actions.size(), 21);
+  QVERIFY(actions[13]->isSeparator());
+  QCOMPARE(actions[14]->text(), QStringLiteral("刀路预览"));
+  QCOMPARE(actions[14]->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
+  QVERIFY(actions[14]->isEnabled());
 }
 
 void MemoWindowTest::utf8FileIsShownAndTypedInUtf8() {

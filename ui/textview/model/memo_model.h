@@ -203,6 +203,9 @@ class MemoModel final : public QObject, private WorkingText::Observer {
   using WorkSlice = std::function<std::optional<double>(std::size_t budget)>;
   bool RunLongWork(const QString& text, const WorkSlice& slice, int direct_ms = 25);
   bool Busy() const { return work_.running; }
+  // Moves the text's gap toward its end by `budget` bytes at most, ahead of
+  // work that reads the whole text as one run of bytes; true once it is there.
+  bool GapToEnd(std::size_t budget);
   // Stops the running work before its next slice.
   void Stop() { work_.stop = true; }
   // From now on the running work goes on to its end and a stop is not
@@ -238,9 +241,6 @@ class MemoModel final : public QObject, private WorkingText::Observer {
   void Notify(const TextChange& change) { emit Changed(change); }
   void NotifyWhole(TextChange::Kind kind);
   bool Step(std::optional<TextDocument::Change> (TextDocument::*step)());
-  // Moves the text's gap toward its end by `budget` bytes at most, ahead of
-  // work that reads the whole text as one run of bytes; true once it is there.
-  bool GapToEnd(std::size_t budget);
   // Writes the text to `name` in slices, its flush and its putting in place
   // on a thread (model_export.cpp).
   bool SaveInSteps(const std::string& name);
