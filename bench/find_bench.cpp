@@ -19,7 +19,7 @@
 #include "bench/gcode_sample.h"
 #include "core/document/text_search.h"
 #include "core/document/text_store.h"
-#include "core/text/gcode_spans.h"
+#include "ui/gcode/gcode_spans.h"
 
 namespace {
 

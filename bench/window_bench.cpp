@@ -161,7 +161,7 @@ Times MeasureWindow(const std::string& in, const std::string& out, bool keys, bo
   host.WaitExposed();
   kvt7::ui::testing::FakeServices& fake = host.fake;
   kvt7::ui::TForm1* const form = &host.form();
-  form->Memo1->SetColoursOn(colours);
+  form->Gcode1->SetColoursOn(colours);
   Times t;
   fake.Confirm(QString::fromStdString(in));
   t.gap_open_ms = LongestGapMs([&] {
@@ -177,7 +177,7 @@ Times MeasureWindow(const std::string& in, const std::string& out, bool keys, bo
   // The box looks for the step blocks in slices between events.
   // The first turn also runs what Process left queued (the repaint and the
   // scroll bars of the new text): the slices are the turns after it.
-  for (bool first = true; form->Memo1->LookingForStepBlocks(); first = false) {
+  for (bool first = true; form->Gcode1->LookingForStepBlocks(); first = false) {
     const double ms = 1000 * Seconds([] { QApplication::processEvents(); });
     t.find_steps_ms += ms;
     if (first) {
@@ -186,7 +186,7 @@ Times MeasureWindow(const std::string& in, const std::string& out, bool keys, bo
       t.steps_slice_ms = std::max(t.steps_slice_ms, ms);
     }
   }
-  if (!form->Memo1->FoundStepBlocks()) {
+  if (!form->Gcode1->FoundStepBlocks()) {
     std::fprintf(stderr, "window_bench: no step blocks found\n");
     std::exit(1);
   }

@@ -13,7 +13,6 @@
 #include "ui/textview/codecs/gbk_codec.h"
 #include "ui/textview/codecs/utf8_codec.h"
 #include "ui/textview/memo_accessible.h"
-#include "ui/textview/view_settings.h"
 
 namespace kvt7::ui {
 
@@ -40,7 +39,6 @@ TMemo::TMemo(QWidget* parent, std::size_t capacity)
   viewport()->setCursor(Qt::IBeamCursor);
   viewport()->setBackgroundRole(QPalette::Base);
   viewport()->setAutoFillBackground(true);
-  colours_on_ = LoadColoursOn();
   doc_.SetRelease([this](TextStore&& text) { ReleaseInBackground(std::move(text)); });
   UpdateMetrics();
   // The bar: what it asks is run on the text; while it is shown it takes
@@ -87,7 +85,13 @@ TMemo::TMemo(QWidget* parent, std::size_t capacity)
   (void)accessible_installed;
 }
 
-TMemo::~TMemo() { ReapBackground(true); }
+TMemo::~TMemo() {
+  // Decorations that are children of the box end after it: they find it
+  // without them and leave it as it is.
+  styler_ = nullptr;
+  gutter_marks_ = nullptr;
+  ReapBackground(true);
+}
 
 // --- the working-text operations
 
@@ -312,13 +316,13 @@ void TMemo::AfterChange(std::size_t at, std::size_t removed, std::size_t inserte
     EnsureCaretVisible();
   }
   RestartBlink();
-  StepBlocksStale(whole);
   Repaint();
   if (find_.active) {
     // The count no longer holds.
     find_.current = TextFinder::npos;
     RestartCount();
   }
+  if (whole) emit TextReplaced();
   emit TextChanged();
   emit CaretMoved();
   if (QAccessible::isActive()) {
@@ -336,9 +340,15 @@ RowReader TMemo::ReaderOf(std::size_t row) const {
 
 std::size_t TMemo::MemoryUsed() const { return store().MemoryUsed() + doc_.HistoryBytes(); }
 
-void TMemo::SetStepStartLine(std::int64_t line) {
-  if (line == step_start_line_) return;
-  step_start_line_ = line;
+void TMemo::SetRowStyler(RowStyler* styler) {
+  if (styler == styler_) return;
+  styler_ = styler;
+  viewport()->update();
+}
+
+void TMemo::SetGutterMarks(GutterMarks* marks) {
+  if (marks == gutter_marks_) return;
+  gutter_marks_ = marks;
   gutter_->update();
 }
 
@@ -412,7 +422,6 @@ void TMemo::ShowInCodePage(CodePage cp) {
     RestartCount();
   }
   UpdateScrollBars();
-  StepBlocksStale(true);  // lines are split by the code page
   Repaint();
   emit CodePageChanged(cp);
 }

@@ -356,7 +356,7 @@ void MemoTest::lineNumbersAndStepMarks() {
   // Lines from the start line on are marked at the gutter's edge.
   memo->Lines().SetText(text);
   f.Edit1->setText(QStringLiteral("4"));
-  QCOMPARE(memo->StepStartLine(), std::int64_t{4});
+  QCOMPARE(f.Gcode1->StepStartLine(), std::int64_t{4});
   const QImage image = memo->grab().toImage();
   const int line = memo->CaretRect().height();
   const QPoint viewport = memo->viewport()->pos();
