@@ -1,7 +1,11 @@
 #include "ui/gcode/gcode_view.h"
 
 #include <QMenu>
+#include <QShortcut>
 #include <algorithm>
+#include <string>
+
+#include "core/convert/rule_steps.h"
 
 #include "ui/gcode/view_settings.h"
 #include "ui/textview/memo.h"
@@ -17,12 +21,33 @@ QString BlockWords(const StepBlocks& blocks) {
 
 }  // namespace
 
-GcodeView::GcodeView(TMemo* memo) : QObject(memo), memo_(*memo), marks_(*memo) {
+const QKeySequence GcodeView::kRulesKey{Qt::CTRL | Qt::SHIFT | Qt::Key_R};
+
+GcodeView::GcodeView(TMemo* memo)
+    : QObject(memo), memo_(*memo), marks_(*memo), strip_(new StepRulesStrip(memo)) {
   colours_on_ = LoadColoursOn();
   if (colours_on_) memo_.SetRowStyler(&styler_);
   memo_.SetGutterMarks(&marks_);
+  memo_.SetStrip(strip_);
   connect(memo, &TMemo::ContextMenuMade, this, &GcodeView::AddEntries);
+  connect(strip_, &StepRulesStrip::heightChanged, memo, [memo] { memo->StripChanged(); });
+  connect(strip_, &StepRulesStrip::closed, memo, [memo] { memo->setFocus(Qt::OtherFocusReason); });
+  connect(strip_, &StepRulesStrip::rulesChanged, this, [this] {
+    marks_.SetRules(strip_->Rules());
+    emit RulesChanged();
+  });
+  // Anywhere in the box, its bar and strip included.
+  auto* shortcut = new QShortcut(kRulesKey, memo, [this] { ShowRules(); });
+  shortcut->setContext(Qt::WidgetWithChildrenShortcut);
 }
+
+void GcodeView::SetRules(const TStepRules& rules) {
+  strip_->SetRules(rules);
+  marks_.SetRules(rules);
+  emit RulesChanged();
+}
+
+void GcodeView::ShowRules() { strip_->Open(); }
 
 GcodeView::~GcodeView() {
   // Ended before the box: the box goes on without the decorations. (Ended
@@ -46,13 +71,17 @@ void GcodeView::AddEntries(QMenu* menu) {
     SetColoursOn(on);
     SaveColoursOn(on);
   });
+  QAction* rules = menu->addAction(QStringLiteral("单步规则…"));
+  rules->setShortcut(kRulesKey);
+  connect(rules, &QAction::triggered, this, [this] { ShowRules(); });
   QAction* remove = menu->addAction(QStringLiteral("删除单步段"));
-  remove->setEnabled(FoundStepBlocks().has_value());
+  remove->setEnabled(Rules().Any() || FoundStepBlocks().has_value());
   connect(remove, &QAction::triggered, this, [this] { DeleteStepBlocks(); });
 }
 
 bool GcodeView::DeleteStepBlocks() {
   if (memo_.LongWorkRunning()) return false;
+  if (Rules().Any()) return DeleteRuleBlocks();
   const std::int64_t start_line = marks_.StartLine();
   std::optional<StepBlocks> blocks = FindStepBlocks(memo_.Lines(), start_line);
   const bool from_start_line = blocks.has_value();
@@ -74,6 +103,36 @@ bool GcodeView::DeleteStepBlocks() {
     const std::int64_t named = std::max<std::int64_t>(start_line, 1);
     emit Notice(QStringLiteral("第 %1 行起没有单步段。").arg(named) + what);
   }
+  return true;
+}
+
+bool GcodeView::DeleteRuleBlocks() {
+  TStepSettings settings;
+  settings.StartLineText = std::to_string(marks_.StartLine());
+  std::string removed;
+  const RuleStepsResult result = ReplaceRuleSteps(memo_.Lines(), settings, true, Rules(),
+                                                  std::nullopt, memo_.code_page(), removed);
+  if (!result.ok()) {
+    const QString expected =
+        result.expected.empty()
+            ? QString()
+            : QStringLiteral("（应为“%1”）").arg(QString::fromLatin1(result.expected));
+    emit Notice(QStringLiteral("第 %1 行不是单步规则在此处插入的单步段%2，文本未改动。")
+                    .arg(*result.mismatch_line)
+                    .arg(expected));
+    return false;
+  }
+  if (result.blocks == 0) {
+    emit Notice(QStringLiteral("文本中没有单步段。"));
+    return false;
+  }
+  memo_.Lines().SetText(std::move(removed));
+  const StepBlockTexts texts(result.settings, Rules(), memo_.code_page());
+  QStringList words;
+  for (const std::string& line : texts.LinesOf(0)) words << QString::fromLatin1(line);
+  emit Notice(QStringLiteral("已按单步规则删除 %1 个单步段（%2），可用撤销恢复。")
+                  .arg(result.blocks)
+                  .arg(words.join(QStringLiteral(" / "))));
   return true;
 }
 

@@ -5,15 +5,24 @@
 // the text holds as one undo step and says what it did in a notice. The box
 // itself knows nothing of G-code: it draws what the styler and the marks
 // give and lets others add to its context menu.
+//
+// The stepping rules in force (TStepRules) are set in the box's strip
+// "单步规则" (StepRulesStrip: the context menu's "单步规则…" or Ctrl+Shift+R);
+// the gutter's bars follow them, Process takes them, and the removal
+// removes the blocks where they put them. They hold for this run of the
+// program only.
 #pragma once
 
+#include <QKeySequence>
 #include <QObject>
 #include <QString>
 #include <cstdint>
 #include <optional>
 
 #include "core/convert/step_blocks.h"
+#include "core/convert/step_rules.h"
 #include "ui/gcode/gcode_colours.h"
+#include "ui/gcode/rules_strip.h"
 #include "ui/gcode/step_marks.h"
 
 class QMenu;
@@ -50,16 +59,29 @@ class GcodeView final : public QObject {
   // the box's long work runs.
   bool DeleteStepBlocks();
 
+  // The stepping rules in force; SetRules shows them in the strip too.
+  const TStepRules& Rules() const { return marks_.Rules(); }
+  void SetRules(const TStepRules& rules);
+  // The strip, opened with the focus in it.
+  void ShowRules();
+  StepRulesStrip* RulesStrip() const { return strip_; }
+  // The strip's key: Ctrl+Shift+R, which nothing else in the window takes.
+  static const QKeySequence kRulesKey;
+
  signals:
   // Something the user is to be told, as a notice (the step blocks removed).
   void Notice(const QString& text);
+  void RulesChanged();
 
  private:
   void AddEntries(QMenu* menu);
+  // The removal by the rules in force: the blocks where they put them.
+  bool DeleteRuleBlocks();
 
   TMemo& memo_;
   GcodeRowStyler styler_;
   StepMarks marks_;
+  StepRulesStrip* strip_;
   bool colours_on_ = true;
 };
 

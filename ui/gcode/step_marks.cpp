@@ -17,6 +17,8 @@ constexpr int kRestMs = 400;
 // Blocks walked back over in one turn of the event loop: each compares two
 // lines, about 0.1 microsecond on a processed text.
 constexpr std::size_t kSliceBlocks = 30000;
+// Bytes of lines read for their facts in one turn of the event loop.
+constexpr std::size_t kFactsSlice = std::size_t{4} << 20;
 
 // The box's lines as the walk reads them: the first kStepLineMaxSize + 1
 // bytes of a line, enough to tell a block's line from any other, copied, so
@@ -53,6 +55,42 @@ StepMarks::StepMarks(TMemo& memo) : QObject(&memo), memo_(memo) {
 void StepMarks::SetStartLine(std::int64_t line) {
   if (line == start_line_) return;
   start_line_ = line;
+  if (by_rule_) RulesToFacts();
+  memo_.DecorationsChanged();
+}
+
+void StepMarks::SetRules(const TStepRules& rules) {
+  if (rules == rules_) return;
+  rules_ = rules;
+  const bool by_rule = !rules.PlacesAreDefault();
+  if (by_rule && (!by_rule_ || facts_.LineCount() != memo_.Lines().LineCount())) {
+    by_rule_ = true;
+    ReadFacts();
+  } else {
+    by_rule_ = by_rule;
+    if (by_rule_) RulesToFacts();
+  }
+  memo_.DecorationsChanged();
+}
+
+void StepMarks::RulesToFacts() {
+  TStepSettings settings;
+  settings.StartLineText = std::to_string(start_line_);
+  facts_.SetRules(settings, rules_);
+}
+
+void StepMarks::ReadFacts() {
+  facts_.Start(memo_.Lines().LineCount());
+  RulesToFacts();
+  FactsSlice();
+}
+
+void StepMarks::FactsSlice() {
+  facts_timer_.stop();
+  if (!facts_.Step(memo_.Store(), kFactsSlice)) {
+    facts_timer_.start(0, this);
+    return;
+  }
   memo_.DecorationsChanged();
 }
 
@@ -60,6 +98,13 @@ void StepMarks::Stale(bool whole) {
   stale_ = true;
   started_ = false;
   timer_.start(whole ? 0 : kRestMs, this);
+  if (by_rule_) {
+    // The facts of the lines are read anew once the text rests; meanwhile
+    // the bars wait.
+    facts_.Start(memo_.Lines().LineCount());
+    RulesToFacts();
+    facts_timer_.start(whole ? 0 : kRestMs, this);
+  }
 }
 
 bool StepMarks::Walk(std::size_t blocks) {
@@ -82,6 +127,7 @@ bool StepMarks::Walk(std::size_t blocks) {
 }
 
 void StepMarks::timerEvent(QTimerEvent* event) {
+  if (event->timerId() == facts_timer_.timerId()) return FactsSlice();
   if (event->timerId() != timer_.timerId()) return QObject::timerEvent(event);
   if (!stale_) return timer_.stop();
   // A slice takes a few milliseconds; the rest follows after the events that
@@ -96,9 +142,14 @@ const std::optional<StepBlocks>& StepMarks::Found() {
 
 void StepMarks::MarksOf(std::size_t first, std::size_t last, std::vector<GutterMark>& out) {
   out.assign(last - first, GutterMark{});
+  if (by_rule_) facts_.PlacesOf(first, std::min(last, facts_.LineCount()), places_);
   for (std::size_t row = first; row < last; ++row) {
     GutterMark& mark = out[row - first];
-    mark.bar = static_cast<std::int64_t>(row) + 1 >= start_line_;
+    if (!by_rule_) {
+      mark.bar = static_cast<std::int64_t>(row) + 1 >= start_line_;
+    } else {
+      mark.bar = row - first < places_.size() && places_[row - first];
+    }
     if (found_ && found_->IsBlockLine(row)) {
       const bool opens = (static_cast<std::int64_t>(row) - found_->start_line) % 3 == 0;
       mark.bracket = opens ? GutterMark::Bracket::kOpen : GutterMark::Bracket::kClose;
@@ -112,9 +163,9 @@ QString StepMarks::TipOf(std::size_t row) {
         .arg(QString::fromLatin1(found_->block.mode_line),
              QString::fromLatin1(found_->block.dwell_line));
   }
-  if (static_cast<std::int64_t>(row) + 1 >= start_line_) {
-    return QStringLiteral("处理时此行之后将插入单步段");
-  }
+  std::vector<GutterMark> mark;
+  MarksOf(row, row + 1, mark);
+  if (mark[0].bar) return QStringLiteral("处理时此行之后将插入单步段");
   return QString();
 }
 

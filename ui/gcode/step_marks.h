@@ -1,5 +1,6 @@
 // The step blocks in the gutter: a bar beside each line that a step block
-// will follow from the start line on, and a bracket beside the two lines of
+// will follow when the text is processed (from the start line on, under the
+// stepping rules in force: LineFacts), and a bracket beside the two lines of
 // each step block that the text already holds, with hover help on both
 // (GutterMarks, decorations.h).
 //
@@ -19,6 +20,8 @@
 #include <optional>
 
 #include "core/convert/step_blocks.h"
+#include "core/convert/step_rules.h"
+#include "ui/gcode/line_facts.h"
 #include "ui/textview/decorations.h"
 
 namespace kvt7::ui {
@@ -34,6 +37,14 @@ class StepMarks final : public QObject, public GutterMarks {
   // those lines.
   void SetStartLine(std::int64_t line);
   std::int64_t StartLine() const { return start_line_; }
+  // The stepping rules the bars follow. With rules that move the places, the
+  // lines' facts are read once per text in slices (the bars show once they
+  // are); a change of the rules or the start line then costs one pass over
+  // the facts.
+  void SetRules(const TStepRules& rules);
+  const TStepRules& Rules() const { return rules_; }
+  // Whether the bars are still waiting for the lines' facts.
+  bool ReadingFacts() const { return by_rule_ && !facts_.Done(); }
 
   // The step blocks the text holds from the earliest line on, found now if
   // the text changed since they were last looked for; Looking() tells
@@ -53,6 +64,10 @@ class StepMarks final : public QObject, public GutterMarks {
   // Walks at most `blocks` blocks further; true when the walk is done and
   // found_ holds its result.
   bool Walk(std::size_t blocks);
+  // The facts for the rules: read anew, a slice now.
+  void ReadFacts();
+  void FactsSlice();
+  void RulesToFacts();
 
   TMemo& memo_;
   std::int64_t start_line_ = 1;
@@ -64,6 +79,12 @@ class StepMarks final : public QObject, public GutterMarks {
   StepBlockWalk walk_;
   bool started_ = false;
   std::size_t lines_ = 0;
+
+  TStepRules rules_;
+  bool by_rule_ = false;  // the rules move the places: the bars come from facts_
+  LineFacts facts_;
+  QBasicTimer facts_timer_;
+  std::vector<bool> places_;  // of the rows being painted
 };
 
 }  // namespace kvt7::ui

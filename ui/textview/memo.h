@@ -152,6 +152,11 @@ class TMemo : public QAbstractScrollArea {
   void DecorationsChanged() { Repaint(); }
   bool RowStylerSet() const { return styler_ != nullptr; }
   bool GutterMarksSet() const { return gutter_marks_ != nullptr; }
+  // A strip given from outside (a child of the box), shown at the bottom of
+  // the box above its bar while it is visible, taking rows of the viewport
+  // as the bar does; StripChanged: it was shown, hidden or changed height.
+  void SetStrip(QWidget* strip);
+  void StripChanged() { UpdateMargins(); }
   // The text's bytes and rows as they stand, for readers that must not move
   // its gap (Lines().Text() moves it to the end).
   const TextStore& Store() const { return doc_.store(); }
@@ -492,6 +497,9 @@ class TMemo : public QAbstractScrollArea {
   // Find: what the bar asks for, the count running in slices on the event
   // loop, a search for an expression likewise.
   MemoBar* bar_;
+  QWidget* strip_ = nullptr;
+  int StripHeight() const;
+  void PlaceStrip();
   struct FindState {
     std::optional<TextFinder> finder;  // plain text
     RowRegex regex;

@@ -33,6 +33,23 @@ void TMemo::UpdateGutterWidth() {
   }
 }
 
+void TMemo::SetStrip(QWidget* strip) {
+  strip_ = strip;
+  UpdateMargins();
+}
+
+int TMemo::StripHeight() const {
+  return strip_ != nullptr && !strip_->isHidden() ? strip_->sizeHint().height() : 0;
+}
+
+void TMemo::PlaceStrip() {
+  if (StripHeight() == 0) return;
+  const QRect area = contentsRect();
+  const QRect view = viewport()->geometry();
+  strip_->setGeometry(area.left(), view.bottom() + 1, view.right() + 1 - area.left(),
+                      StripHeight());
+}
+
 void TMemo::Repaint() {
   viewport()->update();
   gutter_->update();

@@ -80,7 +80,7 @@ void TForm1::Button2Click() {
           // The lines are read as one run of bytes: the gap an edit in the
           // middle left goes to the end first, a piece at a time.
           if (!Memo1->GapToEnd(budget)) return 0.0;
-          conversion.emplace(Memo1->Lines(), settings);
+          conversion.emplace(Memo1->Lines(), settings, Gcode1->Rules());
         }
         if (!converted.has_value()) {
           if (!conversion->Step(budget)) return kConverted * conversion->Fraction();
