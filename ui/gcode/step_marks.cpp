@@ -18,7 +18,7 @@ constexpr int kRestMs = 400;
 // lines, about 0.1 microsecond on a processed text.
 constexpr std::size_t kSliceBlocks = 30000;
 // Bytes of lines read for their facts in one turn of the event loop.
-constexpr std::size_t kFactsSlice = std::size_t{4} << 20;
+constexpr std::size_t kFactsSlice = std::size_t{1} << 20;
 
 // The box's lines as the walk reads them: the first kStepLineMaxSize + 1
 // bytes of a line, enough to tell a block's line from any other, copied, so
