@@ -36,6 +36,12 @@ GcodeView::GcodeView(TMemo* memo)
     marks_.SetRules(strip_->Rules());
     emit RulesChanged();
   });
+  connect(strip_, &StepRulesStrip::warningClicked, this, [this] { GoToNextWarning(); });
+  connect(memo, &TMemo::TextChanged, this, [this] {
+    if (warnings_.empty()) return;
+    warnings_.clear();
+    strip_->SetWarnings(QString());
+  });
   // Anywhere in the box, its bar and strip included.
   auto* shortcut = new QShortcut(kRulesKey, memo, [this] { ShowRules(); });
   shortcut->setContext(Qt::WidgetWithChildrenShortcut);
@@ -134,6 +140,79 @@ bool GcodeView::DeleteRuleBlocks() {
                   .arg(result.blocks)
                   .arg(words.join(QStringLiteral(" / "))));
   return true;
+}
+
+QString WarningText(StepWarningKind kind) {
+  switch (kind) {
+    case StepWarningKind::kComp:
+      return QStringLiteral("刀具半径补偿中插入单步段");
+    case StepWarningKind::kCycle:
+      return QStringLiteral("固定循环中插入单步段");
+    case StepWarningKind::kEnd:
+      return QStringLiteral("程序结束处或之后插入单步段");
+    case StepWarningKind::kCall:
+      return QStringLiteral("子程序调用或返回之后插入单步段");
+    case StepWarningKind::kOwn:
+      return QStringLiteral("此行与单步段的行相同，再次处理会重复插入");
+    case StepWarningKind::kPort:
+      return QStringLiteral("未选输入端口，单步段为 M300/M400");
+    case StepWarningKind::kDwell:
+      return QStringLiteral("延时为负数");
+  }
+  return QString();
+}
+
+std::vector<ProcessWarning> GcodeView::Check(const TMemoLines& lines,
+                                             const TStepSettings& settings) const {
+  std::vector<ProcessWarning> warnings;
+  const TStepRules& rules = Rules();
+  const StepBlockTexts texts(settings, rules, memo_.code_page());
+  GcodeLineReader reader;
+  GcodeProgramReader program;
+  StepRuleDecider decider(settings, rules);
+  StepChecker checker(settings, rules);
+  std::size_t inserted = 0;  // block lines before the current line
+  const std::size_t n = lines.LineCount();
+  for (std::size_t i = 0; i < n; ++i) {
+    const GcodeLine& line = reader.Read(lines.Line(i));
+    const GcodeLineState state = program.Next(line);
+    const auto number = static_cast<std::int64_t>(i) + 1;
+    const StepPlace place = decider.Next(number, line, state);
+    checker.Line(number, line, state, place, [&](const StepWarning& w) {
+      warnings.push_back(ProcessWarning{w.line, i + inserted, w.kind});
+    });
+    if (place != kNoBlock) inserted += texts.LinesOf(place).size();
+  }
+  return warnings;
+}
+
+void GcodeView::ShowWarnings(std::vector<ProcessWarning> warnings) {
+  warnings_ = std::move(warnings);
+  warning_ = 0;
+  if (warnings_.empty()) {
+    strip_->SetWarnings(QString());
+    return;
+  }
+  ShowWarning(0);
+}
+
+void GcodeView::ShowWarning(std::size_t shown) {
+  const ProcessWarning& w = warnings_[shown];
+  strip_->SetWarnings(QStringLiteral("⚠ %1 条提醒 · %2 / %1：原第 %3 行（现第 %4 行）%5")
+                          .arg(warnings_.size())
+                          .arg(shown + 1)
+                          .arg(w.line)
+                          .arg(w.row + 1)
+                          .arg(WarningText(w.kind)));
+}
+
+void GcodeView::GoToNextWarning() {
+  if (warnings_.empty()) return;
+  const std::size_t shown = warning_;
+  warning_ = (warning_ + 1) % warnings_.size();
+  memo_.GoToLine(static_cast<std::int64_t>(warnings_[shown].row) + 1);
+  memo_.setFocus(Qt::OtherFocusReason);
+  ShowWarning(shown);
 }
 
 }  // namespace kvt7::ui

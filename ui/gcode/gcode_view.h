@@ -20,6 +20,7 @@
 #include <optional>
 
 #include "core/convert/step_blocks.h"
+#include "core/convert/step_check.h"
 #include "core/convert/step_rules.h"
 #include "ui/gcode/gcode_colours.h"
 #include "ui/gcode/rules_strip.h"
@@ -30,6 +31,18 @@ class QMenu;
 namespace kvt7::ui {
 
 class TMemo;
+class TMemoLines;
+
+// A warning of the check about a Process: the line of the text before it
+// (from 1) and the row (from 0) where that line stands in the processed text.
+struct ProcessWarning {
+  std::int64_t line = 0;
+  std::size_t row = 0;
+  StepWarningKind kind = StepWarningKind::kComp;
+};
+
+// What a warning says in the window.
+QString WarningText(StepWarningKind kind);
 
 class GcodeView final : public QObject {
   Q_OBJECT
@@ -46,6 +59,8 @@ class GcodeView final : public QObject {
   // The 1-based line from which step blocks will follow (the start line
   // field); the gutter marks those lines and the removal starts there.
   void SetStepStartLine(std::int64_t line) { marks_.SetStartLine(line); }
+  // The gutter's marks (tests read them).
+  StepMarks& Marks() { return marks_; }
   std::int64_t StepStartLine() const { return marks_.StartLine(); }
 
   // The step blocks the text holds (StepMarks::Found) and whether they are
@@ -65,6 +80,18 @@ class GcodeView final : public QObject {
   // The strip, opened with the focus in it.
   void ShowRules();
   StepRulesStrip* RulesStrip() const { return strip_; }
+
+  // The check (StepChecker, step_check.h) of the text that is about to be
+  // processed with `settings` and the rules in force, each warning with the
+  // row its line will stand at.
+  std::vector<ProcessWarning> Check(const TMemoLines& lines, const TStepSettings& settings) const;
+  // Shows the warnings of the Process just done in the strip's bar with
+  // their count; a click there goes to the next one's line. Any later change
+  // of the text takes them away.
+  void ShowWarnings(std::vector<ProcessWarning> warnings);
+  const std::vector<ProcessWarning>& Warnings() const { return warnings_; }
+  // The caret to the next warning's line, shown in the bar as "i / n".
+  void GoToNextWarning();
   // The strip's key: Ctrl+Shift+R, which nothing else in the window takes.
   static const QKeySequence kRulesKey;
 
@@ -82,6 +109,9 @@ class GcodeView final : public QObject {
   GcodeRowStyler styler_;
   StepMarks marks_;
   StepRulesStrip* strip_;
+  std::vector<ProcessWarning> warnings_;
+  std::size_t warning_ = 0;  // the next to go to
+  void ShowWarning(std::size_t shown);
   bool colours_on_ = true;
 };
 

@@ -73,6 +73,15 @@ StepRulesStrip::StepRulesStrip(QWidget* parent) : QFrame(parent) {
   quiet.setColor(QPalette::WindowText, quiet.color(QPalette::PlaceholderText));
   summary_->setPalette(quiet);
   summary_->setContentsMargins(4, 0, 4, 0);
+  warnings_ = new QLabel(this);
+  warnings_->setObjectName(QStringLiteral("rulesWarnings"));
+  warnings_->setCursor(Qt::PointingHandCursor);
+  warnings_->setToolTip(QStringLiteral("单击转到下一条提醒所在的行"));
+  warnings_->setContentsMargins(4, 0, 4, 0);
+  QPalette warm = warnings_->palette();
+  warm.setColor(QPalette::WindowText, QColor(0xa3, 0x4a, 0x00));
+  warnings_->setPalette(warm);
+  warnings_->hide();
 
   const auto toggle = [this](const QString& text, const QString& tip, const char* name) {
     auto* box = new QCheckBox(text, panel_);
@@ -219,22 +228,34 @@ void StepRulesStrip::Close() {
   Arrange();
 }
 
+void StepRulesStrip::SetWarnings(const QString& text) {
+  warnings_->setText(text);
+  warnings_->setVisible(!text.isEmpty());
+  Arrange();
+}
+
 void StepRulesStrip::Arrange() {
   panel_->setVisible(open_);
-  summary_->setVisible(!open_);
-  const bool shown = open_ || rules_.Any();
+  summary_->setVisible(!open_ && rules_.Any());
+  const bool shown = open_ || rules_.Any() || !warnings_->isHidden();
   setVisible(shown);
   emit heightChanged();
 }
 
 void StepRulesStrip::resizeEvent(QResizeEvent* event) {
   QFrame::resizeEvent(event);
-  panel_->setGeometry(rect());
-  summary_->setGeometry(rect());
+  const int warned = warnings_->isHidden() ? 0 : warnings_->sizeHint().height();
+  const QRect top(0, 0, width(), height() - warned);
+  panel_->setGeometry(top);
+  summary_->setGeometry(top);
+  warnings_->setGeometry(0, height() - warned, width(), warned);
 }
 
 QSize StepRulesStrip::sizeHint() const {
-  const int height = open_ ? panel_->sizeHint().height() : summary_->sizeHint().height() + 2;
+  int height = open_          ? panel_->sizeHint().height()
+               : rules_.Any() ? summary_->sizeHint().height() + 2
+                              : 0;
+  if (!warnings_->isHidden()) height += warnings_->sizeHint().height() + 2;
   return {panel_->sizeHint().width(), height};
 }
 
@@ -254,6 +275,11 @@ bool StepRulesStrip::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void StepRulesStrip::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && !warnings_->isHidden() &&
+      warnings_->geometry().contains(event->position().toPoint())) {
+    emit warningClicked();
+    return;
+  }
   if (!open_ && event->button() == Qt::LeftButton) {
     Open();
     return;

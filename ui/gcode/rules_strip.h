@@ -45,9 +45,14 @@ class StepRulesStrip : public QFrame {
   // Shows `rules` in the controls (no rulesChanged).
   void SetRules(const TStepRules& rules);
 
+  // The check's warnings after a Process, one line under the rest (a click
+  // on it: warningClicked); empty: none, the line goes.
+  void SetWarnings(const QString& text);
+
   QSize sizeHint() const override;
 
  signals:
+  void warningClicked();
   void rulesChanged();
   // Shown, hidden, or its height changed: the box makes room for it.
   void heightChanged();
@@ -68,6 +73,7 @@ class StepRulesStrip : public QFrame {
   bool showing_ = false;  // the controls are being set from rules_
   QWidget* panel_;        // the controls, while open
   QLabel* summary_;       // the quiet line, while closed
+  QLabel* warnings_;      // the check's warnings, while there are any
   QCheckBox* skip_blank_;
   QCheckBox* skip_comment_;
   QCheckBox* skip_tape_;

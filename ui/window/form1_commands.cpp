@@ -97,7 +97,10 @@ void TForm1::Button2Click() {
     Memo1->ReleaseLater(std::move(converted));
     return;
   }
+  // The check's warnings, with the rows their lines will stand at.
+  std::vector<ProcessWarning> warnings = Gcode1->Check(Memo1->Lines(), settings);
   Memo1->Lines().SetText(std::move(*converted));
+  Gcode1->ShowWarnings(std::move(warnings));
   ShowNotice(QStringLiteral("文件处理完成！"));
 }
 

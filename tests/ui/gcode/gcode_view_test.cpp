@@ -10,11 +10,15 @@
 #include <QSettings>
 #include <QTest>
 #include <QToolTip>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <cmath>
 #include <random>
 
 #include "core/convert/single_step.h"
 #include "core/convert/step_blocks.h"
+#include "core/convert/step_rules.h"
 #include "testing/memo_input.h"
 #include "testing/test_support.h"
 #include "testing/window_fixture.h"
@@ -108,6 +112,14 @@ std::string Lines(std::initializer_list<const char*> lines) {
   return text;
 }
 
+// The text processed by the core, as the working text holds it.
+std::string Converted(const std::string& text, const TStepSettings& settings,
+                      const TStepRules& rules = {}) {
+  WorkingText working;
+  working.ReplaceText(text);
+  return ConvertToSingleStep(working, settings, rules);
+}
+
 // The text's lines in the box, each followed by CR LF.
 std::string EachLineEnded(const TMemoLines& lines) {
   std::string text;
@@ -136,6 +148,8 @@ class GcodeViewTest : public QObject {
   void removalIsOneUndoStep_data();
   void removalIsOneUndoStep();
   void processThenRemoveGivesTheTextBack();
+  void barsFollowTheRulesOfTheStrip();
+  void processTakesTheRulesAndShowsTheCheck();
 
  private:
   TempDir settings_dir_;
@@ -487,6 +501,100 @@ void GcodeViewTest::processThenRemoveGivesTheTextBack() {
     memo->Redo();
     QCOMPARE(w.Bytes(), expected);
   }
+}
+
+namespace {
+
+// Which of the lines [0, n) the gutter's bars mark.
+std::vector<bool> Bars(GcodeView& gcode, std::size_t n) {
+  std::vector<GutterMark> marks;
+  gcode.Marks().MarksOf(0, n, marks);
+  std::vector<bool> bars;
+  for (const GutterMark& mark : marks) bars.push_back(mark.bar);
+  return bars;
+}
+
+}  // namespace
+
+void GcodeViewTest::barsFollowTheRulesOfTheStrip() {
+  Window w;
+  TMemo* memo = w.form->Memo1;
+  GcodeView* gcode = w.form->Gcode1;
+  memo->Lines().SetText(Lines({"%", "O1", "", "(X)", "G0 X1", "G1 X2", "M30", "%"}));
+  StepRulesStrip* strip = gcode->RulesStrip();
+  QVERIFY(strip->isHidden());
+  QCOMPARE(Bars(*gcode, 8), std::vector<bool>(8, true));
+  // Ticking the strip's toggles: the bars follow at once.
+  gcode->ShowRules();
+  QVERIFY(strip->isVisible() && strip->IsOpen());
+  strip->findChild<QCheckBox*>(QStringLiteral("skipBlank"))->setChecked(true);
+  strip->findChild<QCheckBox*>(QStringLiteral("skipEnd"))->setChecked(true);
+  QTRY_VERIFY(!gcode->Marks().ReadingFacts());
+  QCOMPARE(Bars(*gcode, 8), (std::vector<bool>{true, true, false, true, true, true, false, false}));
+  strip->findChild<QLineEdit*>(QStringLiteral("every"))->setText(QStringLiteral("2"));
+  QCOMPARE(Bars(*gcode, 8),
+           (std::vector<bool>{true, false, false, true, false, true, false, false}));
+  // The start line counts as well.
+  w.form->Edit1->setText(QStringLiteral("4"));
+  QCOMPARE(Bars(*gcode, 8),
+           (std::vector<bool>{false, false, false, true, false, true, false, false}));
+  // Closed, the strip keeps one line that says what is in force.
+  strip->Close();
+  QVERIFY(strip->isVisible());
+  QCOMPARE(strip->findChild<QLabel*>(QStringLiteral("rulesSummary"))->text(),
+           QStringLiteral("单步规则：跳过 空行 结束后；每 2 行"));
+  // Every rule off: the strip takes no room, the bars are the plain ones.
+  gcode->SetRules(TStepRules());
+  QVERIFY(strip->isHidden());
+  QCOMPARE(Bars(*gcode, 8), (std::vector<bool>{false, false, false, true, true, true, true, true}));
+}
+
+void GcodeViewTest::processTakesTheRulesAndShowsTheCheck() {
+  Window w;
+  TMemo* memo = w.form->Memo1;
+  GcodeView* gcode = w.form->Gcode1;
+  const std::string text = Lines({"G41 X1", "", "G1 X2", "G40", "M30"});
+  memo->Lines().SetText(text);
+  TStepRules rules;
+  rules.SkipBlank = true;
+  gcode->SetRules(rules);
+  w.form->Button2Click();
+  TStepSettings settings;  // the window's as it starts: port 01, normally open, 500 ms
+  QCOMPARE(w.Bytes(), Converted(text, settings, rules));
+  QCOMPARE(w.fake.boxes.back().text, QStringLiteral("文件处理完成！"));
+  // Compensation after lines 1 and 3, the end at line 5; each at its row in
+  // the processed text.
+  const std::vector<ProcessWarning>& warnings = gcode->Warnings();
+  QCOMPARE(warnings.size(), std::size_t{3});
+  QCOMPARE(warnings[0].line, std::int64_t{1});
+  QCOMPARE(warnings[0].row, std::size_t{0});
+  QCOMPARE(warnings[1].line, std::int64_t{3});
+  QCOMPARE(warnings[1].row, std::size_t{4});
+  QCOMPARE(warnings[2].kind, StepWarningKind::kEnd);
+  QCOMPARE(warnings[2].row, std::size_t{10});
+  QCOMPARE(memo->Lines().Line(warnings[2].row), std::string_view("M30"));
+  QLabel* bar = gcode->RulesStrip()->findChild<QLabel*>(QStringLiteral("rulesWarnings"));
+  QVERIFY(bar->isVisible());
+  QVERIFY(bar->text().contains(QStringLiteral("3 条提醒")));
+  gcode->GoToNextWarning();
+  gcode->GoToNextWarning();
+  QCOMPARE(memo->CaretPosition(), memo->Store().RowStart(4));
+  // The removal by the same rules gives the text back; the warnings go.
+  QVERIFY(gcode->DeleteStepBlocks());
+  QCOMPARE(w.Bytes(), text);
+  QVERIFY(gcode->Warnings().empty());
+  QVERIFY(bar->isHidden());
+  QCOMPARE(w.fake.boxes.back().text,
+           QStringLiteral("已按单步规则删除 4 个单步段（M301 / G04P500），可用撤销恢复。"));
+  // A text whose blocks are not where the rules put them stays as it is: the
+  // plain conversion put a block after the blank line, so the line after the
+  // one after it should be a block.
+  const std::string plain = Converted(text, settings);
+  memo->Lines().SetText(plain);
+  QVERIFY(!gcode->DeleteStepBlocks());
+  QCOMPARE(w.Bytes(), plain);
+  QCOMPARE(w.fake.boxes.back().text,
+           QStringLiteral("第 6 行不是单步规则在此处插入的单步段（应为“M301”），文本未改动。"));
 }
 
 QTEST_MAIN(GcodeViewTest)

@@ -451,7 +451,10 @@ void MemoTest::contextMenuOffersTheEditCommands() {
   QVERIFY(enabled.contains(QKeySequence(Qt::CTRL | Qt::Key_F).toString()));
   QVERIFY(enabled.contains(QKeySequence(Qt::CTRL | Qt::Key_H).toString()));
   QVERIFY(enabled.contains(QKeySequence(Qt::CTRL | Qt::Key_G).toString()));
-  QCOMPARE(menu->actions().size(), 19);
+  // The window's G-code room adds its entries, the stepping rules' strip
+  // among them.
+  QVERIFY(enabled.contains(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R).toString()));
+  QCOMPARE(menu->actions().size(), 20);
   menu->close();
 }
 
