@@ -162,28 +162,33 @@ QString WarningText(StepWarningKind kind) {
   return QString();
 }
 
-std::vector<ProcessWarning> GcodeView::Check(const TMemoLines& lines,
-                                             const TStepSettings& settings) const {
-  std::vector<ProcessWarning> warnings;
-  const TStepRules& rules = Rules();
-  const StepBlockTexts texts(settings, rules, memo_.code_page());
-  GcodeLineReader reader;
-  GcodeProgramReader program;
-  StepRuleDecider decider(settings, rules);
-  StepChecker checker(settings, rules);
-  std::size_t inserted = 0;  // block lines before the current line
-  const std::size_t n = lines.LineCount();
-  for (std::size_t i = 0; i < n; ++i) {
-    const GcodeLine& line = reader.Read(lines.Line(i));
-    const GcodeLineState state = program.Next(line);
-    const auto number = static_cast<std::int64_t>(i) + 1;
-    const StepPlace place = decider.Next(number, line, state);
-    checker.Line(number, line, state, place, [&](const StepWarning& w) {
-      warnings.push_back(ProcessWarning{w.line, i + inserted, w.kind});
+ProcessCheck::ProcessCheck(const TMemoLines& lines, const TStepSettings& settings,
+                           const TStepRules& rules, CodePage cp)
+    : lines_(lines),
+      count_(lines.LineCount()),
+      texts_(settings, rules, cp),
+      decider_(settings, rules),
+      checker_(settings, rules) {}
+
+bool ProcessCheck::Step(std::size_t budget) {
+  std::size_t read = 0;
+  for (; next_ < count_ && read < budget; ++next_) {
+    const std::string_view text = lines_.Line(next_);
+    read += text.size() + 2;
+    const GcodeLine& line = reader_.Read(text);
+    const GcodeLineState state = program_.Next(line);
+    const auto number = static_cast<std::int64_t>(next_) + 1;
+    const StepPlace place = decider_.Next(number, line, state);
+    checker_.Line(number, line, state, place, [&](const StepWarning& w) {
+      warnings_.push_back(ProcessWarning{w.line, next_ + inserted_, w.kind});
     });
-    if (place != kNoBlock) inserted += texts.LinesOf(place).size();
+    if (place != kNoBlock) inserted_ += texts_.LinesOf(place).size();
   }
-  return warnings;
+  return next_ == count_;
+}
+
+double ProcessCheck::Fraction() const {
+  return count_ == 0 ? 1.0 : static_cast<double>(next_) / static_cast<double>(count_);
 }
 
 void GcodeView::ShowWarnings(std::vector<ProcessWarning> warnings) {

@@ -44,6 +44,32 @@ struct ProcessWarning {
 // What a warning says in the window.
 QString WarningText(StepWarningKind kind);
 
+// The check (StepChecker, step_check.h) of a text about to be processed with
+// settings and rules, run in steps (as a part of Process's long work), each
+// warning with the row its line will stand at. The text must not change
+// between the steps.
+class ProcessCheck {
+ public:
+  ProcessCheck(const TMemoLines& lines, const TStepSettings& settings, const TStepRules& rules,
+               CodePage cp);
+  // Checks about `budget` bytes of lines further; true when every line is.
+  bool Step(std::size_t budget);
+  double Fraction() const;
+  std::vector<ProcessWarning> Take() { return std::move(warnings_); }
+
+ private:
+  const TMemoLines& lines_;
+  std::size_t count_;
+  StepBlockTexts texts_;
+  GcodeLineReader reader_;
+  GcodeProgramReader program_;
+  StepRuleDecider decider_;
+  StepChecker checker_;
+  std::size_t next_ = 0;      // the next line to check
+  std::size_t inserted_ = 0;  // block lines before it
+  std::vector<ProcessWarning> warnings_;
+};
+
 class GcodeView final : public QObject {
   Q_OBJECT
  public:
@@ -81,10 +107,6 @@ class GcodeView final : public QObject {
   void ShowRules();
   StepRulesStrip* RulesStrip() const { return strip_; }
 
-  // The check (StepChecker, step_check.h) of the text that is about to be
-  // processed with `settings` and the rules in force, each warning with the
-  // row its line will stand at.
-  std::vector<ProcessWarning> Check(const TMemoLines& lines, const TStepSettings& settings) const;
   // Shows the warnings of the Process just done in the strip's bar with
   // their count; a click there goes to the next one's line. Any later change
   // of the text takes them away.

@@ -73,7 +73,11 @@ void TForm1::Button2Click() {
   // long work: a stop leaves the text as it was.
   std::optional<StepConversion<TMemoLines>> conversion;
   std::optional<PreparedText> converted;
-  constexpr double kConverted = 0.7;  // of the work's time
+  // The check's warnings, with the rows their lines will stand at, found
+  // over the lines before they are replaced.
+  std::optional<ProcessCheck> check;
+  constexpr double kChecked = 0.25;  // of the work's time
+  constexpr double kConverted = 0.75;
   const bool done = Memo1->RunLongWork(
       QStringLiteral("正在处理"), [&](std::size_t budget) -> std::optional<double> {
         if (!conversion.has_value()) {
@@ -81,9 +85,13 @@ void TForm1::Button2Click() {
           // middle left goes to the end first, a piece at a time.
           if (!Memo1->GapToEnd(budget)) return 0.0;
           conversion.emplace(Memo1->Lines(), settings, Gcode1->Rules());
+          check.emplace(Memo1->Lines(), settings, Gcode1->Rules(), Memo1->code_page());
         }
+        if (!check->Step(budget)) return kChecked * check->Fraction();
         if (!converted.has_value()) {
-          if (!conversion->Step(budget)) return kConverted * conversion->Fraction();
+          if (!conversion->Step(budget)) {
+            return kChecked + (kConverted - kChecked) * conversion->Fraction();
+          }
           converted.emplace(conversion->Take(), Memo1->code_page());
           return kConverted;
         }
@@ -97,10 +105,8 @@ void TForm1::Button2Click() {
     Memo1->ReleaseLater(std::move(converted));
     return;
   }
-  // The check's warnings, with the rows their lines will stand at.
-  std::vector<ProcessWarning> warnings = Gcode1->Check(Memo1->Lines(), settings);
   Memo1->Lines().SetText(std::move(*converted));
-  Gcode1->ShowWarnings(std::move(warnings));
+  Gcode1->ShowWarnings(check->Take());
   ShowNotice(QStringLiteral("文件处理完成！"));
 }
 
