@@ -6,8 +6,11 @@
 # mouse, then an export through the real save dialog. The exported bytes
 # must be what the core's conversion gives with the same rules, and the
 # removal by the same rules must give the typed text back (rules_reference).
-# With RULES_SHOT set, pictures of the window with the strip open and closed
-# are saved there (RULES_SHOT-open.png, RULES_SHOT-closed.png).
+# Then a click on the check's warning line goes to the line that the first
+# warning names (a block while cutter compensation is on), where typed text
+# lands, as a second export shows; a click on the quiet line opens the strip
+# again, and Space there turns the rule off. With RULES_SHOT set, pictures of the window with the strip open,
+# closed and with the warnings are saved there (RULES_SHOT-*.png).
 #
 # Usage: rules_e2e.sh PROGRAM RULES_REFERENCE [SCREENSHOT_DIR]
 set -euo pipefail
@@ -28,11 +31,13 @@ xdotool type --delay 30 'G0 X1'
 xdotool key Return Return
 xdotool type --delay 30 '(PLATE)'
 xdotool key Return
-xdotool type --delay 30 'G1 X2'
+xdotool type --delay 30 'G41 X2'
+xdotool key Return
+xdotool type --delay 30 'G40'
 xdotool key Return
 xdotool type --delay 30 'M30'
 sleep 0.5
-printf 'G0 X1\r\n\r\n(PLATE)\r\nG1 X2\r\nM30' >"$tmp/typed"
+printf 'G0 X1\r\n\r\n(PLATE)\r\nG41 X2\r\nG40\r\nM30' >"$tmp/typed"
 
 step='setting a rule in the strip'
 keys_to "$main" key ctrl+shift+r
@@ -51,11 +56,43 @@ dismiss_notice
 step='exporting'
 output=$tmp/work/ruled.nc
 export_to "$output"
-close_program
 
 step='comparing with the core'
 "$reference" "$tmp/typed" "$output" --skip-blank || fail "the export differs from the core's"
-# A blank line got no block: five lines, four blocks.
+# A blank line got no block: six lines, five blocks.
 blocks=$(grep -c '^G04P500' "$output" || true)
-((blocks == 4)) || fail "expected 4 blocks, the export holds $blocks"
+((blocks == 5)) || fail "expected 5 blocks, the export holds $blocks"
+
+step='going to a warning'
+warning_y=396 summary_y=396
+# The strip's last line holds the warnings (G41 X2 is line 4 before
+# processing, line 8 after it), the quiet line is above it; once the text
+# changes the warnings go and the quiet line is the strip's last.
+if [[ -n ${RULES_SHOT:-} ]]; then import -display "$display" -window "$main" "$RULES_SHOT-warned.png"; fi
+click_at 200 "$warning_y"
+sleep 0.3
+xdotool type --delay 30 'N5 '
+sleep 0.3
+second=$tmp/work/ruled2.nc
+export_to "$second"
+expected_second=$(sed '8s/^/N5 /' "$output" | od -c)
+[[ $(od -c <"$second") == "$expected_second" ]] || {
+  diff <(sed '8s/^/N5 /' "$output" | od -c) <(od -c <"$second") >&2 || true
+  fail "the text typed after the click on the warning is not at line 8"
+}
+
+step='opening the strip from the quiet line'
+click_at 200 "$summary_y"
+sleep 0.3
+if [[ -n ${RULES_SHOT:-} ]]; then import -display "$display" -window "$main" "$RULES_SHOT-reopened.png"; fi
+# Space on the first toggle unticks it (every rule off, the strip takes no
+# room once it is closed); were the strip not open, the space would land in
+# the text, which a third export would show.
+xdotool key space Escape
+sleep 0.3
+if [[ -n ${RULES_SHOT:-} ]]; then import -display "$display" -window "$main" "$RULES_SHOT-off.png"; fi
+third=$tmp/work/ruled3.nc
+export_to "$third"
+cmp "$second" "$third" || fail "the key meant for the strip changed the text"
+close_program
 echo "$name: passed (${SECONDS}s)"
