@@ -9,7 +9,10 @@
 # Then a click on the check's warning line goes to the line that the first
 # warning names (a block while cutter compensation is on), where typed text
 # lands, as a second export shows; a click on the quiet line opens the strip
-# again, and Space there turns the rule off. With RULES_SHOT set, pictures of the window with the strip open,
+# again, and Space there turns the rule off. The export is compared with
+# the core's conversion (rules_reference); once kvt7step-cli takes the rule
+# options, its output for the same options is to be compared as well.
+# With RULES_SHOT set, pictures of the window with the strip open,
 # closed and with the warnings are saved there (RULES_SHOT-*.png).
 #
 # Usage: rules_e2e.sh PROGRAM RULES_REFERENCE [SCREENSHOT_DIR]
