@@ -36,6 +36,14 @@ void LineFacts::Start(std::size_t lines) {
   passed_.clear();
 }
 
+void LineFacts::Clear() {
+  std::vector<Fact>().swap(facts_);
+  std::vector<std::int64_t>().swap(passed_);
+  large_n_.clear();
+  lines_ = reading_ = 0;
+  started_ = false;
+}
+
 LineFacts::Fact LineFacts::FactOf(const GcodeLine& line, const GcodeLineState& state,
                                   std::size_t index) {
   Fact f = static_cast<Fact>(line.kind) & kKindMask;

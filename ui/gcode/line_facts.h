@@ -39,6 +39,8 @@ class LineFacts {
   // Reads about `budget` bytes of lines further; true when every line is read.
   bool Step(const TextStore& store, std::size_t budget);
   bool Done() const { return reading_ == lines_ && started_; }
+  // Gives the facts' memory back; nothing is read until the next Start.
+  void Clear();
   std::size_t LineCount() const { return lines_; }
 
   // Takes `settings` (only the start line matters) and `rules` for the

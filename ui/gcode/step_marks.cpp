@@ -68,7 +68,13 @@ void StepMarks::SetRules(const TStepRules& rules) {
     ReadFacts();
   } else {
     by_rule_ = by_rule;
-    if (by_rule_) RulesToFacts();
+    if (by_rule_) {
+      RulesToFacts();
+    } else {
+      // The bars are the start line's again: the facts' memory goes.
+      facts_timer_.stop();
+      facts_.Clear();
+    }
   }
   memo_.DecorationsChanged();
 }
