@@ -12,6 +12,7 @@
 
 #include "core/text/code_page.h"
 #include "core/convert/single_step.h"
+#include "core/convert/step_rules.h"
 
 namespace kvt7::cli {
 
@@ -45,6 +46,13 @@ struct Options {
   // Filled as the window fills them: PortIndex = port - 1, ContactIndex 0
   // (normally open) or 1, the start line as typed, the dwell normalised.
   TStepSettings settings;
+  // Where the blocks go and what they say (--skip, --only, --end, --every,
+  // --block-delete, --block-line); TStepRules{}: after every line from the
+  // start line, the plain block.
+  TStepRules rules;
+  // --check: each input's warnings on standard output instead of a
+  // conversion; nothing is written.
+  bool check = false;
   StepsAction steps = StepsAction::kInsert;
   bool start_given = false;           // --start was given (else kRemove and kReplace find it)
   std::optional<CodePage> code_page;  // empty: taken from each input (auto)
@@ -83,6 +91,8 @@ enum class ValueKind : std::uint8_t {
   kFile,    // a file name
   kFolder,  // a folder's name
   kChoice,  // one of `words`, and nothing else
+  kList,    // one or more of `words`, separated by commas (a word ending in ':'
+            // takes a number after it)
 };
 
 // An option as the parser reads it: the one table that the parser, its
@@ -93,6 +103,7 @@ struct OptionForm {
   ValueKind value = ValueKind::kNone;
   std::span<const std::string_view> words;  // kChoice, kNumber
   bool hidden = false;                      // not in the help (for tests)
+  bool repeatable = false;                  // each value given is kept, in order
 };
 std::vector<OptionForm> OptionTable();
 

@@ -76,12 +76,43 @@ int ConvertEach(const std::vector<Job>& jobs, const Options& options, Progress& 
   return status;
 }
 
+// Checks each input in turn: 0 without warnings, 3 with some, 1 when an
+// input failed.
+int CheckEach(const Options& options, Progress& progress, const RunConsole& console) {
+  const ConvertSettings settings = SettingsOf(options);
+  bool failed = false;
+  std::uint64_t warnings = 0;
+  for (const std::string& input : options.inputs) {
+    try {
+      warnings += CheckFile(input, settings, progress, console.out, console.streams);
+    } catch (const Interrupted&) {
+      return console.end_stopped_run();
+    } catch (const Exception& e) {
+      Complain(console, FailureMessage(e));
+      failed = true;
+    } catch (const std::bad_alloc&) {
+      Complain(console, "Out of memory");
+      failed = true;
+    } catch (const std::exception& e) {
+      Complain(console, e.what());
+      failed = true;
+    }
+  }
+  if (failed) return 1;
+  return warnings > 0 ? 3 : 0;
+}
+
 // The jobs of `options` planned, checked against the files and converted.
 int Convert(const Options& options, const RunConsole& console) {
   Progress progress(
       options.progress, console.error_is_terminal(),
       [&console](std::string_view text) { console.error(text); },
       console.error_takes_control_codes());
+  if (options.check) {
+    // Nothing is written: no output can clash with an input.
+    console.take_stop_requests();
+    return CheckEach(options, progress, console);
+  }
   const std::vector<Job> jobs = PlanJobs(options);
   // A clash refuses the whole run before anything is written.
   const std::vector<std::string> clashes = CheckJobs(jobs, options.output_mode);

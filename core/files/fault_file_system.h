@@ -69,6 +69,9 @@ class FaultFileSystem final : public FileSystem {
   FileError Write(FileHandle file, const char* bytes, std::size_t size, std::size_t& done) override;
   FileError Resize(FileHandle file, std::uint64_t size) override;
   FileError Reserve(FileHandle file, std::uint64_t size) override;
+  FileError ReleaseReserved(FileHandle file, const FileInfo& was) override {
+    return base_.ReleaseReserved(file, was);
+  }
   FileError StartSync(FileHandle file) override;
   FileError SyncData(FileHandle file) override;
   FileError Close(FileHandle& file) override;
