@@ -10,18 +10,22 @@
 # warning names (a block while cutter compensation is on), where typed text
 # lands, as a second export shows; a click on the quiet line opens the strip
 # again, and Space there turns the rule off. The export is compared with
-# the core's conversion (rules_reference); once kvt7step-cli takes the rule
-# options, its output for the same options is to be compared as well.
-# With RULES_SHOT set, pictures of the window with the strip open,
+# kvt7step-cli's output for the typed text with the same option (--skip
+# blank) and with the core's conversion (rules_reference). With RULES_SHOT
+# set, pictures of the window with the strip open,
 # closed and with the warnings are saved there (RULES_SHOT-*.png).
 #
-# Usage: rules_e2e.sh PROGRAM RULES_REFERENCE [SCREENSHOT_DIR]
+# Usage: rules_e2e.sh PROGRAM CONVERTER RULES_REFERENCE [SCREENSHOT_DIR]
 set -euo pipefail
-(($# >= 2)) || { echo "usage: $0 PROGRAM RULES_REFERENCE [SCREENSHOT_DIR]" >&2; exit 2; }
+(($# >= 3)) || {
+  echo "usage: $0 PROGRAM CONVERTER RULES_REFERENCE [SCREENSHOT_DIR]" >&2
+  exit 2
+}
 name=rules_e2e
 program=$(realpath "$1")
-reference=$(realpath "$2")
-shot_dir=$(realpath "${3:-.}")
+converter=$(realpath "$2")
+reference=$(realpath "$3")
+shot_dir=$(realpath "${4:-.}")
 source "$(dirname "$0")/x_session.sh"
 
 start_session
@@ -60,7 +64,9 @@ step='exporting'
 output=$tmp/work/ruled.nc
 export_to "$output"
 
-step='comparing with the core'
+step='comparing with the converter and the core'
+"$converter" --skip blank "$tmp/typed" -o "$tmp/converted" || fail "the converter failed"
+cmp "$tmp/converted" "$output" || fail "the export differs from kvt7step-cli --skip blank"
 "$reference" "$tmp/typed" "$output" --skip-blank || fail "the export differs from the core's"
 # A blank line got no block: six lines, five blocks.
 blocks=$(grep -c '^G04P500' "$output" || true)
