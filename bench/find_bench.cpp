@@ -20,7 +20,7 @@
 #include "core/document/text_search.h"
 #include "testing/replace_all.h"
 #include "core/document/text_store.h"
-#include "core/text/gcode_spans.h"
+#include "ui/gcode/gcode_spans.h"
 
 namespace {
 

@@ -174,7 +174,7 @@ void Measure(std::size_t megabytes, bool noise, bool parts) {
   QElapsedTimer clock;
   clock.start();
   form.OpenFileByName(QString::fromStdString(name));
-  WaitMs([&] { return !memo.Model().Busy() && !memo.LookingForStepBlocks(); });
+  WaitMs([&] { return !memo.Model().Busy() && !form.Gcode1->LookingForStepBlocks(); });
   const double load_ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
   const double rss_loaded = ResidentMib();
 

@@ -35,6 +35,7 @@
 #include "bench/gcode_sample.h"
 #include "core/text/line_breaks.h"
 #include "core/convert/single_step.h"
+#include "core/convert/step_rules.h"
 #include "core/document/working_text.h"
 #include "bench/window_host.h"
 #include "ui/textview/codecs/gbk_codec.h"
@@ -157,12 +158,21 @@ double StopMs(QWidget* window, bool& pressed, F&& command) {
 }
 
 // Open, Process and Export in the real window, with scripted dialogs.
-Times MeasureWindow(const std::string& in, const std::string& out, bool keys, bool colours) {
+Times MeasureWindow(const std::string& in, const std::string& out, bool keys, bool colours,
+                    bool rules = false) {
   kvt7::bench::WindowHost host;
   host.WaitExposed();
   kvt7::ui::testing::FakeServices& fake = host.fake;
   kvt7::ui::TForm1* const form = &host.form();
-  form->Memo1->SetColoursOn(colours);
+  form->Gcode1->SetColoursOn(colours);
+  if (rules) {
+    // The rules of the converter's target: skip idle, only motion, every 3.
+    kvt7::TStepRules r;
+    r.SkipIdle();
+    r.OnlyMotion = true;
+    r.Every = 3;
+    form->Gcode1->SetRules(r);
+  }
   Times t;
   fake.Confirm(QString::fromStdString(in));
   t.gap_open_ms = LongestGapMs([&] {
@@ -178,7 +188,7 @@ Times MeasureWindow(const std::string& in, const std::string& out, bool keys, bo
   // The box looks for the step blocks in slices between events.
   // The first turn also runs what Process left queued (the repaint and the
   // scroll bars of the new text): the slices are the turns after it.
-  for (bool first = true; form->Memo1->LookingForStepBlocks(); first = false) {
+  for (bool first = true; form->Gcode1->LookingForStepBlocks(); first = false) {
     const double ms = 1000 * Seconds([] { QApplication::processEvents(); });
     t.find_steps_ms += ms;
     if (first) {
@@ -187,7 +197,9 @@ Times MeasureWindow(const std::string& in, const std::string& out, bool keys, bo
       t.steps_slice_ms = std::max(t.steps_slice_ms, ms);
     }
   }
-  if (!form->Memo1->FoundStepBlocks()) {
+  // Under rules the text need not end with a block: the walk from its end
+  // finds none.
+  if (!rules && !form->Gcode1->FoundStepBlocks()) {
     std::fprintf(stderr, "window_bench: no step blocks found\n");
     std::exit(1);
   }
@@ -348,8 +360,10 @@ int main(int argc, char* argv[]) {
     const bool bare = std::strcmp(argv[2], "bare") == 0;
     const bool colours = std::strcmp(argv[2], "window") == 0;
     const bool stops = std::strcmp(argv[2], "stops") == 0;
+    const bool rules = std::strcmp(argv[2], "rules") == 0;
     const Times t = bare    ? MeasureBare(argv[3])
                     : stops ? MeasureStops(argv[3], argv[4])
+                    : rules ? MeasureWindow(argv[3], argv[4], false, true, true)
                             : MeasureWindow(argv[3], argv[4], true, colours);
     std::printf(
         "%.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f %.3f %.3f %.3f %.3f %.3f %.3f\n",
@@ -359,6 +373,28 @@ int main(int argc, char* argv[]) {
     return 0;
   }
 
+  // --rules MB: Process with the stepping rules next to Process without.
+  if (argc == 3 && std::strcmp(argv[1], "--rules") == 0) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("kvt7-window-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string in = (folder / "in.nc").string();
+    const std::string out = (folder / "out.nc").string();
+    WriteFile(in, std::strtoul(argv[2], nullptr, 10) << 20, false);
+    Times plain = MeasureInChild(argv[0], "window", in, out);
+    Times ruled = MeasureInChild(argv[0], "rules", in, out);
+    for (int run = 1; run < 3; ++run) {
+      plain = Best(plain, MeasureInChild(argv[0], "window", in, out));
+      ruled = Best(ruled, MeasureInChild(argv[0], "rules", in, out));
+    }
+    std::printf(
+        "Process of %s MB, best of 3: without rules %.3f s, with skip idle, only motion,\n"
+        "every 3 %.3f s (%.2f times); peak %ld / %ld MiB\n",
+        argv[2], plain.process, ruled.process, ruled.process / plain.process, plain.peak_mib,
+        ruled.peak_mib);
+    std::filesystem::remove_all(folder);
+    return 0;
+  }
   bool bare_too = true;
   std::vector<std::size_t> sizes;
   for (int i = 1; i < argc; ++i) {

@@ -8,7 +8,8 @@
 # folders it may include, so that an include across a boundary (the text box
 # reaching into the window, the text rules into the file layer) fails to
 # compile. Users of a library see its folders and those of the libraries it
-# links publicly.
+# links publicly. An interface library (headers whose sources another
+# library builds) gives its folders to its users only.
 function(kvt7_include_root target)
   set(root ${CMAKE_BINARY_DIR}/include-roots/${target})
   foreach(folder ${ARGN})
@@ -18,5 +19,10 @@ function(kvt7_include_root target)
       file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${folder} ${root}/${folder} SYMBOLIC)
     endif()
   endforeach()
-  target_include_directories(${target} PUBLIC ${root})
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    target_include_directories(${target} INTERFACE ${root})
+  else()
+    target_include_directories(${target} PUBLIC ${root})
+  endif()
 endfunction()

@@ -47,7 +47,7 @@ expect_equal() {
 # Opens the box's context menu and chooses an entry counted from its last:
 # the pointer stands on the first entry, Up wraps round to the last. Counted
 # from the end: 删除单步段 (disabled without step blocks, and then passed
-# over), 语法着色, 按 UTF-8 显示, 按 GBK 显示.
+# over), 单步规则…, 语法着色, 按 UTF-8 显示, 按 GBK 显示.
 #   menu_from_end UPS
 menu_from_end() {
   xdotool mousemove --sync --window "$main" "$(scaled 200)" "$(scaled 200)" click 3
@@ -66,7 +66,7 @@ start_program
 
 step='reading a UTF-8 program as GBK, processing and exporting it'
 open_from "$tmp/parts/utf8.nc"
-menu_from_end 3 # 按 GBK 显示
+menu_from_end 4 # 按 GBK 显示
 click_at 309 436 # Button2
 dismiss_notice
 export_to "$tmp/work/utf8_as_gbk.nc"
@@ -74,7 +74,7 @@ expect_equal "$tmp/utf8_as_gbk" "$tmp/work/utf8_as_gbk.nc"
 
 step='reading a GBK program as UTF-8, processing and exporting it'
 open_from "$tmp/parts/gbk.nc"
-menu_from_end 2 # 按 UTF-8 显示
+menu_from_end 3 # 按 UTF-8 显示
 click_at 309 436
 dismiss_notice
 export_to "$tmp/work/gbk_as_utf8.nc"

@@ -63,15 +63,8 @@ QString MemoGutter::TipAt(QPoint at) const {
   const GutterRows rows = rows_();
   const auto row =
       rows.first + static_cast<std::size_t>(std::max(0.0, at.y() / metrics_->line_height()));
-  QString tip;
-  if (row < rows.lines && rows.blocks != nullptr && rows.blocks->IsBlockLine(row)) {
-    tip = QStringLiteral("单步段：%1 / %2，可在右键菜单中删除")
-              .arg(QString::fromLatin1(rows.blocks->block.mode_line),
-                   QString::fromLatin1(rows.blocks->block.dwell_line));
-  } else if (row < rows.lines && static_cast<std::int64_t>(row) + 1 >= rows.step_start) {
-    tip = QStringLiteral("处理时此行之后将插入单步段");
-  }
-  return tip;
+  if (row >= rows.lines || rows.marks == nullptr) return QString();
+  return rows.marks->TipOf(row);
 }
 
 bool MemoGutter::ShowTip(QEvent* event) {
@@ -108,6 +101,11 @@ void MemoGutter::paintEvent(QPaintEvent*) {
   const QFont& number_font = metrics_->font();
   QFont caret_font = number_font;
   caret_font.setBold(true);
+  const std::size_t marked_end = std::min(rows.last, rows.lines);
+  marks_.clear();
+  if (rows.marks != nullptr && rows.first < marked_end) {
+    rows.marks->MarksOf(rows.first, marked_end, marks_);
+  }
   for (std::size_t row = rows.first; row < rows.last; ++row) {
     const double y = static_cast<double>(row - rows.first) * line;
     const QRectF box(0, y, w - kPadding / 2.0 - kBracketRoom, line);
@@ -116,16 +114,16 @@ void MemoGutter::paintEvent(QPaintEvent*) {
     painter.setPen(is_caret_row ? pal.color(QPalette::WindowText)
                                 : pal.color(QPalette::PlaceholderText));
     painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter, QString::number(row + 1));
-    // Lines that a step block will follow.
-    if (row < rows.lines && static_cast<std::int64_t>(row) + 1 >= rows.step_start) {
+    if (row - rows.first >= marks_.size()) continue;
+    const GutterMark mark = marks_[row - rows.first];
+    if (mark.bar) {
       painter.fillRect(QRectF(w - 1 - kStepMarkWidth, y + 1, kStepMarkWidth, line - 2),
                        step_colour);
     }
-    // The two lines of a step block: a bracket, opened on the first and
-    // closed on the second.
-    if (row < rows.lines && rows.blocks != nullptr && rows.blocks->IsBlockLine(row)) {
+    // A bracket, opened on one row and closed on a later one.
+    if (mark.bracket != GutterMark::Bracket::kNone) {
       const double x = w - 1 - kStepMarkWidth - kBracketGap - 1;
-      const bool first = (static_cast<std::int64_t>(row) - rows.blocks->start_line) % 3 == 0;
+      const bool first = mark.bracket == GutterMark::Bracket::kOpen;
       painter.setPen(bracket_colour);
       const double top = first ? y + 2 : y;
       const double bottom = first ? y + line : y + line - 2;

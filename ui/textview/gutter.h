@@ -1,9 +1,9 @@
 // The strip at the left of the text box with the line numbers, the caret's
-// line in bold, and a mark at its edge beside each line that a step block
-// will follow; a bracket beside the two lines of each step block the text
-// holds; hover help on both marks. A widget of its own beside the viewport (the box keeps a
-// margin of its width), so that x positions in the text start at the
-// viewport's left edge. The mouse on the gutter acts as on the text to its
+// line in bold, and the marks that the box's gutter marks give
+// (decorations.h): a bar at its edge, a bracket beside it, hover help on
+// them. A widget of its own beside the viewport (the box keeps a margin of
+// its width), so that x positions in the text start at the viewport's left
+// edge. The mouse on the gutter acts as on the text to its
 // left: a click puts the caret at the start of the line, a drag selects
 // lines.
 #pragma once
@@ -12,20 +12,20 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
-#include "core/convert/step_blocks.h"
+#include "ui/textview/decorations.h"
 #include "ui/textview/row_layout.h"
 
 namespace kvt7::ui {
 
 // What the gutter shows; the box fills it in before each paint.
 struct GutterRows {
-  std::size_t first = 0;               // the row at the top of the viewport
-  std::size_t last = 0;                // one past the last row drawn
-  std::size_t caret_row = 0;           // drawn in bold
-  std::size_t lines = 0;               // rows that are lines (not the one after a final break)
-  std::int64_t step_start = 1;         // 1-based line from which the marks run
-  const StepBlocks* blocks = nullptr;  // the text's step blocks, if any
+  std::size_t first = 0;         // the row at the top of the viewport
+  std::size_t last = 0;          // one past the last row drawn
+  std::size_t caret_row = 0;     // drawn in bold
+  std::size_t lines = 0;         // rows that are lines (not the one after a final break)
+  GutterMarks* marks = nullptr;  // the lines' marks, if any are given
 };
 
 class MemoGutter : public QWidget {
@@ -51,6 +51,7 @@ class MemoGutter : public QWidget {
   QWidget* text_;
   const CharMetrics* metrics_ = nullptr;
   std::function<GutterRows()> rows_;
+  std::vector<GutterMark> marks_;  // of the rows being painted
 };
 
 }  // namespace kvt7::ui

@@ -10,7 +10,6 @@
 #include "ui/textview/codecs/gbk_codec.h"
 #include "ui/textview/codecs/utf8_codec.h"
 #include "ui/textview/memo_accessible.h"
-#include "ui/textview/view_settings.h"
 
 namespace kvt7::ui {
 
@@ -42,7 +41,6 @@ TMemo::TMemo(QWidget* parent, std::size_t capacity)
   viewport()->setCursor(Qt::IBeamCursor);
   viewport()->setBackgroundRole(QPalette::Base);
   viewport()->setAutoFillBackground(true);
-  colours_on_ = LoadColoursOn();
   model_.SetWorkView(this);
   connect(&model_, &MemoModel::Changed, this, &TMemo::FollowChange);
   UpdateMetrics();
@@ -78,7 +76,12 @@ TMemo::TMemo(QWidget* parent, std::size_t capacity)
   (void)accessible_installed;
 }
 
-TMemo::~TMemo() = default;
+TMemo::~TMemo() {
+  // Decorations that are children of the box end after it: they find it
+  // without them and leave it as it is.
+  styler_ = nullptr;
+  gutter_marks_ = nullptr;
+}
 
 // --- the model's work as the box shows it
 
@@ -235,10 +238,9 @@ void TMemo::ShowChange(std::size_t at, std::size_t removed, std::size_t inserted
     EnsureCaretVisible();
   }
   RestartBlink();
-  // The step blocks and find follow the change.
-  StepBlocksStale(whole);
   Repaint();
   find_.TextChanged();
+  if (whole) emit TextReplaced();
   emit TextChanged();
   emit CaretMoved();
   if (QAccessible::isActive()) {
@@ -254,9 +256,15 @@ RowReader TMemo::ReaderOf(std::size_t row) const {
   };
 }
 
-void TMemo::SetStepStartLine(std::int64_t line) {
-  if (line == step_start_line_) return;
-  step_start_line_ = line;
+void TMemo::SetRowStyler(RowStyler* styler) {
+  if (styler == styler_) return;
+  styler_ = styler;
+  viewport()->update();
+}
+
+void TMemo::SetGutterMarks(GutterMarks* marks) {
+  if (marks == gutter_marks_) return;
+  gutter_marks_ = marks;
   gutter_->update();
 }
 
@@ -288,7 +296,6 @@ void TMemo::ShowInCodePage(CodePage cp) {
   // The text to find has other bytes in the other encoding.
   if (find_.Active()) find_.QueryChanged(false);
   UpdateScrollBars();
-  StepBlocksStale(true);  // lines are split by the code page
   Repaint();
   emit CodePageChanged(cp);
 }

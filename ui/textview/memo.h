@@ -28,13 +28,11 @@
 //   MemoBar (memo_bar.h)                find, replace, go to line, progress
 //   FindController (find/)              find and replace, over one Matcher
 //   the bar's side (memo_find.cpp)      what the bar asks, shown in the box
-//   view settings (view_settings.h)     preferences kept for the next start
 //
-// G-code is coloured on the rows being drawn, from their drawn bytes only
-// (gcode_spans.h); a context-menu switch turns the colours off. Step blocks
-// that a processed text holds (step_blocks.h) are looked for when the text
-// has not changed for a moment, never per keystroke, and shown in the
-// gutter; the context menu removes them as one undo step.
+// What the text stands for is not the box's: colours of the rows and marks
+// in the gutter come from a row styler and gutter marks given from outside
+// (decorations.h), and others add their entries to the context menu
+// (ContextMenuMade).
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -50,11 +48,10 @@
 #include <utility>
 #include <vector>
 
-#include "core/convert/step_blocks.h"
 #include "core/text/code_page.h"
-#include "core/text/gcode_spans.h"
 #include "core/document/text_document.h"
 #include "ui/textview/codecs/display_codec.h"
+#include "ui/textview/decorations.h"
 #include "ui/textview/find/find_controller.h"
 #include "ui/textview/gutter.h"
 #include "ui/textview/key_map.h"
@@ -112,29 +109,26 @@ class TMemo : public QAbstractScrollArea,
   // line.
   void SetMenuExtension(std::function<void(QMenu*)> extend) { menu_extension_ = std::move(extend); }
 
-  // The 1-based line from which step blocks will follow; the gutter marks
-  // those lines.
-  void SetStepStartLine(std::int64_t line);
-  std::int64_t StepStartLine() const { return step_start_line_; }
+  // The colours of the rows and the marks of the gutter, given from outside
+  // (null: none); the box does not own them. DecorationsChanged: what they
+  // give changed, the rows and the gutter are drawn again.
+  void SetRowStyler(RowStyler* styler);
+  void SetGutterMarks(GutterMarks* marks);
+  void DecorationsChanged() { Repaint(); }
+  bool RowStylerSet() const { return styler_ != nullptr; }
+  bool GutterMarksSet() const { return gutter_marks_ != nullptr; }
+  // A strip given from outside (a child of the box), shown at the bottom of
+  // the box above its bar while it is visible, taking rows of the viewport
+  // as the bar does; StripChanged: it was shown, hidden or changed height.
+  void SetStrip(QWidget* strip);
+  void StripChanged() { UpdateMargins(); }
+  // The text's bytes and rows as they stand, for readers that must not move
+  // its gap (Lines().Text() moves it to the end).
+  const TextStore& Store() const { return model_.store(); }
 
-  // G-code colours; on unless the stored view setting says off. The context
-  // menu's switch also stores the choice.
-  void SetColoursOn(bool on);
-  bool ColoursOn() const { return colours_on_; }
-
-  // The step blocks the text holds from the earliest line on, found now if
-  // the text changed since they were last looked for. The box looks for them
-  // itself once the text rests, a slice of lines per turn of the event loop;
-  // LookingForStepBlocks() tells whether it has yet to finish.
-  const std::optional<StepBlocks>& FoundStepBlocks();
-  bool LookingForStepBlocks() const { return step_blocks_stale_; }
   // Whether a very long row's width is still being measured (its range
   // grows meanwhile).
   bool MeasuringLongRow() const { return long_row_measure_.has_value(); }
-  // Removes the step blocks as one whole-text undo step: from the step start
-  // line when they start there, else from the earliest line; says which in a
-  // Notice. Returns false, the text untouched, when there are none.
-  bool DeleteStepBlocks();
 
   // Tests: the runs of text the next paints draw are appended to `runs`
   // (null: none are kept).
@@ -211,12 +205,17 @@ class TMemo : public QAbstractScrollArea,
   void DeleteSelection();
 
  signals:
-  // The text changed (typed, replaced, undone).
+  // The text changed (typed, replaced, undone); TextReplaced comes first
+  // when it changed as a whole (Open, Process, their undo, the encoding).
+  void TextReplaced();
   void TextChanged();
   void CaretMoved();
   void CodePageChanged(kvt7::CodePage cp);
-  // Something the user is to be told, as a notice (the step blocks removed).
+  // Something the user is to be told, as a notice.
   void Notice(const QString& text);
+  // The context menu is made and about to be shown: others add their
+  // entries to it.
+  void ContextMenuMade(QMenu* menu);
 
  protected:
   bool event(QEvent* event) override;
@@ -313,10 +312,8 @@ class TMemo : public QAbstractScrollArea,
   void Repaint();  // the viewport and the gutter
   void PaintRow(RowPainter& painter, std::size_t row, double y, std::vector<Cell>& cells);
   GutterRows RowsOfGutter() const;
-  // The G-code spans of a row's drawn cells into spans_; the count.
-  std::size_t SpansOf(std::size_t row, const std::vector<Cell>& cells);
-  // The step blocks are to be looked for again once the text rests.
-  void StepBlocksStale(bool whole);
+  // The styler's spans of a row's drawn cells into styled_.
+  void StyleRow(std::size_t row, const std::vector<Cell>& cells);
   void RestartBlink();
 
   // --- clipboard (memo_clipboard.cpp), menu (memo_mouse.cpp), input method
@@ -326,7 +323,6 @@ class TMemo : public QAbstractScrollArea,
   // Inserts pasted or dropped data at `at` as a step of its own.
   void InsertAt(std::size_t at, const QMimeData& mime);
   QMenu* CreateContextMenu();
-  void AddGcodeEntries(QMenu* menu);
   void CommitPreedit();
 
   // --- the bar and find (memo_find.cpp)
@@ -370,7 +366,6 @@ class TMemo : public QAbstractScrollArea,
   // The next whole-text measure's longest row (start, size), when known.
   std::optional<std::pair<std::size_t, std::size_t>> longest_row_;
   int gutter_width_ = 0;
-  std::int64_t step_start_line_ = 1;
 
   QBasicTimer blink_;
   QBasicTimer prepare_edit_;  // moves the gap to the caret once the caret stops
@@ -381,15 +376,12 @@ class TMemo : public QAbstractScrollArea,
   std::pair<std::size_t, std::size_t> word_anchor_{0, 0};
   mutable std::vector<Cell> cells_;
 
-  bool colours_on_ = true;
   std::function<void(QMenu*)> menu_extension_;
-  std::vector<GcodeSpan> spans_;  // of the row being drawn
-  std::string span_bytes_;        // the bytes they were found in
+  RowStyler* styler_ = nullptr;
+  GutterMarks* gutter_marks_ = nullptr;
+  std::vector<StyledSpan> styled_;  // of the row being drawn
   std::vector<PaintedRun>* paint_probe_ = nullptr;
 
-  std::optional<StepBlocks> step_blocks_;
-  bool step_blocks_stale_ = false;
-  QBasicTimer find_step_blocks_;
   struct LongRowMeasure {
     std::size_t start = 0;
     std::size_t size = 0;
@@ -397,20 +389,13 @@ class TMemo : public QAbstractScrollArea,
   };
   std::optional<LongRowMeasure> long_row_measure_;
   QBasicTimer measure_long_row_;
-  // The walk back from the last line over equal blocks, as FindStepBlocks
-  // does it, resumable: `at` is the earliest line (0-based) known to be
-  // followed by the block.
-  StepBlockWalk step_walk_;
-  bool step_walk_started_ = false;
-  std::size_t step_walk_lines_ = 0;
-  // Walks at most `blocks` blocks further; true when the walk is done and
-  // step_blocks_ holds its result.
-  bool WalkStepBlocks(std::size_t blocks);
-  void LookForStepBlocks();  // a slice of the walk, on the timer
 
   // Find: the bar asks, the controller runs it on the text.
   MemoBar* bar_;
   FindController find_{*this};
+  QWidget* strip_ = nullptr;
+  int StripHeight() const;
+  void PlaceStrip();
   mutable std::vector<Span> marks_;
 };
 

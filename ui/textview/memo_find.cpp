@@ -14,7 +14,7 @@ namespace kvt7::ui {
 // --- the bar's place: rows at the bottom of the viewport
 
 void TMemo::UpdateMargins() {
-  const int bar = bar_->WantedHeight();
+  const int bar = bar_->WantedHeight() + StripHeight();
   setViewportMargins(gutter_width_, 0, 0, bar);
   const QRect area = contentsRect();
   gutter_->setGeometry(area.left(), area.top(), gutter_width_, viewport()->height());
@@ -23,10 +23,11 @@ void TMemo::UpdateMargins() {
 }
 
 void TMemo::PlaceBar() {
+  PlaceStrip();
   if (bar_->isHidden()) return;
   const QRect area = contentsRect();
   const QRect view = viewport()->geometry();
-  bar_->setGeometry(area.left(), view.bottom() + 1, view.right() + 1 - area.left(),
+  bar_->setGeometry(area.left(), view.bottom() + 1 + StripHeight(), view.right() + 1 - area.left(),
                     bar_->sizeHint().height());
 }
 

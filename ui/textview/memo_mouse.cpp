@@ -12,7 +12,6 @@
 #include <tuple>
 
 #include "ui/textview/memo.h"
-#include "ui/textview/view_settings.h"
 
 namespace kvt7::ui {
 
@@ -136,22 +135,8 @@ QMenu* TMemo::CreateContextMenu() {
     encodings->addAction(action);
     connect(action, &QAction::triggered, this, [this, cp = cp] { SwitchCodePage(cp); });
   }
-  AddGcodeEntries(menu);
+  emit ContextMenuMade(menu);
   return menu;
-}
-
-void TMemo::AddGcodeEntries(QMenu* menu) {
-  menu->addSeparator();
-  QAction* colours = menu->addAction(QStringLiteral("语法着色"));
-  colours->setCheckable(true);
-  colours->setChecked(colours_on_);
-  connect(colours, &QAction::toggled, this, [this](bool on) {
-    SetColoursOn(on);
-    SaveColoursOn(on);
-  });
-  QAction* remove = menu->addAction(QStringLiteral("删除单步段"));
-  remove->setEnabled(FoundStepBlocks().has_value());
-  connect(remove, &QAction::triggered, this, [this] { DeleteStepBlocks(); });
 }
 
 void TMemo::contextMenuEvent(QContextMenuEvent* e) {

@@ -33,10 +33,21 @@ void TMemo::UpdateGutterWidth() {
   }
 }
 
-void TMemo::SetColoursOn(bool on) {
-  if (on == colours_on_) return;
-  colours_on_ = on;
-  viewport()->update();
+void TMemo::SetStrip(QWidget* strip) {
+  strip_ = strip;
+  UpdateMargins();
+}
+
+int TMemo::StripHeight() const {
+  return strip_ != nullptr && !strip_->isHidden() ? strip_->sizeHint().height() : 0;
+}
+
+void TMemo::PlaceStrip() {
+  if (StripHeight() == 0) return;
+  const QRect area = contentsRect();
+  const QRect view = viewport()->geometry();
+  strip_->setGeometry(area.left(), view.bottom() + 1, view.right() + 1 - area.left(),
+                      StripHeight());
 }
 
 void TMemo::Repaint() {
@@ -48,12 +59,8 @@ GutterRows TMemo::RowsOfGutter() const {
   const double line = metrics_->line_height();
   const std::size_t first = FirstVisibleRow();
   const std::size_t shown = static_cast<std::size_t>(viewport()->height() / line) + 2;
-  return GutterRows{first,
-                    std::min(store().RowCount(), first + shown),
-                    RowOf(caret()),
-                    Lines().LineCount(),
-                    step_start_line_,
-                    step_blocks_ ? &*step_blocks_ : nullptr};
+  return GutterRows{first, std::min(store().RowCount(), first + shown), RowOf(caret()),
+                    Lines().LineCount(), gutter_marks_};
 }
 
 namespace {
@@ -216,10 +223,6 @@ void TMemo::timerEvent(QTimerEvent* event) {
     UpdateScrollBars();
     return;
   }
-  if (event->timerId() == find_step_blocks_.timerId()) {
-    LookForStepBlocks();
-    return;
-  }
   if (event->timerId() == prepare_edit_.timerId()) {
     prepare_edit_.stop();
     store().PrepareEdit(caret());
@@ -300,60 +303,20 @@ void TMemo::PaintRow(RowPainter& painter, std::size_t row, double y, std::vector
       painted.preedit_cursor = sel_.preedit_cursor();
     }
   }
-  if (colours_on_) {
-    painted.span_count = SpansOf(row, cells);
-    painted.spans = spans_.data();
+  if (styler_ != nullptr && !cells.empty()) {
+    StyleRow(row, cells);
+    painted.span_count = styled_.size();
+    painted.spans = styled_.data();
   }
   painter.Paint(painted, cells);
 }
 
-std::size_t TMemo::SpansOf(std::size_t row, const std::vector<Cell>& cells) {
-  if (cells.empty()) return 0;
-  constexpr std::size_t kBatch = 64;
-  const std::size_t start = RowStart(row);
-  const std::size_t size = RowEnd(row) - start;
+void TMemo::StyleRow(std::size_t row, const std::vector<Cell>& cells) {
+  const std::size_t size = RowEnd(row) - RowStart(row);
   const std::size_t from = cells.front().offset;
   const std::size_t to = std::min(size, cells.back().offset + cells.back().length);
-  // A row of usual length is read whole. Of a long row only the drawn bytes
-  // and the look-behind before them are read; its first bytes tell whether
-  // it is a '%' row, the only whole-row kind a long row can be.
-  std::size_t base = 0;
-  span_bytes_.clear();
-  if (size <= RowLayout::kLongRow) {
-    store().CopyTo(start, size, span_bytes_);
-  } else {
-    std::string head;
-    store().CopyTo(start, 64, head);
-    GcodeSpan first;
-    if (GcodeSpans(head, model_.code_page(), &first, 1) == 1 &&
-        first.kind == GcodeSpanKind::kPercentRow) {
-      spans_.assign(
-          1, GcodeSpan{static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(to - from),
-                       GcodeSpanKind::kPercentRow});
-      return 1;
-    }
-    base = from > kGcodeLookBehind ? from - kGcodeLookBehind : 0;
-    store().CopyTo(start + base, to - base, span_bytes_);
-    // A NUL in place of the piece's first byte: it is no '%' and no blank,
-    // so the piece is not taken for a row of its own kind, and it ends any
-    // character, as the look-behind needs of the byte it starts after.
-    if (base > 0) span_bytes_[0] = '\0';
-  }
-  spans_.clear();
-  std::size_t at = from - base;
-  const std::size_t end = to - base;
-  GcodeSpan batch[kBatch];
-  while (at < end) {
-    const std::size_t n = GcodeSpans(span_bytes_, at, end, model_.code_page(), batch, kBatch);
-    for (std::size_t i = 0; i < n; ++i) {
-      GcodeSpan span = batch[i];
-      span.start += static_cast<std::uint32_t>(base);
-      spans_.push_back(span);
-    }
-    if (n < kBatch) break;
-    at = batch[n - 1].start + batch[n - 1].length;
-  }
-  return spans_.size();
+  const RowReader read = ReaderOf(row);
+  styler_->StyleRow(StyledRow{size, read, model_.code_page()}, from, to, palette(), styled_);
 }
 
 }  // namespace kvt7::ui

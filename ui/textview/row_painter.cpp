@@ -9,10 +9,7 @@ namespace kvt7::ui {
 
 RowPainter::RowPainter(QPainter& painter, const CharMetrics& metrics, const QPalette& palette,
                        bool focused)
-    : painter_(painter),
-      metrics_(metrics),
-      line_(metrics.line_height()),
-      gcode_(GcodeColoursFor(palette)) {
+    : painter_(painter), metrics_(metrics), line_(metrics.line_height()) {
   const QPalette::ColorGroup group = focused ? QPalette::Active : QPalette::Inactive;
   highlight_ = palette.color(group, QPalette::Highlight);
   highlighted_text_ = palette.color(group, QPalette::HighlightedText);
@@ -22,21 +19,6 @@ RowPainter::RowPainter(QPainter& painter, const CharMetrics& metrics, const QPal
   // A light amber under the found text: it shows on a light base and, being
   // half transparent, on a dark one, and the text keeps its own colour.
   mark_ = QColor(255, 200, 0, 110);
-}
-
-const GcodeColours& GcodeColoursFor(const QPalette& palette) {
-  // Order: G, M, axis and arc, F S T, N, comment, % row, step block row.
-  // Light: dark saturated hues that keep a contrast of at least 4.5 : 1 on
-  // white; the step block's lines a quiet grey. Dark: the same hues lightened.
-  static const GcodeColours light = {QColor(0x00, 0x4f, 0xb0), QColor(0x8e, 0x24, 0xaa),
-                                     QColor(0x00, 0x6e, 0x6e), QColor(0xa3, 0x4a, 0x00),
-                                     QColor(0x6e, 0x6e, 0x6e), QColor(0x2e, 0x7d, 0x32),
-                                     QColor(0xb0, 0x00, 0x20), QColor(0x9a, 0x9a, 0xa6)};
-  static const GcodeColours dark = {QColor(0x6c, 0xb6, 0xff), QColor(0xd2, 0xa8, 0xff),
-                                    QColor(0x56, 0xd4, 0xbc), QColor(0xff, 0xa6, 0x57),
-                                    QColor(0x9a, 0xa4, 0xae), QColor(0x7e, 0xe7, 0x87),
-                                    QColor(0xff, 0x7b, 0x72), QColor(0x6e, 0x76, 0x81)};
-  return palette.color(QPalette::Base).lightness() < 128 ? dark : light;
 }
 
 void RowPainter::Paint(const PaintedRow& row, const std::vector<Cell>& cells) {
@@ -103,8 +85,8 @@ void RowPainter::PaintText(const PaintedRow& row, const std::vector<Cell>& cells
     if (probe_ != nullptr) probe_->push_back(PaintedRun{row.start + run_offset, run, run_colour});
     run.clear();
   };
-  const GcodeSpan* span = row.spans;
-  const GcodeSpan* spans_end = row.spans + row.span_count;
+  const StyledSpan* span = row.spans;
+  const StyledSpan* spans_end = row.spans + row.span_count;
   for (const Cell& cell : cells) {
     if (cell.kind != CellKind::kText) {
       flush();
@@ -112,9 +94,7 @@ void RowPainter::PaintText(const PaintedRow& row, const std::vector<Cell>& cells
     }
     while (span != spans_end && span->start + span->length <= cell.offset) ++span;
     const bool in_span = span != spans_end && span->start <= cell.offset;
-    const QColor& colour = Selected(row, cell) ? highlighted_text_
-                           : in_span           ? gcode_[static_cast<std::size_t>(span->kind)]
-                                               : text_;
+    const QColor& colour = Selected(row, cell) ? highlighted_text_ : in_span ? span->colour : text_;
     if (!run.isEmpty() && colour != run_colour) flush();
     if (run.isEmpty()) {
       run_x = XOf(row, cell);

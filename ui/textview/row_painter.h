@@ -4,20 +4,18 @@
 // matches, the text an input method is composing, and the caret. Each phase
 // reads the row's laid-out cells and what the row shows of the selection
 // state; none lays out or measures the row again. The text phase colours
-// G-code by the spans the box found in the row's drawn bytes; a selected
-// character takes the selection's colour.
+// characters by the spans the box's row styler gave for the drawn bytes
+// (decorations.h); a selected character takes the selection's colour.
 #pragma once
 
 #include <QColor>
 #include <QPainter>
 #include <QString>
-#include <array>
 #include <cstddef>
 #include <utility>
 #include <vector>
 
-#include "core/text/gcode_spans.h"
-
+#include "ui/textview/decorations.h"
 #include "ui/textview/row_layout.h"
 
 namespace kvt7::ui {
@@ -43,9 +41,9 @@ struct PaintedRow {
   // Matches of a find that lie on the row, [from, to) in text offsets,
   // ascending; null: none.
   const std::vector<std::pair<std::size_t, std::size_t>>* marks = nullptr;
-  // The G-code colour spans of the drawn bytes, ascending, offsets from the
-  // row's start; none when colours are off.
-  const GcodeSpan* spans = nullptr;
+  // The colour spans of the drawn bytes, ascending, offsets from the row's
+  // start; none without a row styler.
+  const StyledSpan* spans = nullptr;
   std::size_t span_count = 0;
 };
 
@@ -56,11 +54,6 @@ struct PaintedRun {
   QString text;
   QColor colour;
 };
-
-// The colours of the span kinds on a palette: one set for light backgrounds,
-// one for dark ones, chosen by the lightness of the palette's base colour.
-using GcodeColours = std::array<QColor, 8>;  // indexed by GcodeSpanKind
-const GcodeColours& GcodeColoursFor(const QPalette& palette);
 
 class RowPainter {
  public:
@@ -91,7 +84,6 @@ class RowPainter {
   QColor escape_box_;
   QColor base_;
   QColor mark_;
-  const GcodeColours& gcode_;
   std::vector<PaintedRun>* probe_ = nullptr;
 };
 

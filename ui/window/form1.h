@@ -14,6 +14,7 @@
 #include "ui/services/file_dialogs.h"
 #include "ui/controls/form.h"
 #include "ui/controls/label.h"
+#include "ui/gcode/gcode_view.h"
 #include "ui/textview/memo.h"
 
 class QMenu;
@@ -47,6 +48,8 @@ class TForm1 : public TForm {
   TLabel* Label2;
   TEdit* Edit2;
   TLabel* Label3;
+  // The text box's G-code features (colours, step blocks), owned by the box.
+  GcodeView* Gcode1;
 
   // The event handlers.
   void Button1Click();  // Open

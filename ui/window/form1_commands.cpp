@@ -72,8 +72,21 @@ TStepSettings TForm1::StepSettings() const {
 
 void TForm1::Button2Click() {
   const TStepSettings settings = StepSettings();
+  const TStepRules rules = Gcode1->Rules();
+  // The check's warnings, with the rows their lines will stand at, found
+  // over the lines before they are replaced, as the first part of the work.
+  std::optional<ProcessCheck> check;
+  constexpr double kChecked = 0.25;  // of the work's time
+  const auto checking = [&](std::size_t budget) -> std::optional<double> {
+    if (!check.has_value()) {
+      check.emplace(Memo1->Lines(), settings, rules, Memo1->code_page());
+    }
+    if (!check->Step(budget)) return check->Fraction();
+    return std::nullopt;
+  };
   // A stop leaves the text as it was, and says nothing.
-  if (!Memo1->Model().Process(settings)) return;
+  if (!Memo1->Model().Process(settings, rules, checking, kChecked)) return;
+  Gcode1->ShowWarnings(check->Take());
   ShowNotice(QStringLiteral("文件处理完成！"));
 }
 

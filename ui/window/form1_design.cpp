@@ -66,6 +66,7 @@ void TForm1::CreateControls() {
   Label2 = Named(new TLabel(this), "Label2");
   Label3 = Named(new TLabel(this), "Label3");
   Memo1 = Named(new TMemo(this), "Memo1");
+  Gcode1 = new GcodeView(Memo1);
   Button1 = Named(new TButton(this), "Button1");
   Button2 = Named(new TButton(this), "Button2");
   Button3 = Named(new TButton(this), "Button3");
@@ -166,12 +167,13 @@ void TForm1::ConnectEvents() {
       focus_before_work_->setFocus(Qt::OtherFocusReason);
     }
   });
-  // What the box tells the user (the step blocks it removed) is a notice.
+  // What the box tells the user (the step blocks removed) is a notice.
   connect(Memo1, &TMemo::Notice, this, [this](const QString& text) { ShowNotice(text); });
+  connect(Gcode1, &GcodeView::Notice, this, [this](const QString& text) { ShowNotice(text); });
   // The box marks the lines that step blocks will follow as the start line
   // is typed.
   connect(Edit1, &QLineEdit::textChanged, this, [this](const QString& text) {
-    Memo1->SetStepStartLine(ParseNumberText(GbkCodec::Instance().Encode(text), 1));
+    Gcode1->SetStepStartLine(ParseNumberText(GbkCodec::Instance().Encode(text), 1));
   });
 }
 

@@ -30,7 +30,7 @@ void TForm1::ShowPreview() {
   if (preview_ == nullptr) {
     // The source belongs to the preview: closing it ends both and changes
     // nothing of the text.
-    auto* source = new MemoPreviewSource(*Memo1, [this] { return StepSettings(); });
+    auto* source = new MemoPreviewSource(*Memo1, *Gcode1, [this] { return StepSettings(); });
     preview_ = new PreviewWindow(*source, this);
     source->setParent(preview_);
     preview_->setAttribute(Qt::WA_DeleteOnClose);

@@ -2,12 +2,13 @@
 
 namespace kvt7::ui {
 
-MemoPreviewSource::MemoPreviewSource(TMemo& memo, std::function<TStepSettings()> settings,
-                                     QObject* parent)
-    : PreviewSource(parent), memo_(memo), settings_(std::move(settings)) {
+MemoPreviewSource::MemoPreviewSource(TMemo& memo, GcodeView& gcode,
+                                     std::function<TStepSettings()> settings, QObject* parent)
+    : PreviewSource(parent), memo_(memo), gcode_(gcode), settings_(std::move(settings)) {
   connect(&memo_, &TMemo::TextChanged, this, &PreviewSource::TextChanged);
   connect(&memo_, &TMemo::CaretMoved, this, &PreviewSource::CaretMoved);
   connect(&memo_.Model(), &MemoModel::BusyChanged, this, &PreviewSource::BusyChanged);
+  connect(&gcode_, &GcodeView::RulesChanged, this, &PreviewSource::SettingsChanged);
 }
 
 std::int64_t MemoPreviewSource::CaretLine() const {

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "ui/preview/preview_source.h"
+#include "ui/gcode/gcode_view.h"
 #include "ui/textview/memo.h"
 
 namespace kvt7::ui {
@@ -13,7 +14,7 @@ class MemoPreviewSource final : public PreviewSource {
   Q_OBJECT
  public:
   // `settings`: the settings Process would take from the window's fields.
-  MemoPreviewSource(TMemo& memo, std::function<TStepSettings()> settings,
+  MemoPreviewSource(TMemo& memo, GcodeView& gcode, std::function<TStepSettings()> settings,
                     QObject* parent = nullptr);
 
   std::size_t LineCount() const override { return memo_.Lines().LineCount(); }
@@ -24,14 +25,15 @@ class MemoPreviewSource final : public PreviewSource {
   bool Busy() const override { return memo_.Model().Busy(); }
   std::int64_t CaretLine() const override;
   void SetCaretLine(std::int64_t line) override;
-  const std::optional<StepBlocks>& HeldStepBlocks() override { return memo_.FoundStepBlocks(); }
-  bool StepBlocksPending() const override { return memo_.LookingForStepBlocks(); }
+  const std::optional<StepBlocks>& HeldStepBlocks() override { return gcode_.FoundStepBlocks(); }
+  bool StepBlocksPending() const override { return gcode_.LookingForStepBlocks(); }
   TStepSettings StepSettings() const override { return settings_(); }
-  // The window has no rules of its own yet: every rule off.
-  TStepRules StepRules() const override { return TStepRules{}; }
+  // The rules in force in the text box's strip.
+  TStepRules StepRules() const override { return gcode_.Rules(); }
 
  private:
   TMemo& memo_;
+  GcodeView& gcode_;
   std::function<TStepSettings()> settings_;
 };
 

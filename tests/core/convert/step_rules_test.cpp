@@ -14,7 +14,6 @@
 #include "core/convert/step_check.h"
 #include "core/convert/stream_convert.h"
 #include "core/document/working_text.h"
-#include "core/text/gcode_spans.h"
 #include "core/text/step_lines.h"
 #include "testing/test_support.h"
 
@@ -363,32 +362,6 @@ TEST(StepRules, BlockLinesReadBackTheirSettings) {
   TStepRules same_dwell;
   same_dwell.BlockLines = {"G04P{dwell}", "({seconds})"};
   EXPECT_FALSE(ReadBlockLines({"G04P500", "(0.6)"}, same_dwell, 0, TStepSettings()).has_value());
-}
-
-// Colours and removal agree on every line: a row painted as a block's line is
-// one that removal takes away, and no other.
-TEST(StepBlockLineRule, ColoursAndRemovalAgree) {
-  const std::string_view lines[] = {
-      "M301",   "M416",   "M300",           "M400",           "M317",    "M399",
-      "M201",   "M30",    "M3010",          "M301 ",          "m301",    "G04P500",
-      "G04P0",  "G04P-5", "G04P",           "G04P007",        "G04P-0",  "G04P+5",
-      "G04P 5", "G4P500", "G04P2147483647", "G04P2147483648", "G04P1.5",
-  };
-  for (const std::string_view line : lines) {
-    GcodeSpan spans[8];
-    const std::size_t n = GcodeSpans(line, CodePage::kGbk936, spans, 8);
-    const bool painted = n == 1 && spans[0].kind == GcodeSpanKind::kStepBlockRow;
-    // Removal: the line in its place in a processed text, beside a partner
-    // that is surely a block's.
-    const bool mode = line.starts_with("M") || line.starts_with("m");
-    const std::string text = "X1\r\n" + std::string(mode ? line : "M301") + "\r\n" +
-                             std::string(mode ? "G04P500" : line) + "\r\n";
-    WorkingText working;
-    working.ReplaceText(text);
-    const bool removed = FindStepBlocks(working, 1).has_value();
-    EXPECT_EQ(painted, removed) << line;
-    EXPECT_EQ(IsStepBlockLine(line), removed) << line;
-  }
 }
 
 struct RoundTrip {

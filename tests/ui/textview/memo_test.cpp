@@ -364,9 +364,9 @@ void MemoTest::contextMenuOffersTheEditCommands() {
   QVERIFY(enabled.contains(QKeySequence(Qt::CTRL | Qt::Key_F).toString()));
   QVERIFY(enabled.contains(QKeySequence(Qt::CTRL | Qt::Key_H).toString()));
   QVERIFY(enabled.contains(QKeySequence(Qt::CTRL | Qt::Key_G).toString()));
-  // The box alone: the window's own entries are added by the window
-  // (memo_window_test).
-  QCOMPARE(menu->actions().size(), 19);
+  // The box alone: the window's own entries and the G-code room's are added
+  // from outside (memo_window_test, gcode_view_test).
+  QCOMPARE(menu->actions().size(), 16);
   menu->close();
 }
 

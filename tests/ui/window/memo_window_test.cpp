@@ -81,7 +81,7 @@ void MemoWindowTest::lineNumbersAndStepMarks() {
   // Lines from the start line on are marked at the gutter's edge.
   memo->Lines().SetText(text);
   f.Edit1->setText(QStringLiteral("4"));
-  QCOMPARE(memo->StepStartLine(), std::int64_t{4});
+  QCOMPARE(f.Gcode1->StepStartLine(), std::int64_t{4});
   const QImage image = memo->grab().toImage();
   const int line = memo->CaretRect().height();
   const QPoint viewport = memo->viewport()->pos();
@@ -152,7 +152,8 @@ void MemoWindowTest::contextMenuIsChinese() {
 }
 
 // The window adds its entry to the box's menu after go to line, behind a
-// separator: the toolpath preview, with its shortcut.
+// separator: the toolpath preview, with its shortcut; the G-code room's
+// entries come last.
 void MemoWindowTest::contextMenuOffersThePreview() {
   Window w;
   TMemo* memo = w.form->Memo1;
@@ -164,7 +165,7 @@ void MemoWindowTest::contextMenuOffersThePreview() {
   QVERIFY(menu != nullptr);
   const QList<QAction*> actions = menu->actions();
   menu->close();
-  QCOMPARE(actions.size(), 21);
+  QCOMPARE(actions.size(), 22);
   QVERIFY(actions[13]->isSeparator());
   QCOMPARE(actions[14]->text(), QStringLiteral("刀路预览"));
   QCOMPARE(actions[14]->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));

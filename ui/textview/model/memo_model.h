@@ -31,12 +31,18 @@
 #include <utility>
 #include <vector>
 
-#include "core/convert/single_step.h"
 #include "core/document/text_document.h"
 #include "core/document/text_load.h"
 #include "core/document/text_search.h"
 #include "core/document/working_text.h"
 #include "core/text/code_page.h"
+
+namespace kvt7 {
+// The conversion's settings and rules, known here by name only: the text
+// box, which sees this header, knows nothing of the conversion.
+struct TStepSettings;
+struct TStepRules;
+}  // namespace kvt7
 
 namespace kvt7::ui {
 
@@ -179,10 +185,16 @@ class MemoModel final : public QObject, private WorkingText::Observer {
   // when it is stopped. Fails with EFOpenError, EReadError or
   // EInvalidOperation; the text then stays.
   bool Open(const std::string& name);
-  // Process: the text converted by `settings`, its breaks and rows made
-  // ready, all as long work, then put in place as one undo step. Returns
-  // false, the text as it was, when it is stopped.
+  // Process: the text converted by `settings` and `rules`, its breaks and
+  // rows made ready, all as long work, then put in place as one undo step.
+  // Returns false, the text as it was, when it is stopped. `first`, if
+  // given, is work over the lines before they are replaced (a check of where
+  // the blocks go), run first as a part of the same long work for the share
+  // `first_share` of its time; the text does not change until it is done.
   bool Process(const TStepSettings& settings);
+  bool Process(const TStepSettings& settings, const TStepRules& rules,
+               const std::function<std::optional<double>(std::size_t budget)>& first = {},
+               double first_share = 0);
   // Export: exactly the text's bytes written to `name`. Returns false when
   // it is stopped, the target then untouched and the temporary file removed
   // (at once, or as soon as the system has finished writing it to the

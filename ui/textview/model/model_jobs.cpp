@@ -86,22 +86,35 @@ bool MemoModel::Open(const std::string& name) {
 
 // --- Process
 
-bool MemoModel::Process(const TStepSettings& settings) {
-  // The conversion and then the breaks and rows of its result, as long
-  // work: a stop leaves the text as it was.
+bool MemoModel::Process(const TStepSettings& settings) { return Process(settings, TStepRules{}); }
+
+bool MemoModel::Process(const TStepSettings& settings, const TStepRules& rules,
+                        const WorkSlice& first, double first_share) {
+  // The first work, the conversion and then the breaks and rows of its
+  // result, as long work: a stop leaves the text as it was.
   std::optional<StepConversion<TMemoLines>> conversion;
   std::optional<PreparedText> converted;
-  constexpr double kConverted = 0.7;  // of the work's time
+  bool first_done = !first;
+  const double kFirst = first_done ? 0 : first_share;  // of the work's time
+  const double kConverted = kFirst + (1 - kFirst) * 0.7;
   const bool done =
       RunLongWork(QStringLiteral("正在处理"), [&](std::size_t budget) -> std::optional<double> {
         if (!conversion.has_value()) {
           // The lines are read as one run of bytes: the gap an edit in the
           // middle left goes to the end first, a piece at a time.
           if (!GapToEnd(budget)) return 0.0;
-          conversion.emplace(lines_, settings);
+          conversion.emplace(lines_, settings, rules);
+        }
+        if (!first_done) {
+          const std::optional<double> fraction = first(budget);
+          if (fraction.has_value()) return kFirst * *fraction;
+          first_done = true;
+          return kFirst;
         }
         if (!converted.has_value()) {
-          if (!conversion->Step(budget)) return kConverted * conversion->Fraction();
+          if (!conversion->Step(budget)) {
+            return kFirst + (kConverted - kFirst) * conversion->Fraction();
+          }
           converted.emplace(conversion->Take(), code_page_);
           return kConverted;
         }

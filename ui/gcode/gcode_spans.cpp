@@ -1,4 +1,4 @@
-#include "core/text/gcode_spans.h"
+#include "ui/gcode/gcode_spans.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "ui/textview/view_settings.h"
+#include "ui/gcode/view_settings.h"
 
 #include <QSettings>
 #include <QString>

@@ -1,6 +1,7 @@
-// G-code colours as the box draws them, the switch that turns them off and
-// its stored setting; step blocks in the gutter, and their removal from the
-// context menu as one undo step that gives back the text before processing.
+// G-code colours as the box draws them from the G-code room's row styler,
+// the switch that turns them off and its stored setting; step blocks in the
+// gutter, and their removal from the context menu as one undo step that
+// gives back the text before processing.
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHelpEvent>
@@ -9,16 +10,22 @@
 #include <QSettings>
 #include <QTest>
 #include <QToolTip>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <cmath>
 #include <random>
 
 #include "core/convert/single_step.h"
 #include "core/convert/step_blocks.h"
+#include "core/convert/step_rules.h"
 #include "testing/memo_input.h"
 #include "testing/test_support.h"
 #include "testing/window_fixture.h"
+#include "ui/gcode/gcode_colours.h"
+#include "ui/gcode/gcode_view.h"
+#include "ui/gcode/view_settings.h"
 #include "ui/textview/row_painter.h"
-#include "ui/textview/view_settings.h"
 
 using namespace kvt7;
 using namespace kvt7::ui;
@@ -105,6 +112,14 @@ std::string Lines(std::initializer_list<const char*> lines) {
   return text;
 }
 
+// The text processed by the core, as the working text holds it.
+std::string Converted(const std::string& text, const TStepSettings& settings,
+                      const TStepRules& rules = {}) {
+  WorkingText working;
+  working.ReplaceText(text);
+  return ConvertToSingleStep(working, settings, rules);
+}
+
 // The text's lines in the box, each followed by CR LF.
 std::string EachLineEnded(const TMemoLines& lines) {
   std::string text;
@@ -119,7 +134,7 @@ std::string EachLineEnded(const TMemoLines& lines) {
 Q_DECLARE_METATYPE(std::string)
 Q_DECLARE_METATYPE(Runs)
 
-class MemoGcodeTest : public QObject {
+class GcodeViewTest : public QObject {
   Q_OBJECT
  private slots:
   void initTestCase();
@@ -133,19 +148,21 @@ class MemoGcodeTest : public QObject {
   void removalIsOneUndoStep_data();
   void removalIsOneUndoStep();
   void processThenRemoveGivesTheTextBack();
+  void barsFollowTheRulesOfTheStrip();
+  void processTakesTheRulesAndShowsTheCheck();
 
  private:
   TempDir settings_dir_;
 };
 
-void MemoGcodeTest::initTestCase() {
+void GcodeViewTest::initTestCase() {
   // The stored view settings of this run only.
   QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
                      QString::fromStdString(settings_dir_.Name()));
   SaveColoursOn(true);
 }
 
-void MemoGcodeTest::coloursOfARow_data() {
+void GcodeViewTest::coloursOfARow_data() {
   QTest::addColumn<std::string>("row");
   QTest::addColumn<Runs>("runs");
   const auto R = [](const char* utf8, Ink ink) {
@@ -180,7 +197,7 @@ void MemoGcodeTest::coloursOfARow_data() {
       << std::string("O100 P5") << Runs{R("O100 P5", Ink::kPlain)};
 }
 
-void MemoGcodeTest::coloursOfARow() {
+void GcodeViewTest::coloursOfARow() {
   QFETCH(std::string, row);
   QFETCH(Runs, runs);
   Window w;
@@ -195,7 +212,7 @@ void MemoGcodeTest::coloursOfARow() {
   }
 }
 
-void MemoGcodeTest::longRowIsColouredWhereItIsDrawn() {
+void GcodeViewTest::longRowIsColouredWhereItIsDrawn() {
   Window w;
   TMemo* memo = w.form->Memo1;
   std::string row;
@@ -235,7 +252,7 @@ double Contrast(const QColor& a, const QColor& b) {
 
 }  // namespace
 
-void MemoGcodeTest::coloursAreLegibleOnLightAndDarkPalettes() {
+void GcodeViewTest::coloursAreLegibleOnLightAndDarkPalettes() {
   Window w;
   TMemo* memo = w.form->Memo1;
   memo->Lines().SetText(std::string("G1 X2\r\n"));
@@ -275,18 +292,18 @@ void MemoGcodeTest::coloursAreLegibleOnLightAndDarkPalettes() {
   QVERIFY(drawn[0].colour != light[static_cast<std::size_t>(GcodeSpanKind::kGWord)]);
 }
 
-void MemoGcodeTest::switchTurnsColoursOffAndIsRemembered() {
+void GcodeViewTest::switchTurnsColoursOffAndIsRemembered() {
   Window w;
   TMemo* memo = w.form->Memo1;
   memo->Lines().SetText(std::string("G1 X2\r\n"));
-  QVERIFY(memo->ColoursOn());
+  QVERIFY(w.form->Gcode1->ColoursOn());
   QMenu* menu = OpenContextMenu(memo);
   QAction* colours = Entry(menu, QStringLiteral("语法着色"));
   QVERIFY(colours != nullptr);
   QVERIFY(colours->isChecked());
   colours->trigger();
   menu->close();
-  QVERIFY(!memo->ColoursOn());
+  QVERIFY(!w.form->Gcode1->ColoursOn());
   // One run in the text's colour: nothing coloured.
   const std::vector<PaintedRun> drawn = RunsIn(Drawn(*memo), 0, 5);
   QCOMPARE(drawn.size(), std::size_t{1});
@@ -295,27 +312,27 @@ void MemoGcodeTest::switchTurnsColoursOffAndIsRemembered() {
   QVERIFY(!LoadColoursOn());
   {
     TMemo next;
-    QVERIFY(!next.ColoursOn());
+    QVERIFY(!GcodeView(&next).ColoursOn());
   }
   menu = OpenContextMenu(memo);
   colours = Entry(menu, QStringLiteral("语法着色"));
   QVERIFY(!colours->isChecked());
   colours->trigger();
   menu->close();
-  QVERIFY(memo->ColoursOn());
+  QVERIFY(w.form->Gcode1->ColoursOn());
   QVERIFY(LoadColoursOn());
   TMemo next;
-  QVERIFY(next.ColoursOn());
+  QVERIFY(GcodeView(&next).ColoursOn());
 }
 
-void MemoGcodeTest::stepBlocksAreMarkedInTheGutter() {
+void GcodeViewTest::stepBlocksAreMarkedInTheGutter() {
   Window w;
   TMemo* memo = w.form->Memo1;
   // Lines 1 and 2 without blocks, then lines 3 and 4 each with its block.
   memo->Lines().SetText(Lines({"G0", "G1", "G2", "M301", "G04P500", "G3", "M301", "G04P500"}));
   w.form->Edit1->setText(QStringLiteral("9"));
-  QVERIFY(memo->FoundStepBlocks().has_value());
-  QCOMPARE(memo->FoundStepBlocks()->start_line, std::int64_t{3});
+  QVERIFY(w.form->Gcode1->FoundStepBlocks().has_value());
+  QCOMPARE(w.form->Gcode1->FoundStepBlocks()->start_line, std::int64_t{3});
   const QColor plain = BracketPixel(memo, 1);
   QCOMPARE(BracketPixel(memo, 2), plain);
   QCOMPARE(BracketPixel(memo, 3), plain);
@@ -347,19 +364,19 @@ void MemoGcodeTest::stepBlocksAreMarkedInTheGutter() {
 
   // A text without blocks: no bracket, the entry disabled.
   memo->Lines().SetText(Lines({"G0", "G1", "M301"}));
-  QVERIFY(!memo->FoundStepBlocks().has_value());
+  QVERIFY(!w.form->Gcode1->FoundStepBlocks().has_value());
   QCOMPARE(BracketPixel(memo, 3), plain);
   QMenu* menu = OpenContextMenu(memo);
   QVERIFY(!Entry(menu, QStringLiteral("删除单步段"))->isEnabled());
   menu->close();
 }
 
-void MemoGcodeTest::stepBlocksAreLookedForWhenTheTextRests() {
+void GcodeViewTest::stepBlocksAreLookedForWhenTheTextRests() {
   Window w;
   TMemo* memo = w.form->Memo1;
   const std::string text = Lines({"G0", "M301", "G04P500"});
   memo->Lines().SetText(text);
-  QVERIFY(memo->FoundStepBlocks().has_value());
+  QVERIFY(w.form->Gcode1->FoundStepBlocks().has_value());
   const QColor marked = BracketPixel(memo, 2);
   // Typing at the end breaks the block; the gutter follows once the typing
   // stops, not at the key.
@@ -379,15 +396,15 @@ void MemoGcodeTest::stepBlocksAreLookedForWhenTheTextRests() {
   TStepSettings settings;
   settings.StartLineText = "7";
   memo->Lines().SetText(ConvertToSingleStep(memo->Lines(), settings));
-  QVERIFY(memo->LookingForStepBlocks());
+  QVERIFY(w.form->Gcode1->LookingForStepBlocks());
   QCoreApplication::processEvents();
-  QVERIFY(memo->LookingForStepBlocks());
-  QTRY_VERIFY(!memo->LookingForStepBlocks());
-  QCOMPARE(memo->FoundStepBlocks(), FindStepBlocks(memo->Lines()));
-  QCOMPARE(memo->FoundStepBlocks()->start_line, std::int64_t{7});
+  QVERIFY(w.form->Gcode1->LookingForStepBlocks());
+  QTRY_VERIFY(!w.form->Gcode1->LookingForStepBlocks());
+  QCOMPARE(w.form->Gcode1->FoundStepBlocks(), FindStepBlocks(memo->Lines()));
+  QCOMPARE(w.form->Gcode1->FoundStepBlocks()->start_line, std::int64_t{7});
 }
 
-void MemoGcodeTest::removalIsOneUndoStep_data() {
+void GcodeViewTest::removalIsOneUndoStep_data() {
   QTest::addColumn<std::string>("processed");
   QTest::addColumn<QString>("start_line");
   QTest::addColumn<std::string>("removed");
@@ -416,7 +433,7 @@ void MemoGcodeTest::removalIsOneUndoStep_data() {
       << QStringLiteral("已删除第 1 行起的 1 个单步段（M300 / G04P-5），可用撤销恢复。");
 }
 
-void MemoGcodeTest::removalIsOneUndoStep() {
+void GcodeViewTest::removalIsOneUndoStep() {
   QFETCH(std::string, processed);
   QFETCH(QString, start_line);
   QFETCH(std::string, removed);
@@ -441,14 +458,14 @@ void MemoGcodeTest::removalIsOneUndoStep() {
   memo->Redo();
   QCOMPARE(w.Bytes(), removed);
   // Nothing more to remove: the notice says so and the text stays.
-  if (!memo->FoundStepBlocks()) {
-    QVERIFY(!memo->DeleteStepBlocks());
+  if (!w.form->Gcode1->FoundStepBlocks()) {
+    QVERIFY(!w.form->Gcode1->DeleteStepBlocks());
     QCOMPARE(w.Bytes(), removed);
     QCOMPARE(w.fake.boxes.back().text, QStringLiteral("文本中没有单步段。"));
   }
 }
 
-void MemoGcodeTest::processThenRemoveGivesTheTextBack() {
+void GcodeViewTest::processThenRemoveGivesTheTextBack() {
   Window w;
   TMemo* memo = w.form->Memo1;
   std::mt19937 random(21);
@@ -475,9 +492,9 @@ void MemoGcodeTest::processThenRemoveGivesTheTextBack() {
     settings.DwellText = dwells[random() % dwells.size()];
     const std::string processed = ConvertToSingleStep(memo->Lines(), settings);
     memo->Lines().SetText(processed);
-    QCOMPARE(memo->FoundStepBlocks(), FindStepBlocks(memo->Lines()));
-    memo->SetStepStartLine(start);
-    QVERIFY(memo->DeleteStepBlocks());
+    QCOMPARE(w.form->Gcode1->FoundStepBlocks(), FindStepBlocks(memo->Lines()));
+    w.form->Gcode1->SetStepStartLine(start);
+    QVERIFY(w.form->Gcode1->DeleteStepBlocks());
     QCOMPARE(w.Bytes(), expected);
     memo->Undo();
     QCOMPARE(w.Bytes(), processed);
@@ -486,5 +503,99 @@ void MemoGcodeTest::processThenRemoveGivesTheTextBack() {
   }
 }
 
-QTEST_MAIN(MemoGcodeTest)
-#include "memo_gcode_test.moc"
+namespace {
+
+// Which of the lines [0, n) the gutter's bars mark.
+std::vector<bool> Bars(GcodeView& gcode, std::size_t n) {
+  std::vector<GutterMark> marks;
+  gcode.Marks().MarksOf(0, n, marks);
+  std::vector<bool> bars;
+  for (const GutterMark& mark : marks) bars.push_back(mark.bar);
+  return bars;
+}
+
+}  // namespace
+
+void GcodeViewTest::barsFollowTheRulesOfTheStrip() {
+  Window w;
+  TMemo* memo = w.form->Memo1;
+  GcodeView* gcode = w.form->Gcode1;
+  memo->Lines().SetText(Lines({"%", "O1", "", "(X)", "G0 X1", "G1 X2", "M30", "%"}));
+  StepRulesStrip* strip = gcode->RulesStrip();
+  QVERIFY(strip->isHidden());
+  QCOMPARE(Bars(*gcode, 8), std::vector<bool>(8, true));
+  // Ticking the strip's toggles: the bars follow at once.
+  gcode->ShowRules();
+  QVERIFY(strip->isVisible() && strip->IsOpen());
+  strip->findChild<QCheckBox*>(QStringLiteral("skipBlank"))->setChecked(true);
+  strip->findChild<QCheckBox*>(QStringLiteral("skipEnd"))->setChecked(true);
+  QTRY_VERIFY(!gcode->Marks().ReadingFacts());
+  QCOMPARE(Bars(*gcode, 8), (std::vector<bool>{true, true, false, true, true, true, false, false}));
+  strip->findChild<QLineEdit*>(QStringLiteral("every"))->setText(QStringLiteral("2"));
+  QCOMPARE(Bars(*gcode, 8),
+           (std::vector<bool>{true, false, false, true, false, true, false, false}));
+  // The start line counts as well.
+  w.form->Edit1->setText(QStringLiteral("4"));
+  QCOMPARE(Bars(*gcode, 8),
+           (std::vector<bool>{false, false, false, true, false, true, false, false}));
+  // Closed, the strip keeps one line that says what is in force.
+  strip->Close();
+  QVERIFY(strip->isVisible());
+  QCOMPARE(strip->findChild<QLabel*>(QStringLiteral("rulesSummary"))->text(),
+           QStringLiteral("单步规则：跳过 空行 结束后；每 2 行"));
+  // Every rule off: the strip takes no room, the bars are the plain ones.
+  gcode->SetRules(TStepRules());
+  QVERIFY(strip->isHidden());
+  QCOMPARE(Bars(*gcode, 8), (std::vector<bool>{false, false, false, true, true, true, true, true}));
+}
+
+void GcodeViewTest::processTakesTheRulesAndShowsTheCheck() {
+  Window w;
+  TMemo* memo = w.form->Memo1;
+  GcodeView* gcode = w.form->Gcode1;
+  const std::string text = Lines({"G41 X1", "", "G1 X2", "G40", "M30"});
+  memo->Lines().SetText(text);
+  TStepRules rules;
+  rules.SkipBlank = true;
+  gcode->SetRules(rules);
+  w.form->Button2Click();
+  TStepSettings settings;  // the window's as it starts: port 01, normally open, 500 ms
+  QCOMPARE(w.Bytes(), Converted(text, settings, rules));
+  QCOMPARE(w.fake.boxes.back().text, QStringLiteral("文件处理完成！"));
+  // Compensation after lines 1 and 3, the end at line 5; each at its row in
+  // the processed text.
+  const std::vector<ProcessWarning>& warnings = gcode->Warnings();
+  QCOMPARE(warnings.size(), std::size_t{3});
+  QCOMPARE(warnings[0].line, std::int64_t{1});
+  QCOMPARE(warnings[0].row, std::size_t{0});
+  QCOMPARE(warnings[1].line, std::int64_t{3});
+  QCOMPARE(warnings[1].row, std::size_t{4});
+  QCOMPARE(warnings[2].kind, StepWarningKind::kEnd);
+  QCOMPARE(warnings[2].row, std::size_t{10});
+  QCOMPARE(memo->Lines().Line(warnings[2].row), std::string_view("M30"));
+  QLabel* bar = gcode->RulesStrip()->findChild<QLabel*>(QStringLiteral("rulesWarnings"));
+  QVERIFY(bar->isVisible());
+  QVERIFY(bar->text().contains(QStringLiteral("3 条提醒")));
+  gcode->GoToNextWarning();
+  gcode->GoToNextWarning();
+  QCOMPARE(memo->CaretPosition(), memo->Store().RowStart(4));
+  // The removal by the same rules gives the text back; the warnings go.
+  QVERIFY(gcode->DeleteStepBlocks());
+  QCOMPARE(w.Bytes(), text);
+  QVERIFY(gcode->Warnings().empty());
+  QVERIFY(bar->isHidden());
+  QCOMPARE(w.fake.boxes.back().text,
+           QStringLiteral("已按单步规则删除 4 个单步段（M301 / G04P500），可用撤销恢复。"));
+  // A text whose blocks are not where the rules put them stays as it is: the
+  // plain conversion put a block after the blank line, so the line after the
+  // one after it should be a block.
+  const std::string plain = Converted(text, settings);
+  memo->Lines().SetText(plain);
+  QVERIFY(!gcode->DeleteStepBlocks());
+  QCOMPARE(w.Bytes(), plain);
+  QCOMPARE(w.fake.boxes.back().text,
+           QStringLiteral("第 6 行不是单步规则在此处插入的单步段（应为“M301”），文本未改动。"));
+}
+
+QTEST_MAIN(GcodeViewTest)
+#include "gcode_view_test.moc"
