@@ -24,6 +24,8 @@
 //   MemoBar (memo_bar.h)                find, replace, go to line, progress
 //   find and replace (memo_find.cpp)    what the bar asks, run on the text
 //   view settings (view_settings.h)     preferences kept for the next start
+//   MemoStatusLine (status_line.h)      file, caret, lines, blocks, encoding
+//   MemoZoom (memo_zoom.h)              Ctrl+wheel, Ctrl++, Ctrl+-, Ctrl+0
 //
 // G-code is coloured on the rows being drawn, from their drawn bytes only
 // (gcode_spans.h); a context-menu switch turns the colours off. Step blocks
@@ -70,6 +72,8 @@ namespace kvt7::ui {
 class RowPainter;
 struct PaintedRun;
 class TMemo;
+class MemoStatusLine;
+class MemoZoom;
 
 // The working-text operations of the box. The commands use only these: a
 // WorkingText over the box's document, with its code page and capacity, the
@@ -191,6 +195,14 @@ class TMemo : public QAbstractScrollArea {
   CodePage code_page() const { return code_page_; }
   const DisplayCodec& codec() const { return *codec_; }
 
+  // The state of the text: a new number for every change, the number of a
+  // state an undo or redo returns to (TextDocument::Revision).
+  std::uint64_t Revision() const { return doc_.Revision(); }
+  // The status line at the box's bottom (status_line.h) and the zoom of the
+  // text (memo_zoom.h).
+  MemoStatusLine* StatusLine() const { return status_; }
+  MemoZoom* Zoom() const { return zoom_; }
+
   // Forgets the undo history (the design's starting text is not undone).
   void ClearUndoHistory() { doc_.ClearHistory(); }
   bool CanUndo() const { return doc_.CanUndo(); }
@@ -297,6 +309,8 @@ class TMemo : public QAbstractScrollArea {
   void LongWorkChanged(bool running);
   // Something the user is to be told, as a notice (the step blocks removed).
   void Notice(const QString& text);
+  // The context menu is made: the window adds its entries to it.
+  void ContextMenuMade(QMenu* menu);
 
  protected:
   bool event(QEvent* event) override;
@@ -321,6 +335,7 @@ class TMemo : public QAbstractScrollArea {
  private:
   friend class TMemoLines;
   friend class MemoAccessible;
+  friend class MemoStatusLine;
 
   // --- the text (memo.cpp)
   TextStore& store() { return doc_.store(); }
@@ -548,6 +563,9 @@ class TMemo : public QAbstractScrollArea {
   QBasicTimer count_timer_;
   QBasicTimer search_timer_;
   mutable std::vector<Span> marks_;
+
+  MemoStatusLine* status_;
+  MemoZoom* zoom_;
 };
 
 }  // namespace kvt7::ui

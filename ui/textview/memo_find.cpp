@@ -16,6 +16,7 @@
 #include "ui/textview/busy_cursor.h"
 #include "ui/textview/codecs/display_text.h"
 #include "ui/textview/memo.h"
+#include "ui/textview/status_line.h"
 
 namespace kvt7::ui {
 
@@ -34,7 +35,7 @@ constexpr std::size_t kSliceBytes = std::size_t{512} << 10;
 // --- the bar's place: rows at the bottom of the viewport
 
 void TMemo::UpdateMargins() {
-  const int bar = bar_->WantedHeight();
+  const int bar = bar_->WantedHeight() + status_->WantedHeight();
   setViewportMargins(gutter_width_, 0, 0, bar);
   const QRect area = contentsRect();
   gutter_->setGeometry(area.left(), area.top(), gutter_width_, viewport()->height());
@@ -43,9 +44,12 @@ void TMemo::UpdateMargins() {
 }
 
 void TMemo::PlaceBar() {
-  if (bar_->isHidden()) return;
   const QRect area = contentsRect();
   const QRect view = viewport()->geometry();
+  // The status line at the very bottom, below the bar.
+  status_->setGeometry(area.left(), view.bottom() + 1 + bar_->WantedHeight(),
+                       view.right() + 1 - area.left(), status_->WantedHeight());
+  if (bar_->isHidden()) return;
   bar_->setGeometry(area.left(), view.bottom() + 1, view.right() + 1 - area.left(),
                     bar_->sizeHint().height());
 }

@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "ui/textview/memo.h"
+#include "ui/textview/status_line.h"
 #include "ui/textview/view_settings.h"
 
 namespace kvt7::ui {
@@ -132,6 +133,15 @@ QMenu* TMemo::CreateContextMenu() {
     connect(action, &QAction::triggered, this, [this, cp = cp] { SwitchCodePage(cp); });
   }
   AddGcodeEntries(menu);
+  // The status line at the box's bottom, shown or hidden for good.
+  QAction* status = menu->addAction(QStringLiteral("状态栏"));
+  status->setCheckable(true);
+  status->setChecked(status_->RowShown());
+  connect(status, &QAction::toggled, this, [this](bool shown) {
+    status_->SetRowShown(shown);
+    SaveStatusLineShown(shown);
+  });
+  emit ContextMenuMade(menu);
   return menu;
 }
 

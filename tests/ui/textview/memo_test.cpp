@@ -451,7 +451,9 @@ void MemoTest::contextMenuOffersTheEditCommands() {
   QVERIFY(enabled.contains(QKeySequence(Qt::CTRL | Qt::Key_F).toString()));
   QVERIFY(enabled.contains(QKeySequence(Qt::CTRL | Qt::Key_H).toString()));
   QVERIFY(enabled.contains(QKeySequence(Qt::CTRL | Qt::Key_G).toString()));
-  QCOMPARE(menu->actions().size(), 19);
+  // With the status line's switch, and the window's commands and recent
+  // files after a separator.
+  QCOMPARE(menu->actions().size(), 25);
   menu->close();
 }
 
