@@ -15,6 +15,9 @@
 #include "ui/controls/form.h"
 #include "ui/controls/label.h"
 #include "ui/textview/memo.h"
+#include "ui/window/file_watch.h"
+
+class QMenu;
 
 namespace kvt7::ui {
 
@@ -60,6 +63,9 @@ class TForm1 : public TForm {
   // line.
   void OpenFileByName(const QString& name);
 
+  // The open file's watch on the disk (form1_file.cpp).
+  FileWatch& Watch() { return watch_; }
+
  protected:
   // Files dropped anywhere on the window but the text box, which takes its own
   // drops: the first local file is opened.
@@ -81,8 +87,27 @@ class TForm1 : public TForm {
   // load too, whose failure names it and the system's reason.
   void LoadOpenDialogFile();
 
+  // The open file (form1_file.cpp): the keys of the three commands, the
+  // window's entries in the box's menu (the commands, the recent files), the
+  // watch on the file and its reload, what the status line says of it.
+  void ConnectFileParts();
+  void AddMenuEntries(QMenu* menu);
+  // `name` was loaded: it is the status line's file, the latest recent file
+  // and the one watched.
+  void Opened(const QString& name);
+  void FileChangedOnDisk(FileWatch::State state);
+  void ReloadFile();
+  // Around an export to `target`: before it, whether it replaces the open
+  // file changed on disk since it was opened; after it (`saved`: it was
+  // written), what the status line and the watch make of it.
+  bool ExportReplacesNewerFile(const QString& target);
+  void Exported(const QString& target, bool saved, bool replaced_newer);
+  // After Process: how many step blocks went in from which line.
+  void Processed(std::size_t lines_before, std::int64_t start_line);
+
   TApplication& application_;
   QPointer<QWidget> focus_before_work_;
+  FileWatch watch_;
 };
 
 // The one instance, set before the window is built.

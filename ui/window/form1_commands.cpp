@@ -8,6 +8,7 @@
 #include "core/files/file_system.h"
 #include "core/text/number_text.h"
 #include "core/convert/single_step.h"
+#include "core/convert/step_blocks.h"
 #include "core/document/text_load.h"
 #include "ui/window/form1.h"
 #include "ui/platform/system.h"
@@ -57,7 +58,7 @@ void TForm1::OpenFileByName(const QString& name) {
 void TForm1::LoadOpenDialogFile() {
   const std::string name = CoreFileName(OpenDialog1->FileName);
   if (FileNameExists(name) || NamesSomethingElse(name)) {
-    Memo1->Lines().LoadFromFile(name);
+    if (Memo1->Lines().LoadFromFile(name)) Opened(OpenDialog1->FileName);
   } else {
     ShowNotice(QStringLiteral("文件不存在请重新选取！"));
   }
@@ -69,6 +70,7 @@ void TForm1::Button2Click() {
   settings.ContactIndex = ComboBox2->ItemIndex();
   settings.StartLineText = FieldBytes(Edit1->Text());
   settings.DwellText = FieldBytes(Edit2->Text());
+  const std::size_t lines_before = Memo1->Lines().LineCount();
   // The conversion and then the breaks and rows of its result, as the box's
   // long work: a stop leaves the text as it was.
   std::optional<StepConversion<TMemoLines>> conversion;
@@ -98,6 +100,7 @@ void TForm1::Button2Click() {
     return;
   }
   Memo1->Lines().SetText(std::move(*converted));
+  Processed(lines_before, StepStartLine(settings.StartLineText));
   ShowNotice(QStringLiteral("文件处理完成！"));
 }
 
@@ -106,7 +109,19 @@ void TForm1::Button3Click() {
   SaveDialog1->FileName =
       OpenDialog1->FileName.isEmpty() ? QStringLiteral("*.ptp") : OpenDialog1->FileName;
   if (!SaveDialog1->Execute()) return;
-  if (!Memo1->Lines().SaveToFile(CoreFileName(SaveDialog1->FileName))) return;
+  // The watch on the open file waits while the export writes it.
+  const QString target = SaveDialog1->FileName;
+  const bool replaces_newer = ExportReplacesNewerFile(target);
+  watch_.Pause();
+  bool saved = false;
+  try {
+    saved = Memo1->Lines().SaveToFile(CoreFileName(target));
+  } catch (...) {
+    Exported(target, false, false);
+    throw;
+  }
+  Exported(target, saved, replaces_newer);
+  if (!saved) return;
   ShowNotice(QStringLiteral("文件导出成功！"));
 }
 
