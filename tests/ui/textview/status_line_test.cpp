@@ -40,6 +40,8 @@ std::size_t ColumnOf(TMemo* memo) {
 
 // The box's context menu, made as a right click makes it.
 QMenu* ContextMenu(TMemo* memo) {
+  // A menu closed before is gone first.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   QContextMenuEvent event(QContextMenuEvent::Mouse, memo->PointOf(0),
                           memo->viewport()->mapToGlobal(memo->PointOf(0)));
   QApplication::sendEvent(memo->viewport(), &event);
