@@ -309,7 +309,7 @@ class TMemo : public QAbstractScrollArea {
   void LongWorkChanged(bool running);
   // Something the user is to be told, as a notice (the step blocks removed).
   void Notice(const QString& text);
-  // The context menu is made: the window adds its entries to it.
+  // The context menu is being made: the window adds its entries at its top.
   void ContextMenuMade(QMenu* menu);
 
  protected:

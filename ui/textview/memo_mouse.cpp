@@ -90,6 +90,8 @@ void TMemo::mouseReleaseEvent(QMouseEvent* e) {
 
 QMenu* TMemo::CreateContextMenu() {
   auto* menu = new QMenu(this);
+  // The window's entries come first.
+  emit ContextMenuMade(menu);
   auto add = [&](const char* text, QKeySequence::StandardKey key, bool enabled, auto slot) {
     QAction* action = menu->addAction(QCoreApplication::translate("QWidgetTextControl", text));
     action->setShortcut(key);
@@ -120,6 +122,15 @@ QMenu* TMemo::CreateContextMenu() {
     action->setShortcut(QKeySequence(key));
     connect(action, &QAction::triggered, this, slot);
   }
+  // The status line at the box's bottom, shown or hidden for good.
+  menu->addSeparator();
+  QAction* status = menu->addAction(QStringLiteral("状态栏"));
+  status->setCheckable(true);
+  status->setChecked(status_->RowShown());
+  connect(status, &QAction::toggled, this, [this](bool shown) {
+    status_->SetRowShown(shown);
+    SaveStatusLineShown(shown);
+  });
   // The encoding the text is read in: read again from its bytes as they
   // would have been loaded in it.
   menu->addSeparator();
@@ -133,15 +144,6 @@ QMenu* TMemo::CreateContextMenu() {
     connect(action, &QAction::triggered, this, [this, cp = cp] { SwitchCodePage(cp); });
   }
   AddGcodeEntries(menu);
-  // The status line at the box's bottom, shown or hidden for good.
-  QAction* status = menu->addAction(QStringLiteral("状态栏"));
-  status->setCheckable(true);
-  status->setChecked(status_->RowShown());
-  connect(status, &QAction::toggled, this, [this](bool shown) {
-    status_->SetRowShown(shown);
-    SaveStatusLineShown(shown);
-  });
-  emit ContextMenuMade(menu);
   return menu;
 }
 

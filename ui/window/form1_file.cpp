@@ -49,7 +49,7 @@ void TForm1::AddMenuEntries(QMenu* menu) {
   const auto later = [this](std::function<void()> work) {
     QTimer::singleShot(0, this, [this, work = std::move(work)] { RunHandler(application_, work); });
   };
-  menu->addSeparator();
+  // At the menu's top: the three commands, then the recent files.
   for (const auto& [key, button] : {std::pair{OpenKey(), Button1}, std::pair{ProcessKey(), Button2},
                                     std::pair{ExportKey(), Button3}}) {
     QAction* action = menu->addAction(button->text());
@@ -66,6 +66,7 @@ void TForm1::AddMenuEntries(QMenu* menu) {
       if (!Memo1->LongWorkRunning()) OpenFileByName(name);
     });
   });
+  menu->addSeparator();
 }
 
 void TForm1::Opened(const QString& name) {

@@ -453,7 +453,7 @@ void MemoTest::contextMenuOffersTheEditCommands() {
   QVERIFY(enabled.contains(QKeySequence(Qt::CTRL | Qt::Key_G).toString()));
   // With the status line's switch, and the window's commands and recent
   // files after a separator.
-  QCOMPARE(menu->actions().size(), 25);
+  QCOMPARE(menu->actions().size(), 26);
   menu->close();
 }
 
