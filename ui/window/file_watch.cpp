@@ -24,7 +24,6 @@ FileWatch::FileWatch(QObject* parent) : QObject(parent) {
   poll_.setInterval(1000);
   connect(&poll_, &QTimer::timeout, this, &FileWatch::Look);
   connect(&watcher_, &QFileSystemWatcher::fileChanged, this, &FileWatch::Look);
-  connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, &FileWatch::Look);
 }
 
 void FileWatch::Watch(const QString& name) {
@@ -73,12 +72,12 @@ void FileWatch::Look() {
 
 void FileWatch::WatchPaths() {
   // A file replaced under its name, or removed, leaves the system's watch:
-  // its name is watched again, and its folder for its coming back.
-  const QString folder = QFileInfo(name_).absolutePath();
+  // its name is watched again once it is there; the look once a second sees
+  // it come back. On Windows nothing is watched: the system's watch holds
+  // the file's folder open, which then cannot be removed or renamed.
+#ifndef _WIN32
   if (!watcher_.files().contains(name_) && QFileInfo::exists(name_)) watcher_.addPath(name_);
-  if (!watcher_.directories().contains(folder) && QFileInfo::exists(folder)) {
-    watcher_.addPath(folder);
-  }
+#endif
 }
 
 }  // namespace kvt7::ui

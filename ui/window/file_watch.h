@@ -1,9 +1,10 @@
 // The watch on the file the window opened: it tells at once when the file
 // changes on disk (its size, its time of change, or another file put in its
 // place) or is removed, and again when it changes back or comes back. The
-// system's notice of a change (QFileSystemWatcher) says so at once; a look
-// once a second as well catches what a system does not report (a file
-// replaced under its name, a network folder). A change is judged against
+// system's notice of a change (QFileSystemWatcher, not on Windows, where it
+// would hold the file's folder open) says so at once; a look once a second
+// as well catches what a system does not report (a file replaced under its
+// name, a network folder). A change is judged against
 // the file as it was when it was opened or last exported (Rebase), never
 // against what a notice says, so the program's own export, paused while it
 // runs, is no change.
