@@ -18,7 +18,7 @@ namespace {
 
 // The bytes of a row counted at once; beyond them the count goes in slices
 // of this size, one per turn of the event loop.
-constexpr std::size_t kCountSlice = std::size_t{4} << 20;
+constexpr std::size_t kCountSlice = std::size_t{1} << 20;
 // While the box looks for step blocks, it is asked again this often (ms).
 constexpr int kBlocksPoll = 150;
 
