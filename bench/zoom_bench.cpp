@@ -11,11 +11,13 @@
 //   zoom_bench [MEGABYTES]   (default 100; the single line is 64 MiB)
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "bench/gcode_sample.h"
 #include "ui/textview/memo.h"
@@ -78,6 +80,24 @@ void ReportColumn(const char* label, TMemo& memo, std::size_t caret) {
               memo.StatusLine()->Column().value_or(0));
 }
 
+// Typing `x` at the caret, each key with the turn of the event loop after
+// it in which the status line reads the box: the median and the worst (ms).
+void ReportKeys(const char* label, TMemo& memo) {
+  UntilAtRest(memo);
+  memo.setFocus();
+  std::vector<double> times;
+  for (int i = 0; i < 21; ++i) {
+    QElapsedTimer clock;
+    clock.start();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    QApplication::sendEvent(&memo, &press);
+    QApplication::processEvents(QEventLoop::AllEvents);
+    times.push_back(Ms(clock));
+  }
+  std::sort(times.begin(), times.end());
+  std::printf("%-22s | %8.2f %8.2f |\n", label, times[times.size() / 2], times.back());
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -100,6 +120,13 @@ int main(int argc, char* argv[]) {
     char label[64];
     std::snprintf(label, sizeof label, "%zu MB, caret mid", megabytes);
     Report(label, memo);
+    std::printf("\nstatus line: a keystroke and the turn after it (ms)\n");
+    std::printf("%-22s | %8s %8s |\n", "text", "median", "worst");
+    ReportKeys(label, memo);
+    memo.StatusLine()->SetRowShown(false);
+    ReportKeys("  the same, line hidden", memo);
+    memo.StatusLine()->SetRowShown(true);
+    std::printf("\n");
   }
   TMemo line;
   line.resize(800, 600);
@@ -117,5 +144,12 @@ int main(int argc, char* argv[]) {
   std::printf("%-22s | %8s %8s |\n", "text", "at rest", "turn");
   ReportColumn("64 MiB line, to start", line, 0);
   ReportColumn("64 MiB line, to end", line, end);
+  std::printf(
+      "\nstatus line: a keystroke at the end of the 64 MiB line and the turn after it "
+      "(ms)\n");
+  std::printf("%-22s | %8s %8s |\n", "text", "median", "worst");
+  ReportKeys("64 MiB line, at end", line);
+  line.StatusLine()->SetRowShown(false);
+  ReportKeys("  the same, line hidden", line);
   return 0;
 }

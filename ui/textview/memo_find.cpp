@@ -47,8 +47,8 @@ void TMemo::PlaceBar() {
   const QRect area = contentsRect();
   const QRect view = viewport()->geometry();
   // The status line at the very bottom, below the bar.
-  status_->setGeometry(area.left(), view.bottom() + 1 + bar_->WantedHeight(),
-                       view.right() + 1 - area.left(), status_->WantedHeight());
+  status_->Place(QRect(area.left(), view.bottom() + 1 + bar_->WantedHeight(),
+                       view.right() + 1 - area.left(), status_->WantedHeight()));
   if (bar_->isHidden()) return;
   bar_->setGeometry(area.left(), view.bottom() + 1, view.right() + 1 - area.left(),
                     bar_->sizeHint().height());

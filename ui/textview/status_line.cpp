@@ -145,6 +145,11 @@ void MemoStatusLine::SetRowShown(bool shown) {
 
 int MemoStatusLine::WantedHeight() const { return isHidden() ? 0 : sizeHint().height(); }
 
+void MemoStatusLine::Place(const QRect& place) {
+  setFixedSize(place.size());
+  move(place.topLeft());
+}
+
 void MemoStatusLine::Arrange() {
   notice_row_->setVisible(notice_shown_);
   status_row_->setVisible(row_shown_);

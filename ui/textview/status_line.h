@@ -60,6 +60,9 @@ class MemoStatusLine : public QFrame {
 
   // The height the line takes from the viewport (0 when nothing is shown).
   int WantedHeight() const;
+  // Puts the line at `place`, its size fixed there: a part's new text then
+  // lays out the line alone and never the box around it.
+  void Place(const QRect& place);
 
   // What the row says now, its parts joined by two spaces, for tests; the
   // counting of a long row's column finished first.
