@@ -35,11 +35,8 @@ void FileWatch::Watch(const QString& name) {
 
 bool FileWatch::Names(const QString& name) const {
   if (name_.isEmpty()) return false;
-#ifdef _WIN32
-  return FullName(name).compare(name_, Qt::CaseInsensitive) == 0;
-#else
-  return FullName(name) == name_;
-#endif
+  return FullName(name).compare(
+             name_, FileNamesIgnoreCase() ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0;
 }
 
 void FileWatch::Rebase() {
@@ -73,11 +70,9 @@ void FileWatch::Look() {
 void FileWatch::WatchPaths() {
   // A file replaced under its name, or removed, leaves the system's watch:
   // its name is watched again once it is there; the look once a second sees
-  // it come back. On Windows nothing is watched: the system's watch holds
-  // the file's folder open, which then cannot be removed or renamed.
-#ifndef _WIN32
+  // it come back.
+  if (!SystemWatchesOpenFiles()) return;
   if (!watcher_.files().contains(name_) && QFileInfo::exists(name_)) watcher_.addPath(name_);
-#endif
 }
 
 }  // namespace kvt7::ui

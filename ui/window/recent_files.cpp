@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QMenu>
 
+#include "ui/platform/system.h"
 #include "ui/textview/view_settings.h"
 
 namespace kvt7::ui {
@@ -21,12 +22,9 @@ void Store(const QStringList& names) {
 // The same file under another spelling of its name: Windows names differ
 // only in letter case and separators.
 bool SameName(const QString& a, const QString& b) {
-#ifdef _WIN32
-  return QDir::fromNativeSeparators(a).compare(QDir::fromNativeSeparators(b),
-                                               Qt::CaseInsensitive) == 0;
-#else
-  return a == b;
-#endif
+  return QDir::fromNativeSeparators(a).compare(
+             QDir::fromNativeSeparators(b),
+             FileNamesIgnoreCase() ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0;
 }
 
 }  // namespace
