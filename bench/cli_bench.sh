@@ -11,7 +11,9 @@
 # that kvt7step-cli takes beyond it is the conversion's. Both flush their
 # output to the disk before renaming it, as the converter always does;
 # cli-noflush and floor-noflush run them under eatmydata (flushes made no-ops),
-# which shows the same comparison without the disk.
+# which shows the same comparison without the disk. cat-output is cat of a
+# file as large as the converter's output (the converted input itself): the
+# least that writing the output costs.
 #
 # Then the batches: 2,000 files of 8 KB and 200 of 1 MB, each converted in
 # place by one kvt7step-cli --in-place run, next to one sed -i run doing the
@@ -182,7 +184,7 @@ size=$(stat -c %s "$input")
 awk_script='BEGIN { RS = "\r\n|\r|\n"; ORS = "\r\n" } { print; print "M301\r\nG04P500" }'
 
 declare -A seconds peak
-tools=(cat "$(basename "$awk_program")" kvt7step-cli dd io_floor cli-noflush floor-noflush)
+tools=(cat "$(basename "$awk_program")" kvt7step-cli dd io_floor cli-noflush floor-noflush cat-output)
 
 run() {  # run TOOL OUTPUT: one timed run; appends seconds and peak KiB
   local tool=$1 out=$2 start end
@@ -191,6 +193,7 @@ run() {  # run TOOL OUTPUT: one timed run; appends seconds and peak KiB
   start=$EPOCHREALTIME
   case $tool in
     cat) /usr/bin/time -v -o "$data/time.txt" cat "$input" > "$out" ;;
+    cat-output) /usr/bin/time -v -o "$data/time.txt" cat "$data/output-copy.nc" > "$out" ;;
     dd) /usr/bin/time -v -o "$data/time.txt" dd if="$input" of="$out" bs=256K status=none ;;
     kvt7step-cli) /usr/bin/time -v -o "$data/time.txt" "$cli" "$input" -o "$out" ;;
     io_floor) /usr/bin/time -v -o "$data/time.txt" "$floor" "$input" "$out" "$output_size" ;;
@@ -204,9 +207,11 @@ run() {  # run TOOL OUTPUT: one timed run; appends seconds and peak KiB
 }
 
 cat "$input" > /dev/null  # into the page cache
-"$cli" "$input" -o "$data/out-size.nc"  # the output size, for io_floor
-output_size=$(stat -c %s "$data/out-size.nc")
-rm -f "$data/out-size.nc"
+# The output, for its size (io_floor writes as many bytes) and as the file
+# that cat-output copies: cat of as many bytes as the converter writes.
+"$cli" "$input" -o "$data/output-copy.nc"
+output_size=$(stat -c %s "$data/output-copy.nc")
+cat "$data/output-copy.nc" > /dev/null
 for ((i = 0; i < runs; i++)); do
   for tool in "${tools[@]}"; do
     run "$tool" "$data/out-$tool.nc"
@@ -236,8 +241,9 @@ awk_tool=${tools[1]}
 awk -v c="${med[kvt7step-cli]}" -v k="${med[cat]}" -v a="${med[$awk_tool]}" -v d="${med[dd]}" \
     -v f="${med[io_floor]}" -v n="$size" -v name="$awk_tool" \
     -v bc="${best[kvt7step-cli]}" -v bk="${best[cat]}" -v bf="${best[io_floor]}" \
-    -v cn="${med[cli-noflush]}" -v fn="${med[floor-noflush]}" 'BEGIN {
-  printf "kvt7step-cli / cat time: %.2f   (best times: %.2f)\n", c / k, bc / bk
+    -v cn="${med[cli-noflush]}" -v fn="${med[floor-noflush]}" -v co="${med[cat-output]}" 'BEGIN {
+  printf "kvt7step-cli / cat time: %.2f   (target: at most 1.5; best times: %.2f)\n", c / k, bc / bk
+  printf "kvt7step-cli / cat of a file of the output'"'"'s size: %.2f   (cat-output / cat: %.2f)\n", c / co, co / k
   printf "kvt7step-cli / io_floor time: %.2f   (target: at most 1.5; best times: %.2f)\n", c / f, bc / bf
   printf "%s / kvt7step-cli time: %.2f   (target: at least 8)\n", name, a / c
   printf "kvt7step-cli / dd time: %.2f   (dd / cat: %.2f)\n", c / d, d / k
@@ -251,7 +257,7 @@ if cmp -s "$data/out-$awk_tool.nc" "$data/out-kvt7step-cli.nc"; then
 else
   echo "WARNING: the outputs of $awk_tool and kvt7step-cli differ" >&2
 fi
-rm -f "$data/out-$awk_tool.nc" "$data/out-kvt7step-cli.nc" "$data/time.txt"
+rm -f "$data/out-$awk_tool.nc" "$data/out-kvt7step-cli.nc" "$data/time.txt" "$data/output-copy.nc"
 
 # --- Batches -----------------------------------------------------------------
 # The same insertion in sed, line by line: a CR before the LF is dropped and

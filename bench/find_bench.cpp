@@ -18,6 +18,7 @@
 
 #include "bench/gcode_sample.h"
 #include "core/document/text_search.h"
+#include "testing/replace_all.h"
 #include "core/document/text_store.h"
 #include "core/text/gcode_spans.h"
 
@@ -231,7 +232,7 @@ int main(int argc, char** argv) {
     std::string new_text;
     kvt7::ReplaceAllResult result;
     const double find_build =
-        Best(3, [&] { result = kvt7::FindAndReplaceAll(store, finder, "M06", new_text); });
+        Best(3, [&] { result = kvt7::testing::FindAndReplaceAll(store, finder, "M06", new_text); });
     char note[96];
     std::snprintf(note, sizeof note, "%zu matches, record %zu bytes", result.count(),
                   result.MemoryUsed());

@@ -22,8 +22,18 @@
 # turns within each run; the input is read once before, so it comes from the
 # page cache.
 #   Usage: bench/launch_bench.sh [MEGABYTES...]     (default: 10 100)
-#   RUNS=3 BUILD_DIR=build/bench-window BENCH_DIR=/tmp/kvt7-launch PEERS=gvim
+#   RUNS=3 BUILD_DIR=build/bench-window BENCH_DIR=/tmp/kvt7-launch
+#   PEERS="gvim-c gvim-utf8 scite kate" (the default; "" for none)
 #   SCREEN=0 leaves the screen polling (and the rows column) out.
+# The peers, each with Vim's, SciTE's or Kate's own defaults (a fresh empty
+# HOME and XDG_CONFIG_HOME): gvim-c is `gvim -f FILE` in the C locale,
+# gvim-utf8 the same in C.UTF-8, scite `scite FILE`, kate `kate FILE`; the
+# other programs run in C.UTF-8. A peer whose program is missing is
+# installed from Debian's packages (vim-gtk3, scite, kate; with
+# --no-install-recommends) when the benchmark runs as root and
+# INSTALL_PEERS is not 0, and otherwise left out with a message. At the end
+# it prints, for each size, the fastest peer's idle time over kvt7step's
+# (target: at least 5) and kvt7step's first rows (target: within 100 ms).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sizes=("$@")
@@ -31,7 +41,7 @@ sizes=("$@")
 runs=${RUNS:-3}
 build=${BUILD_DIR:-build/bench-window}
 work=${BENCH_DIR:-/tmp/kvt7-launch}
-peers=${PEERS-gvim}
+peers=${PEERS-gvim-c gvim-utf8 scite kate}
 screen=${SCREEN:-1}
 program=$(realpath "$build/ui/kvt7step")
 gen=$(realpath "$build/bench/gcode_gen")
@@ -43,9 +53,23 @@ if ((screen)) && ! command -v xwd >/dev/null; then
   screen=0
 fi
 [[ -x $program && -x $gen ]] || { echo "launch_bench: build kvt7step and gcode_gen in $build" >&2; exit 1; }
+# A peer's program and the Debian package that has it.
+peer_program() { case $1 in gvim*) echo gvim ;; *) echo "$1" ;; esac; }
+peer_package() { case $1 in gvim*) echo vim-gtk3 ;; *) echo "$1" ;; esac; }
 programs=(kvt7step)
 for peer in $peers; do
-  if command -v "$peer" >/dev/null; then programs+=("$peer"); else echo "launch_bench: $peer not installed, left out" >&2; fi
+  tool=$(peer_program "$peer")
+  if ! command -v "$tool" >/dev/null && ((EUID == 0)) && [[ ${INSTALL_PEERS:-1} != 0 ]]; then
+    echo "launch_bench: installing $(peer_package "$peer") for $peer ..." >&2
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+      "$(peer_package "$peer")" >/dev/null 2>&1 ||
+      echo "launch_bench: apt-get could not install $(peer_package "$peer")" >&2
+  fi
+  if command -v "$tool" >/dev/null; then
+    programs+=("$peer")
+  else
+    echo "launch_bench: $peer left out: $tool is not installed (Debian package $(peer_package "$peer"))" >&2
+  fi
 done
 
 mkdir -p "$work"
@@ -99,7 +123,10 @@ launch_once() {
   local name=$1 file=$2 poll=$3 title cmd
   case $name in
     kvt7step) title='^KVT7'; cmd=("$program" "$file") ;;
-    gvim) title=' - G?VIM$'; cmd=(gvim -f "$file") ;;
+    gvim | gvim-utf8) title=' - G?VIM$'; cmd=(env LC_ALL=C.UTF-8 gvim -f "$file") ;;
+    gvim-c) title=' - G?VIM$'; cmd=(env LC_ALL=C gvim -f "$file") ;;
+    scite) title='SciTE'; cmd=(scite "$file") ;;
+    kate) title='Kate'; cmd=(kate "$file") ;;
     *) title=$name; cmd=("$name" "$file") ;;
   esac
   if ((poll)); then
@@ -111,7 +138,7 @@ launch_once() {
   t0=$(now_us)
   KVT7_STARTUP_TRACE=1 "${cmd[@]}" >/dev/null 2>"$tmp/app.log" &
   app=$!
-  local shown=0 last_cpu=-1 last_change=$t0 t cpu end=$((SECONDS + 120))
+  local shown=0 last_cpu=-1 last_change=$t0 t cpu end=$((SECONDS + 60))
   while :; do
     t=$(now_us)
     local stat
@@ -124,7 +151,17 @@ launch_once() {
       shown=1
     fi
     if ((shown && t - last_change >= 200000)); then break; fi
-    ((SECONDS < end)) || { echo "launch_bench: $name never went idle" >&2; exit 1; }
+    if ((SECONDS >= end)); then
+      [[ $name != kvt7step ]] || { echo "launch_bench: $name never went idle" >&2; exit 1; }
+      # A peer that never rests is left out of the rest of the run.
+      echo "launch_bench: $name never went idle in 60 s (shown: $shown); left out" >&2
+      if ((poll)); then kill "$shot"; wait "$shot" 2>/dev/null || true; shot=''; fi
+      kill "$app" 2>/dev/null || true
+      wait "$app" 2>/dev/null || true
+      app=''
+      echo "-1 - 0 $t0" >"$tmp/once"
+      return
+    fi
     sleep 0.01
   done
   local peak
@@ -161,6 +198,12 @@ for mb in "${sizes[@]}"; do
     for name in "${programs[@]}"; do
       launch_once "$name" "$file" 0
       read -r idle rows peak t0 <"$tmp/once"
+      if ((idle < 0)); then
+        kept=()
+        for other in "${programs[@]}"; do [[ $other == "$name" ]] || kept+=("$other"); done
+        programs=("${kept[@]}")
+        continue
+      fi
       if ((screen)); then
         cp "$tmp/app.log" "$tmp/app.unpolled.log"
         launch_once "$name" "$file" 1
@@ -180,6 +223,7 @@ for mb in "${sizes[@]}"; do
   echo
   echo "== ${mb} MB ($(stat -c %s "$file") bytes), load average $(cut -d' ' -f1-3 /proc/loadavg)"
   printf '%-10s %10s %10s %10s %10s %10s\n' program first_ms rows_ms paint_ms idle_ms peak_MiB
+  fastest='' fastest_name='' own_idle='' own_first=''
   for name in "${programs[@]}"; do
     idle=$(awk -v n="$name" '$1 == n { print $3 }' "$tmp/results" | median)
     rows=-
@@ -196,7 +240,17 @@ for mb in "${sizes[@]}"; do
       fi
     fi
     printf '%-10s %10s %10s %10s %10s %10s\n' "$name" "$first" "$rows" "$paint" "$idle" $((peak / 1024))
+    if [[ $name == kvt7step ]]; then
+      own_idle=$idle own_first=$first
+    elif [[ -z $fastest ]] || awk -v a="$idle" -v b="$fastest" 'BEGIN { exit !(a < b) }'; then
+      fastest=$idle fastest_name=$name
+    fi
   done
+  if [[ -n $fastest ]]; then
+    awk -v p="$fastest" -v n="$fastest_name" -v k="$own_idle" 'BEGIN {
+      printf "fastest peer %s idle / kvt7step idle: %.2f   (target: at least 5)\n", n, p / k }'
+  fi
+  echo "kvt7step first rows: $own_first ms   (target: within 100 ms)"
   echo "kvt7step's phases (median ms from launch):"
   for phase in main application_made window_built load_starts first_paint_done rows_drawn \
     load_done paint_after_load_done idle; do

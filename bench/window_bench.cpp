@@ -38,6 +38,7 @@
 #include "core/document/working_text.h"
 #include "bench/window_host.h"
 #include "ui/textview/codecs/gbk_codec.h"
+#include "testing/whole_file.h"
 
 namespace {
 
@@ -245,7 +246,7 @@ Times MeasureStops(const std::string& in, const std::string& out) {
 // processing, decoded beforehand.
 Times MeasureBare(const std::string& in) {
   kvt7::WorkingText text;
-  text.LoadFromFile(in);
+  kvt7::testing::LoadFromFile(text, in);
   const QString loaded = kvt7::ui::GbkCodec::Instance().Decode(text.Text());
   const QString converted =
       kvt7::ui::GbkCodec::Instance().Decode(kvt7::ConvertToSingleStep(text, kvt7::TStepSettings{}));

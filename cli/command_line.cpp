@@ -1,6 +1,9 @@
 #include "cli/command_line.h"
 
+#include <charconv>
+#include <cmath>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 #include "core/text/number_text.h"
@@ -36,8 +39,13 @@ struct Given {
   bool in_place = false;
   bool remove_steps = false;
   bool replace_steps = false;
+  bool check = false;
+  bool stats = false;
+  std::optional<std::string> rapid_rate, stop_time;
   std::optional<std::string> output, suffix, port, contact, start, dwell, code_page, progress,
       read_chunk, output_dir;
+  std::optional<std::string> skip, only, end, every, block_delete;
+  std::vector<std::string> block_lines;
   std::vector<std::string> inputs;
 };
 
@@ -71,19 +79,29 @@ constexpr Choices<std::optional<CodePage>, 4> kCodePages({{"auto", std::nullopt}
 constexpr Choices<ProgressMode, 3> kProgressModes({{"auto", ProgressMode::kAuto},
                                                    {"none", ProgressMode::kNone},
                                                    {"filter", ProgressMode::kFilter}});
+constexpr Choices<BlockDeleteMode, 3> kBlockDeleteModes({{"same", BlockDeleteMode::kSame},
+                                                         {"prefix", BlockDeleteMode::kPrefix},
+                                                         {"skip", BlockDeleteMode::kSkip}});
+// The kinds of --skip and --only; "nmultiple:" takes its K after the colon.
+constexpr std::string_view kSkipKinds[] = {"blank", "comment", "tape", "name", "end", "idle"};
+constexpr std::string_view kOnlyKinds[] = {"motion", "rapid", "toolchange", "nmultiple:"};
 constexpr std::string_view kPorts[] = {"1", "2",  "3",  "4",  "5",  "6",  "7",  "8",
                                        "9", "10", "11", "12", "13", "14", "15", "16"};
 
 // An option and where it is kept: a switch sets its flag, an option with a
-// value keeps the value as given.
+// value keeps the value as given (the last one given), a repeatable option
+// each of its values.
 struct OptionInfo {
   OptionForm form;
-  bool Given::*flag;                         // a switch
-  std::optional<std::string> Given::*value;  // an option with a value
+  bool Given::*flag;                          // a switch
+  std::optional<std::string> Given::*value;   // an option with a value
+  std::vector<std::string> Given::*values{};  // a repeatable option
 
-  bool takes_value() const { return value != nullptr; }
+  bool takes_value() const { return value != nullptr || values != nullptr; }
   void Store(Given& given, std::string_view text) const {
-    if (value != nullptr) {
+    if (values != nullptr) {
+      (given.*values).emplace_back(text);
+    } else if (value != nullptr) {
       given.*value = std::string(text);
     } else {
       given.*flag = true;
@@ -101,6 +119,11 @@ constexpr OptionInfo Valued(std::string_view long_name, char short_name,
   return {{long_name, short_name, kind, words, hidden}, nullptr, value};
 }
 
+constexpr OptionInfo Repeated(std::string_view long_name, std::vector<std::string> Given::*values,
+                              ValueKind kind) {
+  return {{long_name, 0, kind, {}, false, true}, nullptr, nullptr, values};
+}
+
 constexpr OptionInfo kOptions[] = {
     Switch("help", 'h', &Given::help),
     Switch("version", 0, &Given::version),
@@ -114,10 +137,31 @@ constexpr OptionInfo kOptions[] = {
     Valued("contact", 0, &Given::contact, ValueKind::kChoice, kContacts.words),
     Valued("start", 0, &Given::start, ValueKind::kNumber),
     Valued("dwell", 0, &Given::dwell, ValueKind::kNumber),
+    Valued("skip", 0, &Given::skip, ValueKind::kList, kSkipKinds),
+    Valued("only", 0, &Given::only, ValueKind::kList, kOnlyKinds),
+    Valued("end", 0, &Given::end, ValueKind::kNumber),
+    Valued("every", 0, &Given::every, ValueKind::kNumber),
+    Valued("block-delete", 0, &Given::block_delete, ValueKind::kChoice, kBlockDeleteModes.words),
+    Repeated("block-line", &Given::block_lines, ValueKind::kText),
+    Switch("check", 0, &Given::check),
     Valued("code-page", 0, &Given::code_page, ValueKind::kChoice, kCodePages.words),
     Valued("progress", 0, &Given::progress, ValueKind::kChoice, kProgressModes.words),
     Valued("read-chunk", 0, &Given::read_chunk, ValueKind::kNumber, {}, true),  // for tests
+    Switch("stats", 0, &Given::stats),
+    Valued("rapid-rate", 0, &Given::rapid_rate, ValueKind::kNumber),
+    Valued("stop-time", 0, &Given::stop_time, ValueKind::kNumber),
 };
+
+// A decimal number as written ("5000", "2.5", "-1e3"), or nothing.
+std::optional<double> DecimalOf(std::string_view text) {
+  double value = 0;
+  const char* const end = text.data() + text.size();
+  const auto [at, error] = std::from_chars(text.data(), end, value);
+  if (error != std::errc() || at != end || text.empty() || !std::isfinite(value)) {
+    return std::nullopt;
+  }
+  return value;
+}
 
 // "a, b or c".
 std::string ChoiceList(std::span<const std::string_view> words) {
@@ -141,6 +185,126 @@ const OptionInfo* FindShort(char name) {
     if (option.form.short_name != 0 && option.form.short_name == name) return &option;
   }
   return nullptr;
+}
+
+// The items of a comma-separated list, empty ones included.
+std::vector<std::string_view> ListItems(std::string_view list) {
+  std::vector<std::string_view> items;
+  for (std::size_t from = 0;;) {
+    const std::size_t comma = list.find(',', from);
+    items.push_back(list.substr(from, comma - from));
+    if (comma == std::string_view::npos) return items;
+    from = comma + 1;
+  }
+}
+
+std::string ListHint(std::span<const std::string_view> words) {
+  return "a comma-separated list of " + ChoiceList(words);
+}
+
+std::string CheckSkip(std::string_view list, TStepRules& rules) {
+  for (const std::string_view item : ListItems(list)) {
+    if (item == "blank") {
+      rules.SkipBlank = true;
+    } else if (item == "comment") {
+      rules.SkipComment = true;
+    } else if (item == "tape") {
+      rules.SkipTape = true;
+    } else if (item == "name") {
+      rules.SkipName = true;
+    } else if (item == "end") {
+      rules.SkipEnd = true;
+    } else if (item == "idle") {
+      rules.SkipIdle();
+    } else {
+      return InvalidValue("--skip", list,
+                          ListHint(kSkipKinds) + " (unknown kind " + Quoted(item) + ")");
+    }
+  }
+  return {};
+}
+
+std::string CheckOnly(std::string_view list, TStepRules& rules) {
+  constexpr std::string_view kMultiple = "nmultiple:";
+  const std::string hint = "a comma-separated list of motion, rapid, toolchange or nmultiple:K";
+  for (const std::string_view item : ListItems(list)) {
+    if (item == "motion") {
+      rules.OnlyMotion = true;
+    } else if (item == "rapid") {
+      rules.OnlyRapid = true;
+    } else if (item == "toolchange") {
+      rules.OnlyToolChange = true;
+    } else if (item.starts_with(kMultiple)) {
+      const std::string_view k = item.substr(kMultiple.size());
+      const std::optional<std::int32_t> value = TryParseNumberText(k);
+      if (!value || *value < 1) {
+        return InvalidValue(
+            "--only", list,
+            "nmultiple:K with K a whole number from 1 to 2147483647 (" + Quoted(item) + " is not)");
+      }
+      if (rules.OnlyNMultiple != 0 && rules.OnlyNMultiple != *value) {
+        return InvalidValue("--only", list, "one nmultiple:K only");
+      }
+      rules.OnlyNMultiple = *value;
+    } else {
+      return InvalidValue("--only", list, hint + " (unknown kind " + Quoted(item) + ")");
+    }
+  }
+  return {};
+}
+
+// A block line is one line of printable ASCII: a break in it would make the
+// block's lines other than those given, and bytes beyond ASCII would read
+// differently in each input's code page.
+std::string CheckBlockLine(std::string_view line) {
+  for (const char c : line) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\r' || c == '\n') {
+      return InvalidValue("--block-line", line,
+                          "a single line: a line break (CR or LF) cannot stand in it; give each "
+                          "line of the block with its own --block-line");
+    }
+    if ((byte < 0x20 && c != '\t') || byte >= 0x7F) {
+      return InvalidValue("--block-line", line,
+                          "printable ASCII characters only (a control character or a byte "
+                          "beyond ASCII reads differently in each code page)");
+    }
+  }
+  return {};
+}
+
+// The stepping rules given; the first mistake, or an empty text.
+std::string CheckRules(const Given& given, TStepRules& rules) {
+  if (given.skip) {
+    if (std::string error = CheckSkip(*given.skip, rules); !error.empty()) return error;
+  }
+  if (given.only) {
+    if (std::string error = CheckOnly(*given.only, rules); !error.empty()) return error;
+  }
+  if (given.end) {
+    if (!TryParseNumberText(*given.end)) return InvalidValue("--end", *given.end, kNumberHint);
+    rules.EndLineText = *given.end;
+  }
+  if (given.every) {
+    const std::optional<std::int32_t> every = TryParseNumberText(*given.every);
+    if (!every || *every < 1) {
+      return InvalidValue("--every", *given.every, "a whole number from 1 to 2147483647");
+    }
+    rules.Every = *every;
+  }
+  if (given.block_delete) {
+    const std::optional<BlockDeleteMode> mode = kBlockDeleteModes.Of(*given.block_delete);
+    if (!mode) {
+      return InvalidValue("--block-delete", *given.block_delete,
+                          ChoiceList(kBlockDeleteModes.words));
+    }
+    rules.BlockDelete = *mode;
+  }
+  for (const std::string& line : given.block_lines) {
+    if (std::string error = CheckBlockLine(line); !error.empty()) return error;
+  }
+  rules.BlockLines = given.block_lines;
+  return {};
 }
 
 // Checks the options together and fills `options`; returns the first
@@ -196,16 +360,57 @@ std::string Check(const Given& given, const Environment& environment, Options& o
     }
     options.chunk_size = static_cast<std::size_t>(*size);
   }
+  if (std::string error = CheckRules(given, options.rules); !error.empty()) return error;
+
+  if (given.rapid_rate) {
+    const std::optional<double> rate = DecimalOf(*given.rapid_rate);
+    if (!rate || *rate <= 0) {
+      return InvalidValue("--rapid-rate", *given.rapid_rate,
+                          "a number of mm per minute above 0, such as 5000 or 2500.5");
+    }
+    options.rapid_rate = *rate;
+  }
+  if (given.stop_time) {
+    const std::optional<double> time = DecimalOf(*given.stop_time);
+    if (!time || *time < 0) {
+      return InvalidValue("--stop-time", *given.stop_time,
+                          "a number of seconds of 0 or more, such as 2 or 0.5");
+    }
+    options.stop_time = *time;
+  }
+  if ((given.rapid_rate || given.stop_time) && !given.stats) {
+    return "--rapid-rate and --stop-time go with --stats";
+  }
+  if (given.stats) {
+    if (given.output || given.in_place || given.suffix || given.output_dir || given.remove_steps ||
+        given.replace_steps || given.check) {
+      return "--stats writes the program's figures to standard output and converts nothing; "
+             "it cannot be used with -o, --in-place, --suffix, --output-dir, --remove-steps, "
+             "--replace-steps or --check";
+    }
+    options.stats = true;
+  }
 
   if (given.remove_steps && given.replace_steps) {
     return "--remove-steps and --replace-steps cannot be used together";
   }
-  if (given.remove_steps && (given.port || given.contact || given.dwell)) {
+  // With rules, the options of the conversion may be given as they were: the
+  // settings then say which blocks stand there.
+  if (given.remove_steps && (given.port || given.contact || given.dwell) && !options.rules.Any()) {
     return "--port, --contact and --dwell cannot be used with --remove-steps, which writes no "
            "step blocks; use --replace-steps";
   }
+  options.blocks_given = given.remove_steps && (given.port || given.contact || given.dwell);
   if (given.remove_steps) options.steps = StepsAction::kRemove;
   if (given.replace_steps) options.steps = StepsAction::kReplace;
+  if (given.check && (given.remove_steps || given.replace_steps)) {
+    return "--check cannot be used with --remove-steps or --replace-steps";
+  }
+  if (given.check && (given.output || given.in_place || given.suffix || given.output_dir)) {
+    return "--check writes no file: it cannot be used with -o, --in-place, --suffix or "
+           "--output-dir";
+  }
+  options.check = given.check;
 
   if (given.in_place && given.suffix) return "--in-place and --suffix cannot be used together";
   if (given.in_place && given.output_dir) {
@@ -237,7 +442,8 @@ std::string Check(const Given& given, const Environment& environment, Options& o
         return "standard input (-) cannot be used with --in-place, --suffix or --output-dir";
       }
     }
-  } else if (inputs.size() > 1) {
+  } else if (inputs.size() > 1 && !given.check) {
+    if (given.stats) return "--stats reads one FILE";
     return "several input files need --in-place, --suffix or --output-dir";
   }
 
@@ -401,6 +607,7 @@ std::string HelpText() {
   or:  kvt7step-cli [OPTION]... --in-place FILE...
   or:  kvt7step-cli [OPTION]... --suffix TEXT FILE...
   or:  kvt7step-cli [OPTION]... --output-dir DIR [--suffix TEXT] FILE...
+  or:  kvt7step-cli [OPTION]... --check FILE...
 
 Prepares a CNC part program for single-step execution. After every line from
 the start line on, it inserts a step block of two lines: the mode code with
@@ -480,6 +687,69 @@ Settings (the defaults are the window's starting values):
   hexadecimal after $, x, X, 0x or 0X ($1A, 0x10), with a sign and leading
   spaces allowed. Anything else is an error.
 
+Stepping rules (all off by default: a block after every line from the start
+line; lines are numbered from 1 in the program before conversion):
+      --skip LIST     no block after lines of these kinds: blank (spaces and
+                      tabs only), comment (comments only), tape (a line
+                      starting with %), name (O and digits, or : and digits),
+                      end (the first line with M2 or M30, or the second tape
+                      line, and every line after it); idle: all five
+      --only LIST     a block only after lines of at least one of these
+                      kinds: motion (an axis word X Y Z A B C U V W, and no
+                      G4, G10 or G92), rapid (a motion line in the G0 mode),
+                      toolchange (a T word or M6), nmultiple:K (an N word
+                      whose value is a multiple of K)
+      --end N         no block after lines numbered above N
+      --every K       of the lines that the rules above leave, the 1st, the
+                      (K+1)th, the (2K+1)th ... get a block
+      --block-delete same|prefix|skip
+                      after a block-delete line (/ or /1 to /9 at its
+                      start): the block as after any line (same, the
+                      default), each block line starting with the line's
+                      own mark (prefix), or no block (skip)
+      --block-line TEXT
+                      a line of the block, repeated for each line; replaces
+                      the two lines {mode}{port} and G04P{dwell}. {mode} is
+                      M3 or M4, {port} the port in two digits, {dwell} the
+                      dwell as written, {seconds} the dwell in seconds
+                      (500 gives 0.5). Printable ASCII, no line break
+  A line the reader cannot read (such as #1=2 or a word without a number) is
+  of no skipped kind and of every --only kind: when in doubt, a block
+  follows. The rules apply in the order: start line, end line, --skip,
+  --block-delete skip, --only, --every. --remove-steps and --replace-steps
+  given the same rules find the blocks where these rules put them (from
+  line 1, or --start) and give back exactly the program before the
+  conversion, or the same places with the new blocks (--remove-steps also
+  takes the conversion's --port, --contact and --dwell: the blocks must
+  then be the ones they write); a line that is not
+  what the rules put there is a failure that names it, and nothing is
+  written.
+
+The check:
+      --check         write no file, but for each FILE warnings on standard
+                      output where a step block would do harm, as
+                      FILE:LINE: warning: TEXT [KIND] (FILE - for standard
+                      input). KIND is comp (a block while cutter radius
+                      compensation G41/G42 is on), cycle (while a canned
+                      cycle is active), end (on or after the program end),
+                      call (after M98 or M99), own (a program line that reads
+                      like a step block's line), port (no input port), dwell
+                      (a negative dwell). The settings and rules above say
+                      where the blocks go
+
+The program's figures:
+      --stats         convert nothing: write the program's figures as one JSON
+                      object to standard output and nothing else: lines,
+                      moves, extents and path lengths in mm, tools, feed and
+                      spindle ranges, the lines whose motion cannot be read,
+                      the step blocks FILE holds and the stops that a
+                      conversion with the settings above would insert, and
+                      the estimated time in seconds, each part apart
+      --rapid-rate MM_MIN
+                      the rapid rate for the time (default 5000 mm/min)
+      --stop-time S   the time per stop for the operator's press (default 0 s)
+  MM_MIN and S are decimal numbers, such as 2500 or 0.5.
+
 Other options:
       --progress auto|none|filter
                       auto (default): a progress line when standard error is
@@ -494,18 +764,24 @@ Other options:
   "--" ends the options.
 
 Exit status:
-  0  every file converted
+  0  every file converted (with --check: checked, without warnings; with
+     --stats: the figures written)
   1  a file failed (also: it holds no step blocks to remove or replace): the
      message is on standard error and no partial output file is left (other
      files given are still converted); or the command was refused because
      an output is an input or two names are the same file: nothing written
   2  the command line is wrong (also: an empty file name)
+  3  --check found warnings (and no file failed)
 
 Examples:
   kvt7step-cli --port 3 --contact nc --dwell 1000 part.nc -o part_step.nc
   kvt7step-cli --start 5 --in-place *.nc
   kvt7step-cli --replace-steps --port 3 part_step.nc -o part_port3.nc
   kvt7step-cli --remove-steps part_step.nc -o part.nc
+  kvt7step-cli --skip idle --only motion --every 3 part.nc -o part_step.nc
+  kvt7step-cli --block-line M01 part.nc -o part_optional_stops.nc
+  kvt7step-cli --check --skip idle *.nc
+  kvt7step-cli --stats --stop-time 2 part.nc   (the figures as JSON)
   kvt7step-cli --suffix _step a.nc b.nc     (writes a_step.nc and b_step.nc)
   kvt7step-cli --output-dir stepped *.nc    (writes stepped/a.nc, ...)
   some-program | kvt7step-cli > part_step.nc

@@ -12,6 +12,7 @@
 
 #include "core/text/code_page.h"
 #include "core/convert/single_step.h"
+#include "core/convert/step_rules.h"
 
 namespace kvt7::cli {
 
@@ -45,8 +46,18 @@ struct Options {
   // Filled as the window fills them: PortIndex = port - 1, ContactIndex 0
   // (normally open) or 1, the start line as typed, the dwell normalised.
   TStepSettings settings;
+  // Where the blocks go and what they say (--skip, --only, --end, --every,
+  // --block-delete, --block-line); TStepRules{}: after every line from the
+  // start line, the plain block.
+  TStepRules rules;
+  // --check: each input's warnings on standard output instead of a
+  // conversion; nothing is written.
+  bool check = false;
   StepsAction steps = StepsAction::kInsert;
-  bool start_given = false;           // --start was given (else kRemove and kReplace find it)
+  bool start_given = false;  // --start was given (else kRemove and kReplace find it)
+  // kRemove by rule: --port, --contact or --dwell was given, and the blocks
+  // are those that `settings` write (else read from the first one).
+  bool blocks_given = false;
   std::optional<CodePage> code_page;  // empty: taken from each input (auto)
   std::vector<std::string> inputs;    // "-" is standard input
   OutputMode output_mode = OutputMode::kSingle;
@@ -55,6 +66,11 @@ struct Options {
   std::string output_dir;    // kFolder
   ProgressMode progress = ProgressMode::kAuto;
   std::size_t chunk_size = kDefaultChunkSize;  // set by a hidden option, for tests
+  // --stats: the program's figures as JSON on standard output instead of a
+  // conversion; the rapid rate in mm/min and the time per stop in seconds.
+  bool stats = false;
+  double rapid_rate = 5000;
+  double stop_time = 0;
 };
 
 enum class Action : std::uint8_t { kConvert, kHelp, kVersion, kUsageError };
@@ -83,6 +99,8 @@ enum class ValueKind : std::uint8_t {
   kFile,    // a file name
   kFolder,  // a folder's name
   kChoice,  // one of `words`, and nothing else
+  kList,    // one or more of `words`, separated by commas (a word ending in ':'
+            // takes a number after it)
 };
 
 // An option as the parser reads it: the one table that the parser, its
@@ -93,6 +111,7 @@ struct OptionForm {
   ValueKind value = ValueKind::kNone;
   std::span<const std::string_view> words;  // kChoice, kNumber
   bool hidden = false;                      // not in the help (for tests)
+  bool repeatable = false;                  // each value given is kept, in order
 };
 std::vector<OptionForm> OptionTable();
 

@@ -73,6 +73,9 @@ std::string CompletionValueCases() {
       case ValueKind::kFolder:
         cases += "      _filedir -d\n";
         break;
+      case ValueKind::kList:
+        cases += "      _kvt7step_cli_list '" + Words(option) + "'\n";
+        break;
       default:
         cases += "      mapfile -t COMPREPLY < <(compgen -W '" + Words(option) + "' -- \"$cur\")\n";
         break;

@@ -33,7 +33,9 @@ std::optional<std::uint64_t> StandardInputSize();
 
 // Where standard output stands, when what is written to it can be taken
 // back: a regular file (a disk file on Windows) that standard error does not
-// also write to. Nothing for a pipe, a terminal or a shared file.
+// also write to, written at its end (appended to, or from an offset at or
+// past its end). Nothing for a pipe, a terminal, a shared file, or a file
+// written from before its end, whose bytes a cut would lose.
 std::optional<std::uint64_t> StandardOutputMark();
 // Takes back what was written to standard output after `mark` (from
 // StandardOutputMark): the file is cut there and written on from there.

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,8 +70,14 @@ std::optional<std::uint64_t> StandardOutputMark() {
   if (::fstat(STDERR_FILENO, &err) == 0 && err.st_dev == out.st_dev && err.st_ino == out.st_ino) {
     return std::nullopt;  // 2>&1: the messages would be cut away too
   }
+  // Appended to (>> f), every write goes to the file's end, wherever the
+  // offset stands: the file's bytes end there. Written from an offset before
+  // the end (1<> f), cutting back would cut bytes that the file held before.
+  const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+  if (flags < 0) return std::nullopt;
+  if ((flags & O_APPEND) != 0) return static_cast<std::uint64_t>(out.st_size);
   const off_t at = ::lseek(STDOUT_FILENO, 0, SEEK_CUR);
-  if (at < 0) return std::nullopt;
+  if (at < 0 || at < out.st_size) return std::nullopt;
   return static_cast<std::uint64_t>(at);
 }
 

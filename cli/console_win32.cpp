@@ -132,9 +132,17 @@ std::optional<std::uint64_t> StandardOutputMark() {
       err.nFileIndexHigh == out.nFileIndexHigh && err.nFileIndexLow == out.nFileIndexLow) {
     return std::nullopt;  // 2>&1: the messages would be cut away too
   }
+  // Written from elsewhere than the file's end (or through a handle that
+  // appends, whose position stays at 0), cutting back would cut bytes that
+  // the file held before; a handle that cannot set the end (tried where it
+  // stands) could not cut back at all.
   LARGE_INTEGER zero{};
   LARGE_INTEGER at{};
-  if (!::SetFilePointerEx(output, zero, &at, FILE_CURRENT)) return std::nullopt;
+  LARGE_INTEGER size{};
+  if (!::SetFilePointerEx(output, zero, &at, FILE_CURRENT) || !::GetFileSizeEx(output, &size) ||
+      at.QuadPart != size.QuadPart || !::SetEndOfFile(output)) {
+    return std::nullopt;
+  }
   return static_cast<std::uint64_t>(at.QuadPart);
 }
 

@@ -11,6 +11,8 @@
 #include "core/text/line_breaks.h"
 #include "core/files/errors.h"
 #include "core/files/file_io.h"
+#include "core/convert/rule_steps.h"
+#include "core/convert/step_check.h"
 #include "core/convert/stream_convert.h"
 #include "core/convert/stream_steps.h"
 
@@ -450,6 +452,209 @@ class StepsConversion {
   std::uint64_t passes_read_ = 0;            // bytes read by the passes before this one
 };
 
+// The input's bytes as passes read them: a named file again from its start,
+// standard input held in memory (it may be a pipe) when `passes` says it is
+// read more than once, else read as it comes.
+class Rereader {
+ public:
+  Rereader(Source& source, std::size_t chunk, bool passes)
+      : source_(source), chunk_(chunk), buffer_(ReadBuffer(chunk)) {
+    holds_ = passes && !source_.Seekable();
+    if (!holds_) return;
+    for (;;) {
+      ThrowIfStopped();
+      const std::size_t got = source_.Read(buffer_.data(), chunk_);
+      if (got == 0) break;
+      const std::string_view piece(buffer_.data(), got);
+      if (const std::size_t nul = FindNul(piece); nul != std::string_view::npos) {
+        source_.RefuseNulByte(held_.size() + nul);
+      }
+      held_.append(piece);
+    }
+  }
+
+  // The next piece; empty at the end.
+  std::string_view Read() {
+    ThrowIfStopped();
+    if (holds_) {
+      const std::string_view piece = std::string_view(held_).substr(at_, chunk_);
+      at_ += piece.size();
+      return piece;
+    }
+    return std::string_view(buffer_.data(), source_.Read(buffer_.data(), chunk_));
+  }
+
+  void Rewind() {
+    at_ = 0;
+    if (source_.Seekable()) source_.Seek(0);
+  }
+
+  // The code page given, else of the input held in memory; an input not
+  // held settles it while it is read.
+  std::optional<CodePage> CodePageOf(std::optional<CodePage> given) const {
+    if (given || !holds_) return given;
+    return DetectCodePage(held_);
+  }
+
+  Source& source() const { return source_; }
+
+ private:
+  Source& source_;
+  const std::size_t chunk_;
+  std::vector<char>& buffer_;
+  bool holds_ = false;
+  std::string held_;
+  std::size_t at_ = 0;
+};
+
+// The input read once, in chunks.
+class OnceReader {
+ public:
+  OnceReader(Source& source, std::size_t chunk)
+      : source_(source), chunk_(chunk), buffer_(ReadBuffer(chunk)) {}
+  std::string_view Read() {
+    ThrowIfStopped();
+    return std::string_view(buffer_.data(), source_.Read(buffer_.data(), chunk_));
+  }
+  Source& source() const { return source_; }
+
+ private:
+  Source& source_;
+  const std::size_t chunk_;
+  std::vector<char>& buffer_;
+};
+
+// Reads the whole `input` (Read, source: a Rereader or a OnceReader) through
+// `reader` (Feed, SetCodePage), settling the code page on the way when
+// `code_page` holds none; `stop` says whether to
+// stop reading early. `code_page` then holds the one read.
+template <class Input, class Reader, class Stop>
+void ReadThrough(Input& input, Reader& reader, std::optional<CodePage>& code_page,
+                 Progress& progress, std::uint64_t before, Stop stop) {
+  struct Settled {
+    Reader& reader;
+    std::optional<CodePage>& code_page;
+    void SetCodePage(CodePage cp) {
+      code_page = cp;
+      reader.SetCodePage(cp);
+    }
+  } settled{reader, code_page};
+  const auto feed = [&](std::string_view piece) {
+    const std::size_t nul = reader.Feed(piece);
+    if (nul != std::string_view::npos) input.source().RefuseNulByte(nul);
+    progress.Advance(before + reader.bytes_in());
+  };
+  const auto read = [&] { return input.Read(); };
+  if (!code_page) SettleCodePage(input.source(), settled, read, feed);
+  for (std::string_view piece = read(); !piece.empty() && !stop(); piece = read()) feed(piece);
+  if (!code_page) code_page = CodePage::kGbk936;  // an empty or all-ASCII input
+}
+
+// The blocks removed or replaced where the rules put them: one pass that
+// writes, into a file or standard output that can be cut back (cut back
+// when the input fails); to standard output that takes nothing back, a pass
+// that writes nothing first. Nothing is written when the input's blocks do
+// not stand where the rules put them.
+class RuleStepsConversion {
+ public:
+  RuleStepsConversion(Source& source, Sink& sink, const std::string& output,
+                      const ConvertSettings& settings, Progress& progress, std::size_t chunk,
+                      std::uint64_t& written)
+      : input_(source, chunk, !sink.CanTakeBack()),
+        sink_(sink),
+        output_(output),
+        settings_(settings),
+        progress_(progress),
+        chunk_(chunk),
+        written_(written),
+        code_page_(input_.CodePageOf(settings.code_page)) {
+    if (!settings.start_given) settings_.settings.StartLineText = "1";
+    if (settings.steps == StepsAction::kReplace) new_blocks_ = settings.settings;
+  }
+
+  void Run() {
+    if (sink_.CanTakeBack()) {
+      const RuleStepsResult result = Pass(true);
+      if (!result.ok()) {
+        sink_.Restart(output_);
+        throw Exception(Mismatch(result));
+      }
+      Note(result);
+      return;
+    }
+    const RuleStepsResult found = Pass(false);
+    if (!found.ok()) throw Exception(Mismatch(found));
+    input_.Rewind();
+    const RuleStepsResult written = Pass(true);
+    if (!written.ok() || written.blocks != found.blocks) {
+      throw EReadError("Cannot read " + std::string(input_.source().Seekable() ? "file " : "") +
+                       Shown(input_.source()) + ". " + std::string(kChangedWhileReadReason));
+    }
+    Note(written);
+  }
+
+ private:
+  RuleStepsResult Pass(bool writes) {
+    // The old blocks are read from the first one as it stands (the port,
+    // contact and dwell they were written with need not be given), or are
+    // those of the settings given.
+    StreamRuleStepReplacer replacer(
+        settings_.settings, !settings_.blocks_given, settings_.rules, new_blocks_,
+        code_page_.value_or(CodePage::kGbk936),
+        [this, writes](std::string_view piece) {
+          if (!writes) return;
+          sink_.Write(piece);
+          written_ += piece.size();
+        },
+        chunk_);
+    ReadThrough(input_, replacer, code_page_, progress_, read_before_,
+                [&replacer] { return replacer.Failed(); });
+    read_before_ += replacer.bytes_in();
+    return replacer.Finish();
+  }
+
+  // Names a kept line that reads like a step block's line: the file may
+  // have been converted with rules that put more blocks.
+  void Note(const RuleStepsResult& result) const {
+    if (!result.kept_step_like || !settings_.note) return;
+    settings_.note(Shown(input_.source()) + ": line " + std::to_string(*result.kept_step_like) +
+                   " reads like a step block's line but stands where the rules put no block, so "
+                   "it was kept as a line of the program (was the file converted with other "
+                   "rules?)");
+  }
+
+  std::string Mismatch(const RuleStepsResult& result) const {
+    std::string message = Shown(input_.source()) +
+                          " does not hold the step blocks where the rules put them: line " +
+                          std::to_string(*result.mismatch_line) + " should be ";
+    if (!result.expected.empty()) return message + Quoted(result.expected);
+    message += result.block_line == 0 ? std::string("the first line")
+                                      : "line " + std::to_string(result.block_line + 1);
+    message += " of a step block";
+    const std::vector<std::string>& lines = settings_.rules.BlockLines;
+    if (!lines.empty()) {
+      message += " of the block lines";
+      for (std::size_t i = 0; i < lines.size(); ++i) message += (i ? ", " : " ") + Quoted(lines[i]);
+    } else {
+      message += " (M3 or M4 and a port in two digits, then G04P and a dwell)";
+    }
+    return message;
+  }
+
+  static std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+  Rereader input_;
+  Sink& sink_;
+  const std::string& output_;
+  ConvertSettings settings_;
+  Progress& progress_;
+  const std::size_t chunk_;
+  std::uint64_t& written_;
+  std::optional<CodePage> code_page_;
+  std::optional<TStepSettings> new_blocks_;  // kReplace: the blocks inserted
+  std::uint64_t read_before_ = 0;            // bytes read by the passes before this one
+};
+
 }  // namespace
 
 std::optional<StepBlocks> ConvertFile(const std::string& input, const std::string& output,
@@ -465,6 +670,25 @@ std::optional<StepBlocks> ConvertFile(const std::string& input, const std::strin
     source.reset();
     batch->Complete();
     source.emplace(input, streams);
+  }
+  if (settings.steps != StepsAction::kInsert && settings.rules.Any()) {
+    Sink sink(output, streams);
+    std::optional<std::uint64_t> size = source->size();
+    if (size && !sink.CanTakeBack()) *size *= 2;
+    progress.Start(source->ShownName(), size);
+    try {
+      std::uint64_t written = 0;
+      RuleStepsConversion(*source, sink, output, settings, progress,
+                          ChunkFor(source->size(), settings.chunk_size), written)
+          .Run();
+      source.reset();
+      sink.Commit(batch, output, written);
+    } catch (...) {
+      progress.Finish(false);
+      throw;
+    }
+    progress.Finish(true);
+    return std::nullopt;
   }
   if (settings.steps != StepsAction::kInsert) {
     Sink sink(output, streams);
@@ -494,7 +718,7 @@ std::optional<StepBlocks> ConvertFile(const std::string& input, const std::strin
     const std::size_t chunk = ChunkFor(source->size(), settings.chunk_size);
     std::uint64_t written = 0;
     StreamConverter converter(
-        settings.settings, settings.code_page.value_or(CodePage::kGbk936),
+        settings.settings, settings.rules, settings.code_page.value_or(CodePage::kGbk936),
         [&sink, &written](std::string_view piece) {
           sink.Write(piece);
           written += piece.size();
@@ -523,6 +747,48 @@ std::optional<StepBlocks> ConvertFile(const std::string& input, const std::strin
   }
   progress.Finish(true);
   return std::nullopt;
+}
+
+std::uint64_t CheckFile(const std::string& input, const ConvertSettings& settings,
+                        Progress& progress, const std::function<void(std::string_view)>& report,
+                        const StandardStreams& streams) {
+  ThrowIfStopped();
+  Source source(input, streams);
+  progress.Start(source.ShownName(), source.size());
+  std::uint64_t count = 0;
+  std::string lines;  // warnings not yet reported
+  const auto flush = [&] {
+    if (!lines.empty()) report(lines);
+    lines.clear();
+  };
+  try {
+    const std::size_t chunk = ChunkFor(source.size(), settings.chunk_size);
+    OnceReader reader(source, chunk);
+    std::optional<CodePage> code_page = settings.code_page;
+    StreamStepChecker checker(settings.settings, settings.rules,
+                              code_page.value_or(CodePage::kGbk936),
+                              [&](const StepWarning& warning) {
+                                ++count;
+                                lines += input;
+                                lines += ':';
+                                lines += std::to_string(warning.line);
+                                lines += ": warning: ";
+                                lines.append(StepWarningText(warning.kind));
+                                lines += " [";
+                                lines.append(StepWarningName(warning.kind));
+                                lines += "]\n";
+                                if (lines.size() >= (std::size_t{64} << 10)) flush();
+                              });
+    ReadThrough(reader, checker, code_page, progress, 0, [] { return false; });
+    checker.Finish();
+  } catch (...) {
+    flush();
+    progress.Finish(false);
+    throw;
+  }
+  flush();
+  progress.Finish(true);
+  return count;
 }
 
 std::string FailureMessage(const kvt7::Exception& failure) {

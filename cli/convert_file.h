@@ -33,12 +33,22 @@ struct ConvertSettings {
   std::size_t chunk_size = 0;  // bytes read at a time and size of the output buffer
   StepsAction steps = StepsAction::kInsert;
   bool start_given = false;  // kRemove, kReplace: from settings.StartLineText, else found
+  // Where the blocks go and what they say. With any rule, kRemove and
+  // kReplace take the blocks where the rules put them, from the start line
+  // given or line 1.
+  TStepRules rules = {};
+  // kRemove by rule: the blocks are those that `settings` write (else the
+  // first one is read as it stands, and the others must be the same).
+  bool blocks_given = false;
+  // Notes on what a conversion did that the user should know (a sentence,
+  // without the program's name); none: not given.
+  std::function<void(std::string_view)> note = {};
 };
 
 // The settings of a conversion as the command line gives them.
 inline ConvertSettings SettingsOf(const Options& options) {
-  return {options.settings, options.code_page, options.chunk_size, options.steps,
-          options.start_given};
+  return {options.settings,    options.code_page, options.chunk_size,  options.steps,
+          options.start_given, options.rules,     options.blocks_given};
 }
 
 // What the name "-" reads and writes: the program's standard input and
@@ -90,6 +100,15 @@ std::optional<StepBlocks> ConvertFile(const std::string& input, const std::strin
                                       const ConvertSettings& settings, Progress& progress,
                                       CommitBatch* batch = nullptr,
                                       const StandardStreams& streams = {});
+
+// Checks `input` ("-": standard input) with the settings and rules of a
+// conversion (core/convert/step_check.h) and writes nothing: each warning
+// goes to `report` as a line "NAME:LINE: warning: TEXT [KIND]" (NAME the
+// input as given), in the order of the lines, a text of many lines at a
+// time. Returns the number of warnings. Fails as ConvertFile fails to read.
+std::uint64_t CheckFile(const std::string& input, const ConvertSettings& settings,
+                        Progress& progress, const std::function<void(std::string_view)>& report,
+                        const StandardStreams& streams = {});
 
 // The message the converter shows for a failure: its what(), except that a
 // write failure names the file (or standard output) and the system's reason.

@@ -9,6 +9,12 @@
 
 #include "core/files/file_system.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "core/files/win32_text.h"
+#endif
+
 namespace kvt7::cli {
 
 namespace {
@@ -23,12 +29,21 @@ struct Place {
 };
 
 #ifdef _WIN32
-// Windows finds names without regard to letter case.
+// Windows finds names without regard to letter case, in every script (as its
+// file systems compare them: each character by its upper case form).
 std::string Folded(std::string name) {
-  for (char& c : name) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  std::wstring wide = win32::Widen(name);
+  if (wide.empty()) return name;
+  const int size = static_cast<int>(wide.size());
+  std::wstring upper(wide.size(), L'\0');
+  if (::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.data(), size, upper.data(), size,
+                      nullptr, nullptr, 0) != size) {
+    for (char& c : name) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return name;
   }
-  return name;
+  return win32::Narrow(upper);
 }
 #else
 std::string Folded(std::string name) { return name; }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/job_check.h"
+#include "cli/program_stats.h"
 #include "cli/progress.h"
 #include "core/files/commit_batch.h"
 #include "core/files/errors.h"
@@ -34,7 +35,8 @@ std::string FoundReport(const Job& job, const StepBlocks& blocks, StepsAction st
 // Converts the jobs in turn; the run's exit status.
 int ConvertEach(const std::vector<Job>& jobs, const Options& options, Progress& progress,
                 const RunConsole& console) {
-  const ConvertSettings settings = SettingsOf(options);
+  ConvertSettings settings = SettingsOf(options);
+  settings.note = [&console](std::string_view note) { Complain(console, note); };
   int status = 0;
   // Several output files are committed in groups: each stays old or new and
   // is on the disk when the run ends, without a wait for the disk per file.
@@ -76,12 +78,73 @@ int ConvertEach(const std::vector<Job>& jobs, const Options& options, Progress& 
   return status;
 }
 
+// Checks each input in turn: 0 without warnings, 3 with some, 1 when an
+// input failed.
+int CheckEach(const Options& options, Progress& progress, const RunConsole& console) {
+  const ConvertSettings settings = SettingsOf(options);
+  bool failed = false;
+  std::uint64_t warnings = 0;
+  for (const std::string& input : options.inputs) {
+    try {
+      warnings += CheckFile(input, settings, progress, console.out, console.streams);
+    } catch (const Interrupted&) {
+      return console.end_stopped_run();
+    } catch (const Exception& e) {
+      Complain(console, FailureMessage(e));
+      failed = true;
+    } catch (const std::bad_alloc&) {
+      Complain(console, "Out of memory");
+      failed = true;
+    } catch (const std::exception& e) {
+      Complain(console, e.what());
+      failed = true;
+    }
+  }
+  if (failed) return 1;
+  return warnings > 0 ? 3 : 0;
+}
+
+// --stats: the figures of the one input on standard output.
+int WriteStats(const Options& options, const RunConsole& console) {
+  try {
+    const std::string text = ProgramStatsJson(options.inputs.front(), options, console.streams);
+    std::string_view json = text;
+    while (!json.empty()) {
+      std::size_t done = 0;
+      std::string reason;
+      switch (console.streams.write(json, done, reason)) {
+        case IoStatus::kDone:
+          json.remove_prefix(done);
+          break;
+        case IoStatus::kInterrupted:
+          break;
+        case IoStatus::kFailed:
+          Complain(console, "Cannot write standard output. " + reason);
+          return 1;
+      }
+    }
+    return 0;
+  } catch (const Exception& e) {
+    Complain(console, FailureMessage(e));
+  } catch (const std::bad_alloc&) {
+    Complain(console, "Out of memory");
+  } catch (const std::exception& e) {
+    Complain(console, e.what());
+  }
+  return 1;
+}
+
 // The jobs of `options` planned, checked against the files and converted.
 int Convert(const Options& options, const RunConsole& console) {
   Progress progress(
       options.progress, console.error_is_terminal(),
       [&console](std::string_view text) { console.error(text); },
       console.error_takes_control_codes());
+  if (options.check) {
+    // Nothing is written: no output can clash with an input.
+    console.take_stop_requests();
+    return CheckEach(options, progress, console);
+  }
   const std::vector<Job> jobs = PlanJobs(options);
   // A clash refuses the whole run before anything is written.
   const std::vector<std::string> clashes = CheckJobs(jobs, options.output_mode);
@@ -119,6 +182,7 @@ int RunJobs(std::span<const std::string_view> args, const Environment& environme
     case Action::kConvert:
       break;
   }
+  if (command_line.options.stats) return WriteStats(command_line.options, console);
   return Convert(command_line.options, console);
 }
 

@@ -45,7 +45,8 @@ Environment ProgramEnvironment();
 // Runs the converter on `args` (the arguments after the program's name) and
 // returns its exit status: 0 when every input was converted (or for --help
 // and --version), 1 when one failed or the run was refused, 2 for a usage
-// error; a stopped run returns what `console.end_stopped_run` gives.
+// error, 3 when --check found warnings; a stopped run returns what
+// `console.end_stopped_run` gives.
 int RunJobs(std::span<const std::string_view> args, const Environment& environment,
             const RunConsole& console);
 

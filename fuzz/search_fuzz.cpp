@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/document/text_search.h"
+#include "testing/replace_all.h"
 #include "core/document/text_store.h"
 #include "fuzz/divergence.h"
 #include "fuzz/model/search_model.h"
@@ -125,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::string new_text;
   const kvt7::ReplaceAllResult result =
-      kvt7::FindAndReplaceAll(store, finder, replacement, new_text);
+      kvt7::testing::FindAndReplaceAll(store, finder, replacement, new_text);
   const std::string replaced = model.Replaced(replacement);
   kvt7::fuzz::ExpectSame("replace all", input, replaced, new_text);
   kvt7::ApplyReplaceAll(store, result);

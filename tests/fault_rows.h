@@ -21,7 +21,7 @@
 
 #include "core/files/errors.h"
 #include "core/files/system_errors.h"
-#include "core/files/fault_file_system.h"
+#include "testing/fault_file_system.h"
 #include "testing/test_support.h"
 
 namespace kvt7::testing {

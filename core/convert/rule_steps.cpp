@@ -59,17 +59,22 @@ void RuleStepUndoCore::BlockBytes(const char* data, std::size_t size) {
   offset_ += size;
 }
 
-void RuleStepUndoCore::Fail(std::int64_t line, std::string expected) {
+void RuleStepUndoCore::Fail(std::int64_t line, std::string expected, std::size_t block_line) {
   if (failed()) return;
   result_.mismatch_line = line;
   result_.expected = std::move(expected);
+  result_.block_line = block_line;
 }
 
 std::string_view RuleStepUndoCore::Break() {
   ++line_;
   if (failed()) return {};
   if (block_line_ < 0) {
+    const bool after_no_block = place_ < 0;
     place_ = lines_.End();
+    if (after_no_block && lines_.line().step_like && !result_.kept_step_like) {
+      result_.kept_step_like = line_;
+    }
     if (place_ >= 0) {
       block_line_ = 0;
       offset_ = 0;
@@ -82,7 +87,7 @@ std::string_view RuleStepUndoCore::Break() {
   if (!old_) {
     // The first block, read against the templates once it is whole.
     if (differs_) {
-      Fail(line_, "");
+      Fail(line_, "", static_cast<std::size_t>(block_line_));
       return {};
     }
     first_breaks_.push_back(first_block_.size());
@@ -98,7 +103,7 @@ std::string_view RuleStepUndoCore::Break() {
     const std::optional<TStepSettings> found =
         ReadBlockLines(read, rules_, place_, settings_, &bad);
     if (!found) {
-      Fail(first_line + static_cast<std::int64_t>(bad), "");
+      Fail(first_line + static_cast<std::int64_t>(bad), "", bad);
       return {};
     }
     result_.settings = *found;
@@ -106,7 +111,7 @@ std::string_view RuleStepUndoCore::Break() {
     const std::vector<std::string>& lines = old_->LinesOf(place_);
     for (std::size_t i = 0; i < lines.size(); ++i) {
       if (i >= read.size() || read[i] != lines[i]) {
-        Fail(first_line + static_cast<std::int64_t>(i), i < lines.size() ? lines[i] : "");
+        Fail(first_line + static_cast<std::int64_t>(i), i < lines.size() ? lines[i] : "", i);
         return {};
       }
     }
@@ -115,7 +120,7 @@ std::string_view RuleStepUndoCore::Break() {
     return {};
   }
   if (differs_ || offset_ != ExpectedLine().size()) {
-    Fail(line_, std::string(ExpectedLine()));
+    Fail(line_, std::string(ExpectedLine()), static_cast<std::size_t>(block_line_));
     return {};
   }
   offset_ = 0;
@@ -129,7 +134,7 @@ std::string_view RuleStepUndoCore::Break() {
 RuleStepsResult RuleStepUndoCore::Finish() {
   if (!failed() && block_line_ >= 0) {
     // The text ends inside a block (or before it).
-    Fail(line_ + 1, old_ ? std::string(ExpectedLine()) : "");
+    Fail(line_ + 1, old_ ? std::string(ExpectedLine()) : "", static_cast<std::size_t>(block_line_));
   }
   return result_;
 }
@@ -163,6 +168,8 @@ class RuleReplacerSink {
     open_ = false;
     out_.Append(core_.Break());
   }
+  // The chunk that the content came from is done with.
+  void EndOfChunk() { core_.Settle(); }
   bool failed() const { return core_.failed(); }
   RuleStepsResult Finish() {
     if (open_) Break();
@@ -202,6 +209,7 @@ std::size_t StreamRuleStepReplacer::Feed(std::string_view chunk) {
   return FeedWithoutNul(chunk, bytes_in_, [this](std::string_view fed) {
     impl_->sink.SetSource(fed);
     impl_->splitter.Feed(fed);
+    impl_->sink.EndOfChunk();
   });
 }
 

@@ -21,7 +21,10 @@
 //   then no removal and must be abandoned. A text may hold no block at all
 //   (the rules put none): it is given back as it stands.
 // - A line where the rules put no block is a program line whatever it reads:
-//   a program that holds lines like a block's keeps them.
+//   a program that holds lines like a block's keeps them. The first such
+//   line that reads like a step block's line (GcodeLine::step_like) right
+//   after a line without a block is named, since a text processed with rules
+//   that put more blocks keeps its extra blocks so.
 #pragma once
 
 #include <cstddef>
@@ -47,9 +50,16 @@ struct RuleStepsResult {
   // line that should stand there (a block's line); none when the text holds
   // its blocks where the rules put them. The line may be one past the last
   // when the text ends inside a block. `expected` is empty where the first
-  // block was to be read and does not read as the templates.
+  // block was to be read and does not read as the templates. `block_line`
+  // is the line of the block (from 0) that should stand there.
   std::optional<std::int64_t> mismatch_line;
   std::string expected;
+  std::size_t block_line = 0;
+  // The first program line (numbered in the text as it stands) that reads
+  // like a step block's line and follows a line that gets no block (or is the
+  // first line): kept as the program's, where a text processed with other
+  // rules held a block.
+  std::optional<std::int64_t> kept_step_like;
 
   bool ok() const { return !mismatch_line; }
 };
@@ -67,8 +77,10 @@ class RuleStepUndoCore {
 
   // Whether the current line is a program line (its bytes go to the output).
   bool InProgramLine() const { return block_line_ < 0; }
-  // The bytes of the current program line.
+  // The bytes of the current program line; they must stay readable until
+  // Break or Settle (StepRuleLines::Feed).
   void ProgramBytes(const char* data, std::size_t size) { lines_.Feed(data, size); }
+  void Settle() { lines_.Settle(); }
   // The bytes of the current block line.
   void BlockBytes(const char* data, std::size_t size);
   // Ends the current line: the bytes that follow a program line in the
@@ -78,7 +90,7 @@ class RuleStepUndoCore {
   RuleStepsResult Finish();
 
  private:
-  void Fail(std::int64_t line, std::string expected);
+  void Fail(std::int64_t line, std::string expected, std::size_t block_line = 0);
   std::string_view ExpectedLine() const;
 
   TStepSettings settings_;

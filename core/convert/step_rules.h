@@ -177,31 +177,61 @@ class StepRuleDecider {
 // The whole decision over a stream of lines: the line reader, the modal
 // state and the rules. A line is given whole (Place) or in pieces (Feed, then
 // End); the facts of the last line ended stay readable.
+//
+// A line's first piece is only kept (by its address) and read at End, whole,
+// when no other piece follows, so the bytes given to Feed must stay readable
+// until End or Settle: a caller whose buffer changes calls Settle first.
 class StepRuleLines {
  public:
   StepRuleLines(const TStepSettings& settings, const TStepRules& rules)
       : decider_(settings, rules) {}
 
-  void Feed(const char* data, std::size_t size) { reader_.Feed(data, size); }
+  void Feed(const char* data, std::size_t size) {
+    if (!fed_) {
+      fed_ = true;
+      piece_ = std::string_view(data, size);
+      return;
+    }
+    Settle();
+    reader_.Feed(data, size);
+  }
+  // Reads the piece kept, if any: the bytes given so far may change.
+  void Settle() {
+    if (piece_.data() == nullptr) return;
+    reader_.Feed(piece_.data(), piece_.size());
+    piece_ = {};
+  }
   StepPlace End() {
-    const GcodeLine& line = reader_.End();
-    state_ = program_.Next(line);
-    return decider_.Next(++number_, line, state_);
+    const std::string_view piece = piece_;
+    piece_ = {};
+    return Finish(piece.data() != nullptr ? reader_.Read(piece) : reader_.End());
   }
   StepPlace Place(std::string_view line) {
+    Settle();
+    if (!fed_) return Finish(reader_.Read(line));
     reader_.Feed(line.data(), line.size());
     return End();
   }
 
   std::int64_t number() const { return number_; }  // of the last line ended
-  const GcodeLineState& state() const { return state_; }
+  const GcodeLineState& state() const { return program_.state(); }
+  const GcodeLine& line() const { return *line_; }  // the facts of the last line ended
 
  private:
+  StepPlace Finish(const GcodeLine& line) {
+    fed_ = false;
+    line_ = &line;
+    program_.Advance(line);
+    return decider_.Next(++number_, line, program_.state());
+  }
+
   GcodeLineReader reader_;
   GcodeProgramReader program_;
   StepRuleDecider decider_;
-  GcodeLineState state_;
+  const GcodeLine* line_ = nullptr;
   std::int64_t number_ = 0;
+  bool fed_ = false;        // a piece of the current line was given
+  std::string_view piece_;  // its first piece, not yet read (no data: none)
 };
 
 // The line ends of a conversion by rule: the place of each line and its
@@ -215,7 +245,9 @@ class StepRuleEnder {
   // break rule (see StreamConverter::SetCodePage).
   void SetCodePage(CodePage cp) { texts_ = StepBlockTexts(settings_, rules_, cp); }
 
+  // As StepRuleLines::Feed and Settle.
   void Feed(const char* data, std::size_t size) { lines_.Feed(data, size); }
+  void Settle() { lines_.Settle(); }
   std::string_view End() { return texts_.EndOf(lines_.End()); }
   std::string_view EndOf(std::string_view line) { return texts_.EndOf(lines_.Place(line)); }
   const StepBlockTexts& texts() const { return texts_; }

@@ -30,6 +30,10 @@ class BufferedSink {
     out_.Bytes(data, size);
     if (rules_) rules_->Feed(data, size);
   }
+  // The chunk that the content came from is done with.
+  void EndOfChunk() {
+    if (rules_) rules_->Settle();
+  }
   void Break() {
     ++line_number_;
     out_.Append(rules_ ? rules_->End() : ender_.EndOf(line_number_));
@@ -73,6 +77,7 @@ std::size_t StreamConverter::Feed(std::string_view chunk) {
   return FeedWithoutNul(chunk, bytes_in_, [this](std::string_view fed) {
     impl_->sink.SetSource(fed);
     impl_->splitter.Feed(fed);
+    impl_->sink.EndOfChunk();
   });
 }
 

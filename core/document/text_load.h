@@ -114,8 +114,9 @@ PreparedText ReadInCodePage(const TextStore& store, CodePage cp);
 // other code page, the store is emptied and the file read again from its
 // start (at most once: a text that is not UTF-8 stays GBK).
 //
-// Fails as WorkingText::LoadFromFile says: the constructor with EFOpenError
-// (and EInvalidOperation for a file larger than `capacity`), Step() with
+// Only a regular file is loaded, and a file holding a NUL byte is refused.
+// The constructor fails with EFOpenError (and EInvalidOperation for a file
+// larger than `capacity`), Step() with
 // EReadError, EFOpenError (a NUL byte, reported once the whole file is read)
 // or EInvalidOperation (a normalised text beyond `capacity`). Destroying a
 // load stops its reader, which ends the chunk in hand first.

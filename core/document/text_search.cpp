@@ -344,36 +344,54 @@ std::size_t TextFinder::CountAll(const TextStore& store) const {
   return CountFrom(store, 0, store.size()).matches;
 }
 
-ReplaceAllResult FindAndReplaceAll(const TextStore& store, const TextFinder& finder,
-                                   std::string replacement, std::string& new_text) {
-  const Bytes t = BytesOf(store);
-  const std::size_t n = finder.size();
-  ReplaceAllResult result;
-  result.found_size = n;
-  result.found = finder.pattern();
-  result.replacement = std::move(replacement);
-  new_text.clear();
-  new_text.reserve(t.size());
-  std::size_t copied = 0;
-  finder.ForEach(store, 0, t.size(), [&](std::size_t start) {
-    t.AppendTo(copied, start, new_text);
-    new_text.append(result.replacement);
-    copied = start + n;
-    if (!result.found_each.empty() || !t.Holds(start, result.found)) {
-      // Case was ignored and this match is written otherwise: keep each.
-      if (result.found_each.empty()) {
-        for (std::size_t i = 0; i < result.positions.size(); ++i) {
-          result.found_each.append(result.found);
-        }
-      }
-      t.AppendTo(start, start + n, result.found_each);
+void MatchBytes::Add(std::string_view bytes) {
+  const std::size_t last_begin = ends_.size() > 1 ? ends_[ends_.size() - 2] : 0;
+  if (ends_.empty() || std::string_view(bytes_).substr(last_begin) != bytes) {
+    bytes_.append(bytes);
+    ends_.push_back(bytes_.size());
+    firsts_.push_back(count_);
+  }
+  ++count_;
+}
+
+std::string_view MatchBytes::operator[](std::size_t i) const {
+  const auto holds = [&](std::size_t run) {
+    return run < firsts_.size() && firsts_[run] <= i &&
+           (run + 1 == firsts_.size() || i < firsts_[run + 1]);
+  };
+  if (!holds(last_run_)) {
+    if (holds(last_run_ + 1)) {
+      ++last_run_;
+    } else {
+      last_run_ = static_cast<std::size_t>(std::upper_bound(firsts_.begin(), firsts_.end(), i) -
+                                           firsts_.begin() - 1);
     }
-    result.positions.push_back(start);
-    return true;
-  });
-  t.AppendTo(copied, t.size(), new_text);
-  if (!result.found_each.empty()) result.found.clear();
-  return result;
+  }
+  const std::size_t begin = last_run_ == 0 ? 0 : ends_[last_run_ - 1];
+  return std::string_view(bytes_).substr(begin, ends_[last_run_] - begin);
+}
+
+ReplaceAllBuilder::ReplaceAllBuilder(const TextStore& store, std::string& new_text)
+    : store_(store), new_text_(new_text) {
+  new_text_.clear();
+  new_text_.reserve(store.size());
+}
+
+void ReplaceAllBuilder::Add(std::size_t from, std::size_t to, std::string_view replacement) {
+  const Bytes t = BytesOf(store_);
+  t.AppendTo(copied_, from, new_text_);
+  new_text_.append(replacement);
+  held_.clear();
+  t.AppendTo(from, to, held_);
+  result_.Add(from, held_, replacement);
+  copied_ = to;
+}
+
+ReplaceAllResult ReplaceAllBuilder::Finish() {
+  const Bytes t = BytesOf(store_);
+  t.AppendTo(copied_, t.size(), new_text_);
+  copied_ = t.size();
+  return std::move(result_);
 }
 
 namespace {

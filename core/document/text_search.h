@@ -108,68 +108,79 @@ class TextFinder {
   CharClass last_class_ = CharClass::kOther;
 };
 
-// Replace all, as an undo step can keep it: where the matches were and what
-// they held, in memory in proportion to the matches, not to the text.
+// Byte strings, one for each match of a replace all, kept as runs: a string
+// that the next match repeats is held once. Matches of a plain pattern all
+// hold the same bytes (unless case is ignored) and take the same
+// replacement, so a record costs memory in proportion to the matches, not
+// to their bytes; an expression's matches and replacements may differ one
+// by one, and each different one is held.
+class MatchBytes {
+ public:
+  // Appends the bytes of the next match.
+  void Add(std::string_view bytes);
+  std::size_t count() const { return count_; }
+  // The bytes of match i (i < count()). Matches asked for in order cost
+  // nothing to find.
+  std::string_view operator[](std::size_t i) const;
+  // The runs held (each a string and the match it starts at).
+  std::size_t runs() const { return firsts_.size(); }
+  std::size_t MemoryUsed() const {
+    return bytes_.capacity() + (ends_.capacity() + firsts_.capacity()) * sizeof(std::size_t);
+  }
+
+ private:
+  std::string bytes_;                // the runs' strings one after the other
+  std::vector<std::size_t> ends_;    // where run r's string ends in bytes_
+  std::vector<std::size_t> firsts_;  // the first match of run r
+  std::size_t count_ = 0;
+  mutable std::size_t last_run_ = 0;  // the run last asked for
+};
+
+// Replace all, as an undo step can keep it: where the matches were, what
+// they held and what replaced them, in memory in proportion to the matches,
+// not to the text.
 struct ReplaceAllResult {
   // Starts of the matches in the text before the replacement, ascending and
   // not overlapping.
   std::vector<std::size_t> positions;
-  // A plain pattern: the bytes every match held; when case is ignored and
-  // they differ, the bytes of each match one after the other instead
-  // (found_size bytes each), and `found` is empty. Every match is replaced
-  // by `replacement`.
-  std::string found;
-  std::string found_each;
-  std::size_t found_size = 0;
-  std::string replacement;
-  // Matches of sizes of their own, each with a replacement of its own (an
-  // expression): their bytes one after the other in found_each, match i
-  // ending at found_ends[i], and the replacements in replacements_each,
-  // replacement i ending at replacement_ends[i]. Empty for a plain pattern.
-  std::vector<std::size_t> found_ends;
-  std::string replacements_each;
-  std::vector<std::size_t> replacement_ends;
+  MatchBytes found;
+  MatchBytes replacements;
 
-  // Adds a match of a size of its own at `position` (after the last one),
-  // with what it held and its replacement.
+  // Adds a match at `position` (after the last one), with what it held and
+  // its replacement.
   void Add(std::size_t position, std::string_view held, std::string_view replaced) {
     positions.push_back(position);
-    found_each.append(held);
-    found_ends.push_back(found_each.size());
-    replacements_each.append(replaced);
-    replacement_ends.push_back(replacements_each.size());
+    found.Add(held);
+    replacements.Add(replaced);
   }
-  std::string_view Found(std::size_t i) const {
-    if (!found_ends.empty()) return Piece(found_each, found_ends, i);
-    return found_each.empty() ? std::string_view(found)
-                              : std::string_view(found_each).substr(i * found_size, found_size);
-  }
-  std::string_view Replacement(std::size_t i) const {
-    if (!replacement_ends.empty()) return Piece(replacements_each, replacement_ends, i);
-    return replacement;
-  }
+  std::string_view Found(std::size_t i) const { return found[i]; }
+  std::string_view Replacement(std::size_t i) const { return replacements[i]; }
   std::size_t count() const { return positions.size(); }
   // Bytes of memory it holds, for the history's budget.
   std::size_t MemoryUsed() const {
-    return (positions.capacity() + found_ends.capacity() + replacement_ends.capacity()) *
-               sizeof(std::size_t) +
-           found.capacity() + found_each.capacity() + replacement.capacity() +
-           replacements_each.capacity();
-  }
-
- private:
-  static std::string_view Piece(const std::string& all, const std::vector<std::size_t>& ends,
-                                std::size_t i) {
-    const std::size_t begin = i == 0 ? 0 : ends[i - 1];
-    return std::string_view(all).substr(begin, ends[i] - begin);
+    return positions.capacity() * sizeof(std::size_t) + found.MemoryUsed() +
+           replacements.MemoryUsed();
   }
 };
 
-// Finds every match of `finder` in the store, one after the other from the
-// start, and builds the text with each replaced by `replacement` in the same
-// pass (into `new_text`, which is cleared first).
-ReplaceAllResult FindAndReplaceAll(const TextStore& store, const TextFinder& finder,
-                                   std::string replacement, std::string& new_text);
+// A replace all put together from its matches, given one after the other
+// (ascending, not overlapping): the text with each replaced, built in the
+// same pass into `new_text` (cleared first), and the record of the undo step.
+class ReplaceAllBuilder {
+ public:
+  ReplaceAllBuilder(const TextStore& store, std::string& new_text);
+  // The match [from, to) of the store is replaced by `replacement`.
+  void Add(std::size_t from, std::size_t to, std::string_view replacement);
+  // The rest of the text copied; the record.
+  ReplaceAllResult Finish();
+
+ private:
+  const TextStore& store_;
+  std::string& new_text_;
+  std::string held_;  // the bytes of the match being added
+  std::size_t copied_ = 0;
+  ReplaceAllResult result_;
+};
 
 // The text with the replacement applied / reverted, built in one pass over
 // the store. Throw std::invalid_argument, and change nothing, when the store

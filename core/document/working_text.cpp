@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "core/files/errors.h"
-#include "core/files/file_io.h"
 #include "core/text/line_breaks.h"
 
 namespace kvt7 {
@@ -20,42 +19,6 @@ WorkingText::WorkingText(TextDocument& document, CodePage cp, std::size_t capaci
     : code_page_(cp), capacity_(capacity), document_(&document), observer_(observer) {}
 
 WorkingText::~WorkingText() = default;
-
-std::string WorkingText::ReadBytes(const std::string& name, std::size_t capacity) {
-  std::string bytes;
-  {
-    InputFile file(name);
-    // A normalised text is never shorter than its source.
-    if (file.Size() > capacity) throw EInvalidOperation();
-    bytes = file.ReadAll();
-  }
-  if (const std::size_t nul = FindNul(bytes); nul != std::string::npos) {
-    throw OpenError(name, NulByteReason(nul));
-  }
-  return bytes;
-}
-
-void WorkingText::LoadFromFile(const std::string& name) {
-  TextLoad load(name, capacity_, code_page_);
-  Load(load);
-}
-
-CodePage WorkingText::LoadFromFileDetectingCodePage(const std::string& name) {
-  TextLoad load(name, capacity_);
-  return Load(load);
-}
-
-CodePage WorkingText::Load(TextLoad& load) {
-  StartLoad(load);
-  try {
-    while (!StepLoad(load, std::string::npos)) {
-    }
-  } catch (...) {
-    AbandonLoad();
-    throw;
-  }
-  return FinishLoad(load);
-}
 
 void WorkingText::StartLoad(TextLoad& load) {
   if (observer_ != nullptr) observer_->Replacing();
@@ -131,8 +94,6 @@ bool WorkingText::Adopt(PreparedText& prepared) {
   if (observer_ != nullptr) observer_->Replaced();
   return true;
 }
-
-void WorkingText::SaveToFile(const std::string& name) const { WriteWholeFile(name, Text()); }
 
 std::string_view WorkingText::Text() const { return document_->store().Text(); }
 

@@ -52,18 +52,6 @@ class WorkingText {
   WorkingText& operator=(const WorkingText&) = delete;
   ~WorkingText();
 
-  // Replaces the whole text with the file's bytes, breaks normalised. Only a
-  // regular file is loaded; a file holding a NUL byte is refused. On failure
-  // the text is unchanged. Fails with EFOpenError, EReadError or
-  // EInvalidOperation.
-  void LoadFromFile(const std::string& name);
-
-  // The same, but the code page is first taken from the file's bytes
-  // (DetectCodePage in encoding_detect.h) and kept for this text and its
-  // later replacements; returns it. On failure the text and its code page
-  // are unchanged.
-  CodePage LoadFromFileDetectingCodePage(const std::string& name);
-
   // A load that the caller runs in steps (see text_load.h), showing the
   // text as it grows: StartLoad puts an empty text in place, the present
   // one kept to come back by one undo step; each StepLoad appends about
@@ -79,11 +67,6 @@ class WorkingText {
   bool StepLoad(TextLoad& load, std::size_t budget);
   CodePage FinishLoad(TextLoad& load);
   void AbandonLoad();
-
-  // The file's bytes as a load takes them, before the break rule: only a
-  // regular file, no NUL byte, at most `capacity` bytes. Fails with
-  // EFOpenError, EReadError or EInvalidOperation.
-  static std::string ReadBytes(const std::string& name, std::size_t capacity);
 
   // Number of lines: CR LF pairs plus one, less one when the text is empty or
   // ends with CR LF.
@@ -107,10 +90,6 @@ class WorkingText {
   // page); its text is taken.
   bool ReplaceText(PreparedText&& prepared);
 
-  // Writes exactly the text's bytes. Fails with EFCreateError or EWriteError;
-  // the text is unchanged either way.
-  void SaveToFile(const std::string& name) const;
-
   // The whole text; valid until the text changes.
   std::string_view Text() const;
   bool EndsWithBreak() const;
@@ -120,8 +99,6 @@ class WorkingText {
  private:
   // Takes a text that is already normalised, with its rows indexed.
   bool Adopt(PreparedText& prepared);
-  // The whole load at once.
-  CodePage Load(TextLoad& load);
 
   CodePage code_page_;
   std::size_t capacity_;

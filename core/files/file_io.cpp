@@ -195,6 +195,7 @@ void SafeFileWriter::RewriteInPlace(const std::string& name) {
   direct_ = true;
   in_place_ = true;
   FileError error = Retrying([&] { return files_.Reserve(file_, size_); });
+  if (!error) reserved_ = size_ > target_info_.size;
   if (error.kind == FileError::Kind::kUnsupported) error = GrowPastOldEnd();
   if (error) {
     Abandon();
@@ -352,9 +353,11 @@ void SafeFileWriter::Publish(bool sync_folder) {
 }
 
 void SafeFileWriter::Abandon() noexcept {
-  // A rewrite that wrote nothing cuts back what it grew (and leaves the
-  // target's times alone otherwise).
+  // A rewrite that wrote nothing cuts back what it grew, or gives back the
+  // room it reserved (and leaves the target's times alone then).
   if (grown_ && written_ == 0 && file_.IsOpen()) (void)files_.Resize(file_, target_info_.size);
+  if (reserved_ && written_ == 0 && file_.IsOpen())
+    (void)files_.ReleaseReserved(file_, target_info_);
   CloseQuietly(files_, file_);
   if (!temporary_.empty()) {
     (void)files_.Remove(temporary_);
@@ -365,12 +368,6 @@ void SafeFileWriter::Abandon() noexcept {
 
 FileError SyncFolder(const std::string& folder) {
   return Retrying([&] { return ActiveFileSystem().SyncFolder(folder); });
-}
-
-void WriteWholeFile(const std::string& name, std::string_view bytes) {
-  SafeFileWriter writer(name, SafeFileWriter::NoTemporary::kRewriteTarget, bytes.size());
-  writer.Write(bytes);
-  writer.Commit();
 }
 
 }  // namespace kvt7

@@ -134,7 +134,8 @@ class SafeFileWriter {
   bool exists_ = false;    // the target exists and is replaced
   bool direct_ = false;    // the target itself is written
   bool in_place_ = false;  // the target is rewritten in place
-  bool grown_ = false;     // and was grown past its old end with zeros
+  bool reserved_ = false;  // and has room reserved past its old end
+  bool grown_ = false;     // or was grown past its old end with zeros
   bool unnamed_ = false;   // the temporary file has no name yet
   bool flushed_ = false;   // its bytes are on the disk
   // Bytes written since the system was last asked to start writing back.
@@ -146,9 +147,5 @@ class SafeFileWriter {
 
 // Writes a folder's entries to the disk (interrupted calls repeated).
 FileError SyncFolder(const std::string& folder);
-
-// Saves bytes to a file through a SafeFileWriter, rewriting it in place
-// where no new file can take its place.
-void WriteWholeFile(const std::string& name, std::string_view bytes);
 
 }  // namespace kvt7

@@ -10,7 +10,7 @@
 // - An interrupted call (EINTR) is reported as kInterrupted and retried by the
 //   caller, so that a fault injected as EINTR takes the same path as a real one.
 // - The active backend can be replaced for a scope (ScopedFileSystem): this is
-//   the seam through which tests inject failures (fault_file_system.h).
+//   the seam through which tests inject failures (testing/fault_file_system.h).
 //
 // Saving a file uses the operations in this order (see SafeFileWriter):
 //   OpenExistingForWrite(target)       may the target be written? (a missing
@@ -143,8 +143,14 @@ class FileSystem {
   virtual FileError Resize(FileHandle file, std::uint64_t size) = 0;
   // Reserves room on the disk for the file's first `size` bytes without
   // changing its size or its bytes, so that writing them cannot fail for want
-  // of room; kUnsupported where the file system reserves nothing.
+  // of room; kUnsupported where the file system reserves nothing. A failure
+  // (a full disk) keeps no part of the room it took, and the file's bytes and
+  // modification time stay as they were.
   virtual FileError Reserve(FileHandle file, std::uint64_t size) = 0;
+  // Gives back the room that Reserve took past the file's end; its size and
+  // bytes stay as they are, its modification time is set back to the one in
+  // `was` (Reserve itself may move it).
+  virtual FileError ReleaseReserved(FileHandle file, const FileInfo& was) = 0;
   // Starts writing the file's data to the disk without waiting for it.
   virtual FileError StartSync(FileHandle file) = 0;
   // Writes the file's data (and the size) to the disk and waits.

@@ -108,6 +108,16 @@ FileError Failure(int code) {
 
 FileError LastFailure() { return Failure(errno); }
 
+// Cuts a file to the size it has (which gives back the blocks kept past its
+// end) and sets its modification time back to `modified`.
+FileError GiveBackPastEnd(int fd, const struct timespec& modified) {
+  struct stat now {};
+  if (::fstat(fd, &now) != 0 || ::ftruncate(fd, now.st_size) != 0) return LastFailure();
+  const struct timespec times[2] = {{0, UTIME_OMIT}, modified};
+  if (::futimens(fd, times) != 0) return LastFailure();
+  return {};
+}
+
 std::int64_t Nanoseconds(const timespec& t) {
   return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
@@ -269,14 +279,34 @@ class PosixFileSystem final : public FileSystem {
     if (size == 0) return {};
 #ifdef __linux__
     // The blocks past the end are kept beyond it: the size stays the old one.
+    struct stat before {};
+    if (::fstat(Fd(file), &before) != 0) return LastFailure();
     if (::fallocate(Fd(file), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0) {
-      return LastFailure();
+      const FileError failure = LastFailure();
+      // A file system may keep the part that it found room for.
+      struct stat after {};
+      if (::fstat(Fd(file), &after) == 0 && after.st_blocks > before.st_blocks) {
+        (void)GiveBackPastEnd(Fd(file), before.st_mtim);
+      }
+      return failure;
     }
     return {};
 #else
     // posix_fallocate would grow the file at once; the caller does that itself.
     (void)file;
     return Failure(EOPNOTSUPP);
+#endif
+  }
+
+  FileError ReleaseReserved(FileHandle file, const FileInfo& was) override {
+#ifdef __linux__
+    const timespec modified{static_cast<time_t>(was.modified_ns / 1000000000),
+                            static_cast<long>(was.modified_ns % 1000000000)};
+    return GiveBackPastEnd(Fd(file), modified);
+#else
+    (void)file;
+    (void)was;
+    return {};
 #endif
   }
 

@@ -253,6 +253,18 @@ class Win32FileSystem final : public FileSystem {
     return {};
   }
 
+  FileError ReleaseReserved(FileHandle file, const FileInfo&) override {
+    LARGE_INTEGER end{};
+    if (!::GetFileSizeEx(Handle(file), &end)) return LastFailure();
+    FILE_ALLOCATION_INFO allocation{};
+    allocation.AllocationSize = end;
+    if (!::SetFileInformationByHandle(Handle(file), FileAllocationInfo, &allocation,
+                                      sizeof allocation)) {
+      return LastFailure();
+    }
+    return {};
+  }
+
   FileError StartSync(FileHandle) override { return {}; }
 
   FileError SyncData(FileHandle file) override {

@@ -1,6 +1,12 @@
 #include "core/text/gcode_line.h"
 
+#include <array>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kvt7 {
 
@@ -44,8 +50,380 @@ void GcodeLineReader::Begin() {
   open_ = true;
   state_ = State::kStart;
   tape_ = colon_name_ = colon_digits_ = o_digits_only_ = step_mode_ = step_dwell_ = false;
-  line_ = GcodeLine();
+  // Copied from a constant: a fresh one built on the stack would be read
+  // back in wide loads from its narrow stores, which stalls.
+  static constexpr GcodeLine kFresh{};
+  line_ = kFresh;
   word_count_ = 0;
+}
+
+namespace {
+
+// Bit i of each mask tells the class of byte i of a line of at most 64 bytes.
+// Beside the classes of the word syntax, three of letters (either case): G,
+// M and N, whose values the facts need; the axis letters X Y Z A B C U V W;
+// and T.
+struct ByteClasses {
+  enum : std::size_t { kBlank, kDigit, kPoint, kSign, kLetter, kValued, kAxis, kTool, kCount };
+  std::array<std::uint64_t, kCount> m{};
+
+  std::uint64_t blank() const { return m[kBlank]; }
+  std::uint64_t digit() const { return m[kDigit]; }
+  std::uint64_t point() const { return m[kPoint]; }
+  std::uint64_t sign() const { return m[kSign]; }
+  std::uint64_t letter() const { return m[kLetter]; }
+  std::uint64_t valued() const { return m[kValued]; }
+  std::uint64_t axis() const { return m[kAxis]; }
+  std::uint64_t tool() const { return m[kTool]; }
+
+  // Adds the bits of `part` that `keep` selects, after dropping its lowest
+  // `drop` and moving it up by `shift`.
+  void Add(const ByteClasses& part, unsigned drop, std::uint64_t keep, unsigned shift) {
+    for (std::size_t i = 0; i < kCount; ++i) m[i] |= ((part.m[i] >> drop) & keep) << shift;
+  }
+};
+
+#if defined(__SSE2__)
+// The classes of 16 bytes, in the low 16 bits of each mask.
+ByteClasses ClassesOf16(__m128i v) {
+  const auto bits = [](__m128i m) {
+    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m)));
+  };
+  const auto is = [](__m128i x, char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
+  // Signed compares: bytes of 0x80 and above are negative and fall in no
+  // range. A byte or'ed with 0x20 is a lower-case letter only when the byte
+  // is that letter in either case.
+  const __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));
+  ByteClasses c;
+  c.m[c.kBlank] = bits(_mm_or_si128(is(v, ' '), is(v, '\t')));
+  c.m[c.kDigit] = bits(_mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
+                                     _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1))));
+  c.m[c.kPoint] = bits(is(v, '.'));
+  c.m[c.kSign] = bits(_mm_or_si128(is(v, '+'), is(v, '-')));
+  c.m[c.kLetter] = bits(_mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)),
+                                      _mm_cmplt_epi8(lower, _mm_set1_epi8('z' + 1))));
+  c.m[c.kValued] = bits(_mm_or_si128(_mm_or_si128(is(lower, 'g'), is(lower, 'm')), is(lower, 'n')));
+  // a b c, u v w and x y z are runs of three.
+  const auto run3 = [&lower](char first) {
+    return _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8(static_cast<char>(first - 1))),
+                         _mm_cmplt_epi8(lower, _mm_set1_epi8(static_cast<char>(first + 3))));
+  };
+  c.m[c.kAxis] = bits(_mm_or_si128(_mm_or_si128(run3('a'), run3('u')), run3('x')));
+  c.m[c.kTool] = bits(is(lower, 't'));
+  return c;
+}
+#endif
+
+// The classes of the `size` bytes (at most 64) at `data`, reading none
+// beyond them (loads that overlap the ones before are shifted into place).
+ByteClasses ClassesOf(const char* data, std::size_t size) {
+  ByteClasses c;
+#if defined(__SSE2__)
+  if (size >= 16) {
+    c = ClassesOf16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data)));
+    std::size_t at = 16;
+    for (; at + 16 <= size; at += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+      c.Add(ClassesOf16(v), 0, 0xFFFF, static_cast<unsigned>(at));
+    }
+    if (at < size) {
+      // The last 16 bytes; those before `at` are known.
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + size - 16));
+      c.Add(ClassesOf16(v), static_cast<unsigned>(16 - (size - at)), 0xFFFF,
+            static_cast<unsigned>(at));
+    }
+    return c;
+  }
+  if (size >= 8) {
+    // Two loads of 8 that overlap: the first 8 bytes, then the last 8.
+    std::uint64_t head, last;
+    std::memcpy(&head, data, 8);
+    std::memcpy(&last, data + size - 8, 8);
+    const ByteClasses part =
+        ClassesOf16(_mm_set_epi64x(static_cast<long long>(last), static_cast<long long>(head)));
+    c.Add(part, 0, 0xFF, 0);
+    c.Add(part, 8, 0xFF, static_cast<unsigned>(size - 8));
+    return c;
+  }
+#endif
+  for (std::size_t i = 0; i < size; ++i) {
+    const auto b = static_cast<unsigned char>(data[i]);
+    const std::uint64_t bit = std::uint64_t{1} << i;
+    const auto lower = static_cast<unsigned char>(b | 0x20);
+    if (b == ' ' || b == '\t') c.m[c.kBlank] |= bit;
+    if (IsDigit(b)) c.m[c.kDigit] |= bit;
+    if (b == '.') c.m[c.kPoint] |= bit;
+    if (b == '+' || b == '-') c.m[c.kSign] |= bit;
+    if (IsLetter(b)) c.m[c.kLetter] |= bit;
+    if (lower == 'g' || lower == 'm' || lower == 'n') c.m[c.kValued] |= bit;
+    if ((lower >= 'a' && lower <= 'c') || (lower >= 'u' && lower <= 'z')) c.m[c.kAxis] |= bit;
+    if (lower == 't') c.m[c.kTool] |= bit;
+  }
+  return c;
+}
+
+// The bits from `i` on (none from 64 on).
+constexpr std::uint64_t From(std::size_t i) { return i >= 64 ? 0 : ~std::uint64_t{0} << i; }
+// The bits set, counted in the register (std::popcount becomes a library
+// call where the build does not assume the processor's instruction).
+constexpr unsigned BitCount(std::uint64_t x) {
+  x = x - ((x >> 1) & 0x5555555555555555ULL);
+  x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+  return static_cast<unsigned>((x * 0x0101010101010101ULL) >> 56);
+}
+// The lowest bit set, or 64.
+constexpr std::size_t Lowest(std::uint64_t m) {
+  return m == 0 ? 64 : static_cast<std::size_t>(std::countr_zero(m));
+}
+
+}  // namespace
+
+void GcodeLineReader::EndWord() {
+  CountWord();
+  FoldWord();
+}
+
+inline void GcodeLineReader::CountWord() {
+  const GcodeNumber& n = word_.number;
+  GcodeLine& line = line_;
+  if (line.words == 0) {
+    const bool plain = !word_.lower && !n.negative && !n.plus && !n.point;
+    o_digits_only_ = word_.letter == 'O' && !n.negative && !n.plus && !n.point;
+    step_mode_ = plain && word_.letter == 'M' && n.digits == 3 && n.whole >= 300 && n.whole < 500;
+    step_dwell_ = plain && word_.letter == 'G' && n.digits == 2 && n.whole == 4;
+  } else if (line.words == 1) {
+    step_dwell_ = step_dwell_ && word_.letter == 'P' && !word_.lower && !n.plus && !n.point;
+  }
+  if (line.words < UINT16_MAX) ++line.words;
+  if (keep_words_ && word_count_ < kMaxWords) {
+    // Field by field: a wide copy would load the fields just stored one by
+    // one, and such a load waits for those stores.
+    GcodeWord& kept = words_[word_count_++];
+    kept.letter = word_.letter;
+    kept.lower = word_.lower;
+    kept.text_size = word_.text_size;
+    kept.text_cut = word_.text_cut;
+    if (keep_text_) kept.text = word_.text;
+    GcodeNumber& to = kept.number;
+    to.negative = n.negative;
+    to.plus = n.plus;
+    to.point = n.point;
+    to.whole = n.whole;
+    to.digits = n.digits;
+    to.fraction = n.fraction;
+    to.fraction_digits = n.fraction_digits;
+    to.fraction_rest = n.fraction_rest;
+  }
+}
+
+inline void GcodeLineReader::FoldWord() {
+  const GcodeNumber& n = word_.number;
+  GcodeLine& line = line_;
+  switch (word_.letter) {
+    case 'X':
+    case 'Y':
+    case 'Z':
+    case 'A':
+    case 'B':
+    case 'C':
+    case 'U':
+    case 'V':
+    case 'W':
+      line.axis = true;
+      break;
+    case 'G': {
+      const std::int64_t t = n.Tenths();
+      if (IsMotion(t)) line.motion = static_cast<std::int16_t>(t);
+      if (t == 40 || t == 100 || t == 920) line.non_motion_g = true;
+      if (t == 400 || t == 410 || t == 420) {
+        line.compensation = static_cast<std::int8_t>(t / 10 - 40);
+      }
+      break;
+    }
+    case 'M':
+      if (!n.negative && n.IsWhole()) {
+        if (n.whole == 2 || n.whole == 30) line.end_word = true;
+        if (n.whole == 98 || n.whole == 99) line.call = true;
+        if (n.whole == 6) line.tool_change = true;
+      }
+      break;
+    case 'T':
+      line.tool_change = true;
+      break;
+    case 'N':
+      if (n.IsWhole()) {
+        line.n_word = true;
+        line.n_value =
+            n.negative ? -static_cast<std::int64_t>(n.whole) : static_cast<std::int64_t>(n.whole);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+std::size_t GcodeLineReader::ReadShortLine(const char* data, std::size_t size) {
+  const auto* const bytes = reinterpret_cast<const unsigned char*>(data);
+  const ByteClasses c = ClassesOf(data, size);
+  const std::uint64_t valid = From(0) & ~From(size);
+  const std::uint64_t filled = ~c.blank() & valid;
+  const std::uint64_t number = c.digit() | c.blank() | c.point();
+  std::size_t i = Lowest(filled);
+  if (i >= size) return size;                // blank
+  if ((c.letter() >> i & 1) == 0) return 0;  // a mark, a comment or bad: read byte-wise
+  state_ = State::kCode;
+  const std::uint64_t numeric = c.digit() | c.point();
+  if (size < 64 && (valid & ~(number | c.sign() | c.letter())) == 0 &&
+      // No blank inside a word: what follows a blank is a blank or a letter.
+      ((c.blank() << 1) & valid & ~c.blank() & ~c.letter()) == 0 &&
+      // A sign right after a letter; after a letter a sign or a number, after
+      // a sign a number (a letter or sign at the end has nothing after it).
+      (c.sign() & ~(c.letter() << 1)) == 0 && ((c.letter() << 1) & ~(c.sign() | numeric)) == 0 &&
+      ((c.sign() << 1) & ~numeric) == 0 &&
+      // A point with a digit beside it: no number is a point alone.
+      (c.point() & ~((c.digit() << 1) | (c.digit() >> 1))) == 0) {
+    // A line of words with no blank inside one ("G1 Y2", "G0Z3."): each
+    // number is the run of digits and points after its letter and sign. The
+    // only thing left to check is a second point in a number.
+    bool one_point = true;
+    for (std::uint64_t points = c.point(); points != 0 && one_point;) {
+      const std::size_t p = Lowest(points);
+      points &= points - 1;
+      if (points != 0) one_point = (c.letter() & From(p) & ~From(Lowest(points))) != 0;
+    }
+    if (one_point) {
+      // The facts that need only the letters, from the masks; the first two
+      // words (for the marks of CountWord) and the G, M and N words (for
+      // their values) one by one, in order.
+      const std::uint64_t letters = c.letter();
+      const std::uint64_t first_two =
+          letters & ~((letters & (letters - 1)) & ((letters & (letters - 1)) - 1));
+      if ((c.axis() & letters) != 0) line_.axis = true;
+      if ((c.tool() & letters) != 0) line_.tool_change = true;
+      for (std::uint64_t words = (c.valued() & letters) | first_two; words != 0;
+           words &= words - 1) {
+        const std::size_t at = Lowest(words);
+        const unsigned char b = bytes[at];
+        const auto letter = static_cast<char>(b & ~0x20);
+        const bool valued = (c.valued() >> at & 1) != 0;
+        word_.letter = letter;
+        word_.lower = (b & 0x20) != 0;
+        GcodeNumber& n = word_.number;
+        n = GcodeNumber();
+        std::size_t j = at + 1;
+        if ((c.sign() >> j & 1) != 0) {
+          n.negative = bytes[j] == '-';
+          n.plus = !n.negative;
+          ++j;
+        }
+        const std::size_t k = Lowest(~numeric & From(j));
+        n.point = (c.point() & From(j) & ~From(k)) != 0;
+        if (valued) {
+          std::uint64_t whole = 0;
+          unsigned count = 0;
+          for (; j < k && bytes[j] != '.'; ++j) {
+            whole = whole < kWholeCap / 10 ? whole * 10 + (bytes[j] - '0') : kWholeCap;
+            ++count;
+          }
+          n.whole = whole;
+          n.digits = static_cast<std::uint8_t>(count < 255 ? count : 255);
+          std::uint32_t fraction = 0;
+          unsigned fraction_count = 0;
+          bool rest = false;
+          for (++j; j < k; ++j) {
+            const unsigned char d = bytes[j];
+            if (fraction_count < 9) {
+              fraction = fraction * 10 + static_cast<std::uint32_t>(d - '0');
+              ++fraction_count;
+            } else if (d != '0') {
+              rest = true;
+            }
+          }
+          n.fraction = fraction;
+          n.fraction_digits = static_cast<std::uint8_t>(fraction_count);
+          n.fraction_rest = rest;
+        }
+        if (line_.words < 2) CountWord();
+        if (valued) FoldWord();
+      }
+      line_.words = static_cast<std::uint16_t>(BitCount(letters));
+      return size;
+    }
+  }
+  for (;;) {
+    // A word starts at i. Anything but a complete letter and number is left
+    // to the byte-wise reading from the word's start.
+    const std::size_t word = i;
+    std::size_t j = Lowest(filled & From(i + 1));
+    if (j >= size) return word;
+    // Set field by field: a whole copy from a local would be read back in
+    // wide loads from narrow stores, which stalls.
+    GcodeNumber& n = word_.number;
+    n = GcodeNumber();
+    if ((c.sign() >> j & 1) != 0) {
+      n.negative = bytes[j] == '-';
+      n.plus = !n.negative;
+      j = Lowest(filled & From(j + 1));
+      if (j >= size) return word;
+    }
+    if (((c.digit() | c.point()) >> j & 1) == 0) return word;
+    std::size_t k = Lowest(~number & valid & From(j));
+    if (k > size) k = size;
+    const std::uint64_t run = From(j) & ~From(k);
+    const std::uint64_t points = c.point() & run;
+    // Two points end the word at the second; no digit: ".", a point alone.
+    if ((points & (points - 1)) != 0 || (c.digit() & run) == 0) return word;
+    n.point = points != 0;
+    const unsigned char b = bytes[word];
+    const auto letter = static_cast<char>(b & ~0x20);
+    if (letter == 'G' || letter == 'M' || letter == 'N') {
+      std::uint64_t whole = 0;
+      unsigned count = 0;
+      std::uint32_t fraction = 0;
+      unsigned fraction_count = 0;
+      bool rest = false;
+      bool after_point = false;
+      for (std::size_t at = j; at < k; ++at) {
+        const unsigned char d = bytes[at];
+        if (d == '.') {
+          after_point = true;
+        } else if (IsDigit(d)) {
+          if (!after_point) {
+            whole = whole < kWholeCap / 10 ? whole * 10 + (d - '0') : kWholeCap;
+            ++count;
+          } else if (fraction_count < 9) {
+            fraction = fraction * 10 + static_cast<std::uint32_t>(d - '0');
+            ++fraction_count;
+          } else if (d != '0') {
+            rest = true;
+          }
+        }
+      }
+      n.whole = whole;
+      n.digits = static_cast<std::uint8_t>(count < 255 ? count : 255);
+      n.fraction = fraction;
+      n.fraction_digits = static_cast<std::uint8_t>(fraction_count);
+      n.fraction_rest = rest;
+    }
+    word_.letter = letter;
+    word_.lower = (b & 0x20) != 0;
+    EndWord();
+    if (k >= size) return size;
+    if ((c.letter() >> k & 1) == 0) return k;  // a comment or bad, between words
+    i = k;
+  }
+}
+
+const GcodeLine& GcodeLineReader::Read(std::string_view line) {
+  if (!open_ && !keep_words_ && line.size() <= 64) {
+    Begin();
+    const std::size_t at = ReadShortLine(line.data(), line.size());
+    if (at < line.size()) Feed(line.data() + at, line.size() - at);
+    return End();
+  }
+  Feed(line);
+  return End();
 }
 
 void GcodeLineReader::Feed(const char* data, std::size_t size) {
@@ -66,7 +444,7 @@ void GcodeLineReader::Feed(const char* data, std::size_t size) {
       }
       case State::kStart:
         // Most lines begin with a word: read it on the words' path.
-        if (!keep_words_ && IsLetter(*p)) {
+        if (!keep_text_ && IsLetter(*p)) {
           state_ = State::kCode;
           break;
         }
@@ -77,7 +455,7 @@ void GcodeLineReader::Feed(const char* data, std::size_t size) {
         Byte(*p++);
         break;
       default:
-        if (keep_words_) {
+        if (keep_text_) {
           Byte(*p++);
         } else {
           p = ReadWords(p, end);
@@ -95,6 +473,15 @@ const unsigned char* GcodeLineReader::ReadWords(const unsigned char* p,
   const auto blank = [](unsigned char b) { return b == ' ' || b == '\t'; };
   GcodeNumber& n = word_.number;
   bool fraction = false;
+  // The digits so far, in locals: the bytes read may alias the word, so
+  // stores to it would be made and read back at every digit; and a word's
+  // fields, just cleared, are not read back (such a load from the stores of
+  // the clearing waits for them).
+  std::uint64_t whole = 0;
+  unsigned count = 0;
+  std::uint32_t fraction_value = 0;
+  unsigned fraction_count = 0;
+  bool fraction_rest = false;
   switch (state_) {
     case State::kCode:
       goto code;
@@ -105,9 +492,14 @@ const unsigned char* GcodeLineReader::ReadWords(const unsigned char* p,
     case State::kPoint:
       goto point;
     case State::kWhole:
+      whole = n.whole;
+      count = n.digits;
       goto digits;
     case State::kFraction:
       fraction = true;
+      fraction_value = n.fraction;
+      fraction_count = n.fraction_digits;
+      fraction_rest = n.fraction_rest;
       goto digits;
     default:
       return p;
@@ -124,6 +516,11 @@ code:
       word_.letter = static_cast<char>(b & ~0x20);
       word_.lower = (b & 0x20) != 0;
       n = GcodeNumber();
+      whole = 0;
+      count = 0;
+      fraction_value = 0;
+      fraction_count = 0;
+      fraction_rest = false;
       goto letter;
     }
     if (b == '(' || b == ';') {
@@ -173,15 +570,11 @@ point:
   }
   fraction = true;
 digits:
-  if (word_.letter != 'G' && word_.letter != 'M' && word_.letter != 'N') {
-    // Only G, M and N words are read for their value: the digits of the
-    // others are only passed over.
+  if (!keep_words_ && word_.letter != 'G' && word_.letter != 'M' && word_.letter != 'N') {
+    // Only G, M and N words are read for their value unless the words are
+    // kept: the digits of the others are only passed over.
     while (p < end && (IsDigit(*p) || blank(*p))) ++p;
   } else if (!fraction) {
-    // In locals: the bytes read may alias the word, so stores to it would
-    // be made and read back at every digit.
-    std::uint64_t whole = n.whole;
-    unsigned count = n.digits;
     for (; p < end; ++p) {
       const unsigned char b = *p;
       if (IsDigit(b)) {
@@ -194,25 +587,22 @@ digits:
     n.whole = whole;
     n.digits = static_cast<std::uint8_t>(count < 255 ? count : 255);
   } else {
-    std::uint32_t value = n.fraction;
-    unsigned count = n.fraction_digits;
-    bool rest = n.fraction_rest;
     for (; p < end; ++p) {
       const unsigned char b = *p;
       if (IsDigit(b)) {
-        if (count < 9) {
-          value = value * 10 + static_cast<std::uint32_t>(b - '0');
-          ++count;
+        if (fraction_count < 9) {
+          fraction_value = fraction_value * 10 + static_cast<std::uint32_t>(b - '0');
+          ++fraction_count;
         } else if (b != '0') {
-          rest = true;
+          fraction_rest = true;
         }
       } else if (!blank(b)) {
         break;
       }
     }
-    n.fraction = value;
-    n.fraction_digits = static_cast<std::uint8_t>(count);
-    n.fraction_rest = rest;
+    n.fraction = fraction_value;
+    n.fraction_digits = static_cast<std::uint8_t>(fraction_count);
+    n.fraction_rest = fraction_rest;
   }
   if (p == end) {
     state_ = fraction ? State::kFraction : State::kWhole;
@@ -248,7 +638,7 @@ void GcodeLineReader::Digit(unsigned char b) {
 void GcodeLineReader::Byte(unsigned char b) {
   if (b == ' ' || b == '\t') return;
   const auto text = [this](unsigned char c) {
-    if (!keep_words_) return;
+    if (!keep_text_) return;
     if (word_.text_size < GcodeWord::kTextMax) {
       word_.text[word_.text_size++] = static_cast<char>(c);
     } else {
@@ -355,62 +745,6 @@ void GcodeLineReader::Byte(unsigned char b) {
   state_ = b == '(' ? State::kParen : State::kRest;
 }
 
-void GcodeLineReader::EndWord() {
-  const GcodeNumber& n = word_.number;
-  GcodeLine& line = line_;
-  const bool plain = !word_.lower && !n.negative && !n.plus && !n.point;
-  if (line.words == 0) {
-    o_digits_only_ = word_.letter == 'O' && !n.negative && !n.plus && !n.point;
-    step_mode_ = plain && word_.letter == 'M' && n.digits == 3 && n.whole >= 300 && n.whole < 500;
-    step_dwell_ = plain && word_.letter == 'G' && n.digits == 2 && n.whole == 4;
-  } else if (line.words == 1) {
-    step_dwell_ = step_dwell_ && word_.letter == 'P' && !word_.lower && !n.plus && !n.point;
-  }
-  if (line.words < UINT16_MAX) ++line.words;
-  if (keep_words_ && word_count_ < kMaxWords) words_[word_count_++] = word_;
-  switch (word_.letter) {
-    case 'X':
-    case 'Y':
-    case 'Z':
-    case 'A':
-    case 'B':
-    case 'C':
-    case 'U':
-    case 'V':
-    case 'W':
-      line.axis = true;
-      break;
-    case 'G': {
-      const std::int64_t t = n.Tenths();
-      if (IsMotion(t)) line.motion = static_cast<std::int16_t>(t);
-      if (t == 40 || t == 100 || t == 920) line.non_motion_g = true;
-      if (t == 400 || t == 410 || t == 420) {
-        line.compensation = static_cast<std::int8_t>(t / 10 - 40);
-      }
-      break;
-    }
-    case 'M':
-      if (!n.negative && n.IsWhole()) {
-        if (n.whole == 2 || n.whole == 30) line.end_word = true;
-        if (n.whole == 98 || n.whole == 99) line.call = true;
-        if (n.whole == 6) line.tool_change = true;
-      }
-      break;
-    case 'T':
-      line.tool_change = true;
-      break;
-    case 'N':
-      if (n.IsWhole()) {
-        line.n_word = true;
-        line.n_value =
-            n.negative ? -static_cast<std::int64_t>(n.whole) : static_cast<std::int64_t>(n.whole);
-      }
-      break;
-    default:
-      break;
-  }
-}
-
 const GcodeLine& GcodeLineReader::End() {
   if (!open_) Begin();
   open_ = false;
@@ -458,10 +792,12 @@ const GcodeLine& GcodeLineReader::End() {
   return line;
 }
 
-GcodeLineState GcodeProgramReader::Next(const GcodeLine& line) {
+void GcodeProgramReader::Advance(const GcodeLine& line) {
+  // Field by field in place: a whole state built and returned would be read
+  // back in wide loads from narrow stores, which stalls.
   GcodeLineState& s = state_;
   s.program_end = false;
-  if (line.IsUnreadable()) return s;
+  if (line.IsUnreadable()) return;
   if (!s.after_end) {
     if (line.kind == GcodeLineKind::kTape) ++tape_lines_;
     if (line.end_word || tape_lines_ == 2) s.program_end = s.after_end = true;
@@ -471,7 +807,6 @@ GcodeLineState GcodeProgramReader::Next(const GcodeLine& line) {
     s.cycle = IsCycle(line.motion);
   }
   if (line.compensation >= 0) s.compensation = line.compensation > 0;
-  return s;
 }
 
 }  // namespace kvt7

@@ -112,24 +112,30 @@ class GcodeLineReader {
  public:
   static constexpr std::size_t kMaxWords = 32;
 
-  // `keep_words`: whether Words gives the words (a caller that needs only the
-  // facts leaves them out, which is faster).
-  explicit GcodeLineReader(bool keep_words = false) : keep_words_(keep_words) {}
+  // What Words gives: nothing (a caller that needs only the facts, which is
+  // fastest), the words with their numbers but no text (as fast), or the
+  // words with the text of their numbers as written.
+  enum class Kept : std::uint8_t { kNone, kValues, kText };
+
+  // `keep_words`: whether Words gives the words with their text.
+  explicit GcodeLineReader(bool keep_words = false)
+      : GcodeLineReader(keep_words ? Kept::kText : Kept::kNone) {}
+  explicit GcodeLineReader(Kept kept)
+      : keep_words_(kept != Kept::kNone), keep_text_(kept == Kept::kText) {}
 
   // The next bytes of the current line (no break among them).
   void Feed(const char* data, std::size_t size);
   void Feed(std::string_view bytes) { Feed(bytes.data(), bytes.size()); }
   // Ends the current line: its facts. The next Feed begins a new line.
   const GcodeLine& End();
-  // A whole line.
-  const GcodeLine& Read(std::string_view line) {
-    Feed(line);
-    return End();
-  }
+  // A whole line: the same as Feed and End, faster for a short line of
+  // words.
+  const GcodeLine& Read(std::string_view line);
 
   // The words of the line last ended, the first kMaxWords of them, in order;
-  // empty without keep_words. (Without keep_words only the numbers of G, M
-  // and N words are read: the facts need no other.)
+  // empty with Kept::kNone. (With Kept::kNone only the numbers of G, M and N
+  // words are read: the facts need no other; with Kept::kValues the words'
+  // Text is empty.)
   std::span<const GcodeWord> Words() const { return {words_.data(), word_count_}; }
 
  private:
@@ -149,15 +155,24 @@ class GcodeLineReader {
   };
 
   void Begin();
+  // Reads the words of a whole line of at most 64 bytes from its start with
+  // bit masks of its bytes' classes; gives the offset where the line needs
+  // the byte-wise reading (its end when it needs none).
+  std::size_t ReadShortLine(const char* data, std::size_t size);
   void Byte(unsigned char b);
   // Reads from a state inside the words (kCode to kFraction) without keeping
   // the words' text, until the run ends or the line's state leaves them;
   // gives where it stopped.
   const unsigned char* ReadWords(const unsigned char* p, const unsigned char* end);
   void EndWord();
+  // EndWord's two parts: the count and the first words' marks, then the
+  // facts of the word's letter and number.
+  void CountWord();
+  void FoldWord();
   void Digit(unsigned char b);
 
   bool keep_words_;
+  bool keep_text_;
   bool open_ = false;  // a line has begun
   State state_ = State::kStart;
   bool tape_ = false;
@@ -192,7 +207,14 @@ struct GcodeLineState {
 // An unreadable line changes nothing and is never the program end.
 class GcodeProgramReader {
  public:
-  GcodeLineState Next(const GcodeLine& line);
+  // The state after the next line.
+  GcodeLineState Next(const GcodeLine& line) {
+    Advance(line);
+    return state_;
+  }
+  // The same, read through state().
+  void Advance(const GcodeLine& line);
+  const GcodeLineState& state() const { return state_; }
 
  private:
   GcodeLineState state_;

@@ -27,6 +27,7 @@
 #include "core/text/encoding_detect.h"
 #include "testing/cli_process.h"
 #include "testing/test_support.h"
+#include "testing/whole_file.h"
 
 namespace kvt7 {
 namespace {
@@ -49,13 +50,13 @@ std::string WindowExport(const std::string& file, const TStepSettings& settings,
                          std::optional<CodePage> cp, const TempDir& dir) {
   WorkingText text(cp.value_or(CodePage::kGbk936));
   if (cp) {
-    text.LoadFromFile(file);
+    kvt7::testing::LoadFromFile(text, file);
   } else {
-    text.LoadFromFileDetectingCodePage(file);
+    kvt7::testing::LoadFromFileDetectingCodePage(text, file);
   }
   text.ReplaceText(ConvertToSingleStep(text, settings));
   const std::string saved = dir.File("window-export");
-  text.SaveToFile(saved);
+  kvt7::testing::SaveToFile(text, saved);
   return ReadFile(saved);
 }
 
@@ -1143,6 +1144,75 @@ TEST_F(CliRun, RemoveStepsAndReplaceSteps) {
   EXPECT_NE(cut_back.err.find("start at line 5; 1 of them removed"), std::string::npos)
       << cut_back.err;
   EXPECT_EQ(Escaped(cut_back.out), Escaped("A\r\nM301\r\nG04P500\r\nB\r\nC\r\n"));
+
+  // Standard output appended to a file (>> f) or opened over it from its
+  // start (1<> f): a removal that fails leaves every byte the file held, one
+  // that succeeds writes where the shell puts it (after them, or over them).
+  const std::string held = "held before\r\nand kept\r\n";
+  const std::string long_held(misleading.size() + 100, '#');
+  const std::string removed = "A\r\nM301\r\nG04P500\r\nB\r\nC\r\n";
+  struct Redirected {
+    const char* name;
+    std::vector<std::string> args;
+    CliInput::Open open;
+    std::string before;
+    int exit_code;
+    std::string after;
+  } const redirected[] = {
+      {">> f, no blocks",
+       {"--remove-steps", dir_.File("original.nc")},
+       CliInput::Open::kAppend,
+       held,
+       1,
+       held},
+      {">> f, blocks elsewhere than the rules put them",
+       {"--remove-steps", "--skip", "blank", dir_.File("misleading.nc")},
+       CliInput::Open::kAppend,
+       held,
+       1,
+       held},
+      {">> f, a first read that suggests another start line",
+       {"--remove-steps", "--read-chunk=8", dir_.File("misleading.nc")},
+       CliInput::Open::kAppend,
+       held,
+       0,
+       held + removed},
+      {">> f, removed by rule",
+       {"--remove-steps", "--every", "2", dir_.File("misleading.nc")},
+       CliInput::Open::kAppend,
+       held,
+       0,
+       held + "A\r\nB\r\nC\r\n"},
+      {"1<> f, no blocks",
+       {"--remove-steps", dir_.File("original.nc")},
+       CliInput::Open::kReadWrite,
+       long_held,
+       1,
+       long_held},
+      {"1<> f, blocks elsewhere than the rules put them",
+       {"--remove-steps", "--skip", "blank", dir_.File("misleading.nc")},
+       CliInput::Open::kReadWrite,
+       long_held,
+       1,
+       long_held},
+      {"1<> f, removed",
+       {"--remove-steps", "--read-chunk=8", dir_.File("misleading.nc")},
+       CliInput::Open::kReadWrite,
+       long_held,
+       0,
+       removed + long_held.substr(removed.size())},
+  };
+  for (const Redirected& r : redirected) {
+    SCOPED_TRACE(r.name);
+    const std::string f = dir_.File("redirected.txt");
+    WriteFile(f, r.before);
+    CliInput how;
+    how.stdout_file = f;
+    how.stdout_open = r.open;
+    const CliResult result = RunCli(r.args, how);
+    EXPECT_EQ(result.exit_code, r.exit_code) << result.err;
+    EXPECT_EQ(Escaped(ReadFile(f)), Escaped(r.after));
+  }
 
   // Of several files in place, the one without blocks fails and is kept;
   // the others are replaced.

@@ -15,6 +15,7 @@
 #include "core/convert/single_step.h"
 #include "core/document/working_text.h"
 #include "testing/test_support.h"
+#include "testing/whole_file.h"
 
 namespace kvt7 {
 namespace {
@@ -86,7 +87,7 @@ TEST(CliWindows, StandardOutputThroughAPipeIsByteExact) {
   const std::string input = "A\nB\r\nC\rD\x1A\r\n(\xB5\xB6)\r\n\xB5\nM30\n\n";
   WriteFile(dir.File("in.nc"), input);
   WorkingText text(CodePage::kGbk936);
-  text.LoadFromFile(dir.File("in.nc"));
+  kvt7::testing::LoadFromFile(text, dir.File("in.nc"));
   text.ReplaceText(ConvertToSingleStep(text, TStepSettings{}));
   CliInput piped;
   piped.stdout_pipe = true;
@@ -132,29 +133,44 @@ TEST(CliWindows, FilesThatAnotherProgramWrites) {
   EXPECT_EQ(ReadFile(dir.File("in.nc")), kConverted);
 }
 
-// Windows finds names without regard to letter case: two new outputs whose
-// names differ only in it are one file, and the run is refused before
-// anything is written; inputs that differ so are one file too.
+// Windows finds names without regard to letter case, in every script: two
+// new outputs whose names differ only in it are one file, and the run is
+// refused before anything is written; inputs that differ so are one file too.
+// (The names are characters of code page 936, in which the messages come.)
 TEST(CliWindows, NamesThatDifferInLetterCaseAreOneFile) {
-  TempDir dir;
-  std::filesystem::create_directories(testing::NativePath(dir.File("a")));
-  std::filesystem::create_directories(testing::NativePath(dir.File("b")));
-  std::filesystem::create_directories(testing::NativePath(dir.File("out")));
-  WriteFile(dir.File("a\\x.Tap"), kInput);
-  WriteFile(dir.File("b\\X.TAP"), kInput);
-  const std::string out = dir.File("out");
-  const CliResult outputs =
-      RunCli({"--output-dir", out, dir.File("a\\x.Tap"), dir.File("b\\X.TAP")});
-  EXPECT_EQ(outputs.exit_code, 1);
-  EXPECT_EQ(outputs.err, "kvt7step-cli: refusing to write \"" + out + "/x.Tap\" and \"" + out +
-                             "/X.TAP\", the conversions of \"" + dir.File("a\\x.Tap") +
-                             "\" and \"" + dir.File("b\\X.TAP") + "\": they are the same file\n");
-  const CliResult inputs = RunCli({"--suffix", "_s", dir.File("a\\x.Tap"), dir.File("A\\X.tap")});
-  EXPECT_EQ(inputs.exit_code, 1);
-  EXPECT_EQ(inputs.err, "kvt7step-cli: refusing to convert \"" + dir.File("a\\x.Tap") +
-                            "\" and \"" + dir.File("A\\X.tap") + "\": they are the same file\n");
-  EXPECT_EQ(Entries(dir), (std::vector<std::string>{"a", "b", "out"}));
-  EXPECT_TRUE(std::filesystem::is_empty(testing::NativePath(out)));
+  struct Case {
+    std::string lower, upper, mixed;  // one name in three cases
+  };
+  const Case cases[] = {
+      {"x.tap", "X.TAP", "X.tap"},
+      {"\xEF\xBD\x81.tap", "\xEF\xBC\xA1.TAP", "\xEF\xBC\xA1.tap"},  // fullwidth a
+      {"\xCF\x83.nc", "\xCE\xA3.NC", "\xCE\xA3.nc"},                 // Greek sigma
+      {"\xD0\xB6.nc", "\xD0\x96.NC", "\xD0\x96.nc"},                 // Cyrillic zhe
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.upper);
+    TempDir dir;
+    std::filesystem::create_directories(testing::NativePath(dir.File("a")));
+    std::filesystem::create_directories(testing::NativePath(dir.File("b")));
+    std::filesystem::create_directories(testing::NativePath(dir.File("out")));
+    const std::string first = dir.File("a\\" + c.lower);
+    const std::string second = dir.File("b\\" + c.upper);
+    WriteFile(first, kInput);
+    WriteFile(second, kInput);
+    const std::string out = dir.File("out");
+    const CliResult outputs = RunCli({"--output-dir", out, first, second});
+    EXPECT_EQ(outputs.exit_code, 1);
+    EXPECT_EQ(outputs.err, "kvt7step-cli: refusing to write \"" + out + "/" + c.lower +
+                               "\" and \"" + out + "/" + c.upper + "\", the conversions of \"" +
+                               first + "\" and \"" + second + "\": they are the same file\n");
+    const std::string again = dir.File("A\\" + c.mixed);
+    const CliResult inputs = RunCli({"--suffix", "_s", first, again});
+    EXPECT_EQ(inputs.exit_code, 1);
+    EXPECT_EQ(inputs.err, "kvt7step-cli: refusing to convert \"" + first + "\" and \"" + again +
+                              "\": they are the same file\n");
+    EXPECT_EQ(Entries(dir), (std::vector<std::string>{"a", "b", "out"}));
+    EXPECT_TRUE(std::filesystem::is_empty(testing::NativePath(out)));
+  }
 }
 
 TEST(CliWindows, ReplacingKeepsTheTargetsAttributes) {

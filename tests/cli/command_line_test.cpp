@@ -198,6 +198,127 @@ TEST(ParseCommandLine, EnvironmentDecidesStandardInputAndProgress) {
   }
 }
 
+// The rule options fill the rules as the core holds them; together they
+// add up, and the last value of an option counts (a block line is kept each
+// time).
+TEST(ParseCommandLine, RuleOptionsFillTheRules) {
+  const auto rules = [](auto change) {
+    TStepRules r;
+    change(r);
+    return r;
+  };
+  struct Case {
+    std::initializer_list<std::string_view> args;
+    TStepRules rules;
+  } const cases[] = {
+      {{"p.nc"}, TStepRules()},
+      {{"--skip", "blank,tape", "p.nc"},
+       rules([](TStepRules& r) { r.SkipBlank = r.SkipTape = true; })},
+      {{"--skip=comment,name,end", "p.nc"},
+       rules([](TStepRules& r) { r.SkipComment = r.SkipName = r.SkipEnd = true; })},
+      {{"--skip", "idle", "p.nc"}, rules([](TStepRules& r) { r.SkipIdle(); })},
+      {{"--only", "motion,rapid,toolchange,nmultiple:$A", "p.nc"}, rules([](TStepRules& r) {
+         r.OnlyMotion = r.OnlyRapid = r.OnlyToolChange = true;
+         r.OnlyNMultiple = 10;
+       })},
+      {{"--only", "nmultiple:5,nmultiple:5", "p.nc"},
+       rules([](TStepRules& r) { r.OnlyNMultiple = 5; })},
+      {{"--end", " 0x20", "--every", "3", "p.nc"}, rules([](TStepRules& r) {
+         r.EndLineText = " 0x20";  // kept as typed, as the start line is
+         r.Every = 3;
+       })},
+      {{"--block-delete", "prefix", "p.nc"},
+       rules([](TStepRules& r) { r.BlockDelete = BlockDeleteMode::kPrefix; })},
+      {{"--block-delete=same", "p.nc"}, TStepRules()},
+      {{"--block-delete", "prefix", "--block-delete", "skip", "p.nc"},
+       rules([](TStepRules& r) { r.BlockDelete = BlockDeleteMode::kSkip; })},
+      {{"--block-line", "M01", "--block-line=G04 P{seconds}", "--block-line", "", "p.nc"},
+       rules([](TStepRules& r) {
+         r.BlockLines = {"M01", "G04 P{seconds}", ""};
+       })},
+  };
+  for (const auto& c : cases) {
+    const CommandLine line = Parse(c.args);
+    ASSERT_EQ(line.action, Action::kConvert) << Describe(line);
+    EXPECT_EQ(line.options.rules, c.rules) << *c.args.begin();
+    EXPECT_FALSE(line.options.check);
+  }
+  const CommandLine check = Parse({"--check", "--skip", "idle", "a.nc", "b.nc"});
+  ASSERT_EQ(check.action, Action::kConvert) << Describe(check);
+  EXPECT_TRUE(check.options.check);
+  EXPECT_EQ(check.options.inputs, (std::vector<std::string>{"a.nc", "b.nc"}));
+}
+
+TEST(ParseCommandLine, BadRuleValuesAreUsageErrors) {
+  const std::string skip_hint =
+      "give a comma-separated list of blank, comment, tape, name, end or idle";
+  const std::string only_hint =
+      "give a comma-separated list of motion, rapid, toolchange or nmultiple:K";
+  const std::string k_hint = "give nmultiple:K with K a whole number from 1 to 2147483647";
+  const std::string break_hint =
+      "give a single line: a line break (CR or LF) cannot stand in it; give each line of the "
+      "block with its own --block-line";
+  const std::string ascii_hint =
+      "give printable ASCII characters only (a control character or a byte beyond ASCII reads "
+      "differently in each code page)";
+  struct Case {
+    std::initializer_list<std::string_view> args;
+    std::string error;
+  } const cases[] = {
+      {{"--skip", "blanks", "p.nc"},
+       "invalid value \"blanks\" for --skip: " + skip_hint + " (unknown kind \"blanks\")"},
+      {{"--skip", "blank,", "p.nc"},
+       "invalid value \"blank,\" for --skip: " + skip_hint + " (unknown kind \"\")"},
+      {{"--skip=", "p.nc"}, "invalid value \"\" for --skip: " + skip_hint + " (unknown kind \"\")"},
+      {{"--skip", "Blank", "p.nc"},
+       "invalid value \"Blank\" for --skip: " + skip_hint + " (unknown kind \"Blank\")"},
+      {{"--only", "motion,arc", "p.nc"},
+       "invalid value \"motion,arc\" for --only: " + only_hint + " (unknown kind \"arc\")"},
+      {{"--only", "nmultiple:0", "p.nc"},
+       "invalid value \"nmultiple:0\" for --only: " + k_hint + " (\"nmultiple:0\" is not)"},
+      {{"--only", "nmultiple:-5", "p.nc"},
+       "invalid value \"nmultiple:-5\" for --only: " + k_hint + " (\"nmultiple:-5\" is not)"},
+      {{"--only", "nmultiple:", "p.nc"},
+       "invalid value \"nmultiple:\" for --only: " + k_hint + " (\"nmultiple:\" is not)"},
+      {{"--only", "nmultiple", "p.nc"},
+       "invalid value \"nmultiple\" for --only: " + only_hint + " (unknown kind \"nmultiple\")"},
+      {{"--only", "nmultiple:2,nmultiple:3", "p.nc"},
+       "invalid value \"nmultiple:2,nmultiple:3\" for --only: give one nmultiple:K only"},
+      {{"--end", "ten", "p.nc"},
+       "invalid value \"ten\" for --end: give a whole number from -2147483648 to 2147483647, "
+       "decimal or hexadecimal after $, x or 0x"},
+      {{"--every", "0", "p.nc"},
+       "invalid value \"0\" for --every: give a whole number from 1 to 2147483647"},
+      {{"--every", "1.5", "p.nc"},
+       "invalid value \"1.5\" for --every: give a whole number from 1 to 2147483647"},
+      {{"--block-delete", "on", "p.nc"},
+       "invalid value \"on\" for --block-delete: give same, prefix or skip"},
+      {{"--block-line", "M01\r\nM00", "p.nc"},
+       "invalid value \"M01\r\nM00\" for --block-line: " + break_hint},
+      {{"--block-line", "M01", "--block-line", "M00\n", "p.nc"},
+       "invalid value \"M00\n\" for --block-line: " + break_hint},
+      {{"--block-line", "\rM00", "p.nc"},
+       "invalid value \"\rM00\" for --block-line: " + break_hint},
+      {{"--block-line", "(\xB5\xDA)", "p.nc"},
+       "invalid value \"(\xB5\xDA)\" for --block-line: " + ascii_hint},
+      {{"--block-line", "M0\x1b", "p.nc"},
+       "invalid value \"M0\x1b\" for --block-line: " + ascii_hint},
+      {{"--check", "--remove-steps", "p.nc"},
+       "--check cannot be used with --remove-steps or --replace-steps"},
+      {{"--check", "-o", "out.nc", "p.nc"},
+       "--check writes no file: it cannot be used with -o, --in-place, --suffix or --output-dir"},
+      {{"--check", "--in-place", "p.nc"},
+       "--check writes no file: it cannot be used with -o, --in-place, --suffix or --output-dir"},
+      {{"--check=yes", "p.nc"}, "option --check takes no value"},
+      {{"--block-line"}, "option --block-line needs a value"},
+  };
+  for (const auto& c : cases) {
+    const CommandLine line = Parse(c.args);
+    ASSERT_EQ(line.action, Action::kUsageError) << c.error;
+    EXPECT_EQ(line.error, c.error);
+  }
+}
+
 TEST(ParseCommandLine, HelpAndVersionWin) {
   EXPECT_EQ(Parse({"--help"}).action, Action::kHelp);
   EXPECT_EQ(Parse({"--port", "99", "-h"}).action, Action::kHelp);
@@ -207,9 +328,12 @@ TEST(ParseCommandLine, HelpAndVersionWin) {
   // Every option that a user may give is explained.
   const std::string help = HelpText();
   for (const char* option :
-       {"--output", "--in-place", "--suffix", "--output-dir", "--port", "--contact", "--start",
-        "--dwell", "--code-page", "--progress", "--help", "--version", "--remove-steps",
-        "--replace-steps", "AXIS_PROGRESS_BAR", "Exit status"}) {
+       {"--output",       "--in-place",        "--suffix",       "--output-dir",
+        "--port",         "--contact",         "--start",        "--dwell",
+        "--code-page",    "--progress",        "--help",         "--version",
+        "--remove-steps", "--replace-steps",   "--skip",         "--only",
+        "--end",          "--every",           "--block-delete", "--block-line",
+        "--check",        "AXIS_PROGRESS_BAR", "Exit status"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(help.find("--read-chunk"), std::string::npos);
@@ -337,13 +461,17 @@ TEST(OptionTable, ValuesAreTakenAndOptionsAreInTheHelp) {
     const bool named =
         help.find(name + " ") != std::string::npos || help.find(name + "\n") != std::string::npos;
     EXPECT_EQ(named, !option.hidden) << name;
-    if (option.value != ValueKind::kChoice && option.value != ValueKind::kNumber) continue;
+    if (option.value != ValueKind::kChoice && option.value != ValueKind::kNumber &&
+        option.value != ValueKind::kList) {
+      continue;
+    }
     for (const std::string_view word : option.words) {
-      const std::string arg = name + "=" + std::string(word);
+      // A word that ends in ':' takes a number.
+      const std::string arg = name + "=" + std::string(word) + (word.ends_with(':') ? "2" : "");
       const CommandLine line = Parse({arg, "p.nc"});
       EXPECT_EQ(line.action, Action::kConvert) << arg << ": " << Describe(line);
     }
-    if (option.value == ValueKind::kChoice) {
+    if (option.value == ValueKind::kChoice || option.value == ValueKind::kList) {
       const std::string arg = name + "=other";
       EXPECT_EQ(Parse({arg, "p.nc"}).action, Action::kUsageError) << arg;
     }

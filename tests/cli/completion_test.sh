@@ -55,6 +55,15 @@ expect '' --dwell ''
 expect 'other.nc out part.Tap' ''
 expect 'part.Tap' --port 3 p
 
+# A list (--skip, --only) is completed item by item after its commas, without
+# the items it holds already; "nmultiple:" takes its number with no space.
+expect 'blank' --skip bl
+expect 'blank,comment blank,end blank,idle blank,name blank,tape' --skip blank,
+expect 'blank,tape,name' --skip blank,tape,n
+expect 'nmultiple:' --only nm
+expect 'motion,nmultiple: motion,rapid motion,toolchange' --only motion,
+expect 'toolchange' --only = t
+
 # Each fixed set that --help gives as "--option a|b|c" is offered whole, and
 # every value offered is one that the converter takes.
 help=$("$cli" --help)
@@ -64,8 +73,9 @@ while read -r option values; do
   expect "$(tr '|' '\n' <<<"$values" | sort | paste -sd ' ')" "$option" ''
 done <<<"$sets"
 printf 'G0\n' >"$tmp/in.nc"
-for option in --contact --code-page --progress --port; do
+for option in --contact --code-page --progress --port --skip --only --block-delete; do
   for value in $(offered "$option" ''); do
+    [[ $value == *: ]] && value+=10  # nmultiple:K
     "$cli" "$option=$value" "$tmp/in.nc" -o "$tmp/converted.nc" >/dev/null 2>&1
     (($? != 2)) || fail "the converter refuses $option=$value, which the completion offers"
   done

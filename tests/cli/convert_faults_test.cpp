@@ -13,7 +13,7 @@
 #include "cli/progress.h"
 #include "core/files/commit_batch.h"
 #include "core/files/errors.h"
-#include "core/files/fault_file_system.h"
+#include "testing/fault_file_system.h"
 #include "core/files/system_errors.h"
 #include "tests/fault_rows.h"
 #include "testing/test_support.h"
@@ -21,6 +21,9 @@
 namespace kvt7 {
 namespace {
 
+using testing::FaultFileSystem;
+using testing::FileCall;
+using testing::FileCallName;
 using testing::Outcome;
 using testing::ReadFile;
 using testing::SaveFault;

@@ -1,9 +1,10 @@
 // The multi-line text box that holds the working text.
 //
-// The box keeps the working text as bytes in a gap buffer (TextDocument) with
-// its rows indexed, and lays out only the rows on the screen: opening,
-// processing and scrolling cost about the same for a short program and for a
-// program of hundreds of megabytes or a single line of tens of megabytes.
+// The box's model (MemoModel) keeps the working text as bytes in a gap buffer
+// (TextDocument) with its rows indexed; the box lays out only the rows on the
+// screen: opening, processing and scrolling cost about the same for a short
+// program and for a program of hundreds of megabytes or a single line of
+// tens of megabytes.
 // Bytes are shown through a lossless display codec (GBK by default); a byte
 // the codec cannot read is drawn as a small box with its hex value, and every
 // byte the user does not edit is written back exactly. One row per line of
@@ -12,7 +13,10 @@
 // Lines() offers the working-text operations on what the box holds at the
 // moment of the call, hand edits included.
 //
-// TMemo is the shell that owns the box's parts and wires them to Qt's events:
+// TMemo is the widget: it turns Qt's events into commands, keeps the view's
+// state and owns the box's parts:
+//   MemoModel (model/memo_model.h)      the text, its code page, its long work;
+//                                       the box follows its one change notice
 //   SelectionState (selection_state.h)  the caret, anchor, kept x, composed text
 //   key table (key_map.h)               key sequences -> named commands
 //   RowPainter (row_painter.h)          one row, drawn in phases
@@ -22,7 +26,8 @@
 //   display text (codecs/display_text.h) bytes -> text, typed text -> bytes
 //   RowLayout (row_layout.h)            where a row's characters stand
 //   MemoBar (memo_bar.h)                find, replace, go to line, progress
-//   find and replace (memo_find.cpp)    what the bar asks, run on the text
+//   FindController (find/)              find and replace, over one Matcher
+//   the bar's side (memo_find.cpp)      what the bar asks, shown in the box
 //   view settings (view_settings.h)     preferences kept for the next start
 //   MemoStatusLine (status_line.h)      file, caret, lines, blocks, encoding
 //   MemoZoom (memo_zoom.h)              Ctrl+wheel, Ctrl++, Ctrl+-, Ctrl+0
@@ -36,8 +41,6 @@
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
-#include <QElapsedTimer>
-#include <QRegularExpression>
 #include <QString>
 #include <cstddef>
 #include <cstdint>
@@ -53,15 +56,13 @@
 #include "core/text/code_page.h"
 #include "core/text/gcode_spans.h"
 #include "core/document/text_document.h"
-#include "core/document/text_load.h"
-#include "core/document/working_text.h"
-#include "core/document/text_search.h"
 #include "ui/textview/codecs/display_codec.h"
+#include "ui/textview/find/find_controller.h"
 #include "ui/textview/gutter.h"
 #include "ui/textview/key_map.h"
 #include "ui/textview/memo_bar.h"
 #include "ui/textview/row_layout.h"
-#include "ui/textview/row_regex.h"
+#include "ui/textview/model/memo_model.h"
 #include "ui/textview/selection_state.h"
 
 class QMenu;
@@ -75,64 +76,22 @@ class TMemo;
 class MemoStatusLine;
 class MemoZoom;
 
-// The working-text operations of the box. The commands use only these: a
-// WorkingText over the box's document, with its code page and capacity, the
-// box following each whole-text replacement.
-class TMemoLines final : private WorkingText::Observer {
- public:
-  explicit TMemoLines(TMemo& memo) : memo_(memo) {}
-
-  // Replaces the whole text with the file's bytes, breaks normalised, the
-  // code page taken from them; one undo step brings the previous text back.
-  // Runs as the box's long work (TMemo::RunLongWork): returns false, the
-  // text and its history as they were, when it is stopped. Fails with
-  // EFOpenError, EReadError or EInvalidOperation; the text then stays.
-  bool LoadFromFile(const std::string& name);
-  std::size_t LineCount() const;
-  // Line i without its break, whole; valid until the text changes.
-  std::string_view Line(std::size_t i) const;
-  // Replaces the whole text (breaks normalised). Returns false, leaving the box
-  // untouched with its caret, selection and scroll position, when the text
-  // equals what the box holds. Fails with EInvalidOperation.
-  bool SetText(std::string_view text);
-  // The same for a text that can be taken over without a copy when its
-  // breaks are already CR LF (the converted text).
-  bool SetText(std::string&& text);
-  bool SetText(const char* text) { return SetText(std::string_view(text)); }
-  // The same for a text made ready in steps, in the box's code page.
-  bool SetText(PreparedText&& text);
-  // Writes exactly the text's bytes, as the box's long work: returns false
-  // when it is stopped, the target then untouched and the temporary file
-  // removed (at once, or as soon as the system has finished writing it to
-  // the disk). Fails with EFCreateError or EWriteError.
-  bool SaveToFile(const std::string& name) const;
-  // The whole text as bytes; valid until the text changes.
-  std::string_view Text() const;
-
- private:
-  // The box's text as a working text, telling `observer` of replacements.
-  WorkingText Working(Observer* observer) const;
-  void CodePageTaken(CodePage cp) override;
-  void Replacing() override;
-  void Replaced() override;
-
-  TMemo& memo_;
-  bool replaced_ = false;  // Replaced() was heard
-};
-
-class TMemo : public QAbstractScrollArea {
+class TMemo : public QAbstractScrollArea,
+              private MemoModel::WorkView,
+              private FindController::Host {
   Q_OBJECT
  public:
-  // The largest text the box takes. The box needs about one byte of memory
-  // per byte of text plus four per line, and keeps the text before the last
-  // Open or Process for undo.
-  static constexpr std::size_t kCapacity = std::size_t{2} << 30;
+  // The largest text the box takes (MemoModel::kCapacity).
+  static constexpr std::size_t kCapacity = MemoModel::kCapacity;
 
   explicit TMemo(QWidget* parent = nullptr, std::size_t capacity = kCapacity);
   ~TMemo() override;
 
-  TMemoLines& Lines() { return lines_; }
-  const TMemoLines& Lines() const { return lines_; }
+  // The text and its long work (Open, Process, Export), which the box shows.
+  MemoModel& Model() { return model_; }
+  const MemoModel& Model() const { return model_; }
+  TMemoLines& Lines() { return model_.Lines(); }
+  const TMemoLines& Lines() const { return model_.Lines(); }
 
   // The text as the box shows it, rows joined by '\n'.
   QString toPlainText() const;
@@ -150,6 +109,12 @@ class TMemo : public QAbstractScrollArea {
   bool HasSelection() const { return sel_.HasSelection(); }
   void SetSelection(std::size_t anchor, std::size_t caret);
   std::string SelectedBytes() const;
+  // The 0-based line that holds a text offset.
+  std::size_t LineOfOffset(std::size_t offset) const { return RowOf(offset); }
+
+  // Entries that the window adds to the context menu, after find and go to
+  // line.
+  void SetMenuExtension(std::function<void(QMenu*)> extend) { menu_extension_ = std::move(extend); }
 
   // The 1-based line from which step blocks will follow; the gutter marks
   // those lines.
@@ -183,7 +148,7 @@ class TMemo : public QAbstractScrollArea {
   // from a file's bytes when it is opened. SetCodePage shows the same bytes
   // in the other encoding and leaves them as they are; it decides how typed
   // text is encoded and how a replacement's breaks are found.
-  void SetCodePage(CodePage cp);
+  void SetCodePage(CodePage cp) { model_.SetCodePage(cp); }
   // What the context menu's encoding does: the text read again in `cp`
   // (ReadInCodePage in text_load.h): its bytes as they would have been
   // loaded in that code page, its breaks found by that code page's rule,
@@ -192,21 +157,18 @@ class TMemo : public QAbstractScrollArea {
   // text untouched, when the box already reads in `cp`, while long work
   // runs, or when the text would exceed the capacity (said in a Notice).
   bool SwitchCodePage(CodePage cp);
-  CodePage code_page() const { return code_page_; }
+  CodePage code_page() const { return model_.code_page(); }
   const DisplayCodec& codec() const { return *codec_; }
 
-  // The state of the text: a new number for every change, the number of a
-  // state an undo or redo returns to (TextDocument::Revision).
-  std::uint64_t Revision() const { return doc_.Revision(); }
   // The status line at the box's bottom (status_line.h) and the zoom of the
   // text (memo_zoom.h).
   MemoStatusLine* StatusLine() const { return status_; }
   MemoZoom* Zoom() const { return zoom_; }
 
   // Forgets the undo history (the design's starting text is not undone).
-  void ClearUndoHistory() { doc_.ClearHistory(); }
-  bool CanUndo() const { return doc_.CanUndo(); }
-  bool CanRedo() const { return doc_.CanRedo(); }
+  void ClearUndoHistory() { model_.ClearHistory(); }
+  bool CanUndo() const { return model_.CanUndo(); }
+  bool CanRedo() const { return model_.CanRedo(); }
 
   // For tests and the benchmarks: the row at the top, the gutter's width
   // (the gutter stands left of the viewport), the caret's rectangle in
@@ -215,57 +177,14 @@ class TMemo : public QAbstractScrollArea {
   int GutterWidth() const { return gutter_width_; }
   QRect CaretRect() const;
   // Bytes of the text's store and its undo history; of the history alone.
-  std::size_t MemoryUsed() const;
-  std::size_t HistoryBytes() const { return doc_.HistoryBytes(); }
+  std::size_t MemoryUsed() const { return model_.MemoryUsed(); }
+  std::size_t HistoryBytes() const { return model_.HistoryBytes(); }
   // The text offset of a point of the viewport.
   std::size_t OffsetAt(QPoint viewport_point);
   // The viewport point of a text offset (top left of its character).
   QPoint PointOf(std::size_t offset);
 
   QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
-
-  // Long work on the text (a load, a replacement, a save), run in slices on
-  // the event loop's thread: `slice` is called with a budget of bytes, does
-  // about that much and returns how far the work got (0..1), or nullopt
-  // once it is done. The budget is tuned so that a slice takes about 30 ms:
-  // between slices the window repaints, moves and takes input. Work that
-  // runs longer than 300 ms shows its progress in the bar with `text`; Esc
-  // anywhere in the window, a click on the progress or the window's close
-  // stop it before the next slice. Meanwhile the text takes no edits (they
-  // are refused quietly) and LongWorkChanged tells the window to disable
-  // what would conflict. Returns true when the work is done, false when it
-  // was stopped; what a slice throws ends the work and goes to the caller.
-  // One work at a time: false at once while another runs.
-  // `direct_ms`: for so long slices run one after another before the event
-  // loop is let in (short work then never needs it); a load that shows its
-  // first rows at once passes 0.
-  using WorkSlice = std::function<std::optional<double>(std::size_t budget)>;
-  bool RunLongWork(const QString& text, const WorkSlice& slice, int direct_ms = 25);
-  // Moves the text's gap toward its end by `budget` bytes at most, ahead of
-  // work that reads the whole text as one run of bytes (a text edited in
-  // its middle would otherwise move it all in one go); true once it is
-  // there.
-  bool GapToEnd(std::size_t budget);
-  bool LongWorkRunning() const { return work_.running; }
-  // Stops the running work before its next slice.
-  void StopLongWork() { work_.stop = true; }
-  // From now on the running work goes on to its end and a stop is not
-  // taken: a save whose file is being put in the target's place.
-  void CommitLongWork() { work_.committed = true; }
-  bool LongWorkCommitted() const { return work_.running && work_.committed; }
-  // Something large that a command gave up, freed on a thread of its own.
-  template <class T>
-  void ReleaseLater(T&& what) {
-    // The work, and what it holds, ends on the thread.
-    InBackground([held = std::make_shared<std::decay_t<T>>(std::forward<T>(what))] {});
-  }
-  // Tests: the largest budget of a slice, the time before the progress is
-  // shown, and a probe called after every slice with its fraction.
-  void SetWorkLimits(std::size_t max_budget, int progress_after_ms) {
-    work_.max_budget = max_budget;
-    work_.progress_after_ms = progress_after_ms;
-  }
-  void SetWorkProbe(std::function<void(double)> probe) { work_.probe = std::move(probe); }
 
   // The bar at the bottom of the box (find, replace, go to line, progress).
   MemoBar* Bar() const { return bar_; }
@@ -305,12 +224,8 @@ class TMemo : public QAbstractScrollArea {
   void TextChanged();
   void CaretMoved();
   void CodePageChanged(kvt7::CodePage cp);
-  // Long work started (true) or ended (false).
-  void LongWorkChanged(bool running);
   // Something the user is to be told, as a notice (the step blocks removed).
   void Notice(const QString& text);
-  // The context menu is being made: the window adds its entries at its top.
-  void ContextMenuMade(QMenu* menu);
 
  protected:
   bool event(QEvent* event) override;
@@ -333,19 +248,30 @@ class TMemo : public QAbstractScrollArea {
   void dropEvent(QDropEvent* event) override;
 
  private:
-  friend class TMemoLines;
   friend class MemoAccessible;
   friend class MemoStatusLine;
 
   // --- the text (memo.cpp)
-  TextStore& store() { return doc_.store(); }
-  const TextStore& store() const { return doc_.store(); }
+  TextStore& store() { return model_.store(); }
+  const TextStore& store() const { return model_.store(); }
   // One hand edit at [from, to), with the caret after the inserted bytes.
   void Edit(std::size_t from, std::size_t to, std::string_view bytes, TextDocument::EditKind kind);
   void InsertTyped(const QString& text, TextDocument::EditKind kind);
   // Undo or Redo: one step of the history, the caret after what it inserted.
-  void Step(std::optional<TextDocument::Change> (TextDocument::*step)());
-  void AfterChange(std::size_t at, std::size_t removed, std::size_t inserted, bool whole);
+  void Step(bool (MemoModel::*step)());
+  // The one listener of the model's changes: the view, the gutter, find and
+  // the step blocks follow each change from here.
+  void FollowChange(const TextChange& change);
+  // What the view does after a change; `kept`: a whole-text change that keeps
+  // the caret, the scroll position, the width and the layout's marks (the
+  // end of a load that was shown as it grew, or the text before a stopped
+  // load).
+  void ShowChange(std::size_t at, std::size_t removed, std::size_t inserted, bool whole, bool kept);
+  // The model's work as the box shows it (MemoModel::WorkView).
+  void ShowProgress(const QString& text, double fraction) override;
+  void HideProgress() override;
+  QObject* StopWindow() const override;
+  QObject* WindowOf(QObject* watched) const override;
   std::size_t RowOf(std::size_t offset) const { return store().RowOf(offset); }
   std::size_t RowStart(std::size_t row) const { return store().RowStart(row); }
   std::size_t RowEnd(std::size_t row) const { return store().RowEnd(row); }
@@ -417,63 +343,23 @@ class TMemo : public QAbstractScrollArea {
   using Span = std::pair<std::size_t, std::size_t>;  // [from, to) in the text
   void UpdateMargins();
   void PlaceBar();
-  // The pattern of the bar: the finder of its bytes, or its expression;
-  // false when there is nothing to find.
-  bool PrepareFind();
-  void RestartCount();
-  void CountSlice();
-  void SearchSlice();
-  void StopFindWork();
   QString SelectedRowText() const;
-  // Starts the search for the expression from `from`, in slices on the event
-  // loop, with its count when the matches are not counted yet.
-  void StartExpressionSearch(std::size_t from, bool backwards);
-  // The bar says that nothing was found.
-  void ShowNotFound();
-  void ShowFindStatus();
-  // Selects [from, to), scrolls it into view, and takes it as the current
-  // match with its place in the count (0: not known).
-  void SelectMatch(std::size_t from, std::size_t to, std::size_t index);
-  // The end of a slice of rows from `row` on (about kSliceBytes), at most
-  // `last`; the start of one that ends before `end`, at least `first`.
-  std::size_t SliceEnd(std::size_t row, std::size_t last) const;
-  std::size_t SliceStart(std::size_t end, std::size_t first) const;
-  // The replacement's bytes for a match: the bar's replacement, with the
-  // groups of an expression's match put in.
-  std::string ReplacementFor(const RowRegex::Match* match) const;
-  // The plain or expression match that starts at the selection, if the
-  // selection is one.
-  bool SelectionIsMatch() const;
-  // Matches to mark in a row, within [from, to) of the text.
-  void MarksOf(std::size_t row, std::size_t from, std::size_t to, std::vector<Span>& out) const;
+  // What find asks of the box.
+  const TextStore& FindText() const override { return store(); }
+  const DisplayCodec& FindCodec() const override { return *codec_; }
+  CodePage FindCodePage() const override { return model_.code_page(); }
+  FindController::Query FindQuery() const override;
+  QString FindReplacement() const override;
+  Span FindSelection() const override { return sel_.Range(); }
+  void ShowMatch(Span match) override;
+  void ShowFindStatus(const QString& status) override;
+  void ShowFindProgress(const QString& text, double fraction) override;
+  void HideFindProgress() override;
+  void MarksChanged() override { Repaint(); }
+  void ReplaceMatch(Span match, const std::string& bytes) override;
+  bool ReplaceMatches(ReplaceAllResult&& matches, std::string&& new_text) override;
 
-  // --- long work (memo_work.cpp)
-  bool SaveInSteps(const std::string& name);
-  // Work beside the event loop, on a thread of its own: what the system
-  // takes long to do and nothing waits for (an export's flush, giving back
-  // a large text's memory, removing a stopped export's temporary file).
-  // Each thread is joined once it has ended; the box's end waits for all.
-  struct BackgroundJob;
-  void InBackground(std::function<void()> work);
-  void ReapBackground(bool wait);
-  // A text the history let go of: a large one's memory is given back on a
-  // thread (the system takes 0.1 s per GB for it).
-  void ReleaseInBackground(TextStore&& store);
-  struct WorkState {
-    bool running = false;
-    bool stop = false;
-    bool committed = false;  // the work runs to its end: stops are not taken
-    std::size_t max_budget = std::size_t{256} << 20;
-    int progress_after_ms = 300;
-    std::function<void(double)> probe;
-  } work_;
-  std::vector<std::shared_ptr<BackgroundJob>> background_;  // shared: the type is incomplete here
-  QBasicTimer reap_background_;
-
-  std::size_t capacity_;
-  CodePage code_page_ = CodePage::kGbk936;
-  TMemoLines lines_{*this};
-  TextDocument doc_;
+  MemoModel model_;  // first: it outlives the view's parts
   const DisplayCodec* codec_;
   std::unique_ptr<CharMetrics> metrics_;
   mutable std::unique_ptr<RowLayout> layout_;
@@ -483,10 +369,14 @@ class TMemo : public QAbstractScrollArea {
   double x_offset_ = 0;       // horizontal scroll in pixels
   double h_scale_ = 1;        // pixels per horizontal scroll bar step
   double content_width_ = 0;  // the widest row known, only grows
-  // A whole-text change keeps the caret, the scroll position, the width and
-  // the layout's marks (the end of a load that was shown as it grew, or the
-  // text before a stopped load).
-  bool view_kept_ = false;
+  // What a whole replacement found in place: a stopped load brings it back.
+  struct KeptView {
+    std::size_t anchor = 0;
+    std::size_t caret = 0;
+    int top = 0;
+    int left = 0;
+    double width = 0;
+  } kept_view_;
   // The next whole-text measure's longest row (start, size), when known.
   std::optional<std::pair<std::size_t, std::size_t>> longest_row_;
   int gutter_width_ = 0;
@@ -502,6 +392,7 @@ class TMemo : public QAbstractScrollArea {
   mutable std::vector<Cell> cells_;
 
   bool colours_on_ = true;
+  std::function<void(QMenu*)> menu_extension_;
   std::vector<GcodeSpan> spans_;  // of the row being drawn
   std::string span_bytes_;        // the bytes they were found in
   std::vector<PaintedRun>* paint_probe_ = nullptr;
@@ -527,41 +418,9 @@ class TMemo : public QAbstractScrollArea {
   bool WalkStepBlocks(std::size_t blocks);
   void LookForStepBlocks();  // a slice of the walk, on the timer
 
-  // Find: what the bar asks for, the count running in slices on the event
-  // loop, a search for an expression likewise.
+  // Find: the bar asks, the controller runs it on the text.
   MemoBar* bar_;
-  struct FindState {
-    std::optional<TextFinder> finder;  // plain text
-    RowRegex regex;
-    bool use_regex = false;
-    bool active = false;  // there is something to find
-    bool bad_regex = false;
-    // The count: matches before `next` (a byte for plain text, a row for an
-    // expression), and the budget of a slice, tuned to stay within ~30 ms.
-    bool counting = false;
-    bool counted = false;
-    std::size_t next = 0;
-    std::size_t matches = 0;
-    std::size_t budget = std::size_t{16} << 20;
-    QElapsedTimer count_clock;
-    // The selected match and its place in the count (0: not known yet).
-    std::size_t current = TextFinder::npos;
-    std::size_t index = 0;
-    // An expression searched in slices of rows from the caret's row on (or
-    // back), round the end of the text once: the direction, whether it has
-    // gone round, the next row to look at (backwards: the end of the next
-    // slice) and the rows looked at.
-    bool searching = false;
-    bool backwards = false;
-    bool wrapped = false;
-    std::size_t search_row = 0;
-    std::size_t search_done = 0;
-    std::size_t search_from = 0;
-    QElapsedTimer search_clock;
-    QString message;  // shown instead of the count until the next change
-  } find_;
-  QBasicTimer count_timer_;
-  QBasicTimer search_timer_;
+  FindController find_{*this};
   mutable std::vector<Span> marks_;
 
   MemoStatusLine* status_;

@@ -136,7 +136,7 @@ void TMemo::SetSelection(std::size_t anchor, std::size_t caret) {
     return next > offset ? PrevChar(offset) : offset;
   };
   sel_.Select(snap(anchor), snap(caret));
-  doc_.EndGroup();
+  model_.EndGroup();
   prepare_edit_.start(0, this);
   EnsureCaretVisible();
   RestartBlink();
@@ -147,7 +147,7 @@ void TMemo::SetSelection(std::size_t anchor, std::size_t caret) {
 void TMemo::MoveCaret(std::size_t offset, bool extend) {
   CommitPreedit();
   sel_.MoveCaret(std::min(offset, store().size()), extend);
-  doc_.EndGroup();
+  model_.EndGroup();
   EnsureCaretVisible();
   RestartBlink();
   Repaint();

@@ -41,7 +41,7 @@ std::string TMemo::BytesOf(const QMimeData& mime) const { return BytesOfMime(*co
 
 void TMemo::InsertAt(std::size_t at, const QMimeData& mime) {
   sel_.CollapseTo(at);
-  doc_.EndGroup();
+  model_.EndGroup();
   Edit(at, at, BytesOf(mime), TextDocument::EditKind::kSeparate);
 }
 
@@ -60,7 +60,7 @@ void TMemo::Cut() {
 void TMemo::Paste() {
   const QMimeData* mime = QApplication::clipboard()->mimeData();
   if (mime == nullptr || (!mime->hasText() && !mime->hasFormat(MemoMimeFormat(*codec_)))) return;
-  doc_.EndGroup();
+  model_.EndGroup();
   Edit(sel_.anchor(), caret(), BytesOf(*mime), TextDocument::EditKind::kSeparate);
 }
 

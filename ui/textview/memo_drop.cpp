@@ -38,7 +38,7 @@ void TMemo::dragMoveEvent(QDragMoveEvent* e) {
 }
 
 void TMemo::dropEvent(QDropEvent* e) {
-  if (!IsTextDrop(*e->mimeData()) || work_.running) {
+  if (!IsTextDrop(*e->mimeData()) || model_.Busy()) {
     e->ignore();
     return;
   }

@@ -23,7 +23,7 @@ void TMemo::inputMethodEvent(QInputMethodEvent* e) {
   if (!commit.isEmpty() || e->replacementLength() > 0) {
     // A separate edit is a group of its own; the one before it ends here
     // even when the commit changes nothing.
-    doc_.EndGroup();
+    model_.EndGroup();
     InsertTyped(commit, TextDocument::EditKind::kSeparate);
   }
   const QString preedit = e->preeditString();
@@ -43,7 +43,7 @@ void TMemo::CommitPreedit() {
   // kept as typed text, as other text boxes do.
   const QString text = sel_.TakePreedit();
   if (QGuiApplication::inputMethod() != nullptr) QGuiApplication::inputMethod()->reset();
-  doc_.EndGroup();
+  model_.EndGroup();
   InsertTyped(text, TextDocument::EditKind::kSeparate);
 }
 

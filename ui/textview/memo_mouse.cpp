@@ -90,8 +90,6 @@ void TMemo::mouseReleaseEvent(QMouseEvent* e) {
 
 QMenu* TMemo::CreateContextMenu() {
   auto* menu = new QMenu(this);
-  // The window's entries come first.
-  emit ContextMenuMade(menu);
   auto add = [&](const char* text, QKeySequence::StandardKey key, bool enabled, auto slot) {
     QAction* action = menu->addAction(QCoreApplication::translate("QWidgetTextControl", text));
     action->setShortcut(key);
@@ -122,6 +120,12 @@ QMenu* TMemo::CreateContextMenu() {
     action->setShortcut(QKeySequence(key));
     connect(action, &QAction::triggered, this, slot);
   }
+  // What the window adds: after find, before the status line's switch and
+  // the encodings.
+  if (menu_extension_) {
+    menu->addSeparator();
+    menu_extension_(menu);
+  }
   // The status line at the box's bottom, shown or hidden for good.
   menu->addSeparator();
   QAction* status = menu->addAction(QStringLiteral("状态栏"));
@@ -139,7 +143,7 @@ QMenu* TMemo::CreateContextMenu() {
                                  std::pair{CodePage::kUtf8, QStringLiteral("按 UTF-8 显示")}}) {
     QAction* action = menu->addAction(text);
     action->setCheckable(true);
-    action->setChecked(code_page_ == cp);
+    action->setChecked(model_.code_page() == cp);
     encodings->addAction(action);
     connect(action, &QAction::triggered, this, [this, cp = cp] { SwitchCodePage(cp); });
   }

@@ -87,7 +87,7 @@ const std::optional<StepBlocks>& TMemo::FoundStepBlocks() {
 }
 
 bool TMemo::DeleteStepBlocks() {
-  if (work_.running) return false;
+  if (model_.Busy()) return false;
   CommitPreedit();
   std::optional<StepBlocks> blocks = FindStepBlocks(Lines(), step_start_line_);
   const bool from_start_line = blocks.has_value();

@@ -188,7 +188,7 @@ void TMemo::focusInEvent(QFocusEvent* event) {
 void TMemo::focusOutEvent(QFocusEvent* event) {
   QAbstractScrollArea::focusOutEvent(event);
   CommitPreedit();
-  doc_.EndGroup();
+  model_.EndGroup();
   blink_.stop();
   viewport()->update();
 }
@@ -220,21 +220,9 @@ void TMemo::timerEvent(QTimerEvent* event) {
     LookForStepBlocks();
     return;
   }
-  if (event->timerId() == reap_background_.timerId()) {
-    ReapBackground(false);
-    return;
-  }
   if (event->timerId() == prepare_edit_.timerId()) {
     prepare_edit_.stop();
     store().PrepareEdit(caret());
-    return;
-  }
-  if (event->timerId() == count_timer_.timerId()) {
-    CountSlice();
-    return;
-  }
-  if (event->timerId() == search_timer_.timerId()) {
-    SearchSlice();
     return;
   }
   if (event->timerId() == drag_scroll_.timerId()) {
@@ -297,9 +285,9 @@ void TMemo::PaintRow(RowPainter& painter, std::size_t row, double y, std::vector
   if (painted.sel_from <= end && painted.sel_to > end && row + 1 < store().RowCount()) {
     painted.selected_break_x = painted.left + layout_->Width(start, end - start, ReaderOf(row));
   }
-  if (find_.active && !cells.empty()) {
+  if (find_.Active() && !bar_->isHidden() && !cells.empty()) {
     const Cell& tail = cells.back();
-    MarksOf(row, start + cells.front().offset, start + tail.offset + tail.length, marks_);
+    find_.MarksOf(row, start + cells.front().offset, start + tail.offset + tail.length, marks_);
     if (!marks_.empty()) painted.marks = &marks_;
   }
   painted.caret_here = RowOf(caret()) == row;
@@ -337,7 +325,8 @@ std::size_t TMemo::SpansOf(std::size_t row, const std::vector<Cell>& cells) {
     std::string head;
     store().CopyTo(start, 64, head);
     GcodeSpan first;
-    if (GcodeSpans(head, code_page_, &first, 1) == 1 && first.kind == GcodeSpanKind::kPercentRow) {
+    if (GcodeSpans(head, model_.code_page(), &first, 1) == 1 &&
+        first.kind == GcodeSpanKind::kPercentRow) {
       spans_.assign(
           1, GcodeSpan{static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(to - from),
                        GcodeSpanKind::kPercentRow});
@@ -355,7 +344,7 @@ std::size_t TMemo::SpansOf(std::size_t row, const std::vector<Cell>& cells) {
   const std::size_t end = to - base;
   GcodeSpan batch[kBatch];
   while (at < end) {
-    const std::size_t n = GcodeSpans(span_bytes_, at, end, code_page_, batch, kBatch);
+    const std::size_t n = GcodeSpans(span_bytes_, at, end, model_.code_page(), batch, kBatch);
     for (std::size_t i = 0; i < n; ++i) {
       GcodeSpan span = batch[i];
       span.start += static_cast<std::uint32_t>(base);

@@ -90,10 +90,11 @@ MemoStatusLine::MemoStatusLine(TMemo& memo)
   blocks_->setToolTip(QStringLiteral("文本中的单步段"));
   encoding_->setToolTip(QStringLiteral("文本按此编码显示"));
 
-  connect(&memo_, &TMemo::TextChanged, this, &MemoStatusLine::Refresh);
+  // The model's one notice of a change (the text, its code page), and the
+  // caret's moves.
+  connect(&memo_.Model(), &MemoModel::Changed, this, &MemoStatusLine::Refresh);
   connect(&memo_, &TMemo::CaretMoved, this, &MemoStatusLine::Refresh);
-  connect(&memo_, &TMemo::CodePageChanged, this, &MemoStatusLine::Refresh);
-  saved_revision_ = memo_.Revision();
+  saved_revision_ = memo_.Model().Revision();
   notice_row_->hide();
   Arrange();
   Update();
@@ -105,15 +106,15 @@ void MemoStatusLine::SetFile(const QString& name) {
 }
 
 void MemoStatusLine::MarkSaved() {
-  saved_revision_ = memo_.Revision();
+  saved_revision_ = memo_.Model().Revision();
   Refresh();
 }
 
-bool MemoStatusLine::Modified() const { return memo_.Revision() != saved_revision_; }
+bool MemoStatusLine::Modified() const { return memo_.Model().Revision() != saved_revision_; }
 
 void MemoStatusLine::ShowMessage(const QString& text) {
   message_ = text;
-  message_revision_ = memo_.Revision();
+  message_revision_ = memo_.Model().Revision();
   Update();
 }
 
@@ -188,7 +189,7 @@ void MemoStatusLine::Update() {
   const std::size_t row = memo_.RowOf(caret);
   line_ = row + 1;
   const std::size_t row_start = memo_.RowStart(row);
-  const std::uint64_t revision = memo_.Revision();
+  const std::uint64_t revision = memo_.Model().Revision();
   if ((!column_.has_value() && !count_.isActive()) || count_state_.row_start != row_start ||
       count_state_.caret != caret || count_state_.revision != revision) {
     count_state_ = Count{row_start, caret, row_start, 0, revision};
@@ -253,7 +254,7 @@ bool MemoStatusLine::CountColumnSlice() {
 
 void MemoStatusLine::ShowRow() {
   if (!row_shown_) return;
-  const bool message = !message_.isEmpty() && message_revision_ == memo_.Revision();
+  const bool message = !message_.isEmpty() && message_revision_ == memo_.Model().Revision();
   if (!message) message_.clear();
   const bool modified = Modified();
   QString name = file_.isEmpty() ? QStringLiteral("未打开文件") : QFileInfo(file_).fileName();

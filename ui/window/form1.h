@@ -21,6 +21,8 @@ class QMenu;
 
 namespace kvt7::ui {
 
+class PreviewWindow;
+
 using TButton = QPushButton;
 
 class TForm1 : public TForm {
@@ -65,6 +67,12 @@ class TForm1 : public TForm {
 
   // The open file's watch on the disk (form1_file.cpp).
   FileWatch& Watch() { return watch_; }
+  // The settings Process takes from the fields as they stand.
+  TStepSettings StepSettings() const;
+  // The toolpath preview (the context menu's 刀路预览, Ctrl+Shift+P): a
+  // window of its own, made when first asked for, raised when open.
+  void ShowPreview();
+  PreviewWindow* Preview() const;
 
  protected:
   // Files dropped anywhere on the window but the text box, which takes its own
@@ -80,6 +88,9 @@ class TForm1 : public TForm {
   void SetTabOrder();
   void ConnectEvents();
   void ScaleToTextHeight();
+  // The preview's shortcut, and its entry in the box's menu.
+  void ConnectPreview();
+  void AddPreviewEntry(QMenu* menu);
 
   void ShowNotice(const QString& text);
   // Loads the file the open dialog names, or tells that it does not exist.
@@ -88,8 +99,9 @@ class TForm1 : public TForm {
   void LoadOpenDialogFile();
 
   // The open file (form1_file.cpp): the keys of the three commands, the
-  // window's entries in the box's menu (the commands, the recent files), the
-  // watch on the file and its reload, what the status line says of it.
+  // window's entries in the box's menu (the commands, the recent files and
+  // the preview's), the watch on the file and its reload, what the status
+  // line says of it.
   void ConnectFileParts();
   void AddMenuEntries(QMenu* menu);
   // `name` was loaded: it is the status line's file, the latest recent file
@@ -108,6 +120,7 @@ class TForm1 : public TForm {
   TApplication& application_;
   QPointer<QWidget> focus_before_work_;
   FileWatch watch_;
+  QPointer<PreviewWindow> preview_;
 };
 
 // The one instance, set before the window is built.

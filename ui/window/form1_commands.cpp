@@ -2,14 +2,12 @@
 // maker's link.
 #include <QDir>
 #include <QFileInfo>
-#include <optional>
 
 #include "core/files/file_search.h"
 #include "core/files/file_system.h"
 #include "core/text/number_text.h"
 #include "core/convert/single_step.h"
 #include "core/convert/step_blocks.h"
-#include "core/document/text_load.h"
 #include "ui/window/form1.h"
 #include "ui/platform/system.h"
 #include "ui/textview/codecs/gbk_codec.h"
@@ -58,48 +56,26 @@ void TForm1::OpenFileByName(const QString& name) {
 void TForm1::LoadOpenDialogFile() {
   const std::string name = CoreFileName(OpenDialog1->FileName);
   if (FileNameExists(name) || NamesSomethingElse(name)) {
-    if (Memo1->Lines().LoadFromFile(name)) Opened(OpenDialog1->FileName);
+    if (Memo1->Model().Open(name)) Opened(OpenDialog1->FileName);
   } else {
     ShowNotice(QStringLiteral("文件不存在请重新选取！"));
   }
 }
 
-void TForm1::Button2Click() {
+TStepSettings TForm1::StepSettings() const {
   TStepSettings settings;
   settings.PortIndex = ComboBox1->ItemIndex();
   settings.ContactIndex = ComboBox2->ItemIndex();
   settings.StartLineText = FieldBytes(Edit1->Text());
   settings.DwellText = FieldBytes(Edit2->Text());
+  return settings;
+}
+
+void TForm1::Button2Click() {
+  const TStepSettings settings = StepSettings();
   const std::size_t lines_before = Memo1->Lines().LineCount();
-  // The conversion and then the breaks and rows of its result, as the box's
-  // long work: a stop leaves the text as it was.
-  std::optional<StepConversion<TMemoLines>> conversion;
-  std::optional<PreparedText> converted;
-  constexpr double kConverted = 0.7;  // of the work's time
-  const bool done = Memo1->RunLongWork(
-      QStringLiteral("正在处理"), [&](std::size_t budget) -> std::optional<double> {
-        if (!conversion.has_value()) {
-          // The lines are read as one run of bytes: the gap an edit in the
-          // middle left goes to the end first, a piece at a time.
-          if (!Memo1->GapToEnd(budget)) return 0.0;
-          conversion.emplace(Memo1->Lines(), settings);
-        }
-        if (!converted.has_value()) {
-          if (!conversion->Step(budget)) return kConverted * conversion->Fraction();
-          converted.emplace(conversion->Take(), Memo1->code_page());
-          return kConverted;
-        }
-        if (!converted->Step(budget)) return kConverted + (1 - kConverted) * converted->Fraction();
-        return std::nullopt;
-      });
-  if (!done) {
-    // What the stopped work made so far goes on a thread: giving back a
-    // large text's memory takes the system a while.
-    if (conversion.has_value()) Memo1->ReleaseLater(conversion->Take());
-    Memo1->ReleaseLater(std::move(converted));
-    return;
-  }
-  Memo1->Lines().SetText(std::move(*converted));
+  // A stop leaves the text as it was, and says nothing.
+  if (!Memo1->Model().Process(settings)) return;
   Processed(lines_before, StepStartLine(settings.StartLineText));
   ShowNotice(QStringLiteral("文件处理完成！"));
 }
@@ -115,7 +91,7 @@ void TForm1::Button3Click() {
   watch_.Pause();
   bool saved = false;
   try {
-    saved = Memo1->Lines().SaveToFile(CoreFileName(target));
+    saved = Memo1->Model().Export(CoreFileName(target));
   } catch (...) {
     Exported(target, false, false);
     throw;

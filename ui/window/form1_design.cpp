@@ -51,6 +51,7 @@ TForm1::TForm1(TApplication& application) : application_(application) {
   SetTabOrder();
   ConnectEvents();
   ConnectFileParts();
+  ConnectPreview();
   ScaleToTextHeight();
   setAcceptDrops(true);  // files dropped on the window are opened
   Memo1->setFocus(Qt::OtherFocusReason);
@@ -161,7 +162,7 @@ void TForm1::ConnectEvents() {
   // right after a modal dialog the window is not active again yet and the
   // application has none, yet disabling the button would move the window's
   // on to the port list.
-  connect(Memo1, &TMemo::LongWorkChanged, this, [this](bool running) {
+  connect(&Memo1->Model(), &MemoModel::BusyChanged, this, [this](bool running) {
     if (running) focus_before_work_ = focusWidget();
     for (TButton* button : {Button1, Button2, Button3}) button->setEnabled(!running);
     if (!running && focus_before_work_ != nullptr && focus_before_work_->isEnabled()) {

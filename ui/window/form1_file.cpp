@@ -1,6 +1,7 @@
 // The open file: the keys of the three commands, the window's entries in
-// the text box's menu, the recent files, the watch on the file with its
-// reload, and what the status line says after Open, Process and Export.
+// the text box's menu (the commands, the recent files, the preview's), the
+// watch on the file with its reload, and what the status line says after
+// Open, Process and Export.
 #include <QDir>
 #include <QFileInfo>
 #include <QKeySequence>
@@ -39,7 +40,7 @@ void TForm1::ConnectFileParts() {
       if (button->isEnabled()) button->click();
     });
   }
-  connect(Memo1, &TMemo::ContextMenuMade, this, &TForm1::AddMenuEntries);
+  Memo1->SetMenuExtension([this](QMenu* menu) { AddMenuEntries(menu); });
   connect(&watch_, &FileWatch::changed, this, &TForm1::FileChangedOnDisk);
   connect(Memo1->StatusLine(), &MemoStatusLine::reloadRequested, this, &TForm1::ReloadFile);
 }
@@ -49,7 +50,7 @@ void TForm1::AddMenuEntries(QMenu* menu) {
   const auto later = [this](std::function<void()> work) {
     QTimer::singleShot(0, this, [this, work = std::move(work)] { RunHandler(application_, work); });
   };
-  // At the menu's top: the three commands, then the recent files.
+  // The three commands, the recent files, then the preview.
   for (const auto& [key, button] : {std::pair{OpenKey(), Button1}, std::pair{ProcessKey(), Button2},
                                     std::pair{ExportKey(), Button3}}) {
     QAction* action = menu->addAction(button->text());
@@ -63,10 +64,10 @@ void TForm1::AddMenuEntries(QMenu* menu) {
   }
   RecentFiles::AddMenu(menu, [this, later](const QString& name) {
     later([this, name] {
-      if (!Memo1->LongWorkRunning()) OpenFileByName(name);
+      if (!Memo1->Model().Busy()) OpenFileByName(name);
     });
   });
-  menu->addSeparator();
+  AddPreviewEntry(menu);
 }
 
 void TForm1::Opened(const QString& name) {
@@ -94,11 +95,11 @@ void TForm1::FileChangedOnDisk(FileWatch::State state) {
 }
 
 void TForm1::ReloadFile() {
-  if (Memo1->LongWorkRunning() || watch_.Name().isEmpty()) return;
+  if (Memo1->Model().Busy() || watch_.Name().isEmpty()) return;
   const QString name = QDir::toNativeSeparators(watch_.Name());
   // A load like Open's, one undo step; its failure is shown as Open's.
   RunHandler(application_, [this, name] {
-    if (Memo1->Lines().LoadFromFile(CoreFileName(name))) Opened(name);
+    if (Memo1->Model().Open(CoreFileName(name))) Opened(name);
   });
 }
 

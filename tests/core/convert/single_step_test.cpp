@@ -9,6 +9,7 @@
 
 #include "core/document/working_text.h"
 #include "testing/test_support.h"
+#include "testing/whole_file.h"
 
 namespace kvt7 {
 namespace {
@@ -148,7 +149,7 @@ void ExpectBlockAfterEveryLine(const std::vector<std::string>& files) {
   for (const std::string& file : files) {
     SCOPED_TRACE(file);
     WorkingText text;
-    text.LoadFromFile(file);
+    kvt7::testing::LoadFromFile(text, file);
     const std::size_t n = text.LineCount();
     ASSERT_GT(n, 5u);
     WorkingText converted;

@@ -34,13 +34,24 @@ std::string Processed(std::string_view text, const TStepSettings& settings, cons
   return std::string(working.Text());
 }
 
+// Each chunk is copied into one buffer that the next chunk overwrites, as a
+// reader's buffer is: a stream may keep nothing of a chunk but its own copy.
+void Overwrite(std::string& buffer, std::string_view chunk) {
+  buffer.assign(buffer.size(), '\xFF');
+  buffer.replace(0, chunk.size(), chunk);
+}
+
 std::string Streamed(std::string_view text, const TStepSettings& settings, const TStepRules& rules,
                      CodePage cp, std::size_t chunk) {
   std::string out;
   StreamConverter converter(
       settings, rules, cp, [&](std::string_view piece) { out.append(piece); }, 64);
+  std::string buffer(chunk, '\xFF');
   for (std::size_t at = 0; at < text.size(); at += chunk) {
-    EXPECT_EQ(converter.Feed(text.substr(at, chunk)), std::string_view::npos);
+    const std::string_view piece = text.substr(at, chunk);
+    Overwrite(buffer, piece);
+    EXPECT_EQ(converter.Feed(std::string_view(buffer).substr(0, piece.size())),
+              std::string_view::npos);
   }
   converter.Finish();
   return out;
@@ -81,8 +92,12 @@ Undone ByStream(std::string_view text, const TStepSettings& settings, bool read_
   StreamRuleStepReplacer replacer(
       settings, read_block, rules, new_settings, cp,
       [&](std::string_view piece) { undone.out.append(piece); }, 64);
+  std::string buffer(chunk, '\xFF');
   for (std::size_t at = 0; at < text.size(); at += chunk) {
-    EXPECT_EQ(replacer.Feed(text.substr(at, chunk)), std::string_view::npos);
+    const std::string_view piece = text.substr(at, chunk);
+    Overwrite(buffer, piece);
+    EXPECT_EQ(replacer.Feed(std::string_view(buffer).substr(0, piece.size())),
+              std::string_view::npos);
   }
   undone.result = replacer.Finish();
   return undone;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/replace_all.h"
 #include "testing/store_checks.h"
 #include "fuzz/model/store_model.h"
 #include "testing/test_support.h"
@@ -18,6 +19,7 @@ namespace {
 using Kind = TextDocument::EditKind;
 using testing::Escaped;
 using testing::ExpectStoreHolds;
+using testing::FindAndReplaceAll;
 
 std::string TextOf(const TextDocument& doc) {
   std::string out;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/replace_all.h"
 #include "testing/store_checks.h"
 #include "testing/test_support.h"
 
@@ -16,6 +17,7 @@ namespace {
 
 using testing::Escaped;
 using testing::ExpectStoreHolds;
+using testing::FindAndReplaceAll;
 
 constexpr FindOptions kExact{};
 constexpr FindOptions kAnyCase{false, false};
@@ -334,16 +336,19 @@ TEST(ReplaceAll, RecordHoldsTheMatchesNotTheText) {
   const ReplaceAllResult same =
       FindAndReplaceAll(store, TextFinder("X10", CodePage::kGbk936), "X11", new_text);
   EXPECT_EQ(same.count(), 1000u);
-  EXPECT_EQ(same.found, "X10");
-  EXPECT_TRUE(same.found_each.empty());
+  EXPECT_EQ(same.found.runs(), 1u);
+  EXPECT_EQ(same.replacements.runs(), 1u);
+  EXPECT_EQ(same.Found(999), "X10");
   EXPECT_LT(same.MemoryUsed(), 1000 * sizeof(std::size_t) * 2 + 64);
   // Matches written in different cases are kept one by one.
-  TextStore mixed{std::string("g1 G1 G1")};
+  TextStore mixed{std::string("g1 G1 G1 g1")};
   const ReplaceAllResult each =
       FindAndReplaceAll(mixed, TextFinder("G1", CodePage::kGbk936, kAnyCase), "G2", new_text);
-  EXPECT_EQ(each.found_each, "g1G1G1");
-  EXPECT_EQ(each.Found(0), "g1");
-  EXPECT_EQ(each.Found(2), "G1");
+  std::string found;
+  for (const std::size_t i : {0u, 1u, 2u, 3u, 0u, 3u, 1u}) (found += each.Found(i)) += ' ';
+  EXPECT_EQ(found, "g1 G1 G1 g1 g1 g1 G1 ");
+  EXPECT_EQ(each.found.runs(), 3u);
+  EXPECT_EQ(each.Replacement(3), "G2");
 }
 
 // Matches and replacements of sizes of their own (an expression's): applied

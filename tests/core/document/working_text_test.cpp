@@ -18,6 +18,7 @@
 #include "fuzz/model/break_model.h"
 #include "core/files/file_io.h"
 #include "testing/test_support.h"
+#include "testing/whole_file.h"
 
 namespace kvt7 {
 namespace {
@@ -36,8 +37,8 @@ class WorkingTextFiles : public ::testing::Test {
   std::string RoundTrip(const std::string& bytes) {
     WriteFile(dir_.File("in.nc"), bytes);
     WorkingText text;
-    text.LoadFromFile(dir_.File("in.nc"));
-    text.SaveToFile(dir_.File("out.nc"));
+    kvt7::testing::LoadFromFile(text, dir_.File("in.nc"));
+    kvt7::testing::SaveToFile(text, dir_.File("out.nc"));
     return ReadFile(dir_.File("out.nc"));
   }
 
@@ -110,14 +111,14 @@ TEST_F(WorkingTextFiles, RealSamplesSurviveLoadAndSave) {
 TEST_F(WorkingTextFiles, FreshTextSavesTheInitialLine) {
   WorkingText text;
   text.ReplaceText("G00 X0\r\n");
-  text.SaveToFile(dir_.File("a.nc"));
+  kvt7::testing::SaveToFile(text, dir_.File("a.nc"));
   EXPECT_EQ(ReadFile(dir_.File("a.nc")), "G00 X0\r\n");
 }
 
 TEST_F(WorkingTextFiles, SavingAnEmptyTextEmptiesTheFile) {
   WriteFile(dir_.File("a.nc"), "old content");
   WorkingText text;
-  text.SaveToFile(dir_.File("a.nc"));
+  kvt7::testing::SaveToFile(text, dir_.File("a.nc"));
   EXPECT_TRUE(std::filesystem::exists(dir_.File("a.nc")));
   EXPECT_EQ(std::filesystem::file_size(dir_.File("a.nc")), 0u);
 }
@@ -170,7 +171,8 @@ TEST_F(WorkingTextFiles, OpenFailuresNameTheFileAndKeepTheText) {
   for (const auto& c : cases) {
     WorkingText text;
     text.ReplaceText("keep\r\n");
-    EXPECT_EQ(FailureOf<EFOpenError>([&] { text.LoadFromFile(c.name); }), c.message);
+    EXPECT_EQ(FailureOf<EFOpenError>([&] { kvt7::testing::LoadFromFile(text, c.name); }),
+              c.message);
     EXPECT_EQ(text.Text(), "keep\r\n");
   }
 }
@@ -182,8 +184,9 @@ TEST_F(WorkingTextFiles, UnreadableFileFailsToOpen) {
   WriteFile(dir_.File("secret.nc"), "G0");
   ::chmod(dir_.File("secret.nc").c_str(), 0);
   WorkingText text;
-  EXPECT_EQ(FailureOf<EFOpenError>([&] { text.LoadFromFile(dir_.File("secret.nc")); }),
-            "Cannot open file \"" + dir_.File("secret.nc") + "\". Permission denied");
+  EXPECT_EQ(
+      FailureOf<EFOpenError>([&] { kvt7::testing::LoadFromFile(text, dir_.File("secret.nc")); }),
+      "Cannot open file \"" + dir_.File("secret.nc") + "\". Permission denied");
 }
 #endif
 
@@ -192,9 +195,11 @@ TEST_F(WorkingTextFiles, CapacityFailureChangesNothing) {
   WriteFile(dir_.File("grows.nc"), "A\nB\nC\nD\n");  // 8 bytes, 12 after normalising
   WorkingText text(CodePage::kGbk936, 10);
   text.ReplaceText("keep");
-  EXPECT_EQ(FailureOf<EInvalidOperation>([&] { text.LoadFromFile(dir_.File("big.nc")); }),
-            "Text exceeds memo capacity");
-  EXPECT_EQ(FailureOf<EInvalidOperation>([&] { text.LoadFromFile(dir_.File("grows.nc")); }),
+  EXPECT_EQ(
+      FailureOf<EInvalidOperation>([&] { kvt7::testing::LoadFromFile(text, dir_.File("big.nc")); }),
+      "Text exceeds memo capacity");
+  EXPECT_EQ(FailureOf<EInvalidOperation>(
+                [&] { kvt7::testing::LoadFromFile(text, dir_.File("grows.nc")); }),
             "Text exceeds memo capacity");
   EXPECT_EQ(FailureOf<EInvalidOperation>([&] { text.ReplaceText("\n\n\n\n\n\n"); }),
             "Text exceeds memo capacity");
@@ -218,7 +223,8 @@ TEST_F(WorkingTextFiles, CreateFailuresNameTheFileAndWriteNothing) {
   WorkingText text;
   text.ReplaceText("G0\r\n");
   for (const auto& c : cases) {
-    EXPECT_EQ(FailureOf<EFCreateError>([&] { text.SaveToFile(c.name); }), c.message);
+    EXPECT_EQ(FailureOf<EFCreateError>([&] { kvt7::testing::SaveToFile(text, c.name); }),
+              c.message);
   }
   EXPECT_TRUE(std::filesystem::is_directory(dir_.File("folder")));
   EXPECT_EQ(text.Text(), "G0\r\n");
@@ -231,7 +237,7 @@ TEST_F(WorkingTextFiles, ReadOnlyAttributeFailsToCreateAndKeepsTheBytes) {
       ::SetFileAttributesW(win32::Widen(dir_.File("ro.nc")).c_str(), FILE_ATTRIBUTE_READONLY));
   WorkingText text;
   text.ReplaceText("new");
-  EXPECT_EQ(FailureOf<EFCreateError>([&] { text.SaveToFile(dir_.File("ro.nc")); }),
+  EXPECT_EQ(FailureOf<EFCreateError>([&] { kvt7::testing::SaveToFile(text, dir_.File("ro.nc")); }),
             "Cannot create file \"" + dir_.File("ro.nc") + "\". " + SystemText(Failure::kDenied));
   EXPECT_EQ(ReadFile(dir_.File("ro.nc")), "original");
 }
@@ -244,11 +250,12 @@ TEST_F(WorkingTextFiles, FileThatAnotherHandleWritesIsNotReadAndNotReplaced) {
   ASSERT_NE(other, INVALID_HANDLE_VALUE);
   WorkingText text;
   text.ReplaceText("keep\r\n");
-  EXPECT_EQ(FailureOf<EFOpenError>([&] { text.LoadFromFile(dir_.File("busy.nc")); }),
-            "Cannot open file \"" + dir_.File("busy.nc") + "\". " + SystemText(Failure::kSharing));
+  EXPECT_EQ(
+      FailureOf<EFOpenError>([&] { kvt7::testing::LoadFromFile(text, dir_.File("busy.nc")); }),
+      "Cannot open file \"" + dir_.File("busy.nc") + "\". " + SystemText(Failure::kSharing));
   EXPECT_EQ(text.Text(), "keep\r\n");
   // Saving over it fails at the swap, and leaves no temporary file.
-  EXPECT_EQ(FailureOf<EWriteError>([&] { text.SaveToFile(dir_.File("busy.nc")); }),
+  EXPECT_EQ(FailureOf<EWriteError>([&] { kvt7::testing::SaveToFile(text, dir_.File("busy.nc")); }),
             "Stream write error");
   ::CloseHandle(other);
   EXPECT_EQ(ReadFile(dir_.File("busy.nc")), "original");
@@ -267,13 +274,14 @@ TEST_F(WorkingTextFiles, NamesOver260CharactersLoadAndSave) {
   const std::string name = folder + "\\part.nc";
   WorkingText text;
   text.ReplaceText("G0\nM30\n");
-  text.SaveToFile(name);
-  text.SaveToFile(name);  // replaces the existing file
+  kvt7::testing::SaveToFile(text, name);
+  kvt7::testing::SaveToFile(text, name);  // replaces the existing file
   WorkingText loaded;
-  loaded.LoadFromFile(name);
+  kvt7::testing::LoadFromFile(loaded, name);
   EXPECT_EQ(loaded.Text(), "G0\r\nM30\r\n");
-  EXPECT_EQ(FailureOf<EFOpenError>([&] { loaded.LoadFromFile(folder + "\\missing.nc"); }),
-            "Cannot open file \"" + folder + "\\missing.nc\". " + SystemText(Failure::kNoFile));
+  EXPECT_EQ(
+      FailureOf<EFOpenError>([&] { kvt7::testing::LoadFromFile(loaded, folder + "\\missing.nc"); }),
+      "Cannot open file \"" + folder + "\\missing.nc\". " + SystemText(Failure::kNoFile));
 }
 
 TEST_F(WorkingTextFiles, ForwardSlashesSeparateFoldersToo) {
@@ -281,10 +289,11 @@ TEST_F(WorkingTextFiles, ForwardSlashesSeparateFoldersToo) {
   std::string slashed = dir_.File("sub") + "/part.nc";
   WorkingText text;
   text.ReplaceText("G1\r\n");
-  text.SaveToFile(slashed);
+  kvt7::testing::SaveToFile(text, slashed);
   EXPECT_EQ(ReadFile(dir_.File("sub/part.nc")), "G1\r\n");
   EXPECT_EQ(
-      FailureOf<EFOpenError>([&] { text.LoadFromFile(dir_.Name() + "/sub/none.nc"); }),
+      FailureOf<EFOpenError>(
+          [&] { kvt7::testing::LoadFromFile(text, dir_.Name() + "/sub/none.nc"); }),
       "Cannot open file \"" + dir_.File("sub/none.nc") + "\". " + SystemText(Failure::kNoFile));
 }
 #else
@@ -295,7 +304,7 @@ TEST_F(WorkingTextFiles, ReadOnlyTargetFailsToCreateAndKeepsItsBytes) {
   ::chmod(dir_.File("ro.nc").c_str(), 0444);
   WorkingText text;
   text.ReplaceText("new");
-  EXPECT_EQ(FailureOf<EFCreateError>([&] { text.SaveToFile(dir_.File("ro.nc")); }),
+  EXPECT_EQ(FailureOf<EFCreateError>([&] { kvt7::testing::SaveToFile(text, dir_.File("ro.nc")); }),
             "Cannot create file \"" + dir_.File("ro.nc") + "\". Permission denied");
   EXPECT_EQ(ReadFile(dir_.File("ro.nc")), "original");
 }
@@ -356,7 +365,8 @@ TEST_F(WorkingTextFiles, WriterThatMustReplaceKeepsTheTargetInAReadOnlyFolder) {
 TEST_F(WorkingTextFiles, FullDiskIsAWriteErrorNeverASuccess) {
   WorkingText text;
   text.ReplaceText("G0\r\n");
-  EXPECT_EQ(FailureOf<EWriteError>([&] { text.SaveToFile("/dev/full"); }), "Stream write error");
+  EXPECT_EQ(FailureOf<EWriteError>([&] { kvt7::testing::SaveToFile(text, "/dev/full"); }),
+            "Stream write error");
 }
 
 TEST_F(WorkingTextFiles, SaveReplacesTheFileWholeAndKeepsItsMode) {
@@ -365,7 +375,7 @@ TEST_F(WorkingTextFiles, SaveReplacesTheFileWholeAndKeepsItsMode) {
   std::filesystem::create_symlink(dir_.File("part.nc"), dir_.File("link.nc"));
   WorkingText text;
   text.ReplaceText("new\r\n");
-  text.SaveToFile(dir_.File("link.nc"));
+  kvt7::testing::SaveToFile(text, dir_.File("link.nc"));
   EXPECT_TRUE(std::filesystem::is_symlink(dir_.File("link.nc")));
   EXPECT_EQ(ReadFile(dir_.File("part.nc")), "new\r\n");
   struct stat info {};
@@ -408,14 +418,15 @@ TEST_F(WorkingTextFiles, OverASharedDocumentReplacementsAreUndoStepsThere) {
   EXPECT_TRUE(text.ReplaceText(std::string("G1\r\nG2")));
   EXPECT_EQ(text.Line(1), "G2");
   WriteFile(dir_.File("utf8.nc"), "(\xE5\x88\x80)\nG3\n");
-  EXPECT_EQ(text.LoadFromFileDetectingCodePage(dir_.File("utf8.nc")), CodePage::kUtf8);
+  EXPECT_EQ(kvt7::testing::LoadFromFileDetectingCodePage(text, dir_.File("utf8.nc")),
+            CodePage::kUtf8);
   EXPECT_EQ(text.code_page(), CodePage::kUtf8);
   EXPECT_EQ(heard.events,
             (std::vector<std::string>{"replacing G0\r\n", "replaced G1\r\nG2", "replacing G1\r\nG2",
                                       "utf8", "replaced (\xE5\x88\x80)\r\nG3\r\n"}));
   // Failures tell nothing and change nothing.
   heard.events.clear();
-  EXPECT_THROW(text.LoadFromFile(dir_.File("missing.nc")), EFOpenError);
+  EXPECT_THROW(kvt7::testing::LoadFromFile(text, dir_.File("missing.nc")), EFOpenError);
   EXPECT_THROW(text.ReplaceText(std::string(65, 'x')), EInvalidOperation);
   EXPECT_EQ(heard.events, std::vector<std::string>{});
   ASSERT_TRUE(document.Undo());

@@ -8,15 +8,19 @@
 
 #include "core/files/errors.h"
 #include "core/files/system_errors.h"
-#include "core/files/fault_file_system.h"
+#include "testing/fault_file_system.h"
 #include "core/files/file_search.h"
 #include "core/document/working_text.h"
 #include "tests/fault_rows.h"
 #include "testing/test_support.h"
+#include "testing/whole_file.h"
 
 namespace kvt7 {
 namespace {
 
+using testing::FaultFileSystem;
+using testing::FileCall;
+using testing::FileCallName;
 using testing::Outcome;
 using testing::ReadFile;
 using testing::SaveFault;
@@ -38,7 +42,7 @@ TEST(FileFaults, EverySaveFailureKeepsTheTargetOldOrNewAndLeavesNoTemporary) {
     testing::Arm(faults, row);
     std::string message;
     try {
-      text.SaveToFile(target);
+      kvt7::testing::SaveToFile(text, target);
     } catch (const Exception& e) {
       message = e.what();
     }
@@ -78,7 +82,7 @@ TEST(FileFaults, LoadFailuresNameTheFileAndKeepTheText) {
     faults.FailAt(c.call, 1, c.code);
     std::string message;
     try {
-      text.LoadFromFile(file);
+      kvt7::testing::LoadFromFile(text, file);
     } catch (const Exception& e) {
       message = e.what();
     }
@@ -154,7 +158,7 @@ TEST(FileFaults, FileChangedWhileLoadingIsRefusedOrReadAsItWas) {
     text.ReplaceText("kept");
     std::string message;
     try {
-      text.LoadFromFile(file);
+      kvt7::testing::LoadFromFile(text, file);
     } catch (const EReadError& e) {
       message = e.what();
     }

@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "core/files/errors.h"
-#include "core/files/fault_file_system.h"
+#include "testing/fault_file_system.h"
 #include "core/files/file_io.h"
 #include "testing/test_support.h"
+#include "testing/whole_file.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -30,6 +31,8 @@ constexpr int kUnsupported = ENOTSUP;
 namespace kvt7 {
 namespace {
 
+using testing::FaultFileSystem;
+using testing::FileCall;
 using testing::NativePath;
 using testing::ReadFile;
 using testing::TempDir;
@@ -42,7 +45,7 @@ enum class Front { kWindow, kConverter };
 std::string Save(Front front, const std::string& target, const std::string& bytes) {
   try {
     if (front == Front::kWindow) {
-      WriteWholeFile(target, bytes);
+      kvt7::testing::WriteWholeFile(target, bytes);
     } else {
       SafeFileWriter writer(target, SafeFileWriter::NoTemporary::kFail);
       writer.Write(bytes);

@@ -27,6 +27,7 @@
 #include "core/files/file_io.h"
 #include "core/files/system_errors.h"
 #include "testing/test_support.h"
+#include "testing/whole_file.h"
 
 namespace kvt7 {
 namespace {
@@ -96,7 +97,7 @@ enum class Front { kWindow, kConverter };
 std::string Save(Front front, const std::string& target, const std::string& bytes) {
   try {
     if (front == Front::kWindow) {
-      WriteWholeFile(target, bytes);
+      kvt7::testing::WriteWholeFile(target, bytes);
     } else {
       SafeFileWriter writer(target, SafeFileWriter::NoTemporary::kFail);
       writer.Write(bytes);
@@ -316,6 +317,36 @@ TEST(ReplacedFile, RewriteInPlaceOnAFullDiskFailsBeforeTheFirstOldByteChanges) {
     ::unlink(target.c_str());
   }
   ::umount2(disk.c_str(), MNT_DETACH);
+}
+
+// A rewrite in place that is abandoned before its first byte (the user stops
+// it, or the first write fails) gives back the room it reserved past the old
+// end, and leaves the target's bytes and modification time as they were.
+TEST(ReplacedFile, AbandonedRewriteGivesBackTheRoomItReserved) {
+  TempDir dir;
+  const std::string target = dir.File("part.nc");
+  const std::string old_bytes = GcodeLike(4096);
+  WriteFile(target, old_bytes);
+  ASSERT_EQ(::link(target.c_str(), dir.File("second.nc").c_str()), 0);
+  struct stat before {};
+  ASSERT_EQ(::stat(target.c_str(), &before), 0);
+  constexpr std::uint64_t kNewSize = 64u << 20;
+  {
+    SafeFileWriter writer(target, SafeFileWriter::NoTemporary::kRewriteTarget, kNewSize);
+    ASSERT_TRUE(writer.rewrites());
+    struct stat reserved {};
+    ASSERT_EQ(::stat(target.c_str(), &reserved), 0);
+    if (reserved.st_blocks * 512 < static_cast<blkcnt_t>(kNewSize)) {
+      GTEST_SKIP() << "the file system here reserves no room";
+    }
+  }
+  struct stat after {};
+  ASSERT_EQ(::stat(target.c_str(), &after), 0);
+  EXPECT_EQ(after.st_blocks, before.st_blocks);
+  EXPECT_EQ(after.st_size, before.st_size);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_TRUE(ReadFile(target) == old_bytes);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "core/convert/stream_convert.h"
 #include "core/document/working_text.h"
 #include "testing/test_support.h"
+#include "testing/whole_file.h"
 
 namespace kvt7 {
 namespace {
@@ -76,16 +77,16 @@ TEST(Encodings, OpenSaveProcessExport) {
     SCOPED_TRACE(c.name);
     WriteFile(in, c.file);
     WorkingText text;
-    EXPECT_EQ(text.LoadFromFileDetectingCodePage(in), c.code_page);
+    EXPECT_EQ(kvt7::testing::LoadFromFileDetectingCodePage(text, in), c.code_page);
     EXPECT_EQ(text.code_page(), c.code_page);
     EXPECT_EQ(Escaped(text.Text()), Escaped(c.loaded));
-    text.SaveToFile(out);
+    kvt7::testing::SaveToFile(text, out);
     EXPECT_EQ(Escaped(ReadFile(out)), Escaped(c.loaded));
 
     TStepSettings settings;
     settings.StartLineText = c.start;
     text.ReplaceText(ConvertToSingleStep(text, settings));
-    text.SaveToFile(out);
+    kvt7::testing::SaveToFile(text, out);
     EXPECT_EQ(Escaped(ReadFile(out)), Escaped(c.converted));
 
     // The converter's path: the same code page, streamed a byte at a time.
@@ -104,7 +105,7 @@ TEST(Encodings, PlainLoadKeepsTheGbkRule) {
   TempDir dir;
   WriteFile(dir.File("in.nc"), "; " + kZhu + "\r\nM30");
   WorkingText text;
-  text.LoadFromFile(dir.File("in.nc"));
+  kvt7::testing::LoadFromFile(text, dir.File("in.nc"));
   EXPECT_EQ(text.code_page(), CodePage::kGbk936);
   // The last byte of the character takes the CR; the lone LF becomes a break.
   EXPECT_EQ(Escaped(text.Text()), Escaped("; " + kZhu + "\r\r\nM30"));
@@ -115,12 +116,13 @@ TEST(Encodings, FailedDetectingLoadChangesNothing) {
   TempDir dir;
   WorkingText text(CodePage::kGbk936, 8);
   WriteFile(dir.File("small.nc"), "; " + kZhu);
-  ASSERT_EQ(text.LoadFromFileDetectingCodePage(dir.File("small.nc")), CodePage::kUtf8);
+  ASSERT_EQ(kvt7::testing::LoadFromFileDetectingCodePage(text, dir.File("small.nc")),
+            CodePage::kUtf8);
   WriteFile(dir.File("large.nc"), "(\xB5\xB6) much too long");
-  EXPECT_ANY_THROW(text.LoadFromFileDetectingCodePage(dir.File("large.nc")));
+  EXPECT_ANY_THROW(kvt7::testing::LoadFromFileDetectingCodePage(text, dir.File("large.nc")));
   WriteFile(dir.File("nul.nc"), std::string("A\0B", 3));
-  EXPECT_ANY_THROW(text.LoadFromFileDetectingCodePage(dir.File("nul.nc")));
-  EXPECT_ANY_THROW(text.LoadFromFileDetectingCodePage(dir.File("missing.nc")));
+  EXPECT_ANY_THROW(kvt7::testing::LoadFromFileDetectingCodePage(text, dir.File("nul.nc")));
+  EXPECT_ANY_THROW(kvt7::testing::LoadFromFileDetectingCodePage(text, dir.File("missing.nc")));
   EXPECT_EQ(text.code_page(), CodePage::kUtf8);
   EXPECT_EQ(Escaped(text.Text()), Escaped("; " + kZhu));
 }

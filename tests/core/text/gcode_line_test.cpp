@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -115,8 +116,28 @@ TEST(GcodeLineReader, KindsWordsAndBlockDelete) {
   }
 }
 
-// Every fact the same, read whole or in pieces of any size, with or without
-// the words' text (two paths through the reader).
+// Every fact of two readings of a line the same.
+void ExpectSameFacts(const GcodeLine& b, const GcodeLine& a, const std::string& where) {
+  EXPECT_EQ(KindName(b.kind), KindName(a.kind)) << where;
+  EXPECT_EQ(b.words, a.words) << where;
+  EXPECT_EQ(b.comment, a.comment) << where;
+  EXPECT_EQ(b.block_delete, a.block_delete) << where;
+  EXPECT_EQ(b.axis, a.axis) << where;
+  EXPECT_EQ(b.non_motion_g, a.non_motion_g) << where;
+  EXPECT_EQ(b.tool_change, a.tool_change) << where;
+  EXPECT_EQ(b.end_word, a.end_word) << where;
+  EXPECT_EQ(b.call, a.call) << where;
+  EXPECT_EQ(b.motion, a.motion) << where;
+  EXPECT_EQ(b.compensation, a.compensation) << where;
+  EXPECT_EQ(b.n_word, a.n_word) << where;
+  EXPECT_EQ(b.n_value, a.n_value) << where;
+  EXPECT_EQ(b.step_like, a.step_like) << where;
+  EXPECT_EQ(b.block_delete_digit, a.block_delete_digit) << where;
+}
+
+// Every fact the same, read whole or in pieces of any size, with the words'
+// text, with their values only or with neither (three paths through the
+// reader: a short line read whole without the words takes one of its own).
 TEST(GcodeLineReader, GivesTheSameInPiecesAsWhole) {
   const std::string_view lines[] = {"N0010 G1 X-.5 Y+2. F 1200 (cut) ;x",
                                     "/3 G0 X1",
@@ -142,38 +163,90 @@ TEST(GcodeLineReader, GivesTheSameInPiecesAsWhole) {
                                     "G04P5.",
                                     "M0301",
                                     "M99 G80 G83 G10 G92 X1",
-                                    "G1X1Y2Z3A4B5C6U7V8W9"};
+                                    "G1X1Y2Z3A4B5C6U7V8W9",
+                                    "G2 X-12.3456789012 Y.5 I1 0.25 R-3 F1200."};
   for (const std::string_view text : lines) {
     GcodeLineReader whole(true);
     const GcodeLine a = whole.Read(text);
     const std::string words = WordsOf(whole);
-    for (const bool keep_words : {true, false}) {
+    GcodeLineReader fast;
+    ExpectSameFacts(fast.Read(text), a, std::string(text) + " whole without words");
+    // The words' letters and values, for the reader that keeps no text.
+    const auto values = [](const GcodeLineReader& reader) {
+      std::string out;
+      for (const GcodeWord& w : reader.Words()) {
+        out += w.letter;
+        out += std::to_string(w.number.Value()) + (w.number.IsWhole() ? "w " : " ");
+      }
+      return out;
+    };
+    const std::string word_values = values(whole);
+    using Kept = GcodeLineReader::Kept;
+    for (const Kept kept : {Kept::kText, Kept::kValues, Kept::kNone}) {
+      const bool keep_words = kept == Kept::kText;
       for (std::size_t piece = 1; piece <= text.size(); ++piece) {
-        GcodeLineReader reader(keep_words);
+        GcodeLineReader reader(kept);
         for (std::size_t at = 0; at < text.size(); at += piece) {
           reader.Feed(text.substr(at, piece));
         }
         const GcodeLine& b = reader.End();
         const std::string where = std::string(text) + " in pieces of " + std::to_string(piece) +
-                                  (keep_words ? " with words" : "");
-        EXPECT_EQ(KindName(b.kind), KindName(a.kind)) << where;
+                                  (keep_words              ? " with words"
+                                   : kept == Kept::kValues ? " with values"
+                                                           : "");
         if (keep_words) {
           EXPECT_EQ(WordsOf(reader), words) << where;
         }
-        EXPECT_EQ(b.words, a.words) << where;
-        EXPECT_EQ(b.axis, a.axis) << where;
-        EXPECT_EQ(b.non_motion_g, a.non_motion_g) << where;
-        EXPECT_EQ(b.tool_change, a.tool_change) << where;
-        EXPECT_EQ(b.end_word, a.end_word) << where;
-        EXPECT_EQ(b.call, a.call) << where;
-        EXPECT_EQ(b.motion, a.motion) << where;
-        EXPECT_EQ(b.compensation, a.compensation) << where;
-        EXPECT_EQ(b.n_word, a.n_word) << where;
-        EXPECT_EQ(b.n_value, a.n_value) << where;
-        EXPECT_EQ(b.step_like, a.step_like) << where;
-        EXPECT_EQ(b.block_delete_digit, a.block_delete_digit) << where;
+        if (kept == Kept::kValues) {
+          EXPECT_EQ(values(reader), word_values) << where;
+        }
+        ExpectSameFacts(b, a, where);
       }
     }
+  }
+}
+
+// Random lines of the bytes that matter, up to past the 64 bytes that a
+// line read whole may have to take its own path: read whole, the facts are
+// those of the same line fed byte by byte, and a reader that read one line
+// reads the next as a fresh one.
+TEST(GcodeLineReader, ReadsRandomLinesWholeAsByteByByte) {
+  static constexpr std::string_view kBytes = "GgMmNnXxYzTtOoPpFf0123456789000111.. +-\t(;)/%:#\xB4";
+  std::uint32_t state = 7;
+  const auto next = [&state] {
+    state = state * 1103515245u + 12345u;
+    return state >> 8;
+  };
+  GcodeLineReader fast;
+  for (int round = 0; round < 30000; ++round) {
+    std::string line;
+    const std::size_t size = next() % 72;
+    for (std::size_t i = 0; i < size; ++i) line += kBytes[next() % kBytes.size()];
+    const std::uint32_t form = next() % 3;
+    if (form == 1) {
+      // Words, with blanks and points anywhere.
+      line.clear();
+      for (std::size_t words = next() % 8; words > 0; --words) {
+        line += "GMNXTOPF"[next() % 8];
+        if (next() % 5 == 0) line += "+- "[next() % 3];
+        for (std::size_t d = next() % 12; d > 0; --d) line += "0123456789. "[next() % 12];
+      }
+    } else if (form == 2) {
+      // Words as part programs write them: blanks only between words, now
+      // and then a point too many or a letter without a number.
+      line.clear();
+      for (std::size_t words = next() % 10; words > 0; --words) {
+        line += "GgMmNnXYZABCUVWxyzabcuvwTtOPFDHS"[next() % 32];
+        if (next() % 4 == 0) line += "+-"[next() % 2];
+        for (std::size_t d = next() % 6; d > 0; --d) line += "0123456789012345."[next() % 17];
+        if (next() % 2 == 0) line += ' ';
+      }
+    }
+    GcodeLineReader bytes;
+    for (const char c : line) bytes.Feed(&c, 1);
+    const GcodeLine expected = bytes.End();
+    ExpectSameFacts(fast.Read(line), expected, Escaped(line));
+    if (::testing::Test::HasFailure()) break;
   }
 }
 

@@ -11,7 +11,7 @@
 #include <QTest>
 
 #include "testing/test_support.h"
-#include "testing/window_fixture.h"
+#include "testing/memo_fixture.h"
 #include "ui/textview/codecs/display_text.h"
 #include "ui/textview/codecs/utf8_codec.h"
 
@@ -74,8 +74,8 @@ QPushButton* BarButton(TMemo* memo, const QString& text) {
 
 // The box with `bytes` in code page `cp`, the caret at the start, the focus
 // in the box and nothing to undo.
-void Prepare(Window& w, CodePage cp, const std::string& bytes) {
-  TMemo* memo = w.form->Memo1;
+void Prepare(BareMemo& w, CodePage cp, const std::string& bytes) {
+  TMemo* memo = w.memo;
   memo->SetCodePage(cp);
   memo->Lines().SetText(bytes);
   memo->ClearUndoHistory();
@@ -177,8 +177,8 @@ void MemoFindTest::find() {
   QFETCH(bool, match_case);
   QFETCH(bool, whole);
   QFETCH(bool, regex);
-  Window w;
-  TMemo* memo = w.form->Memo1;
+  BareMemo w;
+  TMemo* memo = w.memo;
   const Marked marked = Mark(CodecOf(cp), text);
   Prepare(w, cp, marked.bytes);
   OpenAndType(memo, Qt::Key_F, pattern, match_case, whole, regex);
@@ -217,8 +217,8 @@ void MemoFindTest::find() {
 // back from the end (the one at 2) overlaps the counted one: it has no place
 // in the count.
 void MemoFindTest::overlappingMatchHasNoPlaceInTheCount() {
-  Window w;
-  TMemo* memo = w.form->Memo1;
+  BareMemo w;
+  TMemo* memo = w.memo;
   Prepare(w, CodePage::kGbk936, "G000");
   OpenAndType(memo, Qt::Key_F, QStringLiteral("00"), true, false, false);
   QCOMPARE(memo->Bar()->Status(), QStringLiteral("共 1 个"));
@@ -281,8 +281,8 @@ void MemoFindTest::replaceAllUndoRedo() {
   QFETCH(bool, regex);
   QFETCH(QString, expected);
   QFETCH(int, count);
-  Window w;
-  TMemo* memo = w.form->Memo1;
+  BareMemo w;
+  TMemo* memo = w.memo;
   const std::string before = EncodeTyped(CodecOf(cp), text);
   const std::string after = EncodeTyped(CodecOf(cp), expected);
   Prepare(w, cp, before);
@@ -305,8 +305,8 @@ void MemoFindTest::replaceAllUndoRedo() {
 // Enter in the replacement replaces the selected match and selects the
 // next; each replacement is an undo step of its own.
 void MemoFindTest::replaceOneByOne() {
-  Window w;
-  TMemo* memo = w.form->Memo1;
+  BareMemo w;
+  TMemo* memo = w.memo;
   Prepare(w, CodePage::kGbk936, Gbk(QStringLiteral("T1 (换刀)\nT1 T1")));
   OpenAndType(memo, Qt::Key_H, QStringLiteral("T1"), true, false, false);
   QLineEdit* with = memo->Bar()->replace_edit();
@@ -348,8 +348,8 @@ void MemoFindTest::goToLine() {
   QFETCH(QString, typed);
   QFETCH(int, row);
   QFETCH(bool, in_range);
-  Window w;
-  TMemo* memo = w.form->Memo1;
+  BareMemo w;
+  TMemo* memo = w.memo;
   const std::string text = Gbk(QStringLiteral("%\nN1 (换刀)\nN2 G0\nM30\n"));
   const std::size_t starts[] = {0, 3, text.find("N2"), text.find("M30")};
   Prepare(w, CodePage::kGbk936, text);
@@ -372,8 +372,8 @@ void MemoFindTest::goToLine() {
 }
 
 void MemoFindTest::goToLineShowsTheLineNearTheMiddle() {
-  Window w;
-  TMemo* memo = w.form->Memo1;
+  BareMemo w;
+  TMemo* memo = w.memo;
   std::string text;
   for (int i = 1; i <= 2000; ++i) text += "N" + std::to_string(i) + " G1 X1\r\n";
   Prepare(w, CodePage::kGbk936, text);
@@ -389,8 +389,8 @@ void MemoFindTest::goToLineShowsTheLineNearTheMiddle() {
 // The box keeps its place and size; the bar takes rows of its viewport and
 // gives them back when Esc closes it, the focus back in the box.
 void MemoFindTest::barTakesRowsOfTheViewportAndEscCloses() {
-  Window w;
-  TMemo* memo = w.form->Memo1;
+  BareMemo w;
+  TMemo* memo = w.memo;
   Prepare(w, CodePage::kGbk936, "T1 T2\r\nT1");
   const QRect box = memo->geometry();
   const int rows = memo->viewport()->height();
@@ -421,8 +421,8 @@ void MemoFindTest::barTakesRowsOfTheViewportAndEscCloses() {
 }
 
 void MemoFindTest::progressDisplayStopsOnEsc() {
-  Window w;
-  TMemo* memo = w.form->Memo1;
+  BareMemo w;
+  TMemo* memo = w.memo;
   MemoBar* bar = memo->Bar();
   QSignalSpy stop(bar, &MemoBar::stopRequested);
   const int rows = memo->viewport()->height();
@@ -446,8 +446,8 @@ void MemoFindTest::progressDisplayStopsOnEsc() {
 }
 
 void MemoFindTest::contextMenuOpensTheBar() {
-  Window w;
-  TMemo* memo = w.form->Memo1;
+  BareMemo w;
+  TMemo* memo = w.memo;
   memo->setFocus();
   QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(5, 5),
                           memo->viewport()->mapToGlobal(QPoint(5, 5)));

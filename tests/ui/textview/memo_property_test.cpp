@@ -10,7 +10,7 @@
 #include "core/text/line_breaks.h"
 #include "testing/test_support.h"
 #include "testing/memo_input.h"
-#include "testing/window_fixture.h"
+#include "testing/memo_fixture.h"
 
 using namespace kvt7;
 using namespace kvt7::ui;
@@ -92,8 +92,8 @@ class MemoPropertyTest : public QObject {
 
 void MemoPropertyTest::randomEditsMatchTheModel() {
   TempDir dir;
-  Window w;
-  TMemo* memo = w.form->Memo1;
+  BareMemo w;
+  TMemo* memo = w.memo;
   Model model;
   memo->Lines().SetText(std::string_view());
   memo->ClearUndoHistory();

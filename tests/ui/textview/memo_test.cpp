@@ -1,5 +1,7 @@
 // The text box under keys, mouse, clipboard, input method and drops, sent as
-// real input arrives; line numbers; undo across whole-text changes.
+// real input arrives; undo across whole-text changes; its encodings. In a
+// bare window of its own (testing/memo_fixture.h); the box inside the real
+// window is tested in tests/ui/window/memo_window_test.cpp.
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
@@ -9,13 +11,11 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTranslator>
 
 #include "core/text/line_breaks.h"
 #include "testing/test_support.h"
 #include "testing/memo_input.h"
-#include "testing/window_fixture.h"
-#include "ui/platform/qt_translations.h"
+#include "testing/memo_fixture.h"
 
 using namespace kvt7;
 using namespace kvt7::ui;
@@ -44,12 +44,8 @@ const std::string kTool = "(\xB5\xB6\xBE\xDF)";
 
 // Sets the box's bytes and puts the caret at `caret` with the keyboard's
 // focus in the box.
-void Prepare(Window& w, const std::string& bytes, std::size_t caret) {
-  TMemo* memo = w.form->Memo1;
-  memo->Lines().SetText(bytes);
-  memo->ClearUndoHistory();
-  memo->setFocus(Qt::MouseFocusReason);
-  memo->SetSelection(caret, caret);
+void Prepare(BareMemo& w, const std::string& bytes, std::size_t caret) {
+  PrepareBox(w.memo, bytes, caret);
 }
 
 }  // namespace
@@ -68,13 +64,8 @@ class MemoTest : public QObject {
   void pastedBreaksBecomeCrLf();
   void inputMethodPreeditAndCommit();
   void droppedTextIsInserted();
-  void lineNumbersAndStepMarks();
   void undoGroupsTyping();
-  void undoAcrossProcessAndOpen();
   void contextMenuOffersTheEditCommands();
-  void contextMenuIsChinese();
-  void utf8FileIsShownAndTypedInUtf8();
-  void undoOfAnOpenBringsBackItsEncoding();
   void switchThatKeepsTheBytesIsAStepOfItsOwn();
   void accessibleTextAndCaret();
   void longLineScrollsSideways();
@@ -165,8 +156,8 @@ void MemoTest::keys() {
   QFETCH(Strokes, strokes);
   QFETCH(std::string, after);
   QFETCH(int, caret_after);
-  Window w;
-  TMemo* memo = w.form->Memo1;
+  BareMemo w;
+  TMemo* memo = w.memo;
   Prepare(w, before, static_cast<std::size_t>(caret));
   for (const Stroke& s : strokes) {
     if (s.text.isEmpty()) {
@@ -180,18 +171,18 @@ void MemoTest::keys() {
 }
 
 void MemoTest::tabMovesTheFocusOn() {
-  Window w;
+  BareMemo w;
   Prepare(w, "G0", 1);
-  Key(w.form->Memo1, Qt::Key_Tab);
-  QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.form->Button1));
+  Key(w.memo, Qt::Key_Tab);
+  QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.next));
   QCOMPARE(w.Bytes(), std::string("G0"));
-  Key(w.form->Button1, Qt::Key_Backtab, Qt::ShiftModifier);
-  QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.form->Memo1));
+  Key(w.next, Qt::Key_Backtab, Qt::ShiftModifier);
+  QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.memo));
 }
 
 void MemoTest::verticalMovesKeepTheColumn() {
-  Window w;
-  TMemo* memo = w.form->Memo1;
+  BareMemo w;
+  TMemo* memo = w.memo;
   std::string text;
   for (int i = 0; i < 200; ++i) text += (i % 2 ? "N1 G01 X10 Y20\r\n" : "N\r\n");
   Prepare(w, text, 10);
@@ -211,8 +202,8 @@ void MemoTest::verticalMovesKeepTheColumn() {
 }
 
 void MemoTest::mouseSelection() {
-  Window w;
-  TMemo* memo = w.form->Memo1;
+  BareMemo w;
+  TMemo* memo = w.memo;
   const std::string text = "G01 X10\r\n" + kTool + " Y2\r\nM30";
   Prepare(w, text, 0);
   QWindow* window = WindowOf(memo);
@@ -248,8 +239,8 @@ void MemoTest::mouseSelection() {
 }
 
 void MemoTest::clipboardIsByteExact() {
-  Window w;
-  TMemo* memo = w.form->Memo1;
+  BareMemo w;
+  TMemo* memo = w.memo;
   const std::string odd =
       "A\x80\xFF\x81\x0D"
       "B" +
@@ -271,8 +262,8 @@ void MemoTest::clipboardIsByteExact() {
 }
 
 void MemoTest::pastedBreaksBecomeCrLf() {
-  Window w;
-  TMemo* memo = w.form->Memo1;
+  BareMemo w;
+  TMemo* memo = w.memo;
   Prepare(w, "", 0);
   QApplication::clipboard()->setText(QStringLiteral("G0\r\nG1\nG2\rM30 刀"));
   Key(memo, Qt::Key_V, Qt::ControlModifier);
@@ -281,8 +272,8 @@ void MemoTest::pastedBreaksBecomeCrLf() {
 }
 
 void MemoTest::inputMethodPreeditAndCommit() {
-  Window w;
-  TMemo* memo = w.form->Memo1;
+  BareMemo w;
+  TMemo* memo = w.memo;
   Prepare(w, "G0 ", 3);
   const QRect caret = memo->inputMethodQuery(Qt::ImCursorRectangle).toRect();
   QVERIFY(memo->inputMethodQuery(Qt::ImEnabled).toBool());
@@ -308,8 +299,8 @@ void MemoTest::inputMethodPreeditAndCommit() {
 }
 
 void MemoTest::droppedTextIsInserted() {
-  Window w;
-  TMemo* memo = w.form->Memo1;
+  BareMemo w;
+  TMemo* memo = w.memo;
   Prepare(w, "G0\r\nM30", 0);
   QMimeData mime;
   mime.setText(QStringLiteral("(刀具)"));
@@ -320,60 +311,11 @@ void MemoTest::droppedTextIsInserted() {
   QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(memo->viewport(), &drop);
   QCOMPARE(Escaped(w.Bytes()), Escaped("G0\r\n" + kTool + "M30"));
-  // A file dropped on the box is not text for it: the window opens it.
-  TempDir dir;
-  WriteFile(dir.File("drop.nc"), "G1\nM30");
-  QMimeData files;
-  files.setUrls({QUrl::fromLocalFile(QString::fromStdString(dir.File("drop.nc")))});
-  QDragEnterEvent file_enter(at.toPoint(), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(memo->viewport(), &file_enter);
-  QVERIFY(file_enter.isAccepted());
-  QDropEvent file_drop(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(memo->viewport(), &file_drop);
-  QCOMPARE(w.Bytes(), std::string("G1\r\nM30"));
-  QCOMPARE(w.form->OpenDialog1->FileName, QString::fromStdString(dir.File("drop.nc")));
-}
-
-void MemoTest::lineNumbersAndStepMarks() {
-  Window w;
-  TForm1& f = *w.form;
-  TMemo* memo = f.Memo1;
-  std::string text;
-  for (int i = 1; i <= 9; ++i) text += "N" + std::to_string(i) + "\r\n";
-  Prepare(w, text, 0);
-  const int narrow = memo->GutterWidth();
-  QVERIFY(narrow > 0);
-  // The text starts after the gutter, which stands left of the viewport.
-  QVERIFY(memo->viewport()->mapTo(memo, memo->PointOf(0)).x() >= narrow);
-  // The box keeps its place and size.
-  const QRect place = memo->geometry();
-  std::string many;
-  for (int i = 0; i < 12000; ++i) many += "N\r\n";
-  memo->Lines().SetText(many);
-  QVERIFY(memo->GutterWidth() > narrow);
-  QCOMPARE(memo->geometry(), place);
-
-  // Lines from the start line on are marked at the gutter's edge.
-  memo->Lines().SetText(text);
-  f.Edit1->setText(QStringLiteral("4"));
-  QCOMPARE(memo->StepStartLine(), std::int64_t{4});
-  const QImage image = memo->grab().toImage();
-  const int line = memo->CaretRect().height();
-  const QPoint viewport = memo->viewport()->pos();
-  const int x = viewport.x() - 2;  // the gutter's right edge is the viewport's left
-  auto at_line = [&](int n) {
-    return image.pixelColor(x, viewport.y() + (n - 1) * line + line / 2);
-  };
-  QVERIFY(at_line(2) != at_line(5));
-  QCOMPARE(at_line(4), at_line(9));
-  QCOMPARE(at_line(1), at_line(3));
-  // The row after the final break is no line: no mark.
-  QCOMPARE(at_line(10), at_line(1));
 }
 
 void MemoTest::undoGroupsTyping() {
-  Window w;
-  TMemo* memo = w.form->Memo1;
+  BareMemo w;
+  TMemo* memo = w.memo;
   Prepare(w, "G0", 2);
   Type(memo, QStringLiteral(" X10"));
   Key(memo, Qt::Key_Return);
@@ -399,38 +341,9 @@ void MemoTest::undoGroupsTyping() {
   QCOMPARE(w.Bytes(), std::string("G0 X10\r\n"));
 }
 
-void MemoTest::undoAcrossProcessAndOpen() {
-  TempDir dir;
-  WriteFile(dir.File("a.nc"), "G0\nM30\n");
-  Window w;
-  TForm1& f = *w.form;
-  const std::string hint = w.Bytes();
-  w.fake.Confirm(QString::fromStdString(dir.File("a.nc")));
-  Click(f.Button1);
-  const std::string opened = w.Bytes();
-  QCOMPARE(opened, std::string("G0\r\nM30\r\n"));
-  const char* opened_data = f.Memo1->Lines().Text().data();
-  Click(f.Button2);
-  const std::string processed = w.Bytes();
-  QVERIFY(processed != opened);
-
-  f.Memo1->setFocus(Qt::MouseFocusReason);
-  Key(f.Memo1, Qt::Key_Z, Qt::ControlModifier);
-  QCOMPARE(w.Bytes(), opened);
-  // The text came back as it was kept, not as a copy.
-  QCOMPARE(static_cast<const void*>(f.Memo1->Lines().Text().data()),
-           static_cast<const void*>(opened_data));
-  Key(f.Memo1, Qt::Key_Z, Qt::ControlModifier);
-  QCOMPARE(w.Bytes(), hint);
-  QVERIFY(!f.Memo1->CanUndo());  // the design's text is where the history starts
-  Key(f.Memo1, Qt::Key_Y, Qt::ControlModifier);
-  Key(f.Memo1, Qt::Key_Y, Qt::ControlModifier);
-  QCOMPARE(w.Bytes(), processed);
-}
-
 void MemoTest::contextMenuOffersTheEditCommands() {
-  Window w;
-  TMemo* memo = w.form->Memo1;
+  BareMemo w;
+  TMemo* memo = w.memo;
   Prepare(w, "G0 X1", 0);
   memo->SetSelection(0, 2);
   QContextMenuEvent event(QContextMenuEvent::Mouse, memo->PointOf(1),
@@ -451,144 +364,17 @@ void MemoTest::contextMenuOffersTheEditCommands() {
   QVERIFY(enabled.contains(QKeySequence(Qt::CTRL | Qt::Key_F).toString()));
   QVERIFY(enabled.contains(QKeySequence(Qt::CTRL | Qt::Key_H).toString()));
   QVERIFY(enabled.contains(QKeySequence(Qt::CTRL | Qt::Key_G).toString()));
-  // With the status line's switch, and the window's commands and recent
-  // files after a separator.
-  QCOMPARE(menu->actions().size(), 26);
+  // The box alone, with the status line's switch: the window's own entries
+  // are added by the window (memo_window_test).
+  QCOMPARE(menu->actions().size(), 21);
   menu->close();
-}
-
-void MemoTest::contextMenuIsChinese() {
-  QTranslator translator;
-  if (InstallQtTranslations(translator, QLocale(QLocale::Chinese, QLocale::China)).isEmpty()) {
-    QSKIP("Qt's Chinese translations are not installed (qt6-translations-l10n)");
-  }
-  Window w;
-  TMemo* memo = w.form->Memo1;
-  Prepare(w, "G0 X1", 0);
-  QContextMenuEvent event(QContextMenuEvent::Mouse, memo->PointOf(1),
-                          memo->viewport()->mapToGlobal(memo->PointOf(1)));
-  QApplication::sendEvent(memo->viewport(), &event);
-  QMenu* menu = memo->findChild<QMenu*>();
-  QVERIFY(menu != nullptr);
-  QStringList texts;
-  for (QAction* action : menu->actions()) {
-    if (!action->isSeparator()) texts << action->text();
-  }
-  menu->close();
-  QApplication::removeTranslator(&translator);
-  // Undo, copy, paste and select all in Qt's own Chinese words.
-  QVERIFY2(texts.contains(QStringLiteral("撤消(&U)")) || texts.contains(QStringLiteral("撤销(&U)")),
-           qPrintable(texts.join(QLatin1Char('|'))));
-  QVERIFY2(texts.contains(QStringLiteral("复制(&C)")), qPrintable(texts.join(QLatin1Char('|'))));
-  QVERIFY2(texts.contains(QStringLiteral("全选")), qPrintable(texts.join(QLatin1Char('|'))));
-}
-
-// Chooses the encoding `text` in the box's context menu, which showed the
-// other one checked.
-bool ChooseEncoding(TMemo* memo, const QString& text) {
-  QContextMenuEvent event(QContextMenuEvent::Mouse, memo->PointOf(1),
-                          memo->viewport()->mapToGlobal(memo->PointOf(1)));
-  QApplication::sendEvent(memo->viewport(), &event);
-  QMenu* menu = memo->findChild<QMenu*>();
-  if (menu == nullptr) return false;
-  QAction* chosen = nullptr;
-  for (QAction* action : menu->actions()) {
-    if (action->text() == text) chosen = action;
-  }
-  const bool offered = chosen != nullptr && !chosen->isChecked();
-  if (offered) chosen->trigger();
-  menu->close();
-  delete menu;
-  // The window is active again once the menu is gone.
-  QApplication::processEvents();
-  memo->window()->activateWindow();
-  memo->setFocus(Qt::PopupFocusReason);
-  return offered;
-}
-
-void MemoTest::utf8FileIsShownAndTypedInUtf8() {
-  // "; 注" in UTF-8 before CR LF: the last byte of the character is no lead
-  // byte that would take the CR along.
-  TempDir dir;
-  const std::string utf8 = "G00 X0\r\n; \xE6\xB3\xA8\r\nM30\r\n";
-  WriteFile(dir.File("u.nc"), utf8);
-  Window w;
-  TForm1& f = *w.form;
-  w.fake.Confirm(QString::fromStdString(dir.File("u.nc")));
-  Click(f.Button1);
-  TMemo* memo = f.Memo1;
-  QCOMPARE(memo->code_page(), CodePage::kUtf8);
-  QCOMPARE(w.Bytes(), utf8);
-  QCOMPARE(memo->toPlainText(), QStringLiteral("G00 X0\n; 注\nM30\n"));
-  // Typed text is UTF-8; what GBK lacks is kept too.
-  memo->setFocus(Qt::MouseFocusReason);
-  memo->SetSelection(utf8.size(), utf8.size());
-  Type(memo, QStringLiteral("刀€"));
-  QCOMPARE(Escaped(w.Bytes()), Escaped(utf8 + "\xE5\x88\x80\xE2\x82\xAC"));
-  // Read as GBK from the context menu: the bytes as the file opened in GBK
-  // has them (the comment's last byte is a lead byte there and takes the
-  // CR of its break along), other characters.
-  const std::string typed = utf8 + "\xE5\x88\x80\xE2\x82\xAC";
-  const std::string as_gbk = "G00 X0\r\n; \xE6\xB3\xA8\r\r\nM30\r\n\xE5\x88\x80\xE2\x82\xAC";
-  QVERIFY(ChooseEncoding(memo, QStringLiteral("按 GBK 显示")));
-  QCOMPARE(memo->code_page(), CodePage::kGbk936);
-  QCOMPARE(Escaped(w.Bytes()), Escaped(as_gbk));
-  QVERIFY(!memo->toPlainText().contains(QStringLiteral("注")));
-  // Undone in one step: the bytes and the encoding as they were; redone.
-  QTRY_VERIFY(memo->hasFocus());
-  Key(memo, Qt::Key_Z, Qt::ControlModifier);
-  QCOMPARE(memo->code_page(), CodePage::kUtf8);
-  QCOMPARE(Escaped(w.Bytes()), Escaped(typed));
-  QVERIFY(memo->toPlainText().contains(QStringLiteral("注")));
-  QTRY_VERIFY(memo->hasFocus());
-  Key(memo, Qt::Key_Y, Qt::ControlModifier);
-  QCOMPARE(memo->code_page(), CodePage::kGbk936);
-  QCOMPARE(Escaped(w.Bytes()), Escaped(as_gbk));
-  // Read as UTF-8 again, the file's bytes come back; processed and exported
-  // in the file's encoding, every byte kept.
-  QVERIFY(ChooseEncoding(memo, QStringLiteral("按 UTF-8 显示")));
-  QCOMPARE(memo->code_page(), CodePage::kUtf8);
-  QCOMPARE(Escaped(w.Bytes()), Escaped(typed));
-  Click(f.Button2);
-  QCOMPARE(Escaped(w.Bytes()),
-           Escaped("G00 X0\r\nM301\r\nG04P500\r\n; \xE6\xB3\xA8\r\nM301\r\nG04P500\r\nM30\r\n"
-                   "M301\r\nG04P500\r\n\xE5\x88\x80\xE2\x82\xAC\r\nM301\r\nG04P500\r\n"));
-}
-
-void MemoTest::undoOfAnOpenBringsBackItsEncoding() {
-  TempDir dir;
-  const std::string gbk = "; \xD7\xA2\xCA\xCD\r\nM30\r\n";  // "; 注释"
-  const std::string utf8 = "; \xE6\xB3\xA8\r\nM30\r\n";     // "; 注"
-  WriteFile(dir.File("g.nc"), gbk);
-  WriteFile(dir.File("u.nc"), utf8);
-  Window w;
-  TForm1& f = *w.form;
-  TMemo* memo = f.Memo1;
-  for (const char* name : {"g.nc", "u.nc"}) {
-    w.fake.Confirm(QString::fromStdString(dir.File(name)));
-    Click(f.Button1);
-  }
-  QCOMPARE(memo->code_page(), CodePage::kUtf8);
-  memo->setFocus(Qt::MouseFocusReason);
-  Key(memo, Qt::Key_Z, Qt::ControlModifier);
-  QCOMPARE(Escaped(w.Bytes()), Escaped(gbk));
-  QCOMPARE(memo->code_page(), CodePage::kGbk936);
-  QCOMPARE(memo->toPlainText(), QStringLiteral("; 注释\nM30\n"));
-  Key(memo, Qt::Key_Y, Qt::ControlModifier);
-  QCOMPARE(memo->code_page(), CodePage::kUtf8);
-  QCOMPARE(memo->toPlainText(), QStringLiteral("; 注\nM30\n"));
-  // Typed text is encoded in the encoding undo brought back.
-  Key(memo, Qt::Key_Z, Qt::ControlModifier);
-  memo->SetSelection(0, 0);
-  Type(memo, QStringLiteral("刀"));
-  QCOMPARE(Escaped(w.Bytes()), Escaped("\xB5\xB6" + gbk));
 }
 
 void MemoTest::switchThatKeepsTheBytesIsAStepOfItsOwn() {
   // ASCII and GBK pairs away from the breaks read the same bytes in UTF-8.
   const std::string text = "G00 X0 (\xB5\xB6)\r\nM30\r\n";
-  Window w;
-  TMemo* memo = w.form->Memo1;
+  BareMemo w;
+  TMemo* memo = w.memo;
   Prepare(w, text, 5);
   QVERIFY(ChooseEncoding(memo, QStringLiteral("按 UTF-8 显示")));
   QCOMPARE(memo->code_page(), CodePage::kUtf8);
@@ -604,8 +390,8 @@ void MemoTest::switchThatKeepsTheBytesIsAStepOfItsOwn() {
 }
 
 void MemoTest::accessibleTextAndCaret() {
-  Window w;
-  TMemo* memo = w.form->Memo1;
+  BareMemo w;
+  TMemo* memo = w.memo;
   Prepare(w, kTool + "\r\nG0\x80", 0);
   memo->SetSelection(9, 9);
   QAccessibleInterface* face = QAccessible::queryAccessibleInterface(memo);
@@ -621,8 +407,8 @@ void MemoTest::accessibleTextAndCaret() {
 }
 
 void MemoTest::longLineScrollsSideways() {
-  Window w;
-  TMemo* memo = w.form->Memo1;
+  BareMemo w;
+  TMemo* memo = w.memo;
   std::string line;
   for (int i = 0; i < 20000; ++i) line += "X" + std::to_string(i % 10) + kTool;
   Prepare(w, line + "\r\nM30", 0);
@@ -640,8 +426,8 @@ void MemoTest::longLineScrollsSideways() {
 }
 
 void MemoTest::veryLongRowIsMeasuredInTurns() {
-  Window w;
-  TMemo* memo = w.form->Memo1;
+  BareMemo w;
+  TMemo* memo = w.memo;
   QScrollBar* h = memo->horizontalScrollBar();
   std::string line;
   while (line.size() < (std::size_t{13} << 20)) line += "X12.345 Y-6.789 ";

@@ -75,7 +75,6 @@ class LongWorkTest : public QObject {
   void failureInALaterSliceKeepsTheText();
   void progressIsShownForLongWorkOnlyAndHiddenAfter();
   void exportStoppedOnceItsFileIsBeingPutInPlaceEndsAsDone();
-  void committedWorkTakesNoStop();
 };
 
 void LongWorkTest::stoppedCommandsLeaveEverythingAsItWas_data() {
@@ -130,7 +129,7 @@ void LongWorkTest::stoppedCommandsLeaveEverythingAsItWas() {
     }
   };
   const auto prepare = [&](Window& w) {
-    w.form->Memo1->SetWorkLimits(kBudget, 0);
+    w.form->Memo1->Model().SetWorkLimits(kBudget, 0);
     w.fake.Confirm(Q(first));
     w.form->Button1Click();
   };
@@ -145,7 +144,7 @@ void LongWorkTest::stoppedCommandsLeaveEverythingAsItWas() {
   {
     Window w;
     prepare(w);
-    w.form->Memo1->SetWorkProbe([&](double fraction) {
+    w.form->Memo1->Model().SetWorkProbe([&](double fraction) {
       ++slices;
       if (command == Command::kExport && fraction >= 0.8) ++flushing;
     });
@@ -175,7 +174,7 @@ void LongWorkTest::stoppedCommandsLeaveEverythingAsItWas() {
   const int stop_at = draw == 0 ? last : std::uniform_int_distribution<int>(1, last)(random);
   int slice = 0;
   bool stopped = false;
-  memo->SetWorkProbe([&](double) {
+  memo->Model().SetWorkProbe([&](double) {
     if (++slice != stop_at) return;
     QVERIFY(!w.form->Button1->isEnabled() && !w.form->Button2->isEnabled() &&
             !w.form->Button3->isEnabled());
@@ -195,7 +194,7 @@ void LongWorkTest::stoppedCommandsLeaveEverythingAsItWas() {
         break;
       }
       case StopBy::kCall:
-        memo->StopLongWork();
+        memo->Model().Stop();
         break;
     }
   });
@@ -222,7 +221,7 @@ void LongWorkTest::stoppedCommandsLeaveEverythingAsItWas() {
   // Run again to the end, the command does its work with its notice.
   memo->Redo();
   QCOMPARE(w.Bytes(), before);
-  memo->SetWorkProbe(nullptr);
+  memo->Model().SetWorkProbe(nullptr);
   run(w);
   switch (command) {
     case Command::kOpen:
@@ -257,13 +256,13 @@ void LongWorkTest::loadRacesWithTypingAndScrolling() {
   w.form->Button1Click();
   const std::string old_text = w.Bytes();
   const std::string new_text = Loaded(Program(20000, 4));
-  memo->SetWorkLimits(kBudget, 0);
+  memo->Model().SetWorkLimits(kBudget, 0);
   memo->setFocus();
   int slice = 0;
   std::vector<int> scrolled;
-  memo->SetWorkProbe([&](double) {
+  memo->Model().SetWorkProbe([&](double) {
     ++slice;
-    QVERIFY(memo->LongWorkRunning());
+    QVERIFY(memo->Model().Busy());
     // The box shows what is read so far.
     QVERIFY(new_text.starts_with(w.Bytes()));
     if (slice % 3 == 0) {
@@ -290,7 +289,7 @@ void LongWorkTest::loadRacesWithTypingAndScrolling() {
   QCOMPARE(w.Bytes(), new_text);
   // Whole, the text takes keys again, where the caret was moved to while it
   // was read; undo goes back to the first file.
-  memo->SetWorkProbe(nullptr);
+  memo->Model().SetWorkProbe(nullptr);
   const std::size_t caret = memo->CaretPosition();
   QVERIFY(caret > 0);
   QTest::keyClick(w.form->windowHandle(), Qt::Key_X);
@@ -307,10 +306,10 @@ void LongWorkTest::failureInALaterSliceKeepsTheText() {
   std::vector<QString> messages;
   for (const std::size_t budget : {std::size_t{1} << 30, kBudget}) {
     Window w;
-    w.form->Memo1->SetWorkLimits(budget, 0);
+    w.form->Memo1->Model().SetWorkLimits(budget, 0);
     const std::string before = w.Bytes();
     int slices = 0;
-    w.form->Memo1->SetWorkProbe([&](double) { ++slices; });
+    w.form->Memo1->Model().SetWorkProbe([&](double) { ++slices; });
     w.fake.Confirm(Q(file));
     w.form->Button1->click();
     QCOMPARE(w.Bytes(), before);
@@ -333,9 +332,9 @@ void LongWorkTest::progressIsShownForLongWorkOnlyAndHiddenAfter() {
   memo->ShowFind();
   QCOMPARE(memo->Bar()->mode(), MemoBar::Mode::kFind);
   for (const int after_ms : {0, 60000}) {
-    memo->SetWorkLimits(kBudget, after_ms);
+    memo->Model().SetWorkLimits(kBudget, after_ms);
     std::vector<bool> shown;
-    memo->SetWorkProbe([&](double) { shown.push_back(memo->Bar()->ProgressShown()); });
+    memo->Model().SetWorkProbe([&](double) { shown.push_back(memo->Bar()->ProgressShown()); });
     w.fake.Confirm(Q(file));
     w.form->Button1Click();
     QVERIFY(shown.size() > 10);
@@ -358,15 +357,15 @@ void LongWorkTest::exportStoppedOnceItsFileIsBeingPutInPlaceEndsAsDone() {
   WriteFile(target.string(), "the target's own bytes\r\n");
   Window w;
   TMemo* memo = w.form->Memo1;
-  memo->SetWorkLimits(kBudget, 0);
+  memo->Model().SetWorkLimits(kBudget, 0);
   w.fake.Confirm(Q(file));
   w.form->Button1Click();
   const std::vector<std::string> files_before = FilesIn(dir.path());
   // Esc once the flushed file is being put in the target's place, and again
   // in every slice after it: the export ends as if none had come.
   bool pressed = false;
-  memo->SetWorkProbe([&](double) {
-    if (!memo->LongWorkCommitted()) return;
+  memo->Model().SetWorkProbe([&](double) {
+    if (!memo->Model().LongWorkCommitted()) return;
     pressed = true;
     QTest::keyClick(w.form->windowHandle(), Qt::Key_Escape);
   });
@@ -377,31 +376,7 @@ void LongWorkTest::exportStoppedOnceItsFileIsBeingPutInPlaceEndsAsDone() {
   QCOMPARE(w.fake.boxes[0].text, kExported);
   QCOMPARE(ReadFile(target.string()), w.Bytes());
   QTRY_COMPARE(FilesIn(dir.path()), files_before);
-  QVERIFY(!memo->LongWorkRunning());
-}
-
-// Esc in slice 3 of a work of 6 slices: taken before the work is committed,
-// not after.
-void LongWorkTest::committedWorkTakesNoStop() {
-  Window w;
-  TMemo* memo = w.form->Memo1;
-  for (const int commit_at : {0, 2, 3}) {
-    int slices = 0;
-    const bool done = memo->RunLongWork(
-        QStringLiteral("正在导出"),
-        [&](std::size_t) -> std::optional<double> {
-          ++slices;
-          if (slices == commit_at) memo->CommitLongWork();
-          if (slices == 3) QTest::keyClick(w.form->windowHandle(), Qt::Key_Escape);
-          if (slices == 6) return std::nullopt;
-          return slices / 6.0;
-        },
-        0);
-    const bool committed = commit_at != 0;
-    QCOMPARE(done, committed);
-    QCOMPARE(slices, committed ? 6 : 3);
-    QVERIFY(!memo->LongWorkRunning() && !memo->LongWorkCommitted());
-  }
+  QVERIFY(!memo->Model().Busy());
 }
 
 QTEST_MAIN(LongWorkTest)

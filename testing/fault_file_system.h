@@ -1,6 +1,7 @@
 // A file layer that passes every call to another one, except those it is told
-// to fail: the seam through which tests inject a system failure at any call
-// of a load, an export or a conversion (ScopedFileSystem makes it active).
+// to fail: the tests inject a system failure at any call of a load, an export
+// or a conversion through the file layer's seam (ScopedFileSystem in
+// core/files/file_system.h makes it active).
 #pragma once
 
 #include <array>
@@ -11,7 +12,7 @@
 
 #include "core/files/file_system.h"
 
-namespace kvt7 {
+namespace kvt7::testing {
 
 // Every operation of the file layer, as counted by FaultFileSystem.
 enum class FileCall : std::uint8_t {
@@ -69,6 +70,9 @@ class FaultFileSystem final : public FileSystem {
   FileError Write(FileHandle file, const char* bytes, std::size_t size, std::size_t& done) override;
   FileError Resize(FileHandle file, std::uint64_t size) override;
   FileError Reserve(FileHandle file, std::uint64_t size) override;
+  FileError ReleaseReserved(FileHandle file, const FileInfo& was) override {
+    return base_.ReleaseReserved(file, was);
+  }
   FileError StartSync(FileHandle file) override;
   FileError SyncData(FileHandle file) override;
   FileError Close(FileHandle& file) override;
@@ -117,4 +121,4 @@ class FaultFileSystem final : public FileSystem {
   std::mutex mutex_;  // calls may come from several threads (a batch's flushes)
 };
 
-}  // namespace kvt7
+}  // namespace kvt7::testing

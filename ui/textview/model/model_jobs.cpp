@@ -1,184 +1,125 @@
-// Long work on the box's text, run in slices on the event loop's thread, and
-// the save that runs as such work.
-//
-// Slices on the event loop rather than a worker thread: the text, its index
-// and its undo history have one owner and need no lock, a stop is a flag
-// looked at between two slices, and a stopped work leaves nothing behind to
-// wait for. Threads only work beside it on what is their own: a load's
-// reader prepares chunks of the file ahead of the slices that append them
-// (core/document/text_load.h), and the one call a slice cannot bound, the
-// flush of a saved file to the disk, runs on a thread of its own.
-#include <QAbstractEventDispatcher>
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QKeyEvent>
-#include <QTimer>
+// The model's three jobs: Open, Process and Export, each a slice function
+// run by RunLongWork (model_work.cpp), each leaving the text as it was when
+// it is stopped.
+#include <QString>
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <mutex>
 #include <thread>
 
+#include "core/convert/single_step.h"
+#include "core/document/text_load.h"
 #include "core/files/file_io.h"
-#include "ui/textview/busy_cursor.h"
-#include "ui/textview/memo.h"
+#include "ui/textview/model/busy_cursor.h"
+#include "ui/textview/model/memo_model.h"
 
 namespace kvt7::ui {
 
 namespace {
 
-// A slice aims at this time; the budget doubles below a third of it (so
-// that the next slice stays near it) and halves above it.
-constexpr qint64 kSliceMs = 30;
-constexpr std::size_t kFirstBudget = std::size_t{1} << 20;
-constexpr std::size_t kLeastBudget = std::size_t{16} << 10;
 constexpr std::size_t kLargestWrite = std::size_t{4} << 20;
-
-// Esc anywhere in the window, or the window's close, stops the work.
-class StopWatcher final : public QObject {
- public:
-  StopWatcher(QWidget* window, bool& stop) : window_(window), stop_(stop) {}
-
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    const QEvent::Type type = event->type();
-    if ((type == QEvent::KeyPress || type == QEvent::ShortcutOverride) && watched->isWidgetType() &&
-        static_cast<QWidget*>(watched)->window() == window_ &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-      if (type == QEvent::KeyPress) stop_ = true;
-      event->accept();
-      return type == QEvent::KeyPress;
-    }
-    if (type == QEvent::Close && watched == window_) stop_ = true;
-    return false;
-  }
-
- private:
-  QWidget* window_;
-  bool& stop_;
-};
 
 }  // namespace
 
-bool TMemo::RunLongWork(const QString& text, const WorkSlice& slice, int direct_ms) {
-  if (work_.running) return false;
-  work_.running = true;
-  work_.stop = false;
-  work_.committed = false;
-  emit LongWorkChanged(true);
-  const BusyCursor busy;
-  StopWatcher watcher(window(), work_.stop);
-  qApp->installEventFilter(&watcher);
+// --- Open
 
-  enum class End : std::uint8_t { kRunning, kDone, kStopped };
-  End end = End::kRunning;
-  std::exception_ptr error;
-  std::size_t budget = kFirstBudget;
-  QElapsedTimer clock;
-  clock.start();
-  const auto run_slice = [&] {
-    if (work_.stop && !work_.committed) {
-      end = End::kStopped;
-      return;
-    }
-    QElapsedTimer took;
-    took.start();
-    std::optional<double> fraction;
-    try {
-      fraction = slice(std::min(budget, work_.max_budget));
-    } catch (...) {
-      error = std::current_exception();
-      end = End::kStopped;
-      return;
-    }
-    if (!fraction.has_value()) {
-      end = End::kDone;
-      return;
-    }
-    const qint64 ms = took.elapsed();
-    if (ms < kSliceMs / 3 && budget < work_.max_budget) {
-      budget *= 2;
-    } else if (ms > kSliceMs && budget > kLeastBudget) {
-      budget /= 2;
-    }
-    if (clock.elapsed() >= work_.progress_after_ms) bar_->ShowProgress(text, *fraction);
-    if (work_.probe) work_.probe(*fraction);
-    if (work_.stop && !work_.committed) end = End::kStopped;
+bool MemoModel::Open(const std::string& name) {
+  // No chunk larger than a slice may append.
+  TextLoad load(name, capacity_, std::nullopt, std::min(TextLoad::kChunk, work_.max_budget));
+  if (Busy()) return false;
+  // What a stopped load gives back with the text (through the document):
+  // its code page.
+  const CodePage code_page = code_page_;
+  WorkingText text = Working(this);
+  text.StartLoad(load);
+  NotifyWhole(TextChange::Kind::kLoadStarted);
+  const auto give_up = [&] {
+    text.AbandonLoad();
+    doc_.SetCodePage(code_page);
+    code_page_ = code_page;
+    NotifyWhole(TextChange::Kind::kLoadAbandoned);
   };
-
-  // Work that ends within `direct_ms` runs without the event loop: nothing
-  // is due to be repainted yet.
-  do {
-    run_slice();
-  } while (end == End::kRunning && clock.elapsed() < direct_ms);
-  if (end == End::kRunning) {
-    // The rest on the event loop: a slice whenever it has nothing else to do.
-    QEventLoop loop;
-    QTimer tick;
-    tick.setInterval(0);
-    connect(&tick, &QTimer::timeout, &loop, [&] {
-      run_slice();
-      if (end != End::kRunning) loop.exit();
-    });
-    tick.start();
-    loop.exec();
-    // The loop also ends when the application quits.
-    if (end == End::kRunning) end = End::kStopped;
+  bool done = false;
+  try {
+    // The text is shown as it grows: the first rows after the first chunk,
+    // which is not held back for the work's first moments.
+    done = RunLongWork(
+        QStringLiteral("正在打开"),
+        [&](std::size_t budget) -> std::optional<double> {
+          const std::size_t size = store().size();
+          const bool whole = text.StepLoad(load, budget);
+          SetCodePage(load.code_page());
+          if (store().size() != size) {
+            TextChange grown;
+            grown.kind = TextChange::Kind::kGrown;
+            grown.at = size;
+            grown.longest = load.LongestRow(store());
+            Notify(grown);
+          }
+          if (whole) return std::nullopt;
+          return load.Fraction();
+        },
+        0);
+  } catch (...) {
+    give_up();
+    throw;
   }
-
-  qApp->removeEventFilter(&watcher);
-  bar_->HideProgress();
-  work_.running = false;
-  work_.stop = false;
-  work_.committed = false;
-  emit LongWorkChanged(false);
-  if (error) std::rethrow_exception(error);
-  return end == End::kDone;
+  if (!done) {
+    give_up();
+    return false;
+  }
+  const BusyCursor busy;
+  // The rows were measured as they came, and the user may have moved in
+  // them: what shows the text keeps its place.
+  replaced_as_ = TextChange::Kind::kLoadEnded;
+  replaced_ = false;
+  text.FinishLoad(load);
+  replaced_as_ = TextChange::Kind::kReplaced;
+  // The same text: the previous one is back.
+  if (!replaced_) NotifyWhole(TextChange::Kind::kLoadEnded);
+  return true;
 }
 
-bool TMemo::GapToEnd(std::size_t budget) {
-  return doc_.store().MoveGapToward(store().size(), std::max<std::size_t>(budget, 1));
+// --- Process
+
+bool MemoModel::Process(const TStepSettings& settings) {
+  // The conversion and then the breaks and rows of its result, as long
+  // work: a stop leaves the text as it was.
+  std::optional<StepConversion<TMemoLines>> conversion;
+  std::optional<PreparedText> converted;
+  constexpr double kConverted = 0.7;  // of the work's time
+  const bool done =
+      RunLongWork(QStringLiteral("正在处理"), [&](std::size_t budget) -> std::optional<double> {
+        if (!conversion.has_value()) {
+          // The lines are read as one run of bytes: the gap an edit in the
+          // middle left goes to the end first, a piece at a time.
+          if (!GapToEnd(budget)) return 0.0;
+          conversion.emplace(lines_, settings);
+        }
+        if (!converted.has_value()) {
+          if (!conversion->Step(budget)) return kConverted * conversion->Fraction();
+          converted.emplace(conversion->Take(), code_page_);
+          return kConverted;
+        }
+        if (!converted->Step(budget)) return kConverted + (1 - kConverted) * converted->Fraction();
+        return std::nullopt;
+      });
+  if (!done) {
+    // What the stopped work made so far goes on a thread: giving back a
+    // large text's memory takes the system a while.
+    if (conversion.has_value()) ReleaseLater(conversion->Take());
+    ReleaseLater(std::move(converted));
+    return false;
+  }
+  SetText(std::move(*converted));
+  return true;
 }
 
-// --- work beside the event loop
-
-struct TMemo::BackgroundJob {
-  std::thread thread;
-  std::atomic<bool> done{false};
-};
-
-void TMemo::InBackground(std::function<void()> work) {
-  auto job = std::make_shared<BackgroundJob>();
-  BackgroundJob* const raw = job.get();
-  raw->thread = std::thread([raw, work = std::move(work)]() mutable {
-    work();
-    work = nullptr;  // what it held goes on this thread too
-    raw->done.store(true, std::memory_order_release);
-  });
-  background_.push_back(std::move(job));
-  if (!reap_background_.isActive()) reap_background_.start(50, this);
-}
-
-void TMemo::ReapBackground(bool wait) {
-  std::erase_if(background_, [wait](const std::shared_ptr<BackgroundJob>& job) {
-    if (!wait && !job->done.load(std::memory_order_acquire)) return false;
-    job->thread.join();
-    return true;
-  });
-  if (background_.empty()) reap_background_.stop();
-}
-
-void TMemo::ReleaseInBackground(TextStore&& store) {
-  // Small texts go at once: a thread costs more than their memory.
-  constexpr std::size_t kLarge = std::size_t{16} << 20;
-  if (store.MemoryUsed() < kLarge) return;
-  InBackground([text = std::make_shared<TextStore>(std::move(store))] { text->Discard(); });
-}
-
-// --- the save
+// --- Export
 
 namespace {
 
@@ -235,7 +176,7 @@ struct Finishing {
 
 }  // namespace
 
-bool TMemo::SaveInSteps(const std::string& name) {
+bool MemoModel::Export(const std::string& name) {
   ReapBackground(false);
   const std::size_t size = store().size();
   // Where no new file can take the target's place whole, the target is

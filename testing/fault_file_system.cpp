@@ -1,6 +1,6 @@
-#include "core/files/fault_file_system.h"
+#include "testing/fault_file_system.h"
 
-namespace kvt7 {
+namespace kvt7::testing {
 
 std::string_view FileCallName(FileCall call) {
   static constexpr std::string_view kNames[] = {"open for reading",
@@ -148,4 +148,4 @@ FileError FaultFileSystem::ListFolder(const std::string& folder,
   return base_.ListFolder(folder, visit);
 }
 
-}  // namespace kvt7
+}  // namespace kvt7::testing

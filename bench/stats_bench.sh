@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Speed and peak memory of kvt7step-cli --stats on a generated program of
+# moves, arcs and drilling cycles (motion_bench --make), next to today's load
+# of the same file into the text box's document (load_bench) in the same run.
+# The runs take turns; the median and the best of each count, and the peak
+# resident memory of --stats (from /usr/bin/time) is printed for each size.
+#
+#   bench/stats_bench.sh [MEGABYTES [RUNS]]     defaults: 100 MB, 5 runs
+#
+# The programs come from a Release build in $BUILD_DIR (default build/bench):
+#   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
+#         -DKVT7_BUILD_UI=OFF -DKVT7_BUILD_TESTS=OFF
+#   cmake --build build/bench --target kvt7step-cli motion_bench load_bench
+# The input goes to $BENCH_DIR (default /tmp/kvt7-bench) and is kept.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+megabytes=${1:-100}
+runs=${2:-5}
+build=${BUILD_DIR:-build/bench}
+data=${BENCH_DIR:-/tmp/kvt7-bench}
+cli=$build/cli/kvt7step-cli
+motion=$build/bench/motion_bench
+load=$build/bench/load_bench
+for program in "$cli" "$motion" "$load"; do
+  [ -x "$program" ] || { echo "stats_bench: $program is missing (see the comment at the top)" >&2; exit 1; }
+done
+mkdir -p "$data"
+input=$data/motion_${megabytes}mb.nc
+[ -f "$input" ] || "$motion" --make "$input" $((megabytes * 1000000))
+cat "$input" > /dev/null  # into the page cache
+
+times=()
+rss=()
+loads=()
+for ((i = 0; i < runs; i++)); do
+  out=$( { /usr/bin/time -f '%e %M' "$cli" --stats "$input" > /dev/null; } 2>&1 )
+  times+=("${out% *}")
+  rss+=("${out#* }")
+  loads+=("$("$load" "$input" 1 | awk '/load into the document/ {print $5}')")
+done
+median() { printf '%s\n' "$@" | sort -g | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
+best() { printf '%s\n' "$@" | sort -g | head -1; }
+echo "file $(du -m "$input" | cut -f1) MB ($input), $runs runs"
+printf 'kvt7step-cli --stats     median %6.3f s   best %6.3f s   peak %s KiB\n' \
+  "$(median "${times[@]}")" "$(best "${times[@]}")" "$(printf '%s\n' "${rss[@]}" | sort -n | tail -1)"
+printf 'load into the document   median %6.3f s   best %6.3f s\n' \
+  "$(echo "$(median "${loads[@]}") / 1000" | bc -l)" "$(echo "$(best "${loads[@]}") / 1000" | bc -l)"

@@ -1,0 +1,718 @@
+#include "core/text/motion.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace kvt7 {
+
+std::string_view MotionIssueText(MotionIssue issue) {
+  switch (issue) {
+    case MotionIssue::kUnreadableLine:
+      return "the line cannot be read";
+    case MotionIssue::kTooManyWords:
+      return "more words on the line than are read";
+    case MotionIssue::kWordTwice:
+      return "a letter given twice on the line";
+    case MotionIssue::kCodeNotRead:
+      return "a G code that is not read: the line is not drawn";
+    case MotionIssue::kValueOutOfRange:
+      return "a length beyond 1,000,000 in the program's units";
+    case MotionIssue::kNoMotionMode:
+      return "axis words with no motion mode (G0 G1 G2 G3 or a cycle) in force";
+    case MotionIssue::kArcNoCentre:
+      return "an arc with no centre (I J K) and no radius (R)";
+    case MotionIssue::kArcRadiusMismatch:
+      return "the arc's end point is not on its circle";
+    case MotionIssue::kArcRadiusTooSmall:
+      return "the arc's radius R is less than half the distance to its end point";
+    case MotionIssue::kArcFullCircleByR:
+      return "a full circle by R has no centre";
+    case MotionIssue::kArcCentreAndR:
+      return "an arc with both a centre (I J K) and a radius (R)";
+    case MotionIssue::kCycleNoR:
+      return "a canned cycle with no R plane";
+    case MotionIssue::kCycleNoZ:
+      return "a canned cycle with no depth";
+    case MotionIssue::kMotionNotRead:
+      return "a motion mode that is not drawn";
+    case MotionIssue::kReferenceNoTarget:
+      return "G28/G30 with no target: the move is not drawn";
+    case MotionIssue::kMachineNoTarget:
+      return "G53 with no target";
+    case MotionIssue::kTransformNotRead:
+      return "scaling, rotation or mirroring is not applied to the lines after it";
+    case MotionIssue::kCallNotRead:
+      return "a call: the called program is not drawn";
+    case MotionIssue::kAxisNotRead:
+      return "an axis other than X, Y and Z is not drawn";
+    case MotionIssue::kFeedMissing:
+      return "a feed move with no feed: its time is not counted";
+  }
+  return "";
+}
+
+void MotionSink::Dwell(std::int64_t, double) {}
+void MotionSink::Tool(std::int64_t, std::int64_t) {}
+void MotionSink::FeedRate(std::int64_t, double) {}
+void MotionSink::SpindleSpeed(std::int64_t, double) {}
+void MotionSink::Note(const MotionNote&) {}
+void MotionSink::LineEnd(std::int64_t, const GcodeLine&, const GcodeLineState&) {}
+
+MotionPoint ToPlane(MotionPlane plane, const MotionPoint& p) {
+  switch (plane) {
+    case MotionPlane::kZX:
+      return {p.z, p.x, p.y};
+    case MotionPlane::kYZ:
+      return {p.y, p.z, p.x};
+    default:
+      return p;
+  }
+}
+
+MotionPoint FromPlane(MotionPlane plane, const MotionPoint& p) {
+  switch (plane) {
+    case MotionPlane::kZX:
+      return {p.y, p.z, p.x};
+    case MotionPlane::kYZ:
+      return {p.z, p.x, p.y};
+    default:
+      return p;
+  }
+}
+
+MotionPoint MotionMoves::StartOf(std::size_t i) const {
+  if (i == 0 || i > moves.size()) return start;
+  const MotionMove& m = moves[i - 1];
+  return {m.x, m.y, m.z};
+}
+
+const MotionArc* MotionMoves::ArcOf(std::size_t i) const {
+  const auto it = std::lower_bound(arcs.begin(), arcs.end(), i,
+                                   [](const MotionArc& a, std::size_t v) { return a.move < v; });
+  return it != arcs.end() && it->move == i ? &*it : nullptr;
+}
+
+std::size_t MotionMoves::FirstMoveOf(std::int64_t line) const {
+  const auto it = std::lower_bound(
+      moves.begin(), moves.end(), line,
+      [](const MotionMove& m, std::int64_t v) { return static_cast<std::int64_t>(m.line) < v; });
+  return static_cast<std::size_t>(it - moves.begin());
+}
+
+MotionPoint PointOn(const MotionMoves& moves, std::size_t i, double t) {
+  const MotionPoint a = moves.StartOf(i);
+  const MotionMove& m = moves.moves[i];
+  const MotionPoint b{m.x, m.y, m.z};
+  const MotionArc* arc = IsArc(m.kind) ? moves.ArcOf(i) : nullptr;
+  if (arc == nullptr) {
+    return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
+  }
+  const MotionPoint s = ToPlane(arc->plane, a);
+  const MotionPoint c = ToPlane(arc->plane, {arc->cx, arc->cy, arc->cz});
+  const double w = s.z + (ToPlane(arc->plane, b).z - s.z) * t;
+  const double r = std::hypot(s.x - c.x, s.y - c.y);
+  const double angle = std::atan2(s.y - c.y, s.x - c.x) + static_cast<double>(arc->sweep) * t;
+  return FromPlane(arc->plane, {c.x + r * std::cos(angle), c.y + r * std::sin(angle), w});
+}
+
+void MotionStore::Move(const MotionEvent& e) {
+  MotionMove m;
+  m.x = static_cast<float>(e.to.x);
+  m.y = static_cast<float>(e.to.y);
+  m.z = static_cast<float>(e.to.z);
+  m.line = e.line > 0xFFFFFFFFLL ? 0xFFFFFFFFU : static_cast<std::uint32_t>(e.line);
+  m.kind = e.kind;
+  m.flags = e.flags;
+  if (IsArc(e.kind)) {
+    MotionArc a;
+    a.move = static_cast<std::uint32_t>(moves_.moves.size());
+    a.cx = static_cast<float>(e.centre.x);
+    a.cy = static_cast<float>(e.centre.y);
+    a.cz = static_cast<float>(e.centre.z);
+    a.sweep = static_cast<float>(e.sweep);
+    a.plane = e.plane;
+    moves_.arcs.push_back(a);
+  }
+  moves_.moves.push_back(m);
+}
+
+void MotionStore::Note(const MotionNote& note) { moves_.notes.push_back(note); }
+
+// The values of a line's words, by letter.
+struct MotionReader::Words {
+  // Only the values of the letters in `has` are set (the rest is left
+  // uncleared: a line is read in a few tens of nanoseconds).
+  std::uint32_t has = 0;    // by bit, 'A' at 0
+  std::uint32_t whole = 0;  // the values that are whole numbers, by bit
+  std::array<double, 26> value;
+
+  static constexpr std::uint32_t Bit(char c) { return 1U << (c - 'A'); }
+  bool Has(char c) const { return (has & Bit(c)) != 0; }
+  bool Whole(char c) const { return (whole & Bit(c)) != 0; }
+  double operator[](char c) const { return value[static_cast<std::size_t>(c - 'A')]; }
+  double Or0(char c) const { return Has(c) ? (*this)[c] : 0.0; }
+  bool Any(std::uint32_t mask) const { return (has & mask) != 0; }
+};
+
+namespace {
+
+constexpr std::uint32_t MotionReader_Mask(std::string_view letters) {
+  std::uint32_t mask = 0;
+  for (const char c : letters) mask |= 1U << (c - 'A');
+  return mask;
+}
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kInch = 25.4;
+
+// Letters whose value a line gives at most once.
+constexpr std::uint32_t kOnce = MotionReader_Mask("XYZIJKRPQFSTLUABCVW");
+constexpr std::uint32_t kXyz = MotionReader_Mask("XYZ");
+// Lengths, and the largest one read: beyond it a double no longer holds a
+// path's hundredths of a micrometre after a few thousand moves.
+constexpr std::uint32_t kLengths = MotionReader_Mask("XYZIJKRQ");
+constexpr double kLongest = 1e6;
+
+constexpr double kTens[10] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+
+// The value of a number, as GcodeNumber::Value but inline, and rounded once
+// where the digits fit a double exactly.
+double ValueOf(const GcodeNumber& n) {
+  double v;
+  if (n.fraction_digits == 0) {
+    v = static_cast<double>(n.whole);
+  } else if (n.whole < 1000000) {
+    const auto scale = static_cast<std::uint64_t>(kTens[n.fraction_digits]);
+    v = static_cast<double>(n.whole * scale + n.fraction) / kTens[n.fraction_digits];
+  } else {
+    return n.Value();
+  }
+  return n.negative ? -v : v;
+}
+
+double& Axis(MotionPoint& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
+double Axis(const MotionPoint& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
+
+// The axes of a plane: first, second, normal (0 X, 1 Y, 2 Z); and the
+// letters of its centre offsets.
+struct PlaneAxes {
+  int first, second, normal;
+  char first_centre, second_centre;
+};
+constexpr PlaneAxes AxesOf(MotionPlane plane) {
+  switch (plane) {
+    case MotionPlane::kZX:
+      return {2, 0, 1, 'K', 'I'};
+    case MotionPlane::kYZ:
+      return {1, 2, 0, 'J', 'K'};
+    default:
+      return {0, 1, 2, 'I', 'J'};
+  }
+}
+constexpr char kAxisLetter[3] = {'X', 'Y', 'Z'};
+
+constexpr bool IsCycleMode(int t) { return t == 730 || (t >= 810 && t <= 890 && t % 10 == 0); }
+
+}  // namespace
+
+namespace {
+const GcodeLine kNoLine;
+}  // namespace
+
+MotionReader::MotionReader(MotionSink& sink) : sink_(sink), line_(&kNoLine) {}
+
+void MotionReader::End() {
+  line_ = &reader_.End();
+  state_ = program_.Next(*line_);
+  ++number_;
+  noted_ = 0;
+  if (!ended_) {
+    Apply();
+    if (state_.after_end) ended_ = true;
+  }
+  sink_.LineEnd(number_, *line_, state_);
+}
+
+void MotionReader::Note(MotionIssue issue) {
+  const std::uint32_t bit = 1U << static_cast<unsigned>(issue);
+  if ((noted_ & bit) != 0) return;
+  noted_ |= bit;
+  sink_.Note(MotionNote{number_, issue});
+}
+
+void MotionReader::Apply() {
+  const GcodeLine& line = *line_;
+  if (line.IsUnreadable()) return Note(MotionIssue::kUnreadableLine);
+  if (line.kind != GcodeLineKind::kOrdinary) return;
+  if (line.words > GcodeLineReader::kMaxWords) return Note(MotionIssue::kTooManyWords);
+
+  // The words: values by letter, G and M codes apart.
+  Words w;
+  std::array<std::int64_t, GcodeLineReader::kMaxWords> g;  // set up to g_count
+  std::size_t g_count = 0;
+  bool call = false;
+  for (const GcodeWord& word : reader_.Words()) {
+    const char c = word.letter;
+    if (c == 'G') {
+      g[g_count++] = word.number.Tenths();
+      continue;
+    }
+    if (c == 'M') {
+      if (word.number.IsWhole() && !word.number.negative &&
+          (word.number.whole == 98 || word.number.whole == 99)) {
+        call = true;
+      }
+      continue;
+    }
+    const std::uint32_t bit = Words::Bit(c);
+    if ((w.has & bit & kOnce) != 0) return Note(MotionIssue::kWordTwice);
+    w.has |= bit;
+    const double v = ValueOf(word.number);
+    if ((bit & kLengths) != 0 && !(std::abs(v) <= kLongest)) {
+      return Note(MotionIssue::kValueOutOfRange);
+    }
+    w.value[static_cast<std::size_t>(c - 'A')] = v;
+    if (word.number.IsWhole()) w.whole |= bit;
+  }
+
+  // The G codes, all known before anything of the line is done.
+  int motion = -1;  // the line's motion code
+  bool dwell = false, g92 = false, g92_clear = false, g52 = false, g53 = false, g10 = false;
+  int reference = -1;  // 280 or 300
+  int plane = -1, units = -1, distance = -1, centre = -1, feed_mode = -1, retract = -1;
+  for (std::size_t i = 0; i < g_count; ++i) {
+    const std::int64_t t = g[i];
+    switch (t) {
+      case 0:
+      case 10:
+      case 20:
+      case 30:
+      case 730:
+      case 800:
+      case 810:
+      case 820:
+      case 830:
+      case 840:
+      case 850:
+      case 860:
+      case 870:
+      case 880:
+      case 890:
+      case 330:
+      case 382:
+      case 383:
+      case 384:
+      case 385:
+      case 740:
+      case 760:
+        motion = static_cast<int>(t);
+        break;
+      case 40:
+        dwell = true;
+        break;
+      case 100:
+        g10 = true;
+        break;
+      case 170:
+      case 180:
+      case 190:
+        plane = static_cast<int>(t);
+        break;
+      case 200:
+      case 210:
+        units = static_cast<int>(t);
+        break;
+      case 280:
+      case 300:
+        reference = static_cast<int>(t);
+        break;
+      case 281:
+      case 301:
+        break;  // the position stored: no move
+      case 150:
+      case 400:
+      case 410:
+      case 420:
+      case 430:
+      case 440:
+      case 490:
+      case 500:
+      case 501:
+      case 540:
+      case 541:
+      case 550:
+      case 560:
+      case 570:
+      case 580:
+      case 590:
+      case 591:
+      case 592:
+      case 593:
+      case 610:
+      case 611:
+      case 640:
+      case 690:
+      case 960:
+      case 970:
+        break;  // no change to the path as drawn
+      case 520:
+        g52 = true;
+        break;
+      case 530:
+        g53 = true;
+        break;
+      case 900:
+      case 910:
+        distance = static_cast<int>(t);
+        break;
+      case 901:
+      case 911:
+        centre = static_cast<int>(t);
+        break;
+      case 920:
+        g92 = true;
+        break;
+      case 921:
+      case 922:
+        g92_clear = true;
+        break;
+      case 930:
+      case 940:
+      case 950:
+        feed_mode = static_cast<int>(t);
+        break;
+      case 980:
+      case 990:
+        retract = static_cast<int>(t);
+        break;
+      case 160:
+      case 510:
+      case 511:
+      case 680:
+      case 681:
+        return Note(MotionIssue::kTransformNotRead);
+      case 650:
+      case 660:
+      case 661:
+      case 670:
+        return Note(MotionIssue::kCallNotRead);
+      default:
+        return Note(MotionIssue::kCodeNotRead);
+    }
+  }
+  if (call) Note(MotionIssue::kCallNotRead);
+
+  // Units first: the line's values are in them.
+  if (units >= 0) inch_ = units == 200;
+  const double scale = inch_ ? kInch : 1.0;
+  if (feed_mode >= 0) feed_mode_ = static_cast<std::int16_t>(feed_mode / 10);
+  if (w.Has('F')) {
+    feed_ = feed_mode_ == 93 ? w['F'] : w['F'] * scale;
+    feed_noted_ = false;
+    sink_.FeedRate(number_, feed_);
+  }
+  if (w.Has('S')) {
+    spindle_ = w['S'];
+    sink_.SpindleSpeed(number_, spindle_);
+  }
+  if (w.Has('T') && w.Whole('T') && w['T'] >= 0) {
+    sink_.Tool(number_, static_cast<std::int64_t>(w['T']));
+  }
+  if (dwell) {
+    const double seconds = w.Has('P') ? w['P'] / 1000 : w.Has('X') ? w['X'] : w.Or0('U');
+    sink_.Dwell(number_, seconds);
+    return;
+  }
+  if (plane >= 0) {
+    plane_ = plane == 170 ? MotionPlane::kXY : plane == 180 ? MotionPlane::kZX : MotionPlane::kYZ;
+  }
+  if (distance >= 0) incremental_ = distance == 910;
+  if (centre >= 0) centre_absolute_ = centre == 901;
+  if (retract >= 0) retract_initial_ = retract == 980;
+  if (g10) return;  // data setting: its axis words are no move
+  if (g92_clear) offset92_ = MotionPoint();
+  if (w.Any(MotionReader_Mask("ABCUVW"))) Note(MotionIssue::kAxisNotRead);
+  const bool axes = w.Any(kXyz);
+  if (g92 || g52) {
+    for (int a = 0; a < 3; ++a) {
+      if (!w.Has(kAxisLetter[a])) continue;
+      const double v = w[kAxisLetter[a]] * scale;
+      if (g92) {
+        Axis(offset92_, a) = Axis(position_, a) - v - Axis(offset52_, a);
+      } else {
+        Axis(offset52_, a) = v;
+      }
+    }
+    return;
+  }
+  if (reference >= 0 || g53) {
+    if (!axes) {
+      return Note(g53 ? MotionIssue::kMachineNoTarget : MotionIssue::kReferenceNoTarget);
+    }
+    Emit(MoveKind::kRapid, g53 ? kMoveMachine : kMoveReference, Target(w, g53));
+    return;
+  }
+
+  if (motion >= 0) {
+    if (IsCycleMode(motion_) && !IsCycleMode(motion)) {
+      cycle_on_ = has_r_ = has_z_ = false;
+      cycle_q_ = cycle_p_ = 0;
+    }
+    motion_ = static_cast<std::int16_t>(motion);
+  }
+  if (IsCycleMode(motion_)) return Cycle(w);
+  switch (motion_) {
+    case 0:
+      if (axes) Straight(w, MoveKind::kRapid);
+      return;
+    case 10:
+      if (axes) Straight(w, MoveKind::kFeed);
+      return;
+    case 20:
+    case 30:
+      if (axes || w.Any(MotionReader_Mask("IJKR")))
+        Arc(w, motion_ == 20 ? MoveKind::kArcCw : MoveKind::kArcCcw);
+      return;
+    default:
+      if (axes)
+        Note(motion_ < 0 || motion_ == 800 ? MotionIssue::kNoMotionMode
+                                           : MotionIssue::kMotionNotRead);
+      return;
+  }
+}
+
+MotionPoint MotionReader::Target(const Words& w, bool machine) const {
+  const double scale = inch_ ? kInch : 1.0;
+  MotionPoint to = position_;
+  for (int a = 0; a < 3; ++a) {
+    const char c = kAxisLetter[a];
+    if (!w.Has(c)) continue;
+    const double v = w[c] * scale;
+    if (machine) {
+      Axis(to, a) = v;
+    } else if (incremental_) {
+      Axis(to, a) += v;
+    } else {
+      Axis(to, a) = v + Axis(offset92_, a) + Axis(offset52_, a);
+    }
+  }
+  return to;
+}
+
+void MotionReader::Send(MotionEvent& e) {
+  e.line = number_;
+  e.from = position_;
+  e.feed = 0;
+  e.minutes = 0;
+  if (e.kind != MoveKind::kRapid) {
+    double per_minute = feed_;
+    if (feed_mode_ == 95) per_minute = feed_ * spindle_;
+    if (feed_mode_ == 93) {
+      e.minutes = feed_ > 0 ? 1 / feed_ : 0;
+      e.feed = e.minutes > 0 ? e.length / e.minutes : 0;
+    } else {
+      e.feed = per_minute > 0 ? per_minute : 0;
+      e.minutes = e.feed > 0 ? e.length / e.feed : 0;
+    }
+    if (e.feed <= 0 && e.length > 0 && !feed_noted_) {
+      feed_noted_ = true;
+      Note(MotionIssue::kFeedMissing);
+    }
+  }
+  sink_.Move(e);
+  position_ = e.to;
+}
+
+void MotionReader::Emit(MoveKind kind, std::uint8_t flags, const MotionPoint& to) {
+  // The member event, its fields set one by one: clearing a fresh one costs
+  // more than the move.
+  MotionEvent& e = event_;
+  e.kind = kind;
+  e.flags = flags;
+  e.to = to;
+  e.plane = MotionPlane::kXY;
+  e.centre = MotionPoint();
+  e.sweep = 0;
+  e.radius = 0;
+  e.length = std::sqrt((to.x - position_.x) * (to.x - position_.x) +
+                       (to.y - position_.y) * (to.y - position_.y) +
+                       (to.z - position_.z) * (to.z - position_.z));
+  Send(e);
+}
+
+void MotionReader::Straight(const Words& w, MoveKind kind) { Emit(kind, 0, Target(w, false)); }
+
+void MotionReader::Arc(const Words& w, MoveKind kind) {
+  const double scale = inch_ ? kInch : 1.0;
+  const PlaneAxes axes = AxesOf(plane_);
+  const MotionPoint to = Target(w, false);
+  const MotionPoint s = ToPlane(plane_, position_);
+  const MotionPoint e = ToPlane(plane_, to);
+  const bool by_centre = w.Has(axes.first_centre) || w.Has(axes.second_centre);
+  const bool by_radius = w.Has('R');
+  if (by_centre && by_radius) return Note(MotionIssue::kArcCentreAndR);
+  if (!by_centre && !by_radius) return Note(MotionIssue::kArcNoCentre);
+  const double du = e.x - s.x, dv = e.y - s.y;
+  const double chord = std::hypot(du, dv);
+  const bool ccw = kind == MoveKind::kArcCcw;
+  double cu = 0, cv = 0, radius = 0;
+  if (by_radius) {
+    const double r = w['R'] * scale;
+    if (chord < 1e-9) return Note(MotionIssue::kArcFullCircleByR);
+    const double half = chord / 2;
+    const double rr = std::abs(r);
+    double h2 = rr * rr - half * half;
+    if (h2 < 0) {
+      if (half - rr > 0.002 + 0.001 * rr) return Note(MotionIssue::kArcRadiusTooSmall);
+      h2 = 0;
+    }
+    const double h = std::sqrt(h2);
+    // Left of the chord, seen from the start: (-dv, du).
+    double side = ccw ? 1 : -1;
+    if (r < 0) side = -side;
+    cu = s.x + du / 2 - side * h * dv / chord;
+    cv = s.y + dv / 2 + side * h * du / chord;
+    radius = std::max(rr, half);
+  } else {
+    const double i = w.Or0(axes.first_centre) * scale;
+    const double j = w.Or0(axes.second_centre) * scale;
+    if (centre_absolute_) {
+      const MotionPoint off = ToPlane(plane_, {offset92_.x + offset52_.x, offset92_.y + offset52_.y,
+                                               offset92_.z + offset52_.z});
+      cu = i + off.x;
+      cv = j + off.y;
+    } else {
+      cu = s.x + i;
+      cv = s.y + j;
+    }
+    const double r1 = std::hypot(s.x - cu, s.y - cv);
+    const double r2 = std::hypot(e.x - cu, e.y - cv);
+    if (r1 < 1e-9 || std::abs(r1 - r2) > 0.002 + 0.001 * std::max(r1, r2)) {
+      return Note(MotionIssue::kArcRadiusMismatch);
+    }
+    radius = r1;
+  }
+  double sweep = std::atan2(e.y - cv, e.x - cu) - std::atan2(s.y - cv, s.x - cu);
+  const bool full = chord < 1e-9;
+  if (ccw) {
+    while (sweep <= 0) sweep += 2 * kPi;
+    if (full) sweep = 2 * kPi;
+  } else {
+    while (sweep >= 0) sweep -= 2 * kPi;
+    if (full) sweep = -2 * kPi;
+  }
+  if (w.Has('P') && w.Whole('P') && w['P'] > 1) {
+    sweep += (ccw ? 2 : -2) * kPi * (w['P'] - 1);  // P turns
+  }
+  EmitArc(kind, to, FromPlane(plane_, {cu, cv, s.z}), sweep, radius);
+}
+
+void MotionReader::EmitArc(MoveKind kind, const MotionPoint& to, const MotionPoint& centre,
+                           double sweep, double radius) {
+  MotionEvent& e = event_;
+  e.kind = kind;
+  e.flags = 0;
+  e.to = to;
+  e.plane = plane_;
+  e.centre = centre;
+  e.sweep = sweep;
+  e.radius = radius;
+  const double axial = ToPlane(plane_, to).z - ToPlane(plane_, position_).z;
+  e.length = std::hypot(radius * std::abs(sweep), axial);
+  Send(e);
+}
+
+void MotionReader::Cycle(const Words& w) {
+  const double scale = inch_ ? kInch : 1.0;
+  const PlaneAxes axes = AxesOf(plane_);
+  const char depth = kAxisLetter[axes.normal];
+  if (w.Has('R')) {
+    cycle_r_ = w['R'] * scale;
+    has_r_ = true;
+  }
+  if (w.Has(depth)) {
+    cycle_z_ = w[depth] * scale;
+    has_z_ = true;
+  }
+  if (w.Has('Q')) cycle_q_ = std::abs(w['Q']) * scale;
+  if (w.Has('P')) cycle_p_ = w['P'] / 1000;
+  if (!w.Any(kXyz)) return;
+  if (!has_r_) return Note(MotionIssue::kCycleNoR);
+  if (!has_z_) return Note(MotionIssue::kCycleNoZ);
+  double repeats = 1;
+  if (w.Has('L'))
+    repeats = w['L'];
+  else if (w.Has('K') && plane_ == MotionPlane::kXY)
+    repeats = w['K'];
+  if (repeats < 1) return;  // L0: the cycle's data only
+  if (repeats > 1e6) repeats = 1e6;
+  if (!cycle_on_) {
+    cycle_on_ = true;
+    cycle_initial_ = Axis(position_, axes.normal);
+  }
+  const double off_w = Axis(offset92_, axes.normal) + Axis(offset52_, axes.normal);
+  const double r_level = incremental_ ? cycle_initial_ + cycle_r_ : cycle_r_ + off_w;
+  const double z_level = incremental_ ? r_level + cycle_z_ : cycle_z_ + off_w;
+  const int mode = motion_;
+  const double clear = mode == 870
+                           ? cycle_initial_
+                           : (retract_initial_ ? std::max(cycle_initial_, r_level) : r_level);
+  const auto along = [&](MoveKind kind, double level) {
+    if (Axis(position_, axes.normal) == level) return;
+    MotionPoint to = position_;
+    Axis(to, axes.normal) = level;
+    Emit(kind, kMoveCycle, to);
+  };
+  const auto dwell = [&] {
+    if (cycle_p_ > 0 && (mode == 820 || mode == 840 || mode == 880 || mode == 890)) {
+      sink_.Dwell(number_, cycle_p_);
+    }
+  };
+  for (long n = 0; n < static_cast<long>(repeats); ++n) {
+    // Over the hole, at the level reached (first up to R if below it).
+    MotionPoint over = position_;
+    for (const int a : {axes.first, axes.second}) {
+      const char c = kAxisLetter[a];
+      if (!w.Has(c)) continue;
+      const double v = w[c] * scale;
+      Axis(over, a) =
+          incremental_ ? Axis(position_, a) + v : v + Axis(offset92_, a) + Axis(offset52_, a);
+    }
+    if (mode != 870 && Axis(position_, axes.normal) < r_level) along(MoveKind::kRapid, r_level);
+    Axis(over, axes.normal) = Axis(position_, axes.normal);
+    if (!(over == position_)) Emit(MoveKind::kRapid, kMoveCycle, over);
+    along(MoveKind::kRapid, r_level);
+    switch (mode) {
+      case 830:
+        if (cycle_q_ > 0 && (r_level - z_level) / cycle_q_ < 10000) {
+          // Pecks of Q, each back up to R and down again to the depth reached.
+          double reached = r_level;
+          while (reached - cycle_q_ > z_level) {
+            along(MoveKind::kFeed, reached - cycle_q_);
+            reached -= cycle_q_;
+            along(MoveKind::kRapid, r_level);
+            along(MoveKind::kRapid, reached);
+          }
+        }
+        along(MoveKind::kFeed, z_level);
+        along(MoveKind::kRapid, clear);
+        break;
+      case 840:
+      case 850:
+      case 890:
+        along(MoveKind::kFeed, z_level);
+        dwell();
+        along(MoveKind::kFeed, r_level);
+        along(MoveKind::kRapid, clear);
+        break;
+      default:  // G73 G81 G82 G86 G87 G88
+        along(MoveKind::kFeed, z_level);
+        dwell();
+        along(MoveKind::kRapid, clear);
+        break;
+    }
+  }
+}
+
+}  // namespace kvt7

@@ -1,0 +1,507 @@
+#include "ui/preview/preview_window.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimerEvent>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+namespace kvt7::ui {
+
+namespace {
+
+constexpr int kSliceMs = 12;
+constexpr int kProgressAfterMs = 300;
+constexpr int kRestMs = 150;     // the text rests this long before it is read again
+constexpr int kViewRestMs = 80;  // a pan or zoom, before the drawing starts again
+constexpr double kHitPixels = 6;
+constexpr std::size_t kPrepareBytes = std::size_t{32} << 20;  // about 10 ms of moving bytes
+
+QString Number(double value, int decimals = 3) {
+  QString text = QString::number(value, 'f', decimals);
+  if (text.contains(QLatin1Char('.'))) {
+    while (text.endsWith(QLatin1Char('0'))) text.chop(1);
+    if (text.endsWith(QLatin1Char('.'))) text.chop(1);
+  }
+  return text;
+}
+
+QString RangeText(const std::optional<ProgramFigures::Range>& range) {
+  if (!range.has_value()) return QStringLiteral("–");
+  return Number(range->min) + QStringLiteral(" … ") + Number(range->max);
+}
+
+QString Seconds(double s) {
+  const auto whole = static_cast<std::int64_t>(std::llround(s));
+  if (whole < 60) return Number(s, 1) + QStringLiteral(" 秒");
+  return QStringLiteral("%1:%2:%3")
+      .arg(whole / 3600)
+      .arg(whole / 60 % 60, 2, 10, QLatin1Char('0'))
+      .arg(whole % 60, 2, 10, QLatin1Char('0'));
+}
+
+}  // namespace
+
+// --- the canvas
+
+PreviewCanvas::PreviewCanvas(PreviewWindow& window) : QWidget(&window), window_(window) {
+  setFocusPolicy(Qt::StrongFocus);
+  setMouseTracking(false);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setMinimumSize(160, 120);
+  setCursor(Qt::CrossCursor);
+}
+
+PreviewCanvas::~PreviewCanvas() { StopDrawer(); }
+
+bool PreviewCanvas::Complete() const {
+  return window_.path_ != nullptr && window_.reader_ == nullptr && shown_current_ &&
+         !DrawerRunning() && drawing_.Done() && !drawing_wanted_ && !redraw_.isActive() &&
+         shown_transform_ == transform_;
+}
+
+void PreviewCanvas::StartDrawer() {
+  const int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1U, 4U));
+  cancel_ = false;
+  drawer_done_ = false;
+  drawer_ = std::thread([this, threads] {
+    drawing_.DrawMovesOnThreads(threads, cancel_);
+    drawer_done_ = true;
+  });
+}
+
+void PreviewCanvas::StopDrawer() {
+  if (!drawer_.joinable()) return;
+  cancel_ = true;
+  drawer_.join();
+  cancel_ = false;
+}
+
+void PreviewCanvas::SetTransform(const PreviewTransform& transform) {
+  transform_ = transform;
+  update();
+}
+
+void PreviewCanvas::Fit() {
+  fitted_ = true;
+  if (window_.path_ == nullptr) return;
+  SetTransform(FitTransform(*window_.path_, transform_.view, size()));
+  Redraw(false);
+}
+
+void PreviewCanvas::Redraw(bool soon) {
+  if (soon) {
+    redraw_.start(kViewRestMs, this);
+    return;
+  }
+  redraw_.stop();
+  drawing_wanted_ = true;
+  window_.work_.start(0, &window_);
+  update();
+}
+
+void PreviewCanvas::timerEvent(QTimerEvent* event) {
+  if (event->timerId() == redraw_.timerId()) {
+    Redraw(false);
+    return;
+  }
+  QWidget::timerEvent(event);
+}
+
+void PreviewCanvas::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), kBackgroundColour);
+  if (!shown_.isNull() && shown_transform_.view == transform_.view) {
+    painter.save();
+    const double k = transform_.scale / shown_transform_.scale;
+    painter.translate(transform_.ox, transform_.oy);
+    painter.scale(k, k);
+    painter.translate(-shown_transform_.ox, -shown_transform_.oy);
+    painter.drawImage(0, 0, shown_);
+    painter.restore();
+  }
+  const PreviewPath* path = window_.path_.get();
+  if (path != nullptr && shown_current_) {
+    DrawHighlight(painter, *path, transform_, window_.source_.CaretLine());
+  }
+  if (!Complete()) {
+    // Never a part of the drawing without saying so.
+    const QString text = window_.path_ == nullptr || window_.reader_ != nullptr
+                             ? QStringLiteral("未完成：正在读取文本…")
+                             : QStringLiteral("未完成：正在绘制…");
+    const QRect box = painter.fontMetrics().boundingRect(text).adjusted(-6, -3, 6, 3);
+    const QRect at = box.translated(8 - box.left(), 8 - box.top());
+    painter.fillRect(at, QColor(255, 244, 200));
+    painter.setPen(QColor(120, 80, 0));
+    painter.drawRect(at.adjusted(0, 0, -1, -1));
+    painter.drawText(at, Qt::AlignCenter, text);
+  }
+}
+
+void PreviewCanvas::resizeEvent(QResizeEvent*) {
+  if (fitted_ && window_.path_ != nullptr) {
+    SetTransform(FitTransform(*window_.path_, transform_.view, size()));
+  }
+  Redraw(true);
+}
+
+void PreviewCanvas::wheelEvent(QWheelEvent* event) {
+  const double steps = event->angleDelta().y() / 120.0;
+  if (steps == 0) return;
+  fitted_ = false;
+  SetTransform(transform_.Zoomed(std::pow(1.25, steps), event->position()));
+  Redraw(true);
+  event->accept();
+}
+
+void PreviewCanvas::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  dragging_ = true;
+  dragged_ = false;
+  press_ = event->position();
+  press_transform_ = transform_;
+}
+
+void PreviewCanvas::mouseMoveEvent(QMouseEvent* event) {
+  if (!dragging_) return;
+  const QPointF by = event->position() - press_;
+  if (!dragged_ && std::abs(by.x()) + std::abs(by.y()) < 4) return;
+  dragged_ = true;
+  fitted_ = false;
+  setCursor(Qt::ClosedHandCursor);
+  SetTransform(press_transform_.Panned(by));
+  Redraw(true);
+}
+
+void PreviewCanvas::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || !dragging_) return;
+  dragging_ = false;
+  setCursor(Qt::CrossCursor);
+  if (dragged_) return;
+  // A click: the caret to the line of the move nearest it.
+  const PreviewPath* path = window_.path_.get();
+  if (path == nullptr || !shown_current_) return;
+  if (const auto move = MoveAt(*path, transform_, event->position(), kHitPixels)) {
+    window_.source_.SetCaretLine(path->moves.moves[*move].line);
+  }
+}
+
+void PreviewCanvas::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Up:
+      window_.StepCaret(-1);
+      return;
+    case Qt::Key_Down:
+      window_.StepCaret(1);
+      return;
+    case Qt::Key_PageUp:
+      window_.StepCaret(-10);
+      return;
+    case Qt::Key_PageDown:
+      window_.StepCaret(10);
+      return;
+    default:
+      QWidget::keyPressEvent(event);
+  }
+}
+
+// --- the window
+
+PreviewWindow::PreviewWindow(PreviewSource& source, QWidget* parent)
+    : QWidget(parent, Qt::Window), source_(source) {
+  setWindowTitle(QStringLiteral("刀路预览"));
+  setObjectName(QStringLiteral("PreviewWindow"));
+  canvas_ = new PreviewCanvas(*this);
+  views_ = new QComboBox(this);
+  views_->addItems({QStringLiteral("俯视 XY"), QStringLiteral("前视 XZ"), QStringLiteral("侧视 YZ"),
+                    QStringLiteral("等轴测")});
+  views_->setFocusPolicy(Qt::ClickFocus);
+  auto* fit = new QPushButton(QStringLiteral("全图"), this);
+  fit->setFocusPolicy(Qt::ClickFocus);
+  status_ = new QLabel(this);
+  progress_ = new QProgressBar(this);
+  progress_->setRange(0, 100);
+  progress_->setMaximumWidth(160);
+  // Shown or hidden, the bar keeps its room: the drawing's size stays.
+  QSizePolicy keep = progress_->sizePolicy();
+  keep.setRetainSizeWhenHidden(true);
+  progress_->setSizePolicy(keep);
+  progress_->hide();
+  figures_label_ = new QLabel(this);
+  figures_label_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+  figures_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  figures_label_->setMinimumWidth(200);
+  figures_label_->setWordWrap(true);
+
+  auto* bar = new QHBoxLayout;
+  bar->addWidget(views_);
+  bar->addWidget(fit);
+  bar->addStretch(1);
+  bar->addWidget(new QLabel(QStringLiteral("滚轮缩放，拖动平移，单击移动到行，↑↓ 逐行"), this));
+  auto* middle = new QHBoxLayout;
+  middle->addWidget(canvas_, 1);
+  middle->addWidget(figures_label_);
+  auto* bottom = new QHBoxLayout;
+  bottom->addWidget(status_, 1);
+  bottom->addWidget(progress_);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(bar);
+  layout->addLayout(middle, 1);
+  layout->addLayout(bottom);
+  resize(900, 600);
+
+  // The keys that step the caret stay with the drawing after a view is
+  // chosen or fitted.
+  connect(views_, &QComboBox::activated, canvas_, qOverload<>(&QWidget::setFocus));
+  connect(views_, &QComboBox::currentIndexChanged, this,
+          [this](int index) { SetView(static_cast<PreviewView>(index)); });
+  connect(fit, &QPushButton::clicked, this, [this] {
+    canvas_->Fit();
+    canvas_->setFocus();
+  });
+  connect(&source_, &PreviewSource::TextChanged, this, &PreviewWindow::TextChanged);
+  connect(&source_, &PreviewSource::BusyChanged, this, &PreviewWindow::TextChanged);
+  connect(&source_, &PreviewSource::SettingsChanged, this, [this] {
+    // Stops by rule move with the settings; blocks the text holds do not.
+    if (path_ == nullptr || !path_->held_blocks) TextChanged();
+  });
+  connect(&source_, &PreviewSource::CaretMoved, canvas_, qOverload<>(&QWidget::update));
+  StartReading();
+}
+
+PreviewWindow::~PreviewWindow() { canvas_->StopDrawer(); }
+
+void PreviewWindow::SetView(PreviewView view) {
+  if (views_->currentIndex() != static_cast<int>(view)) {
+    views_->setCurrentIndex(static_cast<int>(view));  // comes back here
+    return;
+  }
+  canvas_->transform_.view = view;
+  canvas_->Fit();
+  if (path_ == nullptr) canvas_->update();
+}
+
+void PreviewWindow::TextChanged() {
+  canvas_->shown_current_ = false;
+  reader_.reset();
+  figure_reader_.reset();
+  restart_.start(kRestMs, this);
+  UpdateStatus();
+  canvas_->update();
+}
+
+void PreviewWindow::StartReading() {
+  restart_.stop();
+  if (!work_running_) {
+    work_running_ = true;
+    work_clock_.start();
+  }
+  reader_.reset();
+  figure_reader_.reset();
+  figures_.reset();
+  canvas_->StopDrawer();
+  path_.reset();  // its memory is not held twice
+  canvas_->shown_current_ = false;
+  waiting_ = source_.Busy() || source_.StepBlocksPending();
+  if (!waiting_) {
+    blocks_ = source_.HeldStepBlocks();
+    line_count_ = source_.LineCount();
+    next_line_ = 0;
+    reader_ =
+        std::make_unique<PreviewPathReader>(source_.StepSettings(), source_.StepRules(), blocks_);
+  }
+  work_.start(waiting_ ? 50 : 0, this);
+  UpdateStatus();
+}
+
+bool PreviewWindow::Idle() const {
+  return !work_running_ && !restart_.isActive() && canvas_->Complete() && figures_.has_value();
+}
+
+void PreviewWindow::timerEvent(QTimerEvent* event) {
+  if (event->timerId() == restart_.timerId()) {
+    StartReading();
+    return;
+  }
+  if (event->timerId() == work_.timerId()) {
+    if (!Slice(kSliceMs)) {
+      work_.stop();
+      work_running_ = false;
+    } else {
+      // While the moves are drawn beside it, the loop looks in now and then.
+      work_.start(canvas_->DrawerRunning() || waiting_ ? (waiting_ ? 50 : 4) : 0, this);
+    }
+    UpdateStatus();
+    emit StateChanged();
+    return;
+  }
+  QWidget::timerEvent(event);
+}
+
+void PreviewWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  canvas_->setFocus();
+}
+
+void PreviewWindow::hideEvent(QHideEvent* event) { QWidget::hideEvent(event); }
+
+bool PreviewWindow::Slice(int budget_ms) {
+  QElapsedTimer clock;
+  clock.start();
+  if (!work_running_) {
+    work_running_ = true;
+    work_clock_.start();
+  }
+  if (waiting_) {
+    if (source_.Busy() || source_.StepBlocksPending()) return true;
+    StartReading();
+    if (waiting_) return true;
+  }
+  if (reader_ != nullptr) {
+    if (!source_.PrepareLines(kPrepareBytes)) return true;
+    while (next_line_ < line_count_) {
+      const std::size_t end = std::min(line_count_, next_line_ + 1024);
+      for (; next_line_ < end; ++next_line_) reader_->Line(source_.Line(next_line_));
+      if (clock.elapsed() >= budget_ms) return true;
+    }
+    path_ = std::make_unique<PreviewPath>(reader_->Finish());
+    reader_.reset();
+    figure_reader_ = std::make_unique<ProgramFigureReader>(
+        ProgramFigureSettings{source_.StepSettings(), source_.StepRules()});
+    next_line_ = 0;
+    if (canvas_->fitted_) {
+      canvas_->transform_ = FitTransform(*path_, canvas_->transform_.view, canvas_->size());
+    }
+    canvas_->drawing_wanted_ = true;
+  }
+  if (path_ != nullptr &&
+      (canvas_->drawing_wanted_ || canvas_->DrawerRunning() || !canvas_->drawing_.Done())) {
+    PreviewCanvas& c = *canvas_;
+    if (c.drawing_wanted_) {
+      c.StopDrawer();
+      c.drawing_wanted_ = false;
+      c.drawing_.Begin(path_.get(), c.transform_, c.size());
+      c.StartDrawer();
+    }
+    if (c.DrawerRunning()) {
+      if (!c.drawer_done_) return true;
+      c.drawer_.join();
+    }
+    while (!c.drawing_.Step(4096)) {
+      if (clock.elapsed() >= budget_ms) return true;
+    }
+    c.shown_ = c.drawing_.image();
+    c.shown_transform_ = c.drawing_.transform();
+    c.shown_current_ = true;
+    c.update();
+    if (clock.elapsed() >= budget_ms) return true;
+  }
+  if (figure_reader_ != nullptr) {
+    if (!source_.PrepareLines(kPrepareBytes)) return true;
+    while (next_line_ < line_count_) {
+      const std::size_t end = std::min(line_count_, next_line_ + 1024);
+      for (; next_line_ < end; ++next_line_) figure_reader_->Line(source_.Line(next_line_));
+      if (clock.elapsed() >= budget_ms) return true;
+    }
+    figures_ = figure_reader_->Finish(blocks_);
+    figure_reader_.reset();
+    ShowFigures();
+  }
+  return false;
+}
+
+void PreviewWindow::UpdateStatus() {
+  QString text;
+  double fraction = 1;
+  if (waiting_) {
+    text = QStringLiteral("等待文本…");
+  } else if (restart_.isActive() || reader_ != nullptr) {
+    fraction = line_count_ == 0 ? 0 : double(next_line_) / double(line_count_);
+    text = QStringLiteral("正在读取文本：%1 / %2 行").arg(next_line_).arg(line_count_);
+  } else if (canvas_->DrawerRunning() || !canvas_->drawing_.Done() || canvas_->drawing_wanted_) {
+    fraction = canvas_->drawing_.Fraction();
+    text = QStringLiteral("正在绘制…");
+  } else if (path_ != nullptr) {
+    text = QStringLiteral("%1 行，%2 个移动，%3 个停顿")
+               .arg(path_->lines)
+               .arg(path_->moves.moves.size())
+               .arg(path_->stop_count);
+    if (figure_reader_ != nullptr) text += QStringLiteral("；正在统计…");
+  }
+  status_->setText(text);
+  const bool busy = work_running_ && !(path_ != nullptr && canvas_->Complete());
+  if (busy && work_clock_.elapsed() > kProgressAfterMs) {
+    progress_->setValue(static_cast<int>(fraction * 100));
+    progress_->show();
+  } else {
+    progress_->hide();
+  }
+}
+
+void PreviewWindow::ShowFigures() {
+  if (!figures_.has_value()) {
+    figures_label_->clear();
+    return;
+  }
+  const ProgramFigures& f = *figures_;
+  QString t;
+  const auto row = [&t](const QString& name, const QString& value) {
+    t += QStringLiteral("<tr><td>%1</td><td align=right>%2</td></tr>").arg(name, value);
+  };
+  t += QStringLiteral("<table cellspacing=2>");
+  row(QStringLiteral("行数"), QString::number(f.lines));
+  row(QStringLiteral("运动行"), QString::number(f.motion_lines));
+  row(QStringLiteral("快速移动"), QString::number(f.rapid_moves));
+  row(QStringLiteral("进给移动"), QString::number(f.feed_moves));
+  row(QStringLiteral("圆弧"), QString::number(f.arc_moves));
+  row(QStringLiteral("文本中的单步段"), QString::number(f.step_blocks));
+  row(QStringLiteral("处理将插入"), QString::number(f.stops));
+  row(QStringLiteral("X (mm)"), RangeText(f.x));
+  row(QStringLiteral("Y (mm)"), RangeText(f.y));
+  row(QStringLiteral("Z (mm)"), RangeText(f.z));
+  row(QStringLiteral("快速路径 (mm)"), Number(f.rapid_length_mm, 1));
+  row(QStringLiteral("进给路径 (mm)"), Number(f.feed_length_mm, 1));
+  QString tools;
+  for (std::size_t i = 0; i < f.tools.size() && i < 8; ++i) {
+    tools += QStringLiteral("T%1 ").arg(f.tools[i].t);
+  }
+  if (f.tools.size() > 8) tools += QStringLiteral("…");
+  row(QStringLiteral("刀具"), tools.isEmpty() ? QStringLiteral("–") : tools.trimmed());
+  row(QStringLiteral("进给 F"), RangeText(f.feed));
+  row(QStringLiteral("主轴 S"), RangeText(f.spindle));
+  row(QStringLiteral("未能读取的行"), QString::number(f.unread.size()));
+  row(QStringLiteral("时间：进给"), Seconds(f.time_s.feed));
+  row(QStringLiteral("时间：快速"), Seconds(f.time_s.rapid));
+  row(QStringLiteral("时间：暂停"), Seconds(f.time_s.dwell));
+  row(QStringLiteral("时间：单步停顿"), Seconds(f.time_s.stops));
+  row(QStringLiteral("合计"), Seconds(f.time_s.total));
+  row(QStringLiteral("不含停顿"), Seconds(f.time_s.total_without_stops));
+  t += QStringLiteral("</table>");
+  if (!f.unread.empty()) {
+    t += QStringLiteral("<p>");
+    for (std::size_t i = 0; i < f.unread.size() && i < 5; ++i) {
+      t += QStringLiteral("第 %1 行：%2<br>")
+               .arg(f.unread[i].line)
+               .arg(QString::fromUtf8(MotionIssueText(f.unread[i].issue)).toHtmlEscaped());
+    }
+    t += QStringLiteral("</p>");
+  }
+  figures_label_->setText(t);
+}
+
+void PreviewWindow::StepCaret(std::int64_t by) {
+  const auto count = static_cast<std::int64_t>(source_.LineCount());
+  if (count == 0) return;
+  const std::int64_t line = std::clamp<std::int64_t>(source_.CaretLine() + by, 1, count);
+  source_.SetCaretLine(line);
+}
+
+}  // namespace kvt7::ui
