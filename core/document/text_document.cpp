@@ -78,6 +78,7 @@ void TextDocument::Edit(std::size_t offset, std::size_t remove, std::string_view
       if (leftwards) last.offset = offset;
     }
     history_bytes_ = history_bytes_ - held + BytesOf(last);
+    NewRevision();
   } else {
     Step step;
     step.offset = offset;
@@ -93,6 +94,7 @@ void TextDocument::Edit(std::size_t offset, std::size_t remove, std::string_view
       throw;
     }
     history_bytes_ += BytesOf(undo_.back());
+    NewRevision(&undo_.back());
   }
   ClearRedo();
   open_ = kind == EditKind::kTyping || (kind == EditKind::kDeleting && insert.empty());
@@ -116,6 +118,7 @@ void TextDocument::SwitchCodePage(CodePage cp, std::optional<TextStore> fresh) {
     undo_.back().whole = true;
     undo_.back().same_text = true;
     undo_.back().code_page = code_page_;
+    NewRevision(&undo_.back());
   }
   code_page_ = cp;
   ClearRedo();
@@ -131,6 +134,12 @@ void TextDocument::PushWhole(TextStore&& fresh) {
   step.code_page = code_page_;
   store_ = std::move(fresh);
   history_bytes_ += BytesOf(step);
+  NewRevision(&step);
+}
+
+void TextDocument::NewRevision(Step* far_side) {
+  if (far_side != nullptr) far_side->revision = revision_;
+  revision_ = ++last_revision_;
 }
 
 void TextDocument::BeginLoad(std::size_t reserve) {
@@ -159,6 +168,7 @@ void TextDocument::AbandonLoad() {
   std::swap(store_, step.other);
   Drop(std::move(step.other));
   code_page_ = step.code_page;
+  revision_ = step.revision;
   undo_.pop_back();
   open_ = open_before_load_;
 }
@@ -171,6 +181,7 @@ void TextDocument::ReplaceMatches(ReplaceAllResult&& matches, std::string&& new_
   std::swap(store_, fresh);
   Drop(std::move(fresh));
   history_bytes_ += BytesOf(step);
+  NewRevision(&step);
   ClearRedo();
   open_ = false;
   KeepWithinBudget();
@@ -275,6 +286,7 @@ std::optional<TextDocument::Change> TextDocument::Travel(std::deque<Step>& from,
     step.removed_notes = std::move(taken);
   }
   history_bytes_ = history_bytes_ - held + BytesOf(step);
+  std::swap(revision_, step.revision);
   to.back() = std::move(step);
   from.pop_back();
   return change;

@@ -115,6 +115,12 @@ class TextDocument {
   // Bytes held by the history, whole-text records included.
   std::size_t HistoryBytes() const;
 
+  // A number for the state of the text: every edit, replacement or switch
+  // of the code page gives a new one, and an undo or redo brings back the
+  // number of the state it returns to. So a text that was opened or saved
+  // differs from what it was then exactly while its revision differs.
+  std::uint64_t Revision() const { return revision_; }
+
  private:
   // One step of the history: the hand edits of a group merged into one
   // replacement (the bytes at `offset` are `inserted` now and were `removed`
@@ -138,6 +144,7 @@ class TextDocument {
     CodePage code_page = CodePage::kGbk936;
     EditKind kind = EditKind::kSeparate;
     std::unique_ptr<ReplaceAllResult> matches;
+    std::uint64_t revision = 0;  // of the text on the far side
   };
 
   static std::size_t BytesOf(const Step& step);
@@ -162,6 +169,9 @@ class TextDocument {
   // Drops the oldest whole-text steps, and every step before them, while
   // the history holds more than its budget; the latest one stays.
   void KeepWithinBudget();
+  // The present text gets a new revision; `far_side`, when given, keeps the
+  // one it had.
+  void NewRevision(Step* far_side = nullptr);
 
   TextStore store_;
   CodePage code_page_ = CodePage::kGbk936;
@@ -171,6 +181,8 @@ class TextDocument {
   bool open_ = false;  // the last undo step may take the next edit
   bool open_before_load_ = false;
   std::size_t history_bytes_ = 0;
+  std::uint64_t revision_ = 0;
+  std::uint64_t last_revision_ = 0;
   Release release_;
 };
 

@@ -73,10 +73,11 @@ blocks=$(grep -c '^G04P500' "$output" || true)
 ((blocks == 5)) || fail "expected 5 blocks, the export holds $blocks"
 
 step='going to a warning'
-warning_y=396 summary_y=396
+warning_y=381 summary_y=381
 # The strip's last line holds the warnings (G41 X2 is line 4 before
 # processing, line 8 after it), the quiet line is above it; once the text
-# changes the warnings go and the quiet line is the strip's last.
+# changes the warnings go and the quiet line is the strip's last. Below the
+# strip stands the status line, one row.
 if [[ -n ${RULES_SHOT:-} ]]; then import -display "$display" -window "$main" "$RULES_SHOT-warned.png"; fi
 click_at 200 "$warning_y"
 sleep 0.3

@@ -1,6 +1,8 @@
 #include "ui/controls/edit.h"
 
 #include <QFocusEvent>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 namespace kvt7::ui {
 
@@ -14,7 +16,29 @@ bool MovesBetweenControls(Qt::FocusReason reason) {
 
 }  // namespace
 
-TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {}
+TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {
+  connect(this, &QLineEdit::textChanged, this, [this] { UpdateTip(); });
+}
+
+void TEdit::UpdateTip() {
+  QStyleOptionFrame option;
+  initStyleOption(&option);
+  const QRect room = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
+  const QMargins margins = textMargins();
+  // The line edit draws its text 2 pixels in from the contents on each side.
+  const int width = room.width() - margins.left() - margins.right() - 4;
+  setToolTip(fontMetrics().horizontalAdvance(text()) > width ? text() : QString());
+}
+
+void TEdit::resizeEvent(QResizeEvent* event) {
+  QLineEdit::resizeEvent(event);
+  UpdateTip();
+}
+
+void TEdit::changeEvent(QEvent* event) {
+  QLineEdit::changeEvent(event);
+  if (event->type() == QEvent::FontChange) UpdateTip();
+}
 
 void TEdit::SetText(const QString& value) {
   if (text() != value) setText(value);

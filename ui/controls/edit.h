@@ -3,7 +3,9 @@
 //    control of the window (Tab, or a click on a control that takes the
 //    focus), not when the window loses activation or a popup opens;
 //  - focus that enters other than by a mouse click selects the whole text;
-//    a click selects nothing.
+//    a click selects nothing;
+//  - a text wider than the field is its tip, so that it can be read whole
+//    (the field keeps its width).
 #pragma once
 
 #include <QLineEdit>
@@ -26,6 +28,11 @@ class TEdit : public QLineEdit {
  protected:
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void UpdateTip();
 };
 
 }  // namespace kvt7::ui

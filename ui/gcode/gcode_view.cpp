@@ -29,6 +29,7 @@ GcodeView::GcodeView(TMemo* memo)
   if (colours_on_) memo_.SetRowStyler(&styler_);
   memo_.SetGutterMarks(&marks_);
   memo_.SetStrip(strip_);
+  if (memo_.StatusLine() != nullptr) memo_.StatusLine()->SetBlocksPart(this);
   connect(memo, &TMemo::ContextMenuMade, this, &GcodeView::AddEntries);
   connect(strip_, &StepRulesStrip::heightChanged, memo, [memo] { memo->StripChanged(); });
   connect(strip_, &StepRulesStrip::closed, memo, [memo] { memo->setFocus(Qt::OtherFocusReason); });
@@ -47,6 +48,13 @@ GcodeView::GcodeView(TMemo* memo)
   shortcut->setContext(Qt::WidgetWithChildrenShortcut);
 }
 
+QString GcodeView::Text() {
+  if (marks_.Looking()) return QStringLiteral("单步段 …");
+  const std::optional<StepBlocks>& found = marks_.Found();
+  return found.has_value() ? QStringLiteral("单步段 %1").arg(found->block_count)
+                           : QStringLiteral("无单步段");
+}
+
 void GcodeView::SetRules(const TStepRules& rules) {
   strip_->SetRules(rules);
   marks_.SetRules(rules);
@@ -59,7 +67,10 @@ GcodeView::~GcodeView() {
   // Ended before the box: the box goes on without the decorations. (Ended
   // with the box, as its child: the box has let go of them already.)
   if (memo_.RowStylerSet()) memo_.SetRowStyler(nullptr);
-  if (memo_.GutterMarksSet()) memo_.SetGutterMarks(nullptr);
+  if (memo_.GutterMarksSet()) {
+    memo_.SetGutterMarks(nullptr);
+    if (memo_.StatusLine() != nullptr) memo_.StatusLine()->SetBlocksPart(nullptr);
+  }
 }
 
 void GcodeView::SetColoursOn(bool on) {

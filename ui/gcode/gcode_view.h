@@ -24,6 +24,7 @@
 #include "core/convert/step_rules.h"
 #include "ui/gcode/gcode_colours.h"
 #include "ui/gcode/rules_strip.h"
+#include "ui/textview/status_line.h"
 #include "ui/gcode/step_marks.h"
 
 class QMenu;
@@ -70,7 +71,7 @@ class ProcessCheck {
   std::vector<ProcessWarning> warnings_;
 };
 
-class GcodeView final : public QObject {
+class GcodeView final : public QObject, private StatusPart {
   Q_OBJECT
  public:
   // Decorates `memo`, a child of it; colours on unless the stored view
@@ -124,6 +125,9 @@ class GcodeView final : public QObject {
 
  private:
   void AddEntries(QMenu* menu);
+  // The status line's part: the step blocks the text holds.
+  QString Text() override;
+  bool Pending() const override { return marks_.Looking(); }
   // The removal by the rules in force: the blocks where they put them.
   bool DeleteRuleBlocks();
 

@@ -1,7 +1,8 @@
 #include "ui/gcode/view_settings.h"
 
-#include <QSettings>
 #include <QString>
+
+#include "ui/textview/view_settings.h"
 
 namespace kvt7::ui {
 
@@ -9,19 +10,12 @@ namespace {
 
 constexpr auto kColoursKey = "view/gcode_colours";
 
-QSettings Store() {
-  return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("kvt7step"),
-                   QStringLiteral("kvt7step"));
-}
-
 }  // namespace
 
-bool LoadColoursOn() { return Store().value(QString::fromLatin1(kColoursKey), true).toBool(); }
-
-void SaveColoursOn(bool on) {
-  QSettings store = Store();
-  store.setValue(QString::fromLatin1(kColoursKey), on);
-  store.sync();
+bool LoadColoursOn() {
+  return SettingsStore().value(QString::fromLatin1(kColoursKey), true).toBool();
 }
+
+void SaveColoursOn(bool on) { SaveSetting(kColoursKey, on); }
 
 }  // namespace kvt7::ui

@@ -1,8 +1,6 @@
-// The text box's view preferences, kept for the next start: whether G-code
-// is coloured. They are the program's only stored settings: a view
-// preference, never a conversion setting (the window's fields start from
-// their design values at every start). Stored with QSettings under the
-// organisation and application name "kvt7step", in the user's scope.
+// The G-code room's stored preference, kept for the next start in the
+// program's settings (ui/textview/view_settings.h): whether G-code is
+// coloured.
 #pragma once
 
 namespace kvt7::ui {

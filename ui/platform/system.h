@@ -34,4 +34,14 @@ std::string CoreFileName(const QString& name);
 // through the mounts of the file system, under names of this machine.
 bool NamesFilesOnOtherMachines();
 
+// True where two names that differ only in letter case name the same file
+// (Windows), so that a list of recent files holds such names once.
+bool FileNamesIgnoreCase();
+
+// True where the system may be asked to watch an open file for changes
+// (inotify); false on Windows, where its watch holds the file's folder
+// open, which then cannot be removed or renamed, and the file is looked at
+// instead.
+bool SystemWatchesOpenFiles();
+
 }  // namespace kvt7::ui

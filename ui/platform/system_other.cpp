@@ -15,4 +15,8 @@ std::string CoreFileName(const QString& name) { return QFile::encodeName(name).t
 
 bool NamesFilesOnOtherMachines() { return false; }
 
+bool FileNamesIgnoreCase() { return false; }
+
+bool SystemWatchesOpenFiles() { return true; }
+
 }  // namespace kvt7::ui

@@ -31,6 +31,10 @@ std::string CoreFileName(const QString& name) { return name.toUtf8().toStdString
 
 bool NamesFilesOnOtherMachines() { return true; }
 
+bool FileNamesIgnoreCase() { return true; }
+
+bool SystemWatchesOpenFiles() { return false; }
+
 bool UseSystemFileDialogs() {
   // Only the windows platform has them; the offscreen platform of the tests
   // shows Qt's own.

@@ -10,6 +10,9 @@
 #include "ui/textview/codecs/gbk_codec.h"
 #include "ui/textview/codecs/utf8_codec.h"
 #include "ui/textview/memo_accessible.h"
+#include "ui/textview/memo_zoom.h"
+#include "ui/textview/status_line.h"
+#include "ui/textview/view_settings.h"
 
 namespace kvt7::ui {
 
@@ -32,7 +35,8 @@ TMemo::TMemo(QWidget* parent, std::size_t capacity)
       model_(capacity),
       codec_(&GbkCodec::Instance()),
       gutter_(new MemoGutter(this, viewport(), [this] { return RowsOfGutter(); })),
-      bar_(new MemoBar(this)) {
+      bar_(new MemoBar(this)),
+      status_(new MemoStatusLine(*this)) {
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setFocusPolicy(Qt::StrongFocus);
@@ -69,6 +73,10 @@ TMemo::TMemo(QWidget* parent, std::size_t capacity)
     setFocus(Qt::OtherFocusReason);
     Repaint();
   });
+  // The status line below the bar, and the zoom of the text.
+  status_->SetRowShown(LoadStatusLineShown());
+  connect(status_, &MemoStatusLine::heightChanged, this, [this] { UpdateMargins(); });
+  zoom_ = new MemoZoom(*this);
   static const bool accessible_installed = [] {
     QAccessible::installFactory(&MemoAccessible::Create);
     return true;

@@ -28,6 +28,9 @@
 //   MemoBar (memo_bar.h)                find, replace, go to line, progress
 //   FindController (find/)              find and replace, over one Matcher
 //   the bar's side (memo_find.cpp)      what the bar asks, shown in the box
+//   view settings (view_settings.h)     preferences kept for the next start
+//   MemoStatusLine (status_line.h)      file, caret, lines, blocks, encoding
+//   MemoZoom (memo_zoom.h)              Ctrl+wheel, Ctrl++, Ctrl+-, Ctrl+0
 //
 // What the text stands for is not the box's: colours of the rows and marks
 // in the gutter come from a row styler and gutter marks given from outside
@@ -68,6 +71,8 @@ namespace kvt7::ui {
 class RowPainter;
 struct PaintedRun;
 class TMemo;
+class MemoStatusLine;
+class MemoZoom;
 
 class TMemo : public QAbstractScrollArea,
               private MemoModel::WorkView,
@@ -149,6 +154,11 @@ class TMemo : public QAbstractScrollArea,
   bool SwitchCodePage(CodePage cp);
   CodePage code_page() const { return model_.code_page(); }
   const DisplayCodec& codec() const { return *codec_; }
+
+  // The status line at the box's bottom (status_line.h) and the zoom of the
+  // text (memo_zoom.h).
+  MemoStatusLine* StatusLine() const { return status_; }
+  MemoZoom* Zoom() const { return zoom_; }
 
   // Forgets the undo history (the design's starting text is not undone).
   void ClearUndoHistory() { model_.ClearHistory(); }
@@ -239,6 +249,7 @@ class TMemo : public QAbstractScrollArea,
 
  private:
   friend class MemoAccessible;
+  friend class MemoStatusLine;
 
   // --- the text (memo.cpp)
   TextStore& store() { return model_.store(); }
@@ -397,6 +408,9 @@ class TMemo : public QAbstractScrollArea,
   int StripHeight() const;
   void PlaceStrip();
   mutable std::vector<Span> marks_;
+
+  MemoStatusLine* status_;
+  MemoZoom* zoom_;
 };
 
 }  // namespace kvt7::ui

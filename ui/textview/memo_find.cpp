@@ -8,13 +8,14 @@
 #include "ui/textview/model/busy_cursor.h"
 #include "ui/textview/codecs/display_text.h"
 #include "ui/textview/memo.h"
+#include "ui/textview/status_line.h"
 
 namespace kvt7::ui {
 
 // --- the bar's place: rows at the bottom of the viewport
 
 void TMemo::UpdateMargins() {
-  const int bar = bar_->WantedHeight() + StripHeight();
+  const int bar = bar_->WantedHeight() + StripHeight() + status_->WantedHeight();
   setViewportMargins(gutter_width_, 0, 0, bar);
   const QRect area = contentsRect();
   gutter_->setGeometry(area.left(), area.top(), gutter_width_, viewport()->height());
@@ -24,10 +25,15 @@ void TMemo::UpdateMargins() {
 
 void TMemo::PlaceBar() {
   PlaceStrip();
-  if (bar_->isHidden()) return;
   const QRect area = contentsRect();
   const QRect view = viewport()->geometry();
-  bar_->setGeometry(area.left(), view.bottom() + 1 + StripHeight(), view.right() + 1 - area.left(),
+  // Below the viewport: the strip, the bar, and the status line at the very
+  // bottom.
+  const int bar_top = view.bottom() + 1 + StripHeight();
+  status_->Place(QRect(area.left(), bar_top + bar_->WantedHeight(), view.right() + 1 - area.left(),
+                       status_->WantedHeight()));
+  if (bar_->isHidden()) return;
+  bar_->setGeometry(area.left(), bar_top, view.right() + 1 - area.left(),
                     bar_->sizeHint().height());
 }
 

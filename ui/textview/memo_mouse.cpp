@@ -12,6 +12,8 @@
 #include <tuple>
 
 #include "ui/textview/memo.h"
+#include "ui/textview/status_line.h"
+#include "ui/textview/view_settings.h"
 
 namespace kvt7::ui {
 
@@ -118,11 +120,21 @@ QMenu* TMemo::CreateContextMenu() {
     action->setShortcut(QKeySequence(key));
     connect(action, &QAction::triggered, this, slot);
   }
-  // What the window adds: after find, before the encodings.
+  // What the window adds: after find, before the status line's switch and
+  // the encodings.
   if (menu_extension_) {
     menu->addSeparator();
     menu_extension_(menu);
   }
+  // The status line at the box's bottom, shown or hidden for good.
+  menu->addSeparator();
+  QAction* status = menu->addAction(QStringLiteral("状态栏"));
+  status->setCheckable(true);
+  status->setChecked(status_->RowShown());
+  connect(status, &QAction::toggled, this, [this](bool shown) {
+    status_->SetRowShown(shown);
+    SaveStatusLineShown(shown);
+  });
   // The encoding the text is read in: read again from its bytes as they
   // would have been loaded in it.
   menu->addSeparator();

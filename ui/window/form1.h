@@ -16,6 +16,7 @@
 #include "ui/controls/label.h"
 #include "ui/gcode/gcode_view.h"
 #include "ui/textview/memo.h"
+#include "ui/window/file_watch.h"
 
 class QMenu;
 
@@ -67,6 +68,8 @@ class TForm1 : public TForm {
   // line.
   void OpenFileByName(const QString& name);
 
+  // The open file's watch on the disk (form1_file.cpp).
+  FileWatch& Watch() { return watch_; }
   // The settings Process takes from the fields as they stand.
   TStepSettings StepSettings() const;
   // The toolpath preview (the context menu's 刀路预览, Ctrl+Shift+P): a
@@ -88,7 +91,9 @@ class TForm1 : public TForm {
   void SetTabOrder();
   void ConnectEvents();
   void ScaleToTextHeight();
+  // The preview's shortcut, and its entry in the box's menu.
   void ConnectPreview();
+  void AddPreviewEntry(QMenu* menu);
 
   void ShowNotice(const QString& text);
   // Loads the file the open dialog names, or tells that it does not exist.
@@ -96,8 +101,30 @@ class TForm1 : public TForm {
   // load too, whose failure names it and the system's reason.
   void LoadOpenDialogFile();
 
+  // The open file (form1_file.cpp): the keys of the three commands, the
+  // window's entries in the box's menu (the commands, the recent files and
+  // the preview's), the watch on the file and its reload, what the status
+  // line says of it.
+  void ConnectFileParts();
+  void AddMenuEntries(QMenu* menu);
+  // `name` was loaded: it is the status line's file, the latest recent file
+  // and the one watched.
+  void Opened(const QString& name);
+  void FileChangedOnDisk(FileWatch::State state);
+  void ReloadFile();
+  // Around an export to `target`: before it, whether it replaces the open
+  // file changed on disk since it was opened; after it (`saved`: it was
+  // written), what the status line and the watch make of it.
+  bool ExportReplacesNewerFile(const QString& target);
+  void Exported(const QString& target, bool saved, bool replaced_newer);
+  // After Process: how many blocks of `block_lines` lines were inserted,
+  // from which line, in the status line; `ruled`: stepping rules in force.
+  void Processed(std::size_t lines_before, std::int64_t start_line, std::size_t block_lines,
+                 bool ruled);
+
   TApplication& application_;
   QPointer<QWidget> focus_before_work_;
+  FileWatch watch_;
   QPointer<PreviewWindow> preview_;
 };
 

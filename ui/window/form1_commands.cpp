@@ -7,6 +7,7 @@
 #include "core/files/file_system.h"
 #include "core/text/number_text.h"
 #include "core/convert/single_step.h"
+#include "core/convert/step_blocks.h"
 #include "ui/window/form1.h"
 #include "ui/platform/system.h"
 #include "ui/textview/codecs/gbk_codec.h"
@@ -55,7 +56,7 @@ void TForm1::OpenFileByName(const QString& name) {
 void TForm1::LoadOpenDialogFile() {
   const std::string name = CoreFileName(OpenDialog1->FileName);
   if (FileNameExists(name) || NamesSomethingElse(name)) {
-    Memo1->Model().Open(name);
+    if (Memo1->Model().Open(name)) Opened(OpenDialog1->FileName);
   } else {
     ShowNotice(QStringLiteral("文件不存在请重新选取！"));
   }
@@ -84,9 +85,12 @@ void TForm1::Button2Click() {
     if (!check->Step(budget)) return check->Fraction();
     return std::nullopt;
   };
+  const std::size_t lines_before = Memo1->Lines().LineCount();
   // A stop leaves the text as it was, and says nothing.
   if (!Memo1->Model().Process(settings, rules, checking, kChecked)) return;
   Gcode1->ShowWarnings(check->Take());
+  Processed(lines_before, StepStartLine(settings.StartLineText),
+            StepBlockTexts(settings, rules, std::nullopt).LinesOf(0).size(), rules.Any());
   ShowNotice(QStringLiteral("文件处理完成！"));
 }
 
@@ -95,7 +99,19 @@ void TForm1::Button3Click() {
   SaveDialog1->FileName =
       OpenDialog1->FileName.isEmpty() ? QStringLiteral("*.ptp") : OpenDialog1->FileName;
   if (!SaveDialog1->Execute()) return;
-  if (!Memo1->Model().Export(CoreFileName(SaveDialog1->FileName))) return;
+  // The watch on the open file waits while the export writes it.
+  const QString target = SaveDialog1->FileName;
+  const bool replaces_newer = ExportReplacesNewerFile(target);
+  watch_.Pause();
+  bool saved = false;
+  try {
+    saved = Memo1->Model().Export(CoreFileName(target));
+  } catch (...) {
+    Exported(target, false, false);
+    throw;
+  }
+  Exported(target, saved, replaces_newer);
+  if (!saved) return;
   ShowNotice(QStringLiteral("文件导出成功！"));
 }
 

@@ -8,6 +8,7 @@
 #include "ui/window/design.h"
 #include "ui/window/form1.h"
 #include "ui/textview/codecs/gbk_codec.h"
+#include "ui/textview/status_line.h"
 
 namespace kvt7::ui {
 
@@ -49,6 +50,7 @@ TForm1::TForm1(TApplication& application) : application_(application) {
   ApplyDesignValues();
   SetTabOrder();
   ConnectEvents();
+  ConnectFileParts();
   ConnectPreview();
   ScaleToTextHeight();
   setAcceptDrops(true);  // files dropped on the window are opened
@@ -100,7 +102,8 @@ void TForm1::ApplyDesignValues() {
 
   // The design's texts become 8-bit text of the code page.
   Memo1->Lines().SetText(GbkCodec::Instance().Encode(design::HintLine()) + "\r\n");
-  Memo1->ClearUndoHistory();  // the starting text is not an edit to undo
+  Memo1->ClearUndoHistory();         // the starting text is not an edit to undo
+  Memo1->StatusLine()->MarkSaved();  // nor a change
   Button1->setText(QStringLiteral("打开文件"));
   Button2->setText(QStringLiteral("处理文件"));
   Button3->setText(QStringLiteral("导出文件"));

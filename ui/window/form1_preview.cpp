@@ -17,13 +17,14 @@ const QKeySequence kPreviewKey(Qt::CTRL | Qt::SHIFT | Qt::Key_P);
 }  // namespace
 
 void TForm1::ConnectPreview() {
-  Memo1->SetMenuExtension([this](QMenu* menu) {
-    QAction* action = menu->addAction(QStringLiteral("刀路预览"));
-    action->setShortcut(kPreviewKey);
-    connect(action, &QAction::triggered, this, &TForm1::ShowPreview);
-  });
   auto* shortcut = new QShortcut(kPreviewKey, this);
   connect(shortcut, &QShortcut::activated, this, &TForm1::ShowPreview);
+}
+
+void TForm1::AddPreviewEntry(QMenu* menu) {
+  QAction* action = menu->addAction(QStringLiteral("刀路预览"));
+  action->setShortcut(kPreviewKey);
+  connect(action, &QAction::triggered, this, &TForm1::ShowPreview);
 }
 
 void TForm1::ShowPreview() {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <ostream>
 #include <random>
 #include <string>
@@ -334,6 +335,81 @@ TEST(TextDocument, ClearHistoryForgetsEverything) {
   EXPECT_FALSE(doc.CanRedo());
   EXPECT_EQ(doc.HistoryBytes(), 0u);
   EXPECT_EQ(TextOf(doc), "a");
+}
+
+// A revision names one state of the text: whatever leads back to a state
+// (undo, redo, a load of the same bytes, a load given up) brings its number
+// back, and anything that changes the text gives a number never seen.
+TEST(TextDocument, RevisionNamesTheStateOfTheText) {
+  TextDocument doc;
+  std::map<std::uint64_t, std::pair<std::string, CodePage>> seen;
+  std::mt19937 rng(7);
+  const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % (n + 1)); };
+  seen[doc.Revision()] = {TextOf(doc), doc.code_page()};
+  for (int i = 0; i < 3000; ++i) {
+    const std::uint64_t before = doc.Revision();
+    const std::size_t size = doc.store().size();
+    bool changes = false;  // the step is sure to change the text
+    switch (rng() % 9) {
+      case 0:
+      case 1: {
+        const std::size_t at = pick(size);
+        const std::size_t remove = pick(std::min<std::size_t>(2, size - at));
+        doc.Edit(at, remove, std::string(1 + rng() % 2, static_cast<char>('a' + rng() % 3)),
+                 rng() % 2 ? Kind::kTyping : Kind::kSeparate);
+        changes = true;
+        break;
+      }
+      case 2:
+        if (size > 0) {
+          const std::size_t at = pick(size - 1);
+          doc.Edit(at, 1, {}, Kind::kDeleting);
+          changes = true;
+        }
+        break;
+      case 3:
+        doc.ReplaceAll(std::string(pick(3), 'x'));
+        changes = true;
+        break;
+      case 4:
+        doc.SwitchCodePage(doc.code_page() == CodePage::kUtf8 ? CodePage::kGbk936 : CodePage::kUtf8,
+                           std::nullopt);
+        changes = true;
+        break;
+      case 5: {
+        // A load of the same bytes or of others, or one given up.
+        const std::string old = TextOf(doc);
+        const std::string loaded = rng() % 2 ? old : old + "L";
+        doc.BeginLoad(16);
+        doc.store().Replace(0, 0, loaded);
+        if (rng() % 3 == 0) {
+          doc.AbandonLoad();
+          EXPECT_EQ(doc.Revision(), before);
+        } else if (!doc.EndLoad()) {
+          EXPECT_EQ(doc.Revision(), before);
+        } else {
+          changes = true;
+        }
+        break;
+      }
+      case 6:
+      case 7:
+        doc.Undo();
+        break;
+      case 8:
+        doc.Redo();
+        break;
+    }
+    if (changes) {
+      EXPECT_EQ(seen.count(doc.Revision()), 0u) << "step " << i;
+    }
+    const auto [at, fresh] = seen.try_emplace(doc.Revision(), TextOf(doc), doc.code_page());
+    if (!fresh) {
+      ASSERT_EQ(at->second.first, TextOf(doc)) << "step " << i;
+      ASSERT_EQ(at->second.second, doc.code_page()) << "step " << i;
+    }
+  }
+  EXPECT_GT(seen.size(), 500u);  // the walk went through many states
 }
 
 // Every text that leaves the document goes through the release when one is

@@ -73,7 +73,7 @@ QMenu* OpenContextMenu(TMemo* memo) {
   QContextMenuEvent event(QContextMenuEvent::Mouse, memo->PointOf(0),
                           memo->viewport()->mapToGlobal(memo->PointOf(0)));
   QApplication::sendEvent(memo->viewport(), &event);
-  const auto menus = memo->findChildren<QMenu*>();
+  const auto menus = memo->findChildren<QMenu*>(Qt::FindDirectChildrenOnly);
   return menus.isEmpty() ? nullptr : menus.back();
 }
 

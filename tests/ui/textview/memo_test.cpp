@@ -364,9 +364,10 @@ void MemoTest::contextMenuOffersTheEditCommands() {
   QVERIFY(enabled.contains(QKeySequence(Qt::CTRL | Qt::Key_F).toString()));
   QVERIFY(enabled.contains(QKeySequence(Qt::CTRL | Qt::Key_H).toString()));
   QVERIFY(enabled.contains(QKeySequence(Qt::CTRL | Qt::Key_G).toString()));
-  // The box alone: the window's own entries and the G-code room's are added
-  // from outside (memo_window_test, gcode_view_test).
-  QCOMPARE(menu->actions().size(), 16);
+  // The box alone, with the status line's switch: the window's own entries
+  // and the G-code room's are added from outside (memo_window_test,
+  // gcode_view_test).
+  QCOMPARE(menu->actions().size(), 18);
   menu->close();
 }
 

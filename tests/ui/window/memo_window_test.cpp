@@ -151,9 +151,10 @@ void MemoWindowTest::contextMenuIsChinese() {
   QVERIFY2(texts.contains(QStringLiteral("全选")), qPrintable(texts.join(QLatin1Char('|'))));
 }
 
-// The window adds its entry to the box's menu after go to line, behind a
-// separator: the toolpath preview, with its shortcut; the G-code room's
-// entries come last.
+// The window adds its entries to the box's menu after go to line, behind a
+// separator: Open, Process and Export, the recent files, then the toolpath
+// preview with its shortcut; the status line's switch follows them, and the
+// G-code room's entries come last.
 void MemoWindowTest::contextMenuOffersThePreview() {
   Window w;
   TMemo* memo = w.form->Memo1;
@@ -165,11 +166,15 @@ void MemoWindowTest::contextMenuOffersThePreview() {
   QVERIFY(menu != nullptr);
   const QList<QAction*> actions = menu->actions();
   menu->close();
-  QCOMPARE(actions.size(), 22);
+  QCOMPARE(actions.size(), 28);
   QVERIFY(actions[13]->isSeparator());
-  QCOMPARE(actions[14]->text(), QStringLiteral("刀路预览"));
-  QCOMPARE(actions[14]->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
-  QVERIFY(actions[14]->isEnabled());
+  QCOMPARE(actions[14]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+  QCOMPARE(actions[17]->text(), QStringLiteral("最近打开的文件"));
+  QCOMPARE(actions[18]->text(), QStringLiteral("刀路预览"));
+  QCOMPARE(actions[18]->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
+  QVERIFY(actions[18]->isEnabled());
+  QVERIFY(actions[19]->isSeparator());
+  QCOMPARE(actions[20]->text(), QStringLiteral("状态栏"));
 }
 
 void MemoWindowTest::utf8FileIsShownAndTypedInUtf8() {

@@ -50,6 +50,8 @@ class WindowTest : public QObject {
   void comboCompletesWithoutRegardToCase();
   void fieldSelectionOnTabButNotOnClick();
   void fieldExitOnlyWhenFocusMovesWithinTheWindow();
+  void fieldTipShowsAValueWiderThanTheField_data();
+  void fieldTipShowsAValueWiderThanTheField();
   void memoKeysGiveCrLfAndGbk();
   void memoEqualTextKeepsCaretSelectionAndScroll();
   void memoCapacityFailureChangesNothing();
@@ -352,6 +354,38 @@ void WindowTest::fieldSelectionOnTabButNotOnClick() {
   Click(f.Edit2);
   QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.Edit2));
   QVERIFY(!f.Edit2->hasSelectedText());
+}
+
+void WindowTest::fieldTipShowsAValueWiderThanTheField_data() {
+  QTest::addColumn<QString>("field");
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<bool>("tip");
+  QTest::newRow("start line that fits") << "Edit1"
+                                        << "5" << false;
+  QTest::newRow("start line of 12345") << "Edit1"
+                                       << "12345" << true;
+  QTest::newRow("hexadecimal start line") << "Edit1"
+                                          << "$1A2B" << true;
+  QTest::newRow("dwell that fits") << "Edit2"
+                                   << "500" << false;
+  QTest::newRow("dwell of 1234567") << "Edit2"
+                                    << "1234567" << true;
+}
+
+void WindowTest::fieldTipShowsAValueWiderThanTheField() {
+  QFETCH(QString, field);
+  QFETCH(QString, text);
+  QFETCH(bool, tip);
+  Window w;
+  auto* edit = w.form->findChild<TEdit*>(field);
+  QVERIFY(edit != nullptr);
+  const QRect place = edit->geometry();
+  edit->setText(text);
+  QCOMPARE(edit->toolTip(), tip ? text : QString());
+  QCOMPARE(edit->geometry(), place);  // the design's width stays
+  // Back to a narrow value: no tip.
+  edit->setText(QStringLiteral("1"));
+  QCOMPARE(edit->toolTip(), QString());
 }
 
 void WindowTest::fieldExitOnlyWhenFocusMovesWithinTheWindow() {

@@ -176,6 +176,9 @@ class MemoModel final : public QObject, private WorkingText::Observer {
   // Bytes of the text's store and its undo history; of the history alone.
   std::size_t MemoryUsed() const { return store().MemoryUsed() + doc_.HistoryBytes(); }
   std::size_t HistoryBytes() const { return doc_.HistoryBytes(); }
+  // The state of the text: a new number for every change, the number of a
+  // state an undo or redo returns to (TextDocument::Revision).
+  std::uint64_t Revision() const { return doc_.Revision(); }
 
   // --- the jobs
   // Open: the file's bytes in place of the text, breaks normalised, the
