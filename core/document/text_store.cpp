@@ -14,8 +14,6 @@ namespace kvt7 {
 namespace {
 
 constexpr std::size_t kMinGap = std::size_t{64} << 10;
-// A reserved block from this size on asks for large pages.
-constexpr std::size_t kLargePagesFrom = std::size_t{16} << 20;
 
 // The gap a text of `size` bytes gets when it has to grow: geometric, so that
 // typing costs amortised constant time.
@@ -319,9 +317,6 @@ void TextStore::ReserveEmpty(std::size_t bytes) {
   if (size() != 0) return;
   std::string block;
   block.reserve(bytes);
-  // The block of a large load is written from its start on: large pages
-  // spare it most of its page faults.
-  if (bytes >= kLargePagesFrom) PreferLargePages(block.data(), block.capacity());
   buf_ = std::move(block);
   gap_start_ = 0;
   gap_end_ = 0;

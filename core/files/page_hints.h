@@ -15,13 +15,6 @@ namespace kvt7 {
 // are touched; their bytes stay as they were.
 void PreparePages(char* data, std::size_t size);
 
-// A large block that will be written whole: the system may back it with
-// large pages (Linux's MADV_HUGEPAGE, 2 MiB on x86-64), so that filling it
-// takes one page fault per 2 MiB instead of one per 4 KiB. Only the whole
-// large pages inside [data, data + size) are affected; their bytes stay as
-// they were.
-void PreferLargePages(char* data, std::size_t size);
-
 // Memory about to be freed: its pages go back to the system a piece at a
 // time (Linux's MADV_DONTNEED), so that no single call holds the process's
 // memory map for long: freeing a large block in one call made the other

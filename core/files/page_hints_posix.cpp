@@ -54,24 +54,6 @@ void PreparePages(char*, std::size_t) {}
 
 #endif
 
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-
-void PreferLargePages(char* data, std::size_t size) {
-  constexpr std::uintptr_t kLarge = std::uintptr_t{2} << 20;
-  const auto start = reinterpret_cast<std::uintptr_t>(data);
-  const std::uintptr_t from = (start + kLarge - 1) & ~(kLarge - 1);
-  const std::uintptr_t to = (start + size) & ~(kLarge - 1);
-  // A system without large pages, or with them switched off, says no: the
-  // block then stays as it is.
-  if (to > from) (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-}
-
-#else
-
-void PreferLargePages(char*, std::size_t) {}
-
-#endif
-
 #if defined(__linux__)
 
 void GiveBackPages(char* data, std::size_t size) {

@@ -6,8 +6,6 @@ namespace kvt7 {
 // go back with the block.
 void PreparePages(char*, std::size_t) {}
 
-void PreferLargePages(char*, std::size_t) {}
-
 void GiveBackPages(char*, std::size_t) {}
 
 }  // namespace kvt7
