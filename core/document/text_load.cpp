@@ -337,7 +337,7 @@ class TextLoad::Reader {
       const std::lock_guard<std::mutex> lock(mutex_);
       stop_ = true;
     }
-    room_.notify_one();
+    changed_.notify_all();
     thread_.join();
   }
 
@@ -347,26 +347,18 @@ class TextLoad::Reader {
   // The next ready chunk, waited for; it stays the caller's until Done().
   Chunk& Next() {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (ready_ == 0) {
-      caller_waits_ = true;
-      filled_.wait(lock, [this] { return ready_ > 0; });
-      caller_waits_ = false;
-    }
+    changed_.wait(lock, [this] { return ready_ > 0; });
     return chunks_[taken_ % kAhead];
   }
 
   // Gives the chunk from Next() back to the reader.
   void Done() {
-    bool wake = false;
     {
       const std::lock_guard<std::mutex> lock(mutex_);
-      // The reader waits only when every chunk is ready: a wake-up costs a
-      // system call, which a chunk handed back otherwise spares.
-      wake = ready_ == kAhead;
       --ready_;
       ++taken_;
     }
-    if (wake) room_.notify_one();
+    changed_.notify_all();
   }
 
  private:
@@ -375,18 +367,16 @@ class TextLoad::Reader {
     for (std::size_t filled = 0;; ++filled) {
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        room_.wait(lock, [this] { return stop_ || ready_ < kAhead; });
+        changed_.wait(lock, [this] { return stop_ || ready_ < kAhead; });
         if (stop_) return;
       }
       Chunk& chunk = chunks_[filled % kAhead];
       Fill(chunk);
-      bool wake = false;
       {
         const std::lock_guard<std::mutex> lock(mutex_);
         ++ready_;
-        wake = caller_waits_;
       }
-      if (wake) filled_.notify_one();
+      changed_.notify_all();
       if (chunk.last) return;
     }
   }
@@ -483,9 +473,7 @@ class TextLoad::Reader {
   // until Done().
   std::array<Chunk, kAhead> chunks_;
   std::mutex mutex_;
-  std::condition_variable room_;    // the reader waits for a chunk given back
-  std::condition_variable filled_;  // the caller waits for a ready chunk
-  bool caller_waits_ = false;
+  std::condition_variable changed_;
   std::size_t ready_ = 0;  // filled and not yet given back
   std::size_t taken_ = 0;  // given back so far
   bool stop_ = false;
