@@ -25,6 +25,8 @@
 #   RUNS=3 BUILD_DIR=build/bench-window BENCH_DIR=/tmp/kvt7-launch
 #   PEERS="gvim-c gvim-utf8 scite kate" (the default; "" for none)
 #   SCREEN=0 leaves the screen polling (and the rows column) out.
+#   BASELINE_DIR=DIR adds DIR's kvt7step (another build, such as main's) to
+#   the programs taking turns, as "baseline"; it is not a peer.
 # The peers, each with Vim's, SciTE's or Kate's own defaults (a fresh empty
 # HOME and XDG_CONFIG_HOME): gvim-c is `gvim -f FILE` in the C locale,
 # gvim-utf8 the same in C.UTF-8, scite `scite FILE`, kate `kate FILE`; the
@@ -57,6 +59,12 @@ fi
 peer_program() { case $1 in gvim*) echo gvim ;; *) echo "$1" ;; esac; }
 peer_package() { case $1 in gvim*) echo vim-gtk3 ;; *) echo "$1" ;; esac; }
 programs=(kvt7step)
+baseline=''
+if [[ -n ${BASELINE_DIR:-} ]]; then
+  baseline=$(realpath "$BASELINE_DIR/ui/kvt7step")
+  [[ -x $baseline ]] || { echo "launch_bench: no kvt7step in $BASELINE_DIR/ui" >&2; exit 1; }
+  programs+=(baseline)
+fi
 for peer in $peers; do
   tool=$(peer_program "$peer")
   if ! command -v "$tool" >/dev/null && ((EUID == 0)) && [[ ${INSTALL_PEERS:-1} != 0 ]]; then
@@ -123,6 +131,7 @@ launch_once() {
   local name=$1 file=$2 poll=$3 title cmd
   case $name in
     kvt7step) title='^KVT7'; cmd=("$program" "$file") ;;
+    baseline) title='^KVT7'; cmd=("$baseline" "$file") ;;
     gvim | gvim-utf8) title=' - G?VIM$'; cmd=(env LC_ALL=C.UTF-8 gvim -f "$file") ;;
     gvim-c) title=' - G?VIM$'; cmd=(env LC_ALL=C gvim -f "$file") ;;
     scite) title='SciTE'; cmd=(scite "$file") ;;
@@ -242,6 +251,8 @@ for mb in "${sizes[@]}"; do
     printf '%-10s %10s %10s %10s %10s %10s\n' "$name" "$first" "$rows" "$paint" "$idle" $((peak / 1024))
     if [[ $name == kvt7step ]]; then
       own_idle=$idle own_first=$first
+    elif [[ $name == baseline ]]; then
+      :
     elif [[ -z $fastest ]] || awk -v a="$idle" -v b="$fastest" 'BEGIN { exit !(a < b) }'; then
       fastest=$idle fastest_name=$name
     fi
@@ -249,6 +260,10 @@ for mb in "${sizes[@]}"; do
   if [[ -n $fastest ]]; then
     awk -v p="$fastest" -v n="$fastest_name" -v k="$own_idle" 'BEGIN {
       printf "fastest peer %s idle / kvt7step idle: %.2f   (target: at least 5)\n", n, p / k }'
+  fi
+  if [[ -n $baseline ]]; then
+    base_idle=$(awk '$1 == "baseline" { print $3 }' "$tmp/results" | median)
+    awk -v b="$base_idle" -v k="$own_idle" 'BEGIN { printf "baseline idle / kvt7step idle: %.2f\n", b / k }'
   fi
   echo "kvt7step first rows: $own_first ms   (target: within 100 ms)"
   echo "kvt7step's phases (median ms from launch):"
