@@ -89,7 +89,7 @@ using ValuedLetters = std::array<char, 3>;
 
 #if defined(__SSE2__)
 // The classes of 16 bytes, in the low 16 bits of each mask.
-ByteClasses ClassesOf16(__m128i v, const ValuedLetters& valued) {
+[[gnu::always_inline]] inline ByteClasses ClassesOf16(__m128i v, const ValuedLetters& valued) {
   const auto bits = [](__m128i m) {
     return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m)));
   };
