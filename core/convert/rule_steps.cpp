@@ -24,7 +24,7 @@ RuleStepUndoCore::RuleStepUndoCore(const TStepSettings& settings, bool read_bloc
       rules_(rules),
       new_settings_(new_settings),
       cp_(cp),
-      lines_(settings, rules) {
+      lines_(settings, rules, true) {
   const StepBlockTexts given(settings, rules, cp);
   block_size_ = given.LinesOf(0).size();
   if (!read_block_) old_.emplace(given);

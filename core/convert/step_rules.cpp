@@ -228,6 +228,19 @@ std::optional<TStepSettings> ReadBlockLines(const std::vector<std::string_view>&
   return settings;
 }
 
+GcodeNeeds StepRuleNeeds(const TStepRules& rules) {
+  // The kinds, the block-delete mark and the tape lines of the program end
+  // are always read; the axis words too.
+  GcodeNeeds needs;
+  needs.motion = rules.OnlyRapid;  // the motion mode, from every line before
+  needs.compensation = false;
+  needs.non_motion_g = rules.OnlyMotion || rules.OnlyRapid;
+  needs.m_codes = rules.SkipEnd || rules.OnlyToolChange;
+  needs.n_value = rules.OnlyNMultiple > 0;
+  needs.step_like = false;
+  return needs;
+}
+
 StepRuleDecider::StepRuleDecider(const TStepSettings& settings, const TStepRules& rules)
     : start_(ParseNumberText(settings.StartLineText, 1)),
       skip_end_(rules.SkipEnd),
@@ -262,7 +275,10 @@ StepPlace StepRuleDecider::Next(std::int64_t number, const GcodeLine& line,
                       (only_n_ > 0 && line.n_word && line.n_value % only_n_ == 0);
     if (!pass) return kNoBlock;
   }
-  if (passed_++ % every_ != 0) return kNoBlock;
+  // Counted down rather than divided: of every K lines passed, the first.
+  const bool first = countdown_ == 0;
+  countdown_ = (first ? every_ : countdown_) - 1;
+  if (!first) return kNoBlock;
   if (!prefix_ || !line.block_delete) return 0;
   return static_cast<StepPlace>(line.block_delete_digit == 0 ? 1
                                                              : line.block_delete_digit - '0' + 1);

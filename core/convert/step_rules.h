@@ -151,6 +151,10 @@ class StepBlockTexts {
   bool uses_dwell_ = false;
 };
 
+// The facts of a line that the rules read (the decisions of StepRuleDecider
+// are the same from a reader with these needs as from one with all).
+GcodeNeeds StepRuleNeeds(const TStepRules& rules);
+
 // The rules applied to the lines in order: fed each line's facts, says
 // where a block goes.
 class StepRuleDecider {
@@ -171,7 +175,7 @@ class StepRuleDecider {
   bool only_motion_, only_rapid_, only_tool_;
   std::int64_t only_n_;
   std::int64_t every_;
-  std::int64_t passed_ = 0;
+  std::int64_t countdown_ = 0;  // lines still to pass before the next block
 };
 
 // The whole decision over a stream of lines: the line reader, the modal
@@ -183,8 +187,10 @@ class StepRuleDecider {
 // until End or Settle: a caller whose buffer changes calls Settle first.
 class StepRuleLines {
  public:
-  StepRuleLines(const TStepSettings& settings, const TStepRules& rules)
-      : decider_(settings, rules) {}
+  // `step_like`: line() also tells whether a line reads like a step block's
+  // line (the removal's note of such a line kept); the rules need it not.
+  StepRuleLines(const TStepSettings& settings, const TStepRules& rules, bool step_like = false)
+      : reader_(false, WithStepLike(StepRuleNeeds(rules), step_like)), decider_(settings, rules) {}
 
   void Feed(const char* data, std::size_t size) {
     if (!fed_) {
@@ -218,6 +224,10 @@ class StepRuleLines {
   const GcodeLine& line() const { return *line_; }  // the facts of the last line ended
 
  private:
+  static GcodeNeeds WithStepLike(GcodeNeeds needs, bool step_like) {
+    needs.step_like = needs.step_like || step_like;
+    return needs;
+  }
   StepPlace Finish(const GcodeLine& line) {
     fed_ = false;
     line_ = &line;

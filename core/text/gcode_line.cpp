@@ -60,9 +60,9 @@ void GcodeLineReader::Begin() {
 namespace {
 
 // Bit i of each mask tells the class of byte i of a line of at most 64 bytes.
-// Beside the classes of the word syntax, three of letters (either case): G,
-// M and N, whose values the facts need; the axis letters X Y Z A B C U V W;
-// and T.
+// Beside the classes of the word syntax, three of letters (either case): of
+// G, M and N those whose values the facts needed ask for; the axis letters X
+// Y Z A B C U V W; and T.
 struct ByteClasses {
   enum : std::size_t { kBlank, kDigit, kPoint, kSign, kLetter, kValued, kAxis, kTool, kCount };
   std::array<std::uint64_t, kCount> m{};
@@ -83,9 +83,13 @@ struct ByteClasses {
   }
 };
 
+// The lower-case letters whose words the masks mark as valued (a letter not
+// wanted is 0, which no byte or'ed with 0x20 equals).
+using ValuedLetters = std::array<char, 3>;
+
 #if defined(__SSE2__)
 // The classes of 16 bytes, in the low 16 bits of each mask.
-ByteClasses ClassesOf16(__m128i v) {
+[[gnu::always_inline]] inline ByteClasses ClassesOf16(__m128i v, const ValuedLetters& valued) {
   const auto bits = [](__m128i m) {
     return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m)));
   };
@@ -102,7 +106,8 @@ ByteClasses ClassesOf16(__m128i v) {
   c.m[c.kSign] = bits(_mm_or_si128(is(v, '+'), is(v, '-')));
   c.m[c.kLetter] = bits(_mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)),
                                       _mm_cmplt_epi8(lower, _mm_set1_epi8('z' + 1))));
-  c.m[c.kValued] = bits(_mm_or_si128(_mm_or_si128(is(lower, 'g'), is(lower, 'm')), is(lower, 'n')));
+  c.m[c.kValued] = bits(
+      _mm_or_si128(_mm_or_si128(is(lower, valued[0]), is(lower, valued[1])), is(lower, valued[2])));
   // a b c, u v w and x y z are runs of three.
   const auto run3 = [&lower](char first) {
     return _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8(static_cast<char>(first - 1))),
@@ -116,20 +121,20 @@ ByteClasses ClassesOf16(__m128i v) {
 
 // The classes of the `size` bytes (at most 64) at `data`, reading none
 // beyond them (loads that overlap the ones before are shifted into place).
-ByteClasses ClassesOf(const char* data, std::size_t size) {
+ByteClasses ClassesOf(const char* data, std::size_t size, const ValuedLetters& valued) {
   ByteClasses c;
 #if defined(__SSE2__)
   if (size >= 16) {
-    c = ClassesOf16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data)));
+    c = ClassesOf16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data)), valued);
     std::size_t at = 16;
     for (; at + 16 <= size; at += 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-      c.Add(ClassesOf16(v), 0, 0xFFFF, static_cast<unsigned>(at));
+      c.Add(ClassesOf16(v, valued), 0, 0xFFFF, static_cast<unsigned>(at));
     }
     if (at < size) {
       // The last 16 bytes; those before `at` are known.
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + size - 16));
-      c.Add(ClassesOf16(v), static_cast<unsigned>(16 - (size - at)), 0xFFFF,
+      c.Add(ClassesOf16(v, valued), static_cast<unsigned>(16 - (size - at)), 0xFFFF,
             static_cast<unsigned>(at));
     }
     return c;
@@ -139,8 +144,8 @@ ByteClasses ClassesOf(const char* data, std::size_t size) {
     std::uint64_t head, last;
     std::memcpy(&head, data, 8);
     std::memcpy(&last, data + size - 8, 8);
-    const ByteClasses part =
-        ClassesOf16(_mm_set_epi64x(static_cast<long long>(last), static_cast<long long>(head)));
+    const ByteClasses part = ClassesOf16(
+        _mm_set_epi64x(static_cast<long long>(last), static_cast<long long>(head)), valued);
     c.Add(part, 0, 0xFF, 0);
     c.Add(part, 8, 0xFF, static_cast<unsigned>(size - 8));
     return c;
@@ -155,7 +160,7 @@ ByteClasses ClassesOf(const char* data, std::size_t size) {
     if (b == '.') c.m[c.kPoint] |= bit;
     if (b == '+' || b == '-') c.m[c.kSign] |= bit;
     if (IsLetter(b)) c.m[c.kLetter] |= bit;
-    if (lower == 'g' || lower == 'm' || lower == 'n') c.m[c.kValued] |= bit;
+    if (lower == valued[0] || lower == valued[1] || lower == valued[2]) c.m[c.kValued] |= bit;
     if ((lower >= 'a' && lower <= 'c') || (lower >= 'u' && lower <= 'z')) c.m[c.kAxis] |= bit;
     if (lower == 't') c.m[c.kTool] |= bit;
   }
@@ -265,7 +270,7 @@ inline void GcodeLineReader::FoldWord() {
 
 std::size_t GcodeLineReader::ReadShortLine(const char* data, std::size_t size) {
   const auto* const bytes = reinterpret_cast<const unsigned char*>(data);
-  const ByteClasses c = ClassesOf(data, size);
+  const ByteClasses c = ClassesOf(data, size, valued_);
   const std::uint64_t valid = From(0) & ~From(size);
   const std::uint64_t filled = ~c.blank() & valid;
   const std::uint64_t number = c.digit() | c.blank() | c.point();
@@ -293,20 +298,33 @@ std::size_t GcodeLineReader::ReadShortLine(const char* data, std::size_t size) {
       if (points != 0) one_point = (c.letter() & From(p) & ~From(Lowest(points))) != 0;
     }
     if (one_point) {
-      // The facts that need only the letters, from the masks; the first two
-      // words (for the marks of CountWord) and the G, M and N words (for
-      // their values) one by one, in order.
+      // The facts that need only the letters, from the masks; one by one, in
+      // order, the G, M and N words whose values the needs ask for (the
+      // masks hold only those letters) and, for the marks of CountWord, the
+      // first two words.
       const std::uint64_t letters = c.letter();
-      const std::uint64_t first_two =
-          letters & ~((letters & (letters - 1)) & ((letters & (letters - 1)) - 1));
-      if ((c.axis() & letters) != 0) line_.axis = true;
+      const unsigned count = BitCount(letters);
+      const bool axis = (c.axis() & letters) != 0;
+      if (axis) line_.axis = true;
       if ((c.tool() & letters) != 0) line_.tool_change = true;
-      for (std::uint64_t words = (c.valued() & letters) | first_two; words != 0;
-           words &= words - 1) {
-        const std::size_t at = Lowest(words);
+      // Without the motion and compensation facts, a G word is read only
+      // for G4, G10 and G92 beside an axis word.
+      const bool g_words = needs_.motion || needs_.compensation || axis;
+      const bool marks = needs_.step_like;
+      std::uint64_t todo = c.valued() & letters;
+      if (marks) {
+        todo |= letters & ~((letters & (letters - 1)) & ((letters & (letters - 1)) - 1));
+      } else if (count == 1) {
+        // A name line: a single O word of digits only.
+        o_digits_only_ = (bytes[Lowest(letters)] | 0x20) == 'o' && c.sign() == 0 && c.point() == 0;
+      }
+      const std::uint64_t first_two =
+          marks ? letters & ~((letters & (letters - 1)) & ((letters & (letters - 1)) - 1)) : 0;
+      for (; todo != 0; todo &= todo - 1) {
+        const std::size_t at = Lowest(todo);
         const unsigned char b = bytes[at];
         const auto letter = static_cast<char>(b & ~0x20);
-        const bool valued = (c.valued() >> at & 1) != 0;
+        if (letter == 'G' && !g_words && (first_two >> at & 1) == 0) continue;
         word_.letter = letter;
         word_.lower = (b & 0x20) != 0;
         GcodeNumber& n = word_.number;
@@ -319,35 +337,33 @@ std::size_t GcodeLineReader::ReadShortLine(const char* data, std::size_t size) {
         }
         const std::size_t k = Lowest(~numeric & From(j));
         n.point = (c.point() & From(j) & ~From(k)) != 0;
-        if (valued) {
-          std::uint64_t whole = 0;
-          unsigned count = 0;
-          for (; j < k && bytes[j] != '.'; ++j) {
-            whole = whole < kWholeCap / 10 ? whole * 10 + (bytes[j] - '0') : kWholeCap;
-            ++count;
-          }
-          n.whole = whole;
-          n.digits = static_cast<std::uint8_t>(count < 255 ? count : 255);
-          std::uint32_t fraction = 0;
-          unsigned fraction_count = 0;
-          bool rest = false;
-          for (++j; j < k; ++j) {
-            const unsigned char d = bytes[j];
-            if (fraction_count < 9) {
-              fraction = fraction * 10 + static_cast<std::uint32_t>(d - '0');
-              ++fraction_count;
-            } else if (d != '0') {
-              rest = true;
-            }
-          }
-          n.fraction = fraction;
-          n.fraction_digits = static_cast<std::uint8_t>(fraction_count);
-          n.fraction_rest = rest;
+        std::uint64_t whole = 0;
+        unsigned digits = 0;
+        for (; j < k && bytes[j] != '.'; ++j) {
+          whole = whole < kWholeCap / 10 ? whole * 10 + (bytes[j] - '0') : kWholeCap;
+          ++digits;
         }
-        if (line_.words < 2) CountWord();
-        if (valued) FoldWord();
+        n.whole = whole;
+        n.digits = static_cast<std::uint8_t>(digits < 255 ? digits : 255);
+        std::uint32_t fraction = 0;
+        unsigned fraction_count = 0;
+        bool rest = false;
+        for (++j; j < k; ++j) {
+          const unsigned char d = bytes[j];
+          if (fraction_count < 9) {
+            fraction = fraction * 10 + static_cast<std::uint32_t>(d - '0');
+            ++fraction_count;
+          } else if (d != '0') {
+            rest = true;
+          }
+        }
+        n.fraction = fraction;
+        n.fraction_digits = static_cast<std::uint8_t>(fraction_count);
+        n.fraction_rest = rest;
+        if (marks && line_.words < 2) CountWord();
+        FoldWord();
       }
-      line_.words = static_cast<std::uint16_t>(BitCount(letters));
+      line_.words = static_cast<std::uint16_t>(count);
       return size;
     }
   }

@@ -105,6 +105,21 @@ struct GcodeLine {
   bool IsUnreadable() const { return kind == GcodeLineKind::kUnreadable; }
 };
 
+// The facts that a reader must give exactly; a fact not needed may be left
+// as a fresh GcodeLine holds it, and the reader then reads less of a line.
+// The kind, the block-delete mark, the comment mark, the word count, the axis
+// fact and whether a line holds a T word are always given, as is every fact
+// of an unreadable line.
+struct GcodeNeeds {
+  bool motion = true;        // motion: the value of every G word
+  bool compensation = true;  // compensation: the value of every G word
+  bool non_motion_g = true;  // non_motion_g, on a line with an axis word (on one
+                             // without, it may be left false)
+  bool m_codes = true;       // end_word, call, and M6 in tool_change
+  bool n_value = true;       // n_word, n_value
+  bool step_like = true;     // step_like
+};
+
 // Reads one line after the other. Give a line with Read, or in pieces with
 // Feed and then End; the words of the last line ended stay readable through
 // Words until the next line begins.
@@ -118,10 +133,15 @@ class GcodeLineReader {
   enum class Kept : std::uint8_t { kNone, kValues, kText };
 
   // `keep_words`: whether Words gives the words with their text.
-  explicit GcodeLineReader(bool keep_words = false)
-      : GcodeLineReader(keep_words ? Kept::kText : Kept::kNone) {}
-  explicit GcodeLineReader(Kept kept)
-      : keep_words_(kept != Kept::kNone), keep_text_(kept == Kept::kText) {}
+  // `needs`: the facts to give exactly (all by default).
+  explicit GcodeLineReader(bool keep_words = false, const GcodeNeeds& needs = {})
+      : GcodeLineReader(keep_words ? Kept::kText : Kept::kNone, needs) {}
+  explicit GcodeLineReader(Kept kept, const GcodeNeeds& needs = {})
+      : keep_words_(kept != Kept::kNone),
+        keep_text_(kept == Kept::kText),
+        needs_(needs),
+        valued_{needs.motion || needs.compensation || needs.non_motion_g ? 'g' : '\0',
+                needs.m_codes ? 'm' : '\0', needs.n_value ? 'n' : '\0'} {}
 
   // The next bytes of the current line (no break among them).
   void Feed(const char* data, std::size_t size);
@@ -173,7 +193,9 @@ class GcodeLineReader {
 
   bool keep_words_;
   bool keep_text_;
-  bool open_ = false;  // a line has begun
+  GcodeNeeds needs_;
+  std::array<char, 3> valued_;  // the letters of the words whose values the facts need
+  bool open_ = false;           // a line has begun
   State state_ = State::kStart;
   bool tape_ = false;
   bool colon_name_ = false;

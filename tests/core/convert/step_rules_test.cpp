@@ -599,5 +599,70 @@ TEST(RuleSteps, RandomProgramsAndRules) {
   }
 }
 
+// The reader of the rules reads only the facts that the rules in force need
+// (StepRuleNeeds): over random programs and random rule sets, its decisions,
+// line by line, are those of a reader that reads every fact.
+TEST(StepRules, TheFactsTheRulesNeedGiveTheDecisionsOfAllFacts) {
+  const std::string_view words[] = {
+      "G0",   "G00",   "g0",    "G1",  "G01", "G4",  "G04",    "G4.0", "G4.5", "G10",  "G92",
+      "G092", "G92.1", "G38.2", "G80", "G81", "G41", "G40",    "M2",   "M02",  "M30",  "m030",
+      "M2.5", "M6",    "M06",   "M98", "M3",  "N10", "N15",    "n0",   "N-5",  "N7.0", "N7.5",
+      "T1",   "t02",   "O100",  "o12", "O+1", "X1",  "Y-.5",   "Z3.",  "a1",   "W+2",  "P500",
+      "F100", "S12",   "(c)",   ";x",  "#1",  "G",   "X1.2.3",
+  };
+  const std::string_view leads[] = {"", "", "", "", " ", "/", "/3 ", "%", ":12", "\t"};
+  std::mt19937 random(35);
+  const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<std::string> program;
+    for (int lines = 1 + pick(12); lines > 0; --lines) {
+      std::string line(leads[pick(static_cast<int>(std::size(leads)))]);
+      for (int n = pick(6); n > 0; --n) {
+        line += words[pick(static_cast<int>(std::size(words)))];
+        if (pick(3) == 0) line += pick(4) == 0 ? "\t" : " ";
+      }
+      program.push_back(std::move(line));
+    }
+    TStepRules rules;
+    rules.SkipBlank = pick(2) == 0;
+    rules.SkipComment = pick(2) == 0;
+    rules.SkipTape = pick(2) == 0;
+    rules.SkipName = pick(2) == 0;
+    rules.SkipEnd = pick(2) == 0;
+    rules.OnlyMotion = pick(2) == 0;
+    rules.OnlyRapid = pick(3) == 0;
+    rules.OnlyToolChange = pick(3) == 0;
+    rules.OnlyNMultiple = pick(3) == 0 ? 1 + pick(6) : 0;
+    rules.Every = 1 + pick(3);
+    rules.BlockDelete = static_cast<BlockDeleteMode>(pick(3));
+    const TStepSettings settings = Settings(0, 0, std::to_string(1 + pick(3)), "500");
+    StepRuleLines reduced(settings, rules);
+    GcodeLineReader full_reader;
+    GcodeProgramReader full_program;
+    StepRuleDecider full(settings, rules);
+    std::string shown;
+    for (std::size_t i = 0; i < program.size(); ++i) {
+      const std::string& line = program[i];
+      shown += line + "\n";
+      StepPlace place;
+      if (pick(4) == 0 && line.size() > 1) {
+        // In two pieces, as a stream may bring it.
+        const std::size_t cut =
+            1 + static_cast<std::size_t>(pick(static_cast<int>(line.size() - 1)));
+        reduced.Feed(line.data(), cut);
+        reduced.Feed(line.data() + cut, line.size() - cut);
+        place = reduced.End();
+      } else {
+        place = reduced.Place(line);
+      }
+      const GcodeLine& facts = full_reader.Read(line);
+      full_program.Advance(facts);
+      const StepPlace expected =
+          full.Next(static_cast<std::int64_t>(i + 1), facts, full_program.state());
+      ASSERT_EQ(place, expected) << "line " << i + 1 << " of\n" << Escaped(shown);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kvt7
