@@ -245,6 +245,61 @@ std::optional<StepBlocks> BlocksToRemove(const std::optional<StepBlocks>& found,
   return blocks;
 }
 
+// The input's bytes as passes read them: a named file again from its start,
+// standard input held in memory (it may be a pipe) when `passes` says it is
+// read more than once, else read as it comes.
+class Rereader {
+ public:
+  Rereader(Source& source, std::size_t chunk, bool passes)
+      : source_(source), chunk_(chunk), buffer_(ReadBuffer(chunk)) {
+    holds_ = passes && !source_.Seekable();
+    if (!holds_) return;
+    for (;;) {
+      ThrowIfStopped();
+      const std::size_t got = source_.Read(buffer_.data(), chunk_);
+      if (got == 0) break;
+      const std::string_view piece(buffer_.data(), got);
+      if (const std::size_t nul = FindNul(piece); nul != std::string_view::npos) {
+        source_.RefuseNulByte(held_.size() + nul);
+      }
+      held_.append(piece);
+    }
+  }
+
+  // The next piece; empty at the end.
+  std::string_view Read() {
+    ThrowIfStopped();
+    if (holds_) {
+      const std::string_view piece = std::string_view(held_).substr(at_, chunk_);
+      at_ += piece.size();
+      return piece;
+    }
+    return std::string_view(buffer_.data(), source_.Read(buffer_.data(), chunk_));
+  }
+
+  void Rewind() {
+    at_ = 0;
+    if (source_.Seekable()) source_.Seek(0);
+  }
+
+  // The code page given, else of the input held in memory; an input not
+  // held settles it while it is read.
+  std::optional<CodePage> CodePageOf(std::optional<CodePage> given) const {
+    if (given || !holds_) return given;
+    return DetectCodePage(held_);
+  }
+
+  Source& source() const { return source_; }
+
+ private:
+  Source& source_;
+  const std::size_t chunk_;
+  std::vector<char>& buffer_;
+  bool holds_ = false;
+  std::string held_;
+  std::size_t at_ = 0;
+};
+
 // Removes or replaces the input's step blocks. The start line must be known
 // before the first line is written, and whether the blocks reach the end only
 // at the end, so:
@@ -272,8 +327,6 @@ class StepsConversion {
         progress_(progress),
         chunk_(chunk),
         written_(written),
-        buffer_(ReadBuffer(chunk)),
-        from_memory_(!source.Seekable()),
         code_page_(settings.code_page) {
     if (settings.start_given) start_ = StepStartLine(settings.settings.StartLineText);
     if (settings.steps == StepsAction::kReplace) new_blocks_ = settings.settings;
@@ -281,10 +334,10 @@ class StepsConversion {
 
   // The blocks removed (or replaced).
   StepBlocks Run() {
-    if (from_memory_) HoldInput();
+    input_.emplace(source_, chunk_, true);
     // The code page: given, or taken from the input (for a file while the
     // first pass reads it; see SettleCodePage).
-    if (!code_page_ && from_memory_) code_page_ = DetectCodePage(held_);
+    code_page_ = input_->CodePageOf(code_page_);
     if (sink_.CanTakeBack()) {
       if (const std::optional<StepBlocks> done = WriteInOnePass()) return *done;
       Rewind();
@@ -351,38 +404,10 @@ class StepsConversion {
     return *removed;
   }
 
-  // Reads the whole input, refusing a NUL byte at once.
-  void HoldInput() {
-    for (;;) {
-      ThrowIfStopped();
-      const std::size_t got = source_.Read(buffer_.data(), chunk_);
-      if (got == 0) break;
-      const std::string_view piece(buffer_.data(), got);
-      if (const std::size_t nul = FindNul(piece); nul != std::string_view::npos) {
-        source_.RefuseNulByte(held_.size() + nul);
-      }
-      held_.append(piece);
-    }
-  }
-
   // The next piece of the input; empty at its end.
-  std::string_view Read() {
-    ThrowIfStopped();
-    if (from_memory_) {
-      const std::string_view piece = std::string_view(held_).substr(memory_at_, chunk_);
-      memory_at_ += piece.size();
-      return piece;
-    }
-    return std::string_view(buffer_.data(), source_.Read(buffer_.data(), chunk_));
-  }
+  std::string_view Read() { return input_->Read(); }
 
-  void Rewind() {
-    if (from_memory_) {
-      memory_at_ = 0;
-    } else {
-      source_.Seek(0);
-    }
-  }
+  void Rewind() { input_->Rewind(); }
 
   void Write(std::string_view piece) {
     sink_.Write(piece);
@@ -442,69 +467,11 @@ class StepsConversion {
   Progress& progress_;
   const std::size_t chunk_;
   std::uint64_t& written_;
-  std::vector<char>& buffer_;
-  const bool from_memory_;  // standard input, held in `held_`
-  std::string held_;
-  std::size_t memory_at_ = 0;  // the next byte of `held_` that Read gives
+  std::optional<Rereader> input_;  // made by Run; standard input is held whole
   std::optional<CodePage> code_page_;
   std::optional<std::int64_t> start_;        // given; empty: found
   std::optional<TStepSettings> new_blocks_;  // kReplace: the blocks inserted
   std::uint64_t passes_read_ = 0;            // bytes read by the passes before this one
-};
-
-// The input's bytes as passes read them: a named file again from its start,
-// standard input held in memory (it may be a pipe) when `passes` says it is
-// read more than once, else read as it comes.
-class Rereader {
- public:
-  Rereader(Source& source, std::size_t chunk, bool passes)
-      : source_(source), chunk_(chunk), buffer_(ReadBuffer(chunk)) {
-    holds_ = passes && !source_.Seekable();
-    if (!holds_) return;
-    for (;;) {
-      ThrowIfStopped();
-      const std::size_t got = source_.Read(buffer_.data(), chunk_);
-      if (got == 0) break;
-      const std::string_view piece(buffer_.data(), got);
-      if (const std::size_t nul = FindNul(piece); nul != std::string_view::npos) {
-        source_.RefuseNulByte(held_.size() + nul);
-      }
-      held_.append(piece);
-    }
-  }
-
-  // The next piece; empty at the end.
-  std::string_view Read() {
-    ThrowIfStopped();
-    if (holds_) {
-      const std::string_view piece = std::string_view(held_).substr(at_, chunk_);
-      at_ += piece.size();
-      return piece;
-    }
-    return std::string_view(buffer_.data(), source_.Read(buffer_.data(), chunk_));
-  }
-
-  void Rewind() {
-    at_ = 0;
-    if (source_.Seekable()) source_.Seek(0);
-  }
-
-  // The code page given, else of the input held in memory; an input not
-  // held settles it while it is read.
-  std::optional<CodePage> CodePageOf(std::optional<CodePage> given) const {
-    if (given || !holds_) return given;
-    return DetectCodePage(held_);
-  }
-
-  Source& source() const { return source_; }
-
- private:
-  Source& source_;
-  const std::size_t chunk_;
-  std::vector<char>& buffer_;
-  bool holds_ = false;
-  std::string held_;
-  std::size_t at_ = 0;
 };
 
 // The input read once, in chunks.
