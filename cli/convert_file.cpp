@@ -6,6 +6,7 @@
 
 #include "cli/console.h"
 #include "cli/progress.h"
+#include "cli/settle_code_page.h"
 #include "core/files/commit_batch.h"
 #include "core/text/encoding_detect.h"
 #include "core/text/line_breaks.h"
@@ -170,45 +171,12 @@ std::size_t ChunkFor(std::optional<std::uint64_t> input_size, std::size_t chunk_
   return wanted < chunk_size ? static_cast<std::size_t>(wanted) : chunk_size;
 }
 
-// Decides the code page of an input by the load rule, which needs every byte
-// of a valid UTF-8 input before it can say UTF-8. Until the first chunk that
-// holds a byte of 0x80 or above, chunks are converted at once: ASCII reads
-// the same in every code page. From that chunk on, a file is read ahead to
-// the decision without keeping its bytes and then read again from that
-// chunk; standard input is kept in memory until the decision, which for
-// GBK text usually comes at its first Chinese character, and for UTF-8 text
-// without a byte-order mark only at its end.
+// SettleCodePage (settle_code_page.h) on `source`.
 template <class Converter, class Read, class Feed>
 void SettleCodePage(Source& source, Converter& converter, Read read, Feed feed) {
-  CodePageDetector detector;
-  std::uint64_t offset = 0;  // bytes read so far
-  std::string held;          // standard input read ahead of the decision
-  for (std::string_view chunk = read(); !chunk.empty(); chunk = read()) {
-    detector.Feed(chunk);
-    if (held.empty() && detector.AllAscii()) {
-      feed(chunk);
-      offset += chunk.size();
-      continue;
-    }
-    if (source.Seekable()) {
-      while (!detector.Decided()) {
-        const std::string_view more = read();
-        if (more.empty()) break;
-        detector.Feed(more);
-      }
-      converter.SetCodePage(detector.Result());
-      source.Seek(offset);
-      return;
-    }
-    if (const std::size_t nul = FindNul(chunk); nul != std::string_view::npos) {
-      source.RefuseNulByte(offset + nul);
-    }
-    held.append(chunk);
-    offset += chunk.size();
-    if (detector.Decided()) break;
-  }
-  converter.SetCodePage(detector.Result());
-  if (!held.empty()) feed(held);
+  cli::SettleCodePage(
+      source.Seekable(), [&source](std::uint64_t offset) { source.Seek(offset); },
+      [&source](std::uint64_t offset) { source.RefuseNulByte(offset); }, converter, read, feed);
 }
 
 // How an input is named in messages.
