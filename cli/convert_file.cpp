@@ -606,25 +606,6 @@ std::optional<StepBlocks> ConvertFile(const std::string& input, const std::strin
     batch->Complete();
     source.emplace(input, streams);
   }
-  if (settings.steps != StepsAction::kInsert && settings.rules.Any()) {
-    Sink sink(output, streams);
-    std::optional<std::uint64_t> size = source->size();
-    if (size && !sink.CanTakeBack()) *size *= 2;
-    progress.Start(source->ShownName(), size);
-    try {
-      std::uint64_t written = 0;
-      RuleStepsConversion(*source, sink, output, settings, progress,
-                          ChunkFor(source->size(), settings.chunk_size), written)
-          .Run();
-      source.reset();
-      sink.Commit(batch, output, written);
-    } catch (...) {
-      progress.Finish(false);
-      throw;
-    }
-    progress.Finish(true);
-    return std::nullopt;
-  }
   if (settings.steps != StepsAction::kInsert) {
     Sink sink(output, streams);
     // To standard output that takes nothing back each byte is read twice.
@@ -632,12 +613,15 @@ std::optional<StepBlocks> ConvertFile(const std::string& input, const std::strin
     if (size && !sink.CanTakeBack()) *size *= 2;
     // (Into a file, the rare second and third passes show no more progress.)
     progress.Start(source->ShownName(), size);
-    std::optional<StepBlocks> blocks;
+    std::optional<StepBlocks> blocks;  // none where the rules put the blocks
     try {
       std::uint64_t written = 0;
-      blocks = StepsConversion(*source, sink, output, settings, progress,
-                               ChunkFor(source->size(), settings.chunk_size), written)
-                   .Run();
+      const std::size_t chunk = ChunkFor(source->size(), settings.chunk_size);
+      if (settings.rules.Any()) {
+        RuleStepsConversion(*source, sink, output, settings, progress, chunk, written).Run();
+      } else {
+        blocks = StepsConversion(*source, sink, output, settings, progress, chunk, written).Run();
+      }
       source.reset();
       sink.Commit(batch, output, written);
     } catch (...) {
