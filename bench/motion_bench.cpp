@@ -99,18 +99,7 @@ int Make(const char* name, std::size_t bytes) {
 }
 
 // Lines to the motion reader as the splitter ends them.
-struct Lines {
-  kvt7::MotionReader* reader;
-  bool open = false;
-  void Bytes(const char* data, std::size_t size) {
-    reader->Feed(data, size);
-    open = true;
-  }
-  void Break() {
-    reader->End();
-    open = false;
-  }
-};
+using Lines = kvt7::LinesTo<kvt7::MotionReader>;
 
 double Load(const std::string& name) {
   kvt7::TextDocument document;

@@ -6,6 +6,7 @@
 
 #include "cli/console.h"
 #include "cli/progress.h"
+#include "cli/settle_code_page.h"
 #include "core/files/commit_batch.h"
 #include "core/text/encoding_detect.h"
 #include "core/text/line_breaks.h"
@@ -170,45 +171,12 @@ std::size_t ChunkFor(std::optional<std::uint64_t> input_size, std::size_t chunk_
   return wanted < chunk_size ? static_cast<std::size_t>(wanted) : chunk_size;
 }
 
-// Decides the code page of an input by the load rule, which needs every byte
-// of a valid UTF-8 input before it can say UTF-8. Until the first chunk that
-// holds a byte of 0x80 or above, chunks are converted at once: ASCII reads
-// the same in every code page. From that chunk on, a file is read ahead to
-// the decision without keeping its bytes and then read again from that
-// chunk; standard input is kept in memory until the decision, which for
-// GBK text usually comes at its first Chinese character, and for UTF-8 text
-// without a byte-order mark only at its end.
+// SettleCodePage (settle_code_page.h) on `source`.
 template <class Converter, class Read, class Feed>
 void SettleCodePage(Source& source, Converter& converter, Read read, Feed feed) {
-  CodePageDetector detector;
-  std::uint64_t offset = 0;  // bytes read so far
-  std::string held;          // standard input read ahead of the decision
-  for (std::string_view chunk = read(); !chunk.empty(); chunk = read()) {
-    detector.Feed(chunk);
-    if (held.empty() && detector.AllAscii()) {
-      feed(chunk);
-      offset += chunk.size();
-      continue;
-    }
-    if (source.Seekable()) {
-      while (!detector.Decided()) {
-        const std::string_view more = read();
-        if (more.empty()) break;
-        detector.Feed(more);
-      }
-      converter.SetCodePage(detector.Result());
-      source.Seek(offset);
-      return;
-    }
-    if (const std::size_t nul = FindNul(chunk); nul != std::string_view::npos) {
-      source.RefuseNulByte(offset + nul);
-    }
-    held.append(chunk);
-    offset += chunk.size();
-    if (detector.Decided()) break;
-  }
-  converter.SetCodePage(detector.Result());
-  if (!held.empty()) feed(held);
+  cli::SettleCodePage(
+      source.Seekable(), [&source](std::uint64_t offset) { source.Seek(offset); },
+      [&source](std::uint64_t offset) { source.RefuseNulByte(offset); }, converter, read, feed);
 }
 
 // How an input is named in messages.
@@ -245,6 +213,61 @@ std::optional<StepBlocks> BlocksToRemove(const std::optional<StepBlocks>& found,
   return blocks;
 }
 
+// The input's bytes as passes read them: a named file again from its start,
+// standard input held in memory (it may be a pipe) when `passes` says it is
+// read more than once, else read as it comes.
+class Rereader {
+ public:
+  Rereader(Source& source, std::size_t chunk, bool passes)
+      : source_(source), chunk_(chunk), buffer_(ReadBuffer(chunk)) {
+    holds_ = passes && !source_.Seekable();
+    if (!holds_) return;
+    for (;;) {
+      ThrowIfStopped();
+      const std::size_t got = source_.Read(buffer_.data(), chunk_);
+      if (got == 0) break;
+      const std::string_view piece(buffer_.data(), got);
+      if (const std::size_t nul = FindNul(piece); nul != std::string_view::npos) {
+        source_.RefuseNulByte(held_.size() + nul);
+      }
+      held_.append(piece);
+    }
+  }
+
+  // The next piece; empty at the end.
+  std::string_view Read() {
+    ThrowIfStopped();
+    if (holds_) {
+      const std::string_view piece = std::string_view(held_).substr(at_, chunk_);
+      at_ += piece.size();
+      return piece;
+    }
+    return std::string_view(buffer_.data(), source_.Read(buffer_.data(), chunk_));
+  }
+
+  void Rewind() {
+    at_ = 0;
+    if (source_.Seekable()) source_.Seek(0);
+  }
+
+  // The code page given, else of the input held in memory; an input not
+  // held settles it while it is read.
+  std::optional<CodePage> CodePageOf(std::optional<CodePage> given) const {
+    if (given || !holds_) return given;
+    return DetectCodePage(held_);
+  }
+
+  Source& source() const { return source_; }
+
+ private:
+  Source& source_;
+  const std::size_t chunk_;
+  std::vector<char>& buffer_;
+  bool holds_ = false;
+  std::string held_;
+  std::size_t at_ = 0;
+};
+
 // Removes or replaces the input's step blocks. The start line must be known
 // before the first line is written, and whether the blocks reach the end only
 // at the end, so:
@@ -272,8 +295,6 @@ class StepsConversion {
         progress_(progress),
         chunk_(chunk),
         written_(written),
-        buffer_(ReadBuffer(chunk)),
-        from_memory_(!source.Seekable()),
         code_page_(settings.code_page) {
     if (settings.start_given) start_ = StepStartLine(settings.settings.StartLineText);
     if (settings.steps == StepsAction::kReplace) new_blocks_ = settings.settings;
@@ -281,10 +302,10 @@ class StepsConversion {
 
   // The blocks removed (or replaced).
   StepBlocks Run() {
-    if (from_memory_) HoldInput();
+    input_.emplace(source_, chunk_, true);
     // The code page: given, or taken from the input (for a file while the
     // first pass reads it; see SettleCodePage).
-    if (!code_page_ && from_memory_) code_page_ = DetectCodePage(held_);
+    code_page_ = input_->CodePageOf(code_page_);
     if (sink_.CanTakeBack()) {
       if (const std::optional<StepBlocks> done = WriteInOnePass()) return *done;
       Rewind();
@@ -351,38 +372,10 @@ class StepsConversion {
     return *removed;
   }
 
-  // Reads the whole input, refusing a NUL byte at once.
-  void HoldInput() {
-    for (;;) {
-      ThrowIfStopped();
-      const std::size_t got = source_.Read(buffer_.data(), chunk_);
-      if (got == 0) break;
-      const std::string_view piece(buffer_.data(), got);
-      if (const std::size_t nul = FindNul(piece); nul != std::string_view::npos) {
-        source_.RefuseNulByte(held_.size() + nul);
-      }
-      held_.append(piece);
-    }
-  }
-
   // The next piece of the input; empty at its end.
-  std::string_view Read() {
-    ThrowIfStopped();
-    if (from_memory_) {
-      const std::string_view piece = std::string_view(held_).substr(memory_at_, chunk_);
-      memory_at_ += piece.size();
-      return piece;
-    }
-    return std::string_view(buffer_.data(), source_.Read(buffer_.data(), chunk_));
-  }
+  std::string_view Read() { return input_->Read(); }
 
-  void Rewind() {
-    if (from_memory_) {
-      memory_at_ = 0;
-    } else {
-      source_.Seek(0);
-    }
-  }
+  void Rewind() { input_->Rewind(); }
 
   void Write(std::string_view piece) {
     sink_.Write(piece);
@@ -442,69 +435,11 @@ class StepsConversion {
   Progress& progress_;
   const std::size_t chunk_;
   std::uint64_t& written_;
-  std::vector<char>& buffer_;
-  const bool from_memory_;  // standard input, held in `held_`
-  std::string held_;
-  std::size_t memory_at_ = 0;  // the next byte of `held_` that Read gives
+  std::optional<Rereader> input_;  // made by Run; standard input is held whole
   std::optional<CodePage> code_page_;
   std::optional<std::int64_t> start_;        // given; empty: found
   std::optional<TStepSettings> new_blocks_;  // kReplace: the blocks inserted
   std::uint64_t passes_read_ = 0;            // bytes read by the passes before this one
-};
-
-// The input's bytes as passes read them: a named file again from its start,
-// standard input held in memory (it may be a pipe) when `passes` says it is
-// read more than once, else read as it comes.
-class Rereader {
- public:
-  Rereader(Source& source, std::size_t chunk, bool passes)
-      : source_(source), chunk_(chunk), buffer_(ReadBuffer(chunk)) {
-    holds_ = passes && !source_.Seekable();
-    if (!holds_) return;
-    for (;;) {
-      ThrowIfStopped();
-      const std::size_t got = source_.Read(buffer_.data(), chunk_);
-      if (got == 0) break;
-      const std::string_view piece(buffer_.data(), got);
-      if (const std::size_t nul = FindNul(piece); nul != std::string_view::npos) {
-        source_.RefuseNulByte(held_.size() + nul);
-      }
-      held_.append(piece);
-    }
-  }
-
-  // The next piece; empty at the end.
-  std::string_view Read() {
-    ThrowIfStopped();
-    if (holds_) {
-      const std::string_view piece = std::string_view(held_).substr(at_, chunk_);
-      at_ += piece.size();
-      return piece;
-    }
-    return std::string_view(buffer_.data(), source_.Read(buffer_.data(), chunk_));
-  }
-
-  void Rewind() {
-    at_ = 0;
-    if (source_.Seekable()) source_.Seek(0);
-  }
-
-  // The code page given, else of the input held in memory; an input not
-  // held settles it while it is read.
-  std::optional<CodePage> CodePageOf(std::optional<CodePage> given) const {
-    if (given || !holds_) return given;
-    return DetectCodePage(held_);
-  }
-
-  Source& source() const { return source_; }
-
- private:
-  Source& source_;
-  const std::size_t chunk_;
-  std::vector<char>& buffer_;
-  bool holds_ = false;
-  std::string held_;
-  std::size_t at_ = 0;
 };
 
 // The input read once, in chunks.
@@ -671,25 +606,6 @@ std::optional<StepBlocks> ConvertFile(const std::string& input, const std::strin
     batch->Complete();
     source.emplace(input, streams);
   }
-  if (settings.steps != StepsAction::kInsert && settings.rules.Any()) {
-    Sink sink(output, streams);
-    std::optional<std::uint64_t> size = source->size();
-    if (size && !sink.CanTakeBack()) *size *= 2;
-    progress.Start(source->ShownName(), size);
-    try {
-      std::uint64_t written = 0;
-      RuleStepsConversion(*source, sink, output, settings, progress,
-                          ChunkFor(source->size(), settings.chunk_size), written)
-          .Run();
-      source.reset();
-      sink.Commit(batch, output, written);
-    } catch (...) {
-      progress.Finish(false);
-      throw;
-    }
-    progress.Finish(true);
-    return std::nullopt;
-  }
   if (settings.steps != StepsAction::kInsert) {
     Sink sink(output, streams);
     // To standard output that takes nothing back each byte is read twice.
@@ -697,12 +613,15 @@ std::optional<StepBlocks> ConvertFile(const std::string& input, const std::strin
     if (size && !sink.CanTakeBack()) *size *= 2;
     // (Into a file, the rare second and third passes show no more progress.)
     progress.Start(source->ShownName(), size);
-    std::optional<StepBlocks> blocks;
+    std::optional<StepBlocks> blocks;  // none where the rules put the blocks
     try {
       std::uint64_t written = 0;
-      blocks = StepsConversion(*source, sink, output, settings, progress,
-                               ChunkFor(source->size(), settings.chunk_size), written)
-                   .Run();
+      const std::size_t chunk = ChunkFor(source->size(), settings.chunk_size);
+      if (settings.rules.Any()) {
+        RuleStepsConversion(*source, sink, output, settings, progress, chunk, written).Run();
+      } else {
+        blocks = StepsConversion(*source, sink, output, settings, progress, chunk, written).Run();
+      }
       source.reset();
       sink.Commit(batch, output, written);
     } catch (...) {

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/settle_code_page.h"
 #include "core/convert/program_figures.h"
 #include "core/files/errors.h"
 #include "core/files/file_io.h"
@@ -56,39 +57,11 @@ std::string ProgramStatsJson(const std::string& input, const Options& options,
     if (nul != std::string_view::npos) refuse(nul);
   };
 
-  // The code page by the load rule, as the conversion settles it: ASCII
-  // reads the same in every code page, so chunks go in at once until the
-  // first one that is not; from there a file is read ahead to the decision
-  // and then again, standard input is held until the decision.
+  // The code page by the load rule, as the conversion settles it.
   if (!options.code_page) {
-    CodePageDetector detector;
-    std::uint64_t offset = 0;
-    std::string held;
-    for (std::string_view chunk = read(); !chunk.empty(); chunk = read()) {
-      detector.Feed(chunk);
-      if (held.empty() && detector.AllAscii()) {
-        feed(chunk);
-        offset += chunk.size();
-        continue;
-      }
-      if (file) {
-        while (!detector.Decided()) {
-          const std::string_view more = read();
-          if (more.empty()) break;
-          detector.Feed(more);
-        }
-        file->Seek(offset);
-        break;
-      }
-      if (const std::size_t nul = FindNul(chunk); nul != std::string_view::npos) {
-        refuse(offset + nul);
-      }
-      held.append(chunk);
-      offset += chunk.size();
-      if (detector.Decided()) break;
-    }
-    stream.SetCodePage(detector.Result());
-    if (!held.empty()) feed(held);
+    SettleCodePage(
+        file.has_value(), [&](std::uint64_t offset) { file->Seek(offset); }, refuse, stream, read,
+        feed);
   }
   for (std::string_view chunk = read(); !chunk.empty(); chunk = read()) feed(chunk);
   return FiguresJson(stream.Finish());

@@ -31,18 +31,7 @@ struct Recorder : kvt7::MotionSink {
   void Note(const kvt7::MotionNote& n) override { notes.push_back(n); }
 };
 
-struct Lines {
-  kvt7::MotionReader* reader;
-  bool open = false;
-  void Bytes(const char* data, std::size_t size) {
-    reader->Feed(data, size);
-    open = true;
-  }
-  void Break() {
-    reader->End();
-    open = false;
-  }
-};
+using Lines = kvt7::LinesTo<kvt7::MotionReader>;
 
 std::string Describe(const kvt7::MotionEvent& e) {
   char buffer[200];

@@ -156,18 +156,7 @@ ProgramFigures ProgramFigureReader::Finish(const std::optional<StepBlocks>& bloc
 
 struct ProgramFigureStream::Impl {
   // Lines to the figures as the splitter ends them.
-  struct Lines {
-    ProgramFigureReader* reader;
-    bool open = false;  // bytes of a line not yet ended
-    void Bytes(const char* data, std::size_t size) {
-      reader->Feed(data, size);
-      open = true;
-    }
-    void Break() {
-      reader->End();
-      open = false;
-    }
-  };
+  using Lines = LinesTo<ProgramFigureReader>;
 
   Impl(const ProgramFigureSettings& settings, CodePage cp)
       : reader(settings), lines{&reader}, splitter(cp, lines), finder(cp) {}

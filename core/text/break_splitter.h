@@ -211,6 +211,24 @@ class BreakSplitter {
   Pending pending_ = Pending::kNone;
 };
 
+// A sink that gives the lines to a line reader (Feed(data, size) for a run of
+// a line's bytes, End() for its break) as the splitter ends them. `open`
+// says whether bytes of a line have come since the last break: the caller
+// ends that last line at the end of the input.
+template <class Reader>
+struct LinesTo {
+  Reader* reader;
+  bool open = false;  // bytes of a line not yet ended
+  void Bytes(const char* data, std::size_t size) {
+    reader->Feed(data, size);
+    open = true;
+  }
+  void Break() {
+    reader->End();
+    open = false;
+  }
+};
+
 // A sink that follows the splitter over a text (fed whole or in pieces) and
 // tells whether each break it reports stands as CR LF in that text: a text
 // whose breaks are all CR LF is its own normalised form.

@@ -17,6 +17,7 @@
 #include "core/convert/single_step.h"
 #include "core/document/working_text.h"
 #include "core/text/line_breaks.h"
+#include "testing/cli_in_process.h"
 #include "testing/cli_process.h"
 #include "testing/test_support.h"
 #include "testing/whole_file.h"
@@ -24,60 +25,11 @@
 namespace kvt7 {
 namespace {
 
+using testing::InProcess;
 using testing::ReadFile;
+using testing::RunInProcess;
 using testing::TempDir;
 using testing::WriteFile;
-
-struct Outcome {
-  std::string out;    // what reached standard output
-  std::string error;  // standard error
-  int exit_code = -1;
-};
-
-// The job loop on `args`, standard input `input` (not a terminal), standard
-// output a pipe (nothing written can be taken back) or, with `seekable_out`,
-// a file of its own that can be cut back. `read_before_output`, if given, is
-// set to the bytes of standard input read before the first output.
-Outcome RunInProcess(const std::vector<std::string>& args, const std::string& input = {},
-                     bool seekable_out = false, std::size_t* read_before_output = nullptr) {
-  const std::vector<std::string_view> views(args.begin(), args.end());
-  cli::Environment environment;
-  environment.stdin_is_terminal = false;
-  Outcome run;
-  std::size_t read = 0;
-  cli::RunConsole console;
-  console.out = [&](std::string_view text) { run.out.append(text); };
-  console.error = [&](std::string_view text) { run.error.append(text); };
-  console.error_is_terminal = [] { return false; };
-  console.error_takes_control_codes = [] { return false; };
-  console.take_stop_requests = [] {};
-  console.end_stopped_run = [] { return 1; };
-  cli::StandardStreams& streams = console.streams;
-  streams.read = [&](char* buffer, std::size_t capacity, std::size_t& got, std::string&) {
-    got = std::min(capacity, input.size() - read);
-    std::copy_n(input.data() + read, got, buffer);
-    read += got;
-    return cli::IoStatus::kDone;
-  };
-  streams.write = [&](std::string_view bytes, std::size_t& done, std::string&) {
-    if (read_before_output != nullptr && run.out.empty()) *read_before_output = read;
-    run.out.append(bytes);
-    done = bytes.size();
-    return cli::IoStatus::kDone;
-  };
-  streams.input_size = [] { return std::optional<std::uint64_t>(); };
-  if (seekable_out) {
-    streams.output_mark = [&] { return std::optional<std::uint64_t>(run.out.size()); };
-    streams.take_back_output = [&](std::uint64_t mark) {
-      run.out.resize(static_cast<std::size_t>(mark));
-      return true;
-    };
-  } else {
-    streams.output_mark = [] { return std::optional<std::uint64_t>(); };
-  }
-  run.exit_code = cli::RunJobs(views, environment, console);
-  return run;
-}
 
 std::vector<std::string> Joined(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -193,7 +145,7 @@ TEST(ConverterRules, LineKindsTimesRules) {
     std::string shown;
     for (const std::string& arg : c.args) shown += " " + arg;
     SCOPED_TRACE("options:" + shown);
-    const Outcome converted = RunInProcess(Joined(c.args, {"-"}), program);
+    const InProcess converted = RunInProcess(Joined(c.args, {"-"}), program);
     ASSERT_EQ(converted.exit_code, 0) << converted.error;
     EXPECT_EQ(converted.out, c.expected);
     for (const bool seekable : {false, true}) {
@@ -208,15 +160,15 @@ TEST(ConverterRules, LineKindsTimesRules) {
       // The blocks read from the first one, and, given the very options of
       // the conversion, the blocks that they write.
       for (const std::vector<std::string>& options : {settings_removed, c.args}) {
-        const Outcome removed =
+        const InProcess removed =
             RunInProcess(Joined(options, {"--remove-steps", "-"}), converted.out, seekable);
         EXPECT_EQ(removed.exit_code, 0) << removed.error;
         EXPECT_EQ(removed.out, Lines(kKinds));
       }
-      const Outcome replaced = RunInProcess(
+      const InProcess replaced = RunInProcess(
           Joined(settings_removed, {"--replace-steps", "--port", "7", "--dwell", "250", "-"}),
           converted.out, seekable);
-      const Outcome direct =
+      const InProcess direct =
           RunInProcess(Joined(settings_removed, {"--port", "7", "--dwell", "250", "-"}), program);
       EXPECT_EQ(replaced.exit_code, 0) << replaced.error;
       EXPECT_EQ(replaced.out, direct.out);
@@ -270,7 +222,7 @@ TEST(ConverterRules, BlocksElsewhereAreRefusedAndNothingIsWritten) {
     for (const std::string_view steps : {"--remove-steps", "--replace-steps"}) {
       for (const bool seekable : {false, true}) {
         SCOPED_TRACE(std::string(steps) + (seekable ? " to a file" : " to a pipe"));
-        const Outcome run =
+        const InProcess run =
             RunInProcess(Joined(c.args, {std::string(steps), "-"}), c.text, seekable);
         EXPECT_EQ(run.exit_code, 1);
         EXPECT_EQ(run.out, "");
@@ -279,7 +231,7 @@ TEST(ConverterRules, BlocksElsewhereAreRefusedAndNothingIsWritten) {
     }
   }
   // Removed with settings other than those of the blocks.
-  const Outcome other_dwell =
+  const InProcess other_dwell =
       RunInProcess({"--skip", "idle", "--dwell", "1000", "--remove-steps", "-"}, skip_idle);
   EXPECT_EQ(other_dwell.exit_code, 1);
   EXPECT_EQ(other_dwell.out, "");
@@ -292,7 +244,7 @@ TEST(ConverterRules, BlocksElsewhereAreRefusedAndNothingIsWritten) {
   // tool change, file lines 12 and 13); the first of them is named.
   for (const std::string_view steps : {"--remove-steps", "--replace-steps"}) {
     SCOPED_TRACE(steps);
-    const Outcome kept = RunInProcess({"--only", "motion", std::string(steps), "-"}, skip_idle);
+    const InProcess kept = RunInProcess({"--only", "motion", std::string(steps), "-"}, skip_idle);
     EXPECT_EQ(kept.exit_code, 0) << kept.error;
     EXPECT_NE(kept.out.find("N20 T1 M6\r\nM301\r\nG04P500\r\n"), std::string::npos) << kept.out;
     EXPECT_EQ(kept.error,
@@ -301,7 +253,7 @@ TEST(ConverterRules, BlocksElsewhereAreRefusedAndNothingIsWritten) {
               "file converted with other rules?)\n");
   }
   // Nothing is said where no such line stands in a place without a block.
-  const Outcome same = RunInProcess({"--skip", "idle", "--remove-steps", "-"}, skip_idle);
+  const InProcess same = RunInProcess({"--skip", "idle", "--remove-steps", "-"}, skip_idle);
   EXPECT_EQ(same.exit_code, 0) << same.error;
   EXPECT_EQ(same.error, "");
 
@@ -311,7 +263,7 @@ TEST(ConverterRules, BlocksElsewhereAreRefusedAndNothingIsWritten) {
   std::string long_text;
   while (long_text.size() < (std::size_t{4} << 20)) long_text += skip_idle;
   std::size_t read_first = 0;
-  const Outcome streamed = RunInProcess(
+  const InProcess streamed = RunInProcess(
       {"--skip", "idle", "--remove-steps", "--code-page", "936", "--read-chunk", "65536", "-"},
       long_text, true, &read_first);
   EXPECT_EQ(streamed.exit_code, 0) << streamed.error;
@@ -323,7 +275,7 @@ TEST(ConverterRules, BlocksElsewhereAreRefusedAndNothingIsWritten) {
   const std::string output = dir.File("out.nc");
   WriteFile(input, skip_idle);
   WriteFile(output, "old");
-  const Outcome run = RunInProcess({"--remove-steps", "--skip", "tape", input, "-o", output});
+  const InProcess run = RunInProcess({"--remove-steps", "--skip", "tape", input, "-o", output});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_NE(run.error.find("\"" + input + "\" does not hold the step blocks"), std::string::npos)
       << run.error;
@@ -425,19 +377,19 @@ TEST(ConverterRules, RandomProgramsAndRules) {
         "--contact", chance(50) ? "no" : "nc",
         "--dwell",   std::to_string(static_cast<int>(pick(3000)) - 100)};
     const std::vector<std::string> options = Joined(rules, code_page);
-    const Outcome converted = RunInProcess(Joined(Joined(options, settings), {"-"}), program);
+    const InProcess converted = RunInProcess(Joined(Joined(options, settings), {"-"}), program);
     ASSERT_EQ(converted.exit_code, 0) << converted.error;
     const CodePage cp =
         code_page.empty() || code_page[1] == "936" ? CodePage::kGbk936 : CodePage::kSingleByte;
-    const Outcome removed =
+    const InProcess removed =
         RunInProcess(Joined(options, {"--remove-steps", "-"}), converted.out, chance(50));
     ASSERT_EQ(removed.exit_code, 0) << removed.error;
     EXPECT_EQ(removed.out, NormalizeBreaks(program, cp));
 
     const std::vector<std::string> other = {"--port", "16", "--contact", "nc", "--dwell", "42"};
-    const Outcome replaced = RunInProcess(Joined(Joined(options, other), {"--replace-steps", "-"}),
-                                          converted.out, chance(50));
-    const Outcome direct = RunInProcess(Joined(Joined(options, other), {"-"}), program);
+    const InProcess replaced = RunInProcess(
+        Joined(Joined(options, other), {"--replace-steps", "-"}), converted.out, chance(50));
+    const InProcess direct = RunInProcess(Joined(Joined(options, other), {"-"}), program);
     ASSERT_EQ(replaced.exit_code, 0) << replaced.error;
     EXPECT_EQ(replaced.out, direct.out);
 
@@ -455,8 +407,8 @@ TEST(ConverterRules, RandomProgramsAndRules) {
                                     settings[5])));
     testing::SaveToFile(text, file);
     const std::string window = ReadFile(file);
-    const Outcome plain = RunInProcess(Joined(Joined(code_page, settings), {"-"}), program);
-    const Outcome explicit_defaults =
+    const InProcess plain = RunInProcess(Joined(Joined(code_page, settings), {"-"}), program);
+    const InProcess explicit_defaults =
         RunInProcess(Joined(Joined(Joined(code_page, settings), defaults), {"-"}), program);
     ASSERT_EQ(plain.exit_code, 0) << plain.error;
     EXPECT_EQ(plain.out, window);
@@ -525,7 +477,7 @@ TEST(ConverterCheck, WarningsByKind) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Escaped(c.program));
-    const Outcome run = RunInProcess(Joined(c.args, {"--check", "-"}), c.program);
+    const InProcess run = RunInProcess(Joined(c.args, {"--check", "-"}), c.program);
     EXPECT_EQ(run.out, c.warnings);
     EXPECT_EQ(run.error, "");
     EXPECT_EQ(run.exit_code, c.warnings.empty() ? 0 : 3);
@@ -546,13 +498,13 @@ TEST(ConverterCheck, EachFileOfABatch) {
       a +
       ":2: warning: a step block follows a subprogram call or return: one stop for the whole "
       "subprogram [call]\n";
-  const Outcome both = RunInProcess({"--check", b, a});
+  const InProcess both = RunInProcess({"--check", b, a});
   EXPECT_EQ(both.out, a_warning);
   EXPECT_EQ(both.exit_code, 3);
-  const Outcome clean = RunInProcess({"--check", b, b});
+  const InProcess clean = RunInProcess({"--check", b, b});
   EXPECT_EQ(clean.out, "");
   EXPECT_EQ(clean.exit_code, 0);
-  const Outcome failed = RunInProcess({"--check", a, dir.File("missing.nc"), nul_byte});
+  const InProcess failed = RunInProcess({"--check", a, dir.File("missing.nc"), nul_byte});
   EXPECT_EQ(failed.out, a_warning);  // (a NUL byte refuses its chunk unread)
   EXPECT_NE(failed.error.find("missing.nc"), std::string::npos) << failed.error;
   EXPECT_NE(failed.error.find("NUL"), std::string::npos) << failed.error;

@@ -25,6 +25,7 @@
 #include "core/document/working_text.h"
 #include "core/files/errors.h"
 #include "core/text/encoding_detect.h"
+#include "testing/cli_in_process.h"
 #include "testing/cli_process.h"
 #include "testing/test_support.h"
 #include "testing/whole_file.h"
@@ -37,8 +38,10 @@ using testing::CliInput;
 using testing::CliResult;
 using testing::Escaped;
 using testing::Failure;
+using testing::InProcess;
 using testing::ReadFile;
 using testing::RunCli;
+using testing::RunInProcess;
 using testing::SystemText;
 using testing::TempDir;
 using testing::WriteFile;
@@ -58,51 +61,6 @@ std::string WindowExport(const std::string& file, const TStepSettings& settings,
   const std::string saved = dir.File("window-export");
   kvt7::testing::SaveToFile(text, saved);
   return ReadFile(saved);
-}
-
-// What a run in this process ended with.
-struct InProcess {
-  std::string out;    // what was written to "-"
-  std::string error;  // what was written to standard error: empty on success
-  int exit_code = -1;
-};
-
-// Runs the program's job loop in this process, as the program runs it:
-// `args` as its command line, standard input not a terminal. `standard_input`
-// is what "-" reads; standard output is a pipe and standard error no
-// terminal. The tests that sweep chunk sizes, settings and inputs use this
-// instead of starting a process per case; a few runs of the real program
-// show that it does the same.
-InProcess ConvertInProcess(const std::vector<std::string>& args,
-                           const std::string& standard_input = {}) {
-  const std::vector<std::string_view> views(args.begin(), args.end());
-  cli::Environment environment;
-  environment.stdin_is_terminal = false;
-  InProcess result;
-  std::size_t read = 0;
-  cli::RunConsole console;
-  console.out = [&](std::string_view text) { result.out.append(text); };
-  console.error = [&](std::string_view text) { result.error.append(text); };
-  console.error_is_terminal = [] { return false; };
-  console.error_takes_control_codes = [] { return false; };
-  console.take_stop_requests = [] {};
-  console.end_stopped_run = [] { return 1; };
-  cli::StandardStreams& streams = console.streams;
-  streams.read = [&](char* buffer, std::size_t capacity, std::size_t& got, std::string&) {
-    got = std::min(capacity, standard_input.size() - read);
-    std::copy_n(standard_input.data() + read, got, buffer);
-    read += got;
-    return cli::IoStatus::kDone;
-  };
-  streams.write = [&](std::string_view bytes, std::size_t& done, std::string&) {
-    result.out.append(bytes);
-    done = bytes.size();
-    return cli::IoStatus::kDone;
-  };
-  streams.input_size = [] { return std::optional<std::uint64_t>(); };
-  streams.output_mark = [] { return std::optional<std::uint64_t>(); };  // a pipe
-  result.exit_code = cli::RunJobs(views, environment, console);
-  return result;
 }
 
 // One set of settings, on the command line and as the window holds them.
@@ -223,11 +181,11 @@ class CliRun : public ::testing::Test {
       if (chunk != 0) args.push_back("--read-chunk=" + std::to_string(chunk));
       const std::string at = label + "chunk " + std::to_string(chunk) + ": ";
       std::filesystem::remove(out);
-      const InProcess to_file = ConvertInProcess(Args(args, {file, "-o", out}));
+      const InProcess to_file = RunInProcess(Args(args, {file, "-o", out}));
       ASSERT_EQ(to_file.error, "") << at;
       ASSERT_EQ(to_file.out, "") << at;
       ASSERT_EQ(Escaped(ReadFile(out)), Escaped(expected)) << at;
-      const InProcess to_stdout = ConvertInProcess(Args(args, {file}));
+      const InProcess to_stdout = RunInProcess(Args(args, {file}));
       ASSERT_EQ(to_stdout.error, "") << at;
       ASSERT_EQ(Escaped(to_stdout.out), Escaped(expected)) << at;
     }
@@ -313,8 +271,7 @@ TEST_F(CliRun, CodePageFromTheInputAsTheWindowTakesIt) {
     // Standard input, which cannot be read twice, is held until the decision.
     const std::string expected = WindowExport(file, TStepSettings{}, std::nullopt, dir_);
     for (const std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{41}}) {
-      const InProcess piped =
-          ConvertInProcess({"--read-chunk=" + std::to_string(chunk), "-"}, input);
+      const InProcess piped = RunInProcess({"--read-chunk=" + std::to_string(chunk), "-"}, input);
       EXPECT_EQ(piped.error, "");
       EXPECT_EQ(Escaped(piped.out), Escaped(expected))
           << Escaped(input) << " piped, chunk " << chunk;
@@ -416,7 +373,7 @@ TEST_F(CliRun, TheJobLoopInThisProcessRunsAsTheProgram) {
     ASSERT_EQ(program.err.empty(), !c.complains) << program.err;
     const auto program_files = files();
     prepare();
-    const InProcess loop = ConvertInProcess(args, c.standard_input);
+    const InProcess loop = RunInProcess(args, c.standard_input);
     EXPECT_EQ(loop.exit_code, program.exit_code);
     EXPECT_EQ(Escaped(loop.out), Escaped(program.out));
     EXPECT_EQ(loop.error, program.err);

@@ -83,6 +83,14 @@ bool WaitIdle(const PreviewWindow& window) {
   return QTest::qWaitFor([&] { return window.Idle(); }, 10000);
 }
 
+// Shows `window` at 500 by 400: whether it was exposed and then did its
+// first work.
+bool ShownAndIdle(PreviewWindow& window) {
+  window.resize(500, 400);
+  window.show();
+  return QTest::qWaitForWindowExposed(&window) && WaitIdle(window);
+}
+
 }  // namespace
 
 class PreviewTest : public QObject {
@@ -269,10 +277,7 @@ void PreviewTest::zoomKeepsThePointUnderThePointer() {
 void PreviewTest::windowReadsDrawsAndSaysWhenItIsNotComplete() {
   LinesSource source(kSquare);
   PreviewWindow window(source);
-  window.resize(500, 400);
-  window.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&window));
-  QVERIFY(WaitIdle(window));
+  QVERIFY(ShownAndIdle(window));
   QVERIFY(window.Canvas()->Complete());
   QCOMPARE(window.Path()->moves.moves.size(), 7u);
   QVERIFY(window.Figures().has_value());
@@ -299,10 +304,7 @@ void PreviewTest::windowReadsDrawsAndSaysWhenItIsNotComplete() {
 void PreviewTest::windowClickAndKeysMoveTheCaret() {
   LinesSource source(kSquare);
   PreviewWindow window(source);
-  window.resize(500, 400);
-  window.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&window));
-  QVERIFY(WaitIdle(window));
+  QVERIFY(ShownAndIdle(window));
   PreviewCanvas* canvas = window.Canvas();
   // A click on the top edge's middle: the caret goes to line 6.
   const QPoint on_top = canvas->transform().Map({20, 30, 0}).toPoint();
