@@ -26,6 +26,19 @@ void Prepare(Window& w, const std::string& bytes, std::size_t caret) {
   PrepareBox(w.form->Memo1, bytes, caret);
 }
 
+// The entries of the box's context menu, opened by a right click at its
+// second character and closed again (empty when no menu opened).
+QList<QAction*> ContextMenuActions(TMemo* memo) {
+  QContextMenuEvent event(QContextMenuEvent::Mouse, memo->PointOf(1),
+                          memo->viewport()->mapToGlobal(memo->PointOf(1)));
+  QApplication::sendEvent(memo->viewport(), &event);
+  QMenu* menu = memo->findChild<QMenu*>();
+  if (menu == nullptr) return {};
+  QList<QAction*> actions = menu->actions();
+  menu->close();
+  return actions;
+}
+
 }  // namespace
 
 class MemoWindowTest : public QObject {
@@ -131,18 +144,13 @@ void MemoWindowTest::contextMenuIsChinese() {
     QSKIP("Qt's Chinese translations are not installed (qt6-translations-l10n)");
   }
   Window w;
-  TMemo* memo = w.form->Memo1;
   Prepare(w, "G0 X1", 0);
-  QContextMenuEvent event(QContextMenuEvent::Mouse, memo->PointOf(1),
-                          memo->viewport()->mapToGlobal(memo->PointOf(1)));
-  QApplication::sendEvent(memo->viewport(), &event);
-  QMenu* menu = memo->findChild<QMenu*>();
-  QVERIFY(menu != nullptr);
+  const QList<QAction*> actions = ContextMenuActions(w.form->Memo1);
+  QVERIFY(!actions.isEmpty());
   QStringList texts;
-  for (QAction* action : menu->actions()) {
+  for (QAction* action : actions) {
     if (!action->isSeparator()) texts << action->text();
   }
-  menu->close();
   QApplication::removeTranslator(&translator);
   // Undo, copy, paste and select all in Qt's own Chinese words.
   QVERIFY2(texts.contains(QStringLiteral("撤消(&U)")) || texts.contains(QStringLiteral("撤销(&U)")),
@@ -157,15 +165,8 @@ void MemoWindowTest::contextMenuIsChinese() {
 // G-code room's entries come last.
 void MemoWindowTest::contextMenuOffersThePreview() {
   Window w;
-  TMemo* memo = w.form->Memo1;
   Prepare(w, "G0 X1", 0);
-  QContextMenuEvent event(QContextMenuEvent::Mouse, memo->PointOf(1),
-                          memo->viewport()->mapToGlobal(memo->PointOf(1)));
-  QApplication::sendEvent(memo->viewport(), &event);
-  QMenu* menu = memo->findChild<QMenu*>();
-  QVERIFY(menu != nullptr);
-  const QList<QAction*> actions = menu->actions();
-  menu->close();
+  const QList<QAction*> actions = ContextMenuActions(w.form->Memo1);
   QCOMPARE(actions.size(), 28);
   QVERIFY(actions[13]->isSeparator());
   QCOMPARE(actions[14]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
