@@ -28,6 +28,7 @@ GcodeView::GcodeView(TMemo* memo)
   colours_on_ = LoadColoursOn();
   if (colours_on_) memo_.SetRowStyler(&styler_);
   memo_.SetGutterMarks(&marks_);
+  connect(memo, &TMemo::Ending, this, [this] { box_ending_ = true; });
   memo_.SetStrip(strip_);
   if (memo_.StatusLine() != nullptr) memo_.StatusLine()->SetBlocksPart(this);
   connect(memo, &TMemo::ContextMenuMade, this, &GcodeView::AddEntries);
@@ -64,8 +65,9 @@ void GcodeView::SetRules(const TStepRules& rules) {
 void GcodeView::ShowRules() { strip_->Open(); }
 
 GcodeView::~GcodeView() {
-  // Ended before the box: the box goes on without the decorations. (Ended
-  // with the box, as its child: the box has let go of them already.)
+  // Ended with the box, as its child: the box is no more and has let go of
+  // the decorations. Ended before it: the box goes on without them.
+  if (box_ending_) return;
   if (memo_.RowStylerSet()) memo_.SetRowStyler(nullptr);
   if (memo_.GutterMarksSet()) {
     memo_.SetGutterMarks(nullptr);

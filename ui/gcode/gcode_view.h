@@ -139,6 +139,7 @@ class GcodeView final : public QObject, private StatusPart {
   std::size_t warning_ = 0;  // the next to go to
   void ShowWarning(std::size_t shown);
   bool colours_on_ = true;
+  bool box_ending_ = false;  // the box is being destroyed (TMemo::Ending)
 };
 
 }  // namespace kvt7::ui

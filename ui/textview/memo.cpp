@@ -85,8 +85,9 @@ TMemo::TMemo(QWidget* parent, std::size_t capacity)
 }
 
 TMemo::~TMemo() {
-  // Decorations that are children of the box end after it: they find it
-  // without them and leave it as it is.
+  // Decorations that are children of the box end after it: told now, while
+  // the box is still one, they leave it alone then.
+  emit Ending();
   styler_ = nullptr;
   gutter_marks_ = nullptr;
 }

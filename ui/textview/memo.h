@@ -221,6 +221,9 @@ class TMemo : public QAbstractScrollArea,
   void TextChanged();
   void CaretMoved();
   void CodePageChanged(kvt7::CodePage cp);
+  // The box is being destroyed: its children (decorations from outside)
+  // end after it and must not call it then.
+  void Ending();
   // Something the user is to be told, as a notice.
   void Notice(const QString& text);
   // The context menu is made and about to be shown: others add their
