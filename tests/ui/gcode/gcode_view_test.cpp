@@ -7,7 +7,6 @@
 #include <QHelpEvent>
 #include <QMenu>
 #include <QScrollBar>
-#include <QSettings>
 #include <QTest>
 #include <QToolTip>
 #include <QCheckBox>
@@ -20,6 +19,7 @@
 #include "core/convert/step_blocks.h"
 #include "core/convert/step_rules.h"
 #include "testing/memo_input.h"
+#include "testing/settings_folder.h"
 #include "testing/test_support.h"
 #include "testing/window_fixture.h"
 #include "ui/gcode/gcode_colours.h"
@@ -30,7 +30,6 @@
 using namespace kvt7;
 using namespace kvt7::ui;
 using namespace kvt7::ui::testing;
-using kvt7::testing::TempDir;
 
 namespace {
 
@@ -152,15 +151,10 @@ class GcodeViewTest : public QObject {
   void processTakesTheRulesAndShowsTheCheck();
 
  private:
-  TempDir settings_dir_;
+  SettingsFolder settings_;  // the stored settings of this run only
 };
 
-void GcodeViewTest::initTestCase() {
-  // The stored view settings of this run only.
-  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
-                     QString::fromStdString(settings_dir_.Name()));
-  SaveColoursOn(true);
-}
+void GcodeViewTest::initTestCase() { SaveColoursOn(true); }
 
 void GcodeViewTest::coloursOfARow_data() {
   QTest::addColumn<std::string>("row");

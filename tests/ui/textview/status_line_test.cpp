@@ -3,11 +3,11 @@
 // hidden from the context menu and kept so; the zoom by keys and wheel, the
 // line numbers following, kept between runs.
 #include <QMenu>
-#include <QSettings>
 #include <QTest>
 #include <QWheelEvent>
 
 #include "testing/memo_input.h"
+#include "testing/settings_folder.h"
 #include "testing/test_support.h"
 #include "testing/window_fixture.h"
 #include "ui/textview/memo_bar.h"
@@ -18,7 +18,6 @@
 using namespace kvt7;
 using namespace kvt7::ui;
 using namespace kvt7::ui::testing;
-using kvt7::testing::TempDir;
 
 Q_DECLARE_METATYPE(std::string)
 
@@ -67,7 +66,6 @@ void Wheel(TMemo* memo, int delta, Qt::KeyboardModifiers mods) {
 class StatusLineTest : public QObject {
   Q_OBJECT
  private slots:
-  void initTestCase();
   void init();
   void columnCountsCharacters_data();
   void columnCountsCharacters();
@@ -81,14 +79,8 @@ class StatusLineTest : public QObject {
   void zoomIsKeptBetweenRuns();
 
  private:
-  TempDir settings_dir_;
+  SettingsFolder settings_;  // the stored settings of this run only
 };
-
-void StatusLineTest::initTestCase() {
-  // The stored settings of this run only.
-  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
-                     QString::fromStdString(settings_dir_.Name()));
-}
 
 void StatusLineTest::init() { SettingsStore().clear(); }
 

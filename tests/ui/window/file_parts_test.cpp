@@ -3,12 +3,12 @@
 // file changed on disk with its reload.
 #include <QLabel>
 #include <QMenu>
-#include <QSettings>
 #include <QTest>
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
+#include "testing/settings_folder.h"
 #include "testing/test_support.h"
 #include "testing/window_fixture.h"
 #include "ui/textview/key_map.h"
@@ -24,6 +24,7 @@ using kvt7::testing::WriteFile;
 using kvt7::ui::testing::kExported;
 using kvt7::ui::testing::Key;
 using kvt7::ui::testing::kProcessed;
+using kvt7::ui::testing::SettingsFolder;
 using kvt7::ui::testing::Type;
 using kvt7::ui::testing::Window;
 
@@ -68,7 +69,6 @@ QLabel* ReloadLink(MemoStatusLine* status) {
 class FilePartsTest : public QObject {
   Q_OBJECT
  private slots:
-  void initTestCase();
   void init();
   void keysRunTheThreeCommands();
   void keysAreListedInTheMenu();
@@ -81,13 +81,8 @@ class FilePartsTest : public QObject {
   void exportOverAChangedFileReplacesIt();
 
  private:
-  TempDir settings_dir_;
+  SettingsFolder settings_;  // the stored settings of this run only
 };
-
-void FilePartsTest::initTestCase() {
-  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
-                     QString::fromStdString(settings_dir_.Name()));
-}
 
 void FilePartsTest::init() { SettingsStore().clear(); }
 
