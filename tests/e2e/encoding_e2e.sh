@@ -11,11 +11,7 @@
 #
 # Usage: encoding_e2e.sh PROGRAM CONVERTER [SCREENSHOT_DIR]
 set -euo pipefail
-(($# >= 2)) || { echo "usage: $0 PROGRAM CONVERTER [SCREENSHOT_DIR]" >&2; exit 2; }
-name=encoding_e2e
-program=$(realpath "$1")
-converter=$(realpath "$2")
-shot_dir=$(realpath "${3:-.}")
+name=encoding_e2e arguments=(converter)
 source "$(dirname "$0")/x_session.sh"
 timeout_s=${KVT7_E2E_TIMEOUT:-60}
 

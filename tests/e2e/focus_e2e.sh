@@ -13,16 +13,10 @@
 #
 # Usage: focus_e2e.sh PROGRAM [SCREENSHOT_DIR]
 set -euo pipefail
-(($# >= 1)) || { echo "usage: $0 PROGRAM [SCREENSHOT_DIR]" >&2; exit 2; }
-name=focus_e2e
-program=$(realpath "$1")
-shot_dir=$(realpath "${2:-.}")
+name=focus_e2e arguments=()
 source "$(dirname "$0")/x_session.sh"
 
-mkdir -p "$tmp/parts"
-printf 'G0 X1\nM30\n' >"$tmp/parts/part.nc"
-# Every line with port 1, normally open, the dwell 500.
-printf 'G0 X1\r\nM301\r\nG04P500\r\nM30\r\nM301\r\nG04P500\r\n' >"$tmp/expected"
+write_part
 
 main_active() { [[ $(xdotool getactivewindow 2>/dev/null) == "$main" ]]; }
 

@@ -9,25 +9,10 @@
 #
 # Usage: keys_e2e.sh PROGRAM [SCREENSHOT_DIR]
 set -euo pipefail
-(($# >= 1)) || { echo "usage: $0 PROGRAM [SCREENSHOT_DIR]" >&2; exit 2; }
-name=keys_e2e
-program=$(realpath "$1")
-shot_dir=$(realpath "${2:-.}")
+name=keys_e2e arguments=()
 source "$(dirname "$0")/x_session.sh"
 
-mkdir -p "$tmp/parts"
-printf 'G0 X1\nM30\n' >"$tmp/parts/part.nc"
-printf 'G0 X1\r\nM301\r\nG04P500\r\nM30\r\nM301\r\nG04P500\r\n' >"$tmp/expected"
-
-# Waits for the dialog whose title matches TITLE, types NAME and takes it.
-#   in_dialog TITLE NAME
-in_dialog() {
-  local dialog
-  dialog=$(wait_window "$1")
-  keys_to "$dialog" key ctrl+a type --delay 20 "$2"
-  xdotool key Return
-  wait_until "the file dialog to close" window_gone "$dialog"
-}
+write_part
 
 shot() { if [[ -n ${KEYS_SHOTS:-} ]]; then import -display "$display" -window "$main" "$shot_dir/$1"; fi; }
 

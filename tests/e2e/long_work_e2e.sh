@@ -8,12 +8,7 @@
 #
 # Usage: long_work_e2e.sh PROGRAM GCODE_GEN CONVERTER [SCREENSHOT_DIR]
 set -euo pipefail
-(($# >= 3)) || { echo "usage: $0 PROGRAM GCODE_GEN CONVERTER [SCREENSHOT_DIR]" >&2; exit 2; }
-name=long_work_e2e
-program=$(realpath "$1")
-gcode_gen=$(realpath "$2")
-converter=$(realpath "$3")
-shot_dir=$(realpath "${4:-.}")
+name=long_work_e2e arguments=(gcode_gen converter)
 source "$(dirname "$0")/x_session.sh"
 timeout_s=${KVT7_E2E_TIMEOUT:-120}
 

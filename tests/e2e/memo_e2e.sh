@@ -9,10 +9,7 @@
 #
 # Usage: memo_e2e.sh PROGRAM [SCREENSHOT_DIR]
 set -euo pipefail
-(($# >= 1)) || { echo "usage: $0 PROGRAM [SCREENSHOT_DIR]" >&2; exit 2; }
-name=memo_e2e
-program=$(realpath "$1")
-shot_dir=$(realpath "${2:-.}")
+name=memo_e2e arguments=()
 source "$(dirname "$0")/x_session.sh"
 
 start_session

@@ -29,11 +29,7 @@
 #
 # Usage: menu_e2e.sh PROGRAM CONVERTER [SCREENSHOT_DIR]
 set -euo pipefail
-(($# >= 2)) || { echo "usage: $0 PROGRAM CONVERTER [SCREENSHOT_DIR]" >&2; exit 2; }
-name=menu_e2e
-program=$(realpath "$1")
-converter=$(realpath "$2")
-shot_dir=$(realpath "${3:-.}")
+name=menu_e2e arguments=(converter)
 source "$(dirname "$0")/x_session.sh"
 
 shot() { if [[ -n ${MENU_SHOTS:-} ]]; then import -display "$display" -window root "$shot_dir/$name-$1.png"; fi; }

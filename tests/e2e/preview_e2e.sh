@@ -9,11 +9,7 @@
 #
 # Usage: preview_e2e.sh PROGRAM FLANGE [SCREENSHOT_DIR]
 set -euo pipefail
-(($# >= 2)) || { echo "usage: $0 PROGRAM FLANGE [SCREENSHOT_DIR]" >&2; exit 2; }
-name=preview_e2e
-program=$(realpath "$1")
-flange=$(realpath "$2")
-shot_dir=$(realpath "${3:-.}")
+name=preview_e2e arguments=(flange)
 source "$(dirname "$0")/x_session.sh"
 
 start_session

@@ -17,15 +17,7 @@
 #
 # Usage: rules_e2e.sh PROGRAM CONVERTER RULES_REFERENCE [SCREENSHOT_DIR]
 set -euo pipefail
-(($# >= 3)) || {
-  echo "usage: $0 PROGRAM CONVERTER RULES_REFERENCE [SCREENSHOT_DIR]" >&2
-  exit 2
-}
-name=rules_e2e
-program=$(realpath "$1")
-converter=$(realpath "$2")
-reference=$(realpath "$3")
-shot_dir=$(realpath "${4:-.}")
+name=rules_e2e arguments=(converter rules_reference)
 source "$(dirname "$0")/x_session.sh"
 
 start_session
@@ -67,7 +59,7 @@ export_to "$output"
 step='comparing with the converter and the core'
 "$converter" --skip blank "$tmp/typed" -o "$tmp/converted" || fail "the converter failed"
 cmp "$tmp/converted" "$output" || fail "the export differs from kvt7step-cli --skip blank"
-"$reference" "$tmp/typed" "$output" --skip-blank || fail "the export differs from the core's"
+"$rules_reference" "$tmp/typed" "$output" --skip-blank || fail "the export differs from the core's"
 # A blank line got no block: six lines, five blocks.
 blocks=$(grep -c '^G04P500' "$output" || true)
 ((blocks == 5)) || fail "expected 5 blocks, the export holds $blocks"

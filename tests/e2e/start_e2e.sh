@@ -14,10 +14,7 @@
 #
 # Usage: start_e2e.sh PROGRAM [SCREENSHOT_DIR]
 set -euo pipefail
-(($# >= 1)) || { echo "usage: $0 PROGRAM [SCREENSHOT_DIR]" >&2; exit 2; }
-name=start_e2e
-program=$(realpath "$1")
-shot_dir=$(realpath "${2:-.}")
+name=start_e2e arguments=()
 source "$(dirname "$0")/x_session.sh"
 for tool in convert; do
   command -v "$tool" >/dev/null || fail "'$tool' is missing; scripts/install-deps installs it"

@@ -2,8 +2,31 @@
 # helpers that drive a program on it as a user does. Sourced by the tests;
 # they set `name` first and call start_session, then start_program.
 #
+# A test that also sets `arguments` to the names of what it takes after
+# PROGRAM has its command line read here: PROGRAM into `program`, each
+# argument named into the variable of that name, an optional last one into
+# `shot_dir` (default: the current folder), all as full paths; too few
+# print the usage line, the names in capitals:
+#   name=rules_e2e arguments=(converter rules_reference)
+#   source "$(dirname "$0")/x_session.sh"   # rules_e2e.sh PROGRAM CONVERTER RULES_REFERENCE [SCREENSHOT_DIR]
+#
 # On failure a picture of the screen is saved in $shot_dir and its path
 # printed, with the program's own output.
+
+if declare -p arguments >/dev/null 2>&1; then
+  if (($# < ${#arguments[@]} + 1)); then
+    usage="usage: $0 PROGRAM"
+    for argument in "${arguments[@]}"; do usage+=" ${argument^^}"; done
+    echo "$usage [SCREENSHOT_DIR]" >&2
+    exit 2
+  fi
+  program=$(realpath "$1")
+  for ((i = 0; i < ${#arguments[@]}; i++)); do
+    printf -v "${arguments[i]}" '%s' "$(realpath "${@:i + 2:1}")"
+  done
+  shot_dir=${@:${#arguments[@]} + 2:1}
+  shot_dir=$(realpath "${shot_dir:-.}")
+fi
 
 timeout_s=${KVT7_E2E_TIMEOUT:-30}
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/kvt7-e2e.XXXXXX")
@@ -170,9 +193,16 @@ dismiss_notice() {
 #   through_dialog X TITLE NAME
 through_dialog() {
   click_at "$1" 436
+  in_dialog "$2" "$3"
+}
+
+# Waits for the file dialog whose title matches TITLE, types NAME into it
+# and takes it; returns when the dialog has closed.
+#   in_dialog TITLE NAME
+in_dialog() {
   local dialog
-  dialog=$(wait_window "$2")
-  keys_to "$dialog" key ctrl+a type --delay 20 "$3"
+  dialog=$(wait_window "$1")
+  keys_to "$dialog" key ctrl+a type --delay 20 "$2"
   xdotool key Return
   wait_until "the file dialog to close" window_gone "$dialog"
 }
@@ -184,6 +214,15 @@ open_from() { through_dialog 221 '^(Open|打开)$' "$1"; }
 export_to() {
   through_dialog 397 '^(Save As|另存为|保存为)$' "$1"
   dismiss_notice
+}
+
+# A small part program, $tmp/parts/part.nc, and in $tmp/expected its
+# conversion with the fields as the window starts: port 1, normally open,
+# a dwell of 500 from line 1.
+write_part() {
+  mkdir -p "$tmp/parts"
+  printf 'G0 X1\nM30\n' >"$tmp/parts/part.nc"
+  printf 'G0 X1\r\nM301\r\nG04P500\r\nM30\r\nM301\r\nG04P500\r\n' >"$tmp/expected"
 }
 
 # Closes the window with Alt+F4 and checks that the program ended with 0.
