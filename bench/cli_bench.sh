@@ -51,8 +51,7 @@ fi
 megabytes=${1:-100}
 runs=${2:-5}
 batch_runs=${3:-3}
-build=${BUILD_DIR:-build/bench}
-data=${BENCH_DIR:-/tmp/kvt7-bench}
+source bench/timing.sh
 cli=$build/cli/kvt7step-cli
 gen=$build/bench/gcode_gen
 floor=$build/bench/io_floor
@@ -60,14 +59,9 @@ awk_program=$(command -v mawk || command -v awk)
 
 needed=("$cli" "$gen")
 ((steps_only)) || needed+=("$floor")
-for program in "${needed[@]}"; do
-  if [ ! -x "$program" ]; then
-    echo "cli_bench: $program is missing; build it first (see the top of $0)" >&2
-    exit 2
-  fi
-done
-if [ ! -x /usr/bin/time ] || ! command -v eatmydata > /dev/null; then
-  echo "cli_bench: /usr/bin/time or eatmydata is missing (Debian packages time, eatmydata)" >&2
+need_built cli_bench "${needed[@]}"
+if ! command -v eatmydata > /dev/null; then
+  echo "cli_bench: eatmydata is missing (Debian package eatmydata)" >&2
   exit 2
 fi
 
@@ -103,19 +97,14 @@ if ((steps_only)); then
         convert-processed) args=("$processed") ;;
         *) args=() ;;
       esac
-      start=$EPOCHREALTIME
       case $tool in
-        convert-stdout)
-          /usr/bin/time -v -o "$data/time.txt" "$cli" "$plain" > "$out" ;;
-        replace-steps-stdout)
-          /usr/bin/time -v -o "$data/time.txt" "$cli" --replace-steps --port 3 "$processed" \
-            > "$out" 2>/dev/null ;;
-        *) /usr/bin/time -v -o "$data/time.txt" "$cli" "${args[@]}" -o "$out" 2>/dev/null ;;
+        convert-stdout) timed "$cli" "$plain" > "$out" ;;
+        replace-steps-stdout) timed "$cli" --replace-steps --port 3 "$processed" > "$out" 2>/dev/null ;;
+        *) timed "$cli" "${args[@]}" -o "$out" 2>/dev/null ;;
       esac
-      end=$EPOCHREALTIME
       steps_out[$tool]=$(stat -c %s "$out")
-      steps_seconds[$tool]+="$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }') "
-      steps_peak[$tool]+="$(awk '/Maximum resident set size/ { print $NF }' "$data/time.txt") "
+      steps_seconds[$tool]+="$timed_seconds "
+      steps_peak[$tool]+="$timed_peak "
     done
   done
   # The removal must give the program back (every line ending in CR LF), the
@@ -134,16 +123,14 @@ if ((steps_only)); then
   else
     echo "WARNING: --replace-steps --port 3 differs from converting the program with port 3" >&2
   fi
-  rm -f "$data"/out-*.nc "$data/time.txt"
-
-  median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+  rm -f "$data"/out-*.nc
   printf '%d runs each, %s cores\n' "$runs" "$(nproc)"
   printf '%-36s %10s %10s %10s %10s %12s\n' run "median s" "best s" "in MB" "out MB" "peak MiB"
   declare -A steps_median
   for tool in "${step_tools[@]}"; do
     steps_median[$tool]=$(echo "${steps_seconds[$tool]}" | median)
-    best=$(echo "${steps_seconds[$tool]}" | tr ' ' '\n' | grep . | sort -g | head -1)
-    kib=$(echo "${steps_peak[$tool]}" | tr ' ' '\n' | grep . | sort -g | tail -1)
+    best=$(echo "${steps_seconds[$tool]}" | minimum)
+    kib=$(echo "${steps_peak[$tool]}" | maximum)
     case $tool in
       convert) label="convert a program" in=$plain ;;
       convert-original) label="convert the one it was made from" in=$original ;;
@@ -187,23 +174,21 @@ declare -A seconds peak
 tools=(cat "$(basename "$awk_program")" kvt7step-cli dd io_floor cli-noflush floor-noflush cat-output)
 
 run() {  # run TOOL OUTPUT: one timed run; appends seconds and peak KiB
-  local tool=$1 out=$2 start end
+  local tool=$1 out=$2
   rm -f "$out"
   sync  # no write-back of earlier outputs runs during the timed run
-  start=$EPOCHREALTIME
   case $tool in
-    cat) /usr/bin/time -v -o "$data/time.txt" cat "$input" > "$out" ;;
-    cat-output) /usr/bin/time -v -o "$data/time.txt" cat "$data/output-copy.nc" > "$out" ;;
-    dd) /usr/bin/time -v -o "$data/time.txt" dd if="$input" of="$out" bs=256K status=none ;;
-    kvt7step-cli) /usr/bin/time -v -o "$data/time.txt" "$cli" "$input" -o "$out" ;;
-    io_floor) /usr/bin/time -v -o "$data/time.txt" "$floor" "$input" "$out" "$output_size" ;;
-    cli-noflush) /usr/bin/time -v -o "$data/time.txt" eatmydata "$cli" "$input" -o "$out" ;;
-    floor-noflush) /usr/bin/time -v -o "$data/time.txt" eatmydata "$floor" "$input" "$out" "$output_size" ;;
-    *) LC_ALL=C /usr/bin/time -v -o "$data/time.txt" "$awk_program" "$awk_script" "$input" > "$out" ;;
+    cat) timed cat "$input" > "$out" ;;
+    cat-output) timed cat "$data/output-copy.nc" > "$out" ;;
+    dd) timed dd if="$input" of="$out" bs=256K status=none ;;
+    kvt7step-cli) timed "$cli" "$input" -o "$out" ;;
+    io_floor) timed "$floor" "$input" "$out" "$output_size" ;;
+    cli-noflush) timed eatmydata "$cli" "$input" -o "$out" ;;
+    floor-noflush) timed eatmydata "$floor" "$input" "$out" "$output_size" ;;
+    *) LC_ALL=C timed "$awk_program" "$awk_script" "$input" > "$out" ;;
   esac
-  end=$EPOCHREALTIME
-  seconds[$tool]+="$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }') "
-  peak[$tool]+="$(awk '/Maximum resident set size/ { print $NF }' "$data/time.txt") "
+  seconds[$tool]+="$timed_seconds "
+  peak[$tool]+="$timed_peak "
 }
 
 cat "$input" > /dev/null  # into the page cache
@@ -222,10 +207,6 @@ for ((i = 0; i < runs; i++)); do
     fi
   done
 done
-
-median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-maximum() { tr ' ' '\n' | grep . | sort -g | tail -1; }
-minimum() { tr ' ' '\n' | grep . | sort -g | head -1; }
 
 printf 'input: %s, %.1f MB, %d runs each, %s\n' "$input" "$(awk -v s="$size" 'BEGIN { print s / 1e6 }')" "$runs" "$(nproc) cores"
 printf '%-14s %10s %10s %10s %12s\n' program "median s" "MB/s" "best s" "peak MiB"
@@ -257,7 +238,7 @@ if cmp -s "$data/out-$awk_tool.nc" "$data/out-kvt7step-cli.nc"; then
 else
   echo "WARNING: the outputs of $awk_tool and kvt7step-cli differ" >&2
 fi
-rm -f "$data/out-$awk_tool.nc" "$data/out-kvt7step-cli.nc" "$data/time.txt" "$data/output-copy.nc"
+rm -f "$data/out-$awk_tool.nc" "$data/out-kvt7step-cli.nc" "$data/output-copy.nc"
 
 # --- Batches -----------------------------------------------------------------
 # The same insertion in sed, line by line: a CR before the LF is dropped and

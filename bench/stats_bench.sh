@@ -17,14 +17,11 @@ cd "$(dirname "$0")/.."
 
 megabytes=${1:-100}
 runs=${2:-5}
-build=${BUILD_DIR:-build/bench}
-data=${BENCH_DIR:-/tmp/kvt7-bench}
+source bench/timing.sh
 cli=$build/cli/kvt7step-cli
 motion=$build/bench/motion_bench
 load=$build/bench/load_bench
-for program in "$cli" "$motion" "$load"; do
-  [ -x "$program" ] || { echo "stats_bench: $program is missing (see the comment at the top)" >&2; exit 1; }
-done
+need_built stats_bench "$cli" "$motion" "$load"
 mkdir -p "$data"
 input=$data/motion_${megabytes}mb.nc
 [ -f "$input" ] || "$motion" --make "$input" $((megabytes * 1000000))
@@ -34,15 +31,13 @@ times=()
 rss=()
 loads=()
 for ((i = 0; i < runs; i++)); do
-  out=$( { /usr/bin/time -f '%e %M' "$cli" --stats "$input" > /dev/null; } 2>&1 )
-  times+=("${out% *}")
-  rss+=("${out#* }")
+  timed "$cli" --stats "$input" > /dev/null
+  times+=("$timed_seconds")
+  rss+=("$timed_peak")
   loads+=("$("$load" "$input" 1 | awk '/load into the document/ {print $5}')")
 done
-median() { printf '%s\n' "$@" | sort -g | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
-best() { printf '%s\n' "$@" | sort -g | head -1; }
 echo "file $(du -m "$input" | cut -f1) MB ($input), $runs runs"
 printf 'kvt7step-cli --stats     median %6.3f s   best %6.3f s   peak %s KiB\n' \
-  "$(median "${times[@]}")" "$(best "${times[@]}")" "$(printf '%s\n' "${rss[@]}" | sort -n | tail -1)"
+  "$(echo "${times[@]}" | median)" "$(echo "${times[@]}" | minimum)" "$(echo "${rss[@]}" | maximum)"
 printf 'load into the document   median %6.3f s   best %6.3f s\n' \
-  "$(echo "$(median "${loads[@]}") / 1000" | bc -l)" "$(echo "$(best "${loads[@]}") / 1000" | bc -l)"
+  "$(echo "$(echo "${loads[@]}" | median) / 1000" | bc -l)" "$(echo "$(echo "${loads[@]}" | minimum) / 1000" | bc -l)"
