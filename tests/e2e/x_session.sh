@@ -24,7 +24,7 @@ if declare -p arguments >/dev/null 2>&1; then
   for ((i = 0; i < ${#arguments[@]}; i++)); do
     printf -v "${arguments[i]}" '%s' "$(realpath "${@:i + 2:1}")"
   done
-  shot_dir=${@:${#arguments[@]} + 2:1}
+  shot_dir=${*:${#arguments[@]} + 2:1}
   shot_dir=$(realpath "${shot_dir:-.}")
 fi
 
