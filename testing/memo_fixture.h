@@ -13,6 +13,7 @@
 #include <string>
 
 #include "testing/keys.h"
+#include "testing/settings_folder.h"
 #include "ui/textview/codecs/gbk_codec.h"
 #include "ui/textview/memo.h"
 

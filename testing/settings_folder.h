@@ -1,7 +1,9 @@
 // The program's stored settings (ui/textview/view_settings.h) kept in a
-// temporary folder of the test's own while the object lives, so that a test
-// run neither reads nor changes the user's. A member of the test class: its
-// folder is in force from before the first test to after the last.
+// temporary folder of the test's own, so that a test run neither reads the
+// user's (a stored zoom would change the box's font and layout) nor changes
+// them (every file a test opens would join the recent files). The text
+// box's and the window's fixtures include this header: each test program
+// that uses them has one such folder from its start to its end.
 #pragma once
 
 #include <QSettings>
@@ -23,5 +25,8 @@ class SettingsFolder {
  private:
   kvt7::testing::TempDir folder_;
 };
+
+// The folder of this test program.
+inline const SettingsFolder kSettingsOfThisRun;
 
 }  // namespace kvt7::ui::testing

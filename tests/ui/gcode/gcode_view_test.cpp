@@ -19,7 +19,6 @@
 #include "core/convert/step_blocks.h"
 #include "core/convert/step_rules.h"
 #include "testing/memo_input.h"
-#include "testing/settings_folder.h"
 #include "testing/test_support.h"
 #include "testing/window_fixture.h"
 #include "ui/gcode/gcode_colours.h"
@@ -149,9 +148,6 @@ class GcodeViewTest : public QObject {
   void processThenRemoveGivesTheTextBack();
   void barsFollowTheRulesOfTheStrip();
   void processTakesTheRulesAndShowsTheCheck();
-
- private:
-  SettingsFolder settings_;  // the stored settings of this run only
 };
 
 void GcodeViewTest::initTestCase() { SaveColoursOn(true); }

@@ -7,7 +7,6 @@
 #include <QWheelEvent>
 
 #include "testing/memo_input.h"
-#include "testing/settings_folder.h"
 #include "testing/test_support.h"
 #include "testing/window_fixture.h"
 #include "ui/textview/memo_bar.h"
@@ -77,9 +76,6 @@ class StatusLineTest : public QObject {
   void noticeRowStaysWhileTheStatusIsHidden();
   void zoomByKeysAndWheel();
   void zoomIsKeptBetweenRuns();
-
- private:
-  SettingsFolder settings_;  // the stored settings of this run only
 };
 
 void StatusLineTest::init() { SettingsStore().clear(); }

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <thread>
 
-#include "testing/settings_folder.h"
 #include "testing/test_support.h"
 #include "testing/window_fixture.h"
 #include "ui/textview/key_map.h"
@@ -24,7 +23,6 @@ using kvt7::testing::WriteFile;
 using kvt7::ui::testing::kExported;
 using kvt7::ui::testing::Key;
 using kvt7::ui::testing::kProcessed;
-using kvt7::ui::testing::SettingsFolder;
 using kvt7::ui::testing::Type;
 using kvt7::ui::testing::Window;
 
@@ -79,9 +77,6 @@ class FilePartsTest : public QObject {
   void fileChangedOnDiskIsToldAndReloaded();
   void fileRemovedOnDiskIsTold();
   void exportOverAChangedFileReplacesIt();
-
- private:
-  SettingsFolder settings_;  // the stored settings of this run only
 };
 
 void FilePartsTest::init() { SettingsStore().clear(); }
