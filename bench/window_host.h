@@ -12,6 +12,7 @@
 
 #include "testing/fake_services.h"
 #include "testing/notices.h"
+#include "testing/settings_folder.h"
 #include "ui/window/application.h"
 #include "ui/window/design.h"
 #include "ui/window/form1.h"
