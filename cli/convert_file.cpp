@@ -82,10 +82,14 @@ class Source {
     throw StandardInputError(NulByteReason(offset));
   }
 
-  // A write that failed may have taken the bytes of a mapped file from where
-  // another program shortened it: the change is the failure to report.
+  // A conversion that failed may have read a mapped file past where another
+  // program shortened it (zeros, bytes that are no blocks) or written its
+  // bytes from there (a write that fails): the change is the failure to
+  // report.
   void ThrowIfChanged() {
-    if (file_ && file_->Changed()) throw ReadError(name_, kChangedWhileReadReason);
+    if (!file_) return;
+    file_->CheckMappedReads();
+    if (file_->Changed()) throw ReadError(name_, kChangedWhileReadReason);
   }
 
   // Only a named file is read twice; standard input may be a pipe.
@@ -637,7 +641,7 @@ std::optional<StepBlocks> ConvertFile(const std::string& input, const std::strin
       }
       source.reset();
       sink.Commit(batch, output, written);
-    } catch (const EWriteError&) {
+    } catch (const Exception&) {
       progress.Finish(false);
       if (source) source->ThrowIfChanged();
       throw;
@@ -677,7 +681,7 @@ std::optional<StepBlocks> ConvertFile(const std::string& input, const std::strin
     // replace an open file).
     source.reset();
     sink.Commit(batch, output, written);
-  } catch (const EWriteError&) {
+  } catch (const Exception&) {
     progress.Finish(false);
     if (source) source->ThrowIfChanged();
     throw;

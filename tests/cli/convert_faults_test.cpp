@@ -183,9 +183,31 @@ TEST(ConvertFaults, InputChangedWhileMappedEndsWithAReadMessageAndNoOutput) {
   // read). A page past the new end reads as zeros: the conversion must end
   // with the read message, not with a crash, with a NUL byte refused or with
   // a short output taken for the whole. A mapping that fails is read instead.
+  // The same for the removal of step blocks, whose blocks the zeros end.
   std::string program;
   for (int i = 0; program.size() < 3 * InputFile::kMapFrom / 2; ++i) {
     program += "G1 X" + std::to_string(i) + " (\xB5\xB6)\n";
+  }
+  cli::ConvertSettings removal = kConversion;
+  removal.steps = cli::StepsAction::kRemove;
+  struct Mode {
+    const char* name;
+    std::string input;
+    cli::ConvertSettings settings;
+    std::string output;  // without faults
+  };
+  std::vector<Mode> modes = {{"conversion", program, kConversion, ""},
+                             {"removal", "", removal, ""}};
+  for (Mode& mode : modes) {
+    TempDir dir;
+    if (mode.input.empty()) {
+      WriteFile(dir.File("in.nc"), program);
+      ASSERT_EQ(Convert(dir.File("in.nc"), dir.File("in.nc")), "");
+      mode.input = ReadFile(dir.File("in.nc"));
+    }
+    WriteFile(dir.File("in.nc"), mode.input);
+    ASSERT_EQ(Convert(dir.File("in.nc"), dir.File("out.nc"), nullptr, mode.settings), "");
+    mode.output = ReadFile(dir.File("out.nc"));
   }
   const std::string changed = "Cannot read file \"%\". It changed while it was read";
   struct Case {
@@ -204,40 +226,36 @@ TEST(ConvertFaults, InputChangedWhileMappedEndsWithAReadMessageAndNoOutput) {
       {"replaced", FileCall::kMap, 0, ""},   // converted whole as it was
       {"map fails", FileCall::kMap, 0, ""},  // read instead
   };
-  std::string converted;
-  {
-    TempDir dir;
-    WriteFile(dir.File("in.nc"), program);
-    ASSERT_EQ(Convert(dir.File("in.nc"), dir.File("out.nc")), "");
-    converted = ReadFile(dir.File("out.nc"));
-  }
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what + " at " + std::string(FileCallName(c.when)) + ", " +
-                 std::to_string(c.keep));
-    TempDir dir;
-    const std::string input = dir.File("in.nc");
-    WriteFile(input, program);
-    WriteFile(dir.File("out.nc"), "old\r\n");
-    FaultFileSystem faults;
-    if (c.what == "map fails") faults.FailAt(FileCall::kMap, 1, ENOMEM);
-    int reads = 0;
-    bool done = false;
-    faults.before_call = [&](FileCall call) {
-      if (done || c.what == "map fails") return;
-      if (call == FileCall::kRead || call == FileCall::kMap) ++reads;
-      if (c.when == FileCall::kWrite ? call == FileCall::kWrite : reads == 2) {
-        done = true;
-        testing::ChangeAfterAPause(input, c.what, c.keep);
-      }
-    };
-    ScopedFileSystem active(faults);
-    const std::string message = Convert(input, dir.File("out.nc"));
-    std::string expected = c.message;
-    if (const auto at = expected.find('%'); at != std::string::npos) expected.replace(at, 1, input);
-    EXPECT_TRUE(done || c.what == "map fails");
-    EXPECT_EQ(message, expected);
-    EXPECT_EQ(testing::Entries(dir.path()), (std::vector<std::string>{"in.nc", "out.nc"}));
-    EXPECT_TRUE(ReadFile(dir.File("out.nc")) == (expected.empty() ? converted : "old\r\n"));
+  for (const Mode& mode : modes) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(mode.name) + ", " + c.what + " at " +
+                   std::string(FileCallName(c.when)) + ", " + std::to_string(c.keep));
+      TempDir dir;
+      const std::string input = dir.File("in.nc");
+      WriteFile(input, mode.input);
+      WriteFile(dir.File("out.nc"), "old\r\n");
+      FaultFileSystem faults;
+      if (c.what == "map fails") faults.FailAt(FileCall::kMap, 1, ENOMEM);
+      int reads = 0;
+      bool done = false;
+      faults.before_call = [&](FileCall call) {
+        if (done || c.what == "map fails") return;
+        if (call == FileCall::kRead || call == FileCall::kMap) ++reads;
+        if (c.when == FileCall::kWrite ? call == FileCall::kWrite : reads == 2) {
+          done = true;
+          testing::ChangeAfterAPause(input, c.what, c.keep);
+        }
+      };
+      ScopedFileSystem active(faults);
+      const std::string message = Convert(input, dir.File("out.nc"), nullptr, mode.settings);
+      std::string expected = c.message;
+      if (const auto at = expected.find('%'); at != std::string::npos)
+        expected.replace(at, 1, input);
+      EXPECT_TRUE(done || c.what == "map fails");
+      EXPECT_EQ(message, expected);
+      EXPECT_EQ(testing::Entries(dir.path()), (std::vector<std::string>{"in.nc", "out.nc"}));
+      EXPECT_TRUE(ReadFile(dir.File("out.nc")) == (expected.empty() ? mode.output : "old\r\n"));
+    }
   }
 }
 
