@@ -1,6 +1,7 @@
 #include "core/files/file_io.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <random>
 
 #include "core/files/errors.h"
@@ -58,7 +59,10 @@ void InputFile::Unmap() {
 }
 
 void InputFile::CheckMappedReads() const {
-  if (guard_ && guard_->Failed()) throw ReadError(name_, kChangedWhileReadReason);
+  if (!guard_ || !guard_->Failed()) return;
+  // A page of an unchanged file that could not be read failed on the disk.
+  if (!Changed()) throw ReadError(name_, files_.ErrorFromCode(EIO).text);
+  throw ReadError(name_, kChangedWhileReadReason);
 }
 
 std::string_view InputFile::Next(char* buffer, std::size_t capacity) {
@@ -122,7 +126,7 @@ void InputFile::CheckUnchanged() {
   }
 }
 
-bool InputFile::Changed() noexcept {
+bool InputFile::Changed() const noexcept {
   FileInfo now;
   const FileError error = Retrying([&] { return files_.Stat(file_, now); });
   return !error && !now.Unchanged(opened_);

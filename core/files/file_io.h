@@ -42,7 +42,9 @@ class InputFile {
   // EReadError, saying that the file changed while it was read.
   std::string_view Next(char* buffer, std::size_t capacity);
   // Fails as above when a page of the bytes that Next gave could not be
-  // read: for a reader that stops before the end (a NUL byte found).
+  // read: for a reader that stops before the end (a NUL byte found). Where
+  // the file did not change, the page failed on the disk: the message is the
+  // system's for an I/O error.
   void CheckMappedReads() const;
   static constexpr std::uint64_t kMapFrom = std::uint64_t{1} << 20;
   // Goes back to `offset` bytes from the start, for reading bytes again.
@@ -56,7 +58,7 @@ class InputFile {
   void CheckUnchanged();
   // Whether the file is known to have been written to since it was opened
   // (false also when that cannot be told).
-  bool Changed() noexcept;
+  bool Changed() const noexcept;
 
  private:
   FileSystem& files_;
