@@ -51,14 +51,16 @@ class Source {
     size_ = streams_.input_size();
   }
 
-  std::size_t Read(char* buffer, std::size_t capacity) {
-    if (file_) return file_->Read(buffer, capacity);
+  // The next bytes, at most `capacity`: of a large file a view of them where
+  // the system maps it (InputFile::Next), else read into `buffer`.
+  std::string_view Read(char* buffer, std::size_t capacity) {
+    if (file_) return file_->Next(buffer, capacity);
     for (;;) {
       std::size_t got = 0;
       std::string reason;
       switch (streams_.read(buffer, capacity, got, reason)) {
         case IoStatus::kDone:
-          return got;
+          return std::string_view(buffer, got);
         case IoStatus::kInterrupted:
           ThrowIfStopped();
           break;
@@ -69,9 +71,25 @@ class Source {
   }
 
   // Refuses an input that holds a NUL byte at `offset`, as the window does.
-  [[noreturn]] void RefuseNulByte(std::uint64_t offset) const {
-    if (file_) throw OpenError(name_, NulByteReason(offset));
+  [[noreturn]] void RefuseNulByte(std::uint64_t offset) {
+    if (file_) {
+      // A mapped file that another program shortens reads as NUL bytes past
+      // its new end.
+      file_->CheckMappedReads();
+      if (file_->Changed()) throw ReadError(name_, kChangedWhileReadReason);
+      throw OpenError(name_, NulByteReason(offset));
+    }
     throw StandardInputError(NulByteReason(offset));
+  }
+
+  // A conversion that failed may have read a mapped file past where another
+  // program shortened it (zeros, bytes that are no blocks) or written its
+  // bytes from there (a write that fails): the change is the failure to
+  // report.
+  void ThrowIfChanged() {
+    if (!file_) return;
+    file_->CheckMappedReads();
+    if (file_->Changed()) throw ReadError(name_, kChangedWhileReadReason);
   }
 
   // Only a named file is read twice; standard input may be a pipe.
@@ -224,9 +242,8 @@ class Rereader {
     if (!holds_) return;
     for (;;) {
       ThrowIfStopped();
-      const std::size_t got = source_.Read(buffer_.data(), chunk_);
-      if (got == 0) break;
-      const std::string_view piece(buffer_.data(), got);
+      const std::string_view piece = source_.Read(buffer_.data(), chunk_);
+      if (piece.empty()) break;
       if (const std::size_t nul = FindNul(piece); nul != std::string_view::npos) {
         source_.RefuseNulByte(held_.size() + nul);
       }
@@ -242,7 +259,7 @@ class Rereader {
       at_ += piece.size();
       return piece;
     }
-    return std::string_view(buffer_.data(), source_.Read(buffer_.data(), chunk_));
+    return source_.Read(buffer_.data(), chunk_);
   }
 
   void Rewind() {
@@ -449,7 +466,7 @@ class OnceReader {
       : source_(source), chunk_(chunk), buffer_(ReadBuffer(chunk)) {}
   std::string_view Read() {
     ThrowIfStopped();
-    return std::string_view(buffer_.data(), source_.Read(buffer_.data(), chunk_));
+    return source_.Read(buffer_.data(), chunk_);
   }
   Source& source() const { return source_; }
 
@@ -624,6 +641,10 @@ std::optional<StepBlocks> ConvertFile(const std::string& input, const std::strin
       }
       source.reset();
       sink.Commit(batch, output, written);
+    } catch (const Exception&) {
+      progress.Finish(false);
+      if (source) source->ThrowIfChanged();
+      throw;
     } catch (...) {
       progress.Finish(false);
       throw;
@@ -646,7 +667,7 @@ std::optional<StepBlocks> ConvertFile(const std::string& input, const std::strin
     std::vector<char>& buffer = ReadBuffer(chunk);
     const auto read = [&]() {
       ThrowIfStopped();
-      return std::string_view(buffer.data(), source->Read(buffer.data(), chunk));
+      return source->Read(buffer.data(), chunk);
     };
     const auto feed = [&](std::string_view piece) {
       const std::size_t nul = converter.Feed(piece);
@@ -660,6 +681,10 @@ std::optional<StepBlocks> ConvertFile(const std::string& input, const std::strin
     // replace an open file).
     source.reset();
     sink.Commit(batch, output, written);
+  } catch (const Exception&) {
+    progress.Finish(false);
+    if (source) source->ThrowIfChanged();
+    throw;
   } catch (...) {
     progress.Finish(false);
     throw;

@@ -9,6 +9,7 @@ std::string_view FileCallName(FileCall call) {
                                                 "create unnamed",
                                                 "link",
                                                 "read",
+                                                "map",
                                                 "write",
                                                 "resize",
                                                 "reserve",
@@ -81,6 +82,11 @@ FileError FaultFileSystem::Read(FileHandle file, char* buffer, std::size_t capac
 FileError FaultFileSystem::Seek(FileHandle file, std::uint64_t offset) {
   if (FileError e = Count(FileCall::kRead)) return e;
   return base_.Seek(file, offset);
+}
+FileError FaultFileSystem::Map(FileHandle file, std::uint64_t offset, std::size_t size,
+                               const char*& data) {
+  if (FileError e = Count(FileCall::kMap)) return e;
+  return base_.Map(file, offset, size, data);
 }
 FileError FaultFileSystem::Write(FileHandle file, const char* bytes, std::size_t size,
                                  std::size_t& done) {

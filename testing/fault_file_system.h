@@ -22,6 +22,7 @@ enum class FileCall : std::uint8_t {
   kCreateUnnamedTemporary,
   kLinkUnnamed,
   kRead,
+  kMap,
   kWrite,
   kResize,
   kReserve,
@@ -67,6 +68,10 @@ class FaultFileSystem final : public FileSystem {
   FileError LinkUnnamed(FileHandle file, const std::string& path) override;
   FileError Read(FileHandle file, char* buffer, std::size_t capacity, std::size_t& got) override;
   FileError Seek(FileHandle file, std::uint64_t offset) override;
+  FileError Map(FileHandle file, std::uint64_t offset, std::size_t size,
+                const char*& data) override;
+  // Passed on and not counted: it cannot fail.
+  void Unmap(const char* data, std::size_t size) override { base_.Unmap(data, size); }
   FileError Write(FileHandle file, const char* bytes, std::size_t size, std::size_t& done) override;
   FileError Resize(FileHandle file, std::uint64_t size) override;
   FileError Reserve(FileHandle file, std::uint64_t size) override;

@@ -1,6 +1,7 @@
 #include "core/files/file_io.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <random>
 
 #include "core/files/errors.h"
@@ -42,9 +43,66 @@ InputFile::InputFile(const std::string& name) : files_(ActiveFileSystem()), name
     throw OpenError(name, kNotRegularFileReason);
   }
   size_ = static_cast<std::size_t>(info.size);
+  reads_ = size_ < kMapFrom;  // a small file reads faster than it maps
 }
 
-InputFile::~InputFile() { CloseQuietly(files_, file_); }
+InputFile::~InputFile() {
+  Unmap();
+  CloseQuietly(files_, file_);
+}
+
+void InputFile::Unmap() {
+  if (window_ == nullptr) return;
+  guard_.reset();
+  files_.Unmap(window_, window_size_);
+  window_ = nullptr;
+}
+
+void InputFile::CheckMappedReads() const {
+  if (!guard_ || !guard_->Failed()) return;
+  // A page of an unchanged file that could not be read failed on the disk.
+  if (!Changed()) throw ReadError(name_, files_.ErrorFromCode(EIO).text);
+  throw ReadError(name_, kChangedWhileReadReason);
+}
+
+std::string_view InputFile::Next(char* buffer, std::size_t capacity) {
+  if (reads_) return std::string_view(buffer, Read(buffer, capacity));
+  CheckMappedReads();
+  if (next_ >= size_) {
+    Unmap();
+    CheckUnchanged();
+    return {};
+  }
+  if (window_ == nullptr || next_ < window_offset_ || next_ >= window_offset_ + window_size_) {
+    Unmap();
+    constexpr std::uint64_t kGranule = std::uint64_t{64} << 10;
+    const std::uint64_t wanted = (std::uint64_t{capacity} * 4 + kGranule - 1) / kGranule * kGranule;
+    const std::uint64_t offset = next_ / kGranule * kGranule;
+    const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, size_ - offset));
+    const char* data = nullptr;
+    // One mapping at a time is guarded on a thread.
+    FileError error;
+    if (MappedReadGuard::Active()) {
+      error.kind = FileError::Kind::kUnsupported;
+    } else {
+      error = files_.Map(file_, offset, size, data);
+    }
+    if (error) {
+      // Reading serves where mapping does not.
+      reads_ = true;
+      Seek(next_);
+      return std::string_view(buffer, Read(buffer, capacity));
+    }
+    guard_ = std::make_unique<MappedReadGuard>(data, size);
+    window_ = data;
+    window_offset_ = offset;
+    window_size_ = size;
+  }
+  const std::uint64_t at = next_ - window_offset_;
+  const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, window_size_ - at));
+  next_ += n;
+  return std::string_view(window_ + at, n);
+}
 
 std::size_t InputFile::Read(char* buffer, std::size_t capacity) {
   std::size_t got = 0;
@@ -68,7 +126,15 @@ void InputFile::CheckUnchanged() {
   }
 }
 
+bool InputFile::Changed() const noexcept {
+  FileInfo now;
+  const FileError error = Retrying([&] { return files_.Stat(file_, now); });
+  return !error && !now.Unchanged(opened_);
+}
+
 void InputFile::Seek(std::uint64_t offset) {
+  CheckMappedReads();
+  next_ = offset;
   const FileError error = files_.Seek(file_, offset);
   if (error) throw ReadError(name_, error.text);
 }

@@ -5,10 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "core/files/file_system.h"
+#include "core/files/mapped_reads.h"
 
 namespace kvt7 {
 
@@ -29,6 +31,22 @@ class InputFile {
   // Reads up to `capacity` bytes; returns 0 at the end. Fails with EReadError,
   // also at the end when the file was written to while it was read.
   std::size_t Read(char* buffer, std::size_t capacity);
+  // The next bytes of the file, at most `capacity`; empty at the end, where
+  // the file is checked as Read checks it. A file of at least kMapFrom bytes
+  // is mapped into memory in windows of 4 x `capacity` where the system maps
+  // files, and the view shows the bytes there (nothing is copied; the
+  // window is given back when the next one is mapped), else they are read
+  // into `buffer`. A view stays valid until the next call. A mapped page
+  // that cannot be read (another program shortened the file) reads as zeros
+  // (mapped_reads.h): the next call, and CheckMappedReads, then fail with
+  // EReadError, saying that the file changed while it was read.
+  std::string_view Next(char* buffer, std::size_t capacity);
+  // Fails as above when a page of the bytes that Next gave could not be
+  // read: for a reader that stops before the end (a NUL byte found). Where
+  // the file did not change, the page failed on the disk: the message is the
+  // system's for an I/O error.
+  void CheckMappedReads() const;
+  static constexpr std::uint64_t kMapFrom = std::uint64_t{1} << 20;
   // Goes back to `offset` bytes from the start, for reading bytes again.
   // Fails with EReadError.
   void Seek(std::uint64_t offset);
@@ -38,13 +56,25 @@ class InputFile {
   // Fails with EReadError when the file was written to (truncated, grown,
   // rewritten) since it was opened.
   void CheckUnchanged();
+  // Whether the file is known to have been written to since it was opened
+  // (false also when that cannot be told).
+  bool Changed() const noexcept;
 
  private:
   FileSystem& files_;
   std::string name_;
+  void Unmap();
+
   FileHandle file_;
   FileInfo opened_;  // size, identity and times at the opening
   std::size_t size_ = 0;
+  // Next: the offset of its next byte, and the window mapped.
+  std::uint64_t next_ = 0;
+  const char* window_ = nullptr;
+  std::uint64_t window_offset_ = 0;
+  std::size_t window_size_ = 0;
+  std::unique_ptr<MappedReadGuard> guard_;  // while a window is mapped
+  bool reads_ = false;                      // the file is read, not mapped
 };
 
 // Writes a file so that a failure never leaves a partial or emptied target.

@@ -137,6 +137,15 @@ class FileSystem {
   // Writes up to `size` bytes; `done` may be less than `size`.
   // Moves the read position to `offset` bytes from the start.
   virtual FileError Seek(FileHandle file, std::uint64_t offset) = 0;
+  // Maps `size` bytes of `file` from `offset` (a multiple of 64 KiB) into
+  // memory for reading, with their pages made present at once; `data` is
+  // where they start. Fails with kUnsupported where files are not mapped
+  // (the caller reads them). See mapped_reads.h for a file shortened
+  // while it is mapped.
+  virtual FileError Map(FileHandle file, std::uint64_t offset, std::size_t size,
+                        const char*& data) = 0;
+  // Ends a mapping that Map made.
+  virtual void Unmap(const char* data, std::size_t size) = 0;
   virtual FileError Write(FileHandle file, const char* bytes, std::size_t size,
                           std::size_t& done) = 0;
   // Cuts the file to `size` bytes, or grows it to them with zeros.

@@ -1,6 +1,7 @@
 // The POSIX backend of the file layer (Linux and the other Unix systems).
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #ifdef __linux__
@@ -260,6 +261,22 @@ class PosixFileSystem final : public FileSystem {
   FileError Seek(FileHandle file, std::uint64_t offset) override {
     if (::lseek(Fd(file), static_cast<off_t>(offset), SEEK_SET) < 0) return LastFailure();
     return {};
+  }
+
+  FileError Map(FileHandle file, std::uint64_t offset, std::size_t size,
+                const char*& data) override {
+    int flags = MAP_SHARED;
+#ifdef MAP_POPULATE
+    flags |= MAP_POPULATE;  // one call for the window's pages, not a fault for each
+#endif
+    void* at = ::mmap(nullptr, size, PROT_READ, flags, Fd(file), static_cast<off_t>(offset));
+    if (at == MAP_FAILED) return LastFailure();
+    data = static_cast<const char*>(at);
+    return {};
+  }
+
+  void Unmap(const char* data, std::size_t size) override {
+    (void)::munmap(const_cast<char*>(data), size);
   }
 
   FileError Write(FileHandle file, const char* bytes, std::size_t size,

@@ -209,6 +209,13 @@ class Win32FileSystem final : public FileSystem {
     return {};
   }
 
+  // Files are read, not mapped, here: a view of a file that shrinks or fails
+  // underneath would need structured exception handling around every reader.
+  FileError Map(FileHandle, std::uint64_t, std::size_t, const char*&) override {
+    return Failure(ERROR_NOT_SUPPORTED);
+  }
+  void Unmap(const char*, std::size_t) override {}
+
   FileError Write(FileHandle file, const char* bytes, std::size_t size,
                   std::size_t& done) override {
     done = 0;

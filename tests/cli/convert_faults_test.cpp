@@ -13,6 +13,7 @@
 #include "cli/progress.h"
 #include "core/files/commit_batch.h"
 #include "core/files/errors.h"
+#include "core/files/file_io.h"
 #include "testing/fault_file_system.h"
 #include "core/files/system_errors.h"
 #include "tests/fault_rows.h"
@@ -170,6 +171,90 @@ TEST(ConvertFaults, InputFailuresAndChangesEndWithAReadMessageAndNoOutput) {
       EXPECT_NE(ReadFile(dir.File("out.nc")), "old\r\n");
     } else {
       EXPECT_EQ(ReadFile(dir.File("out.nc")), "old\r\n");
+    }
+  }
+}
+
+TEST(ConvertFaults, InputChangedWhileMappedEndsWithAReadMessageAndNoOutput) {
+  // An input large enough to be mapped where the system maps files, in
+  // windows of 16 KiB (four chunks). Another program changes it while the
+  // first window is converted (at the first write of the output) or before
+  // the second window is mapped (where files are read: before the first
+  // read). A page past the new end reads as zeros: the conversion must end
+  // with the read message, not with a crash, with a NUL byte refused or with
+  // a short output taken for the whole. A mapping that fails is read instead.
+  // The same for the removal of step blocks, whose blocks the zeros end.
+  std::string program;
+  for (int i = 0; program.size() < 3 * InputFile::kMapFrom / 2; ++i) {
+    program += "G1 X" + std::to_string(i) + " (\xB5\xB6)\n";
+  }
+  cli::ConvertSettings removal = kConversion;
+  removal.steps = cli::StepsAction::kRemove;
+  struct Mode {
+    const char* name;
+    std::string input;
+    cli::ConvertSettings settings;
+    std::string output;  // without faults
+  };
+  std::vector<Mode> modes = {{"conversion", program, kConversion, ""},
+                             {"removal", "", removal, ""}};
+  for (Mode& mode : modes) {
+    TempDir dir;
+    if (mode.input.empty()) {
+      WriteFile(dir.File("in.nc"), program);
+      ASSERT_EQ(Convert(dir.File("in.nc"), dir.File("in.nc")), "");
+      mode.input = ReadFile(dir.File("in.nc"));
+    }
+    WriteFile(dir.File("in.nc"), mode.input);
+    ASSERT_EQ(Convert(dir.File("in.nc"), dir.File("out.nc"), nullptr, mode.settings), "");
+    mode.output = ReadFile(dir.File("out.nc"));
+  }
+  const std::string changed = "Cannot read file \"%\". It changed while it was read";
+  struct Case {
+    std::string what;
+    FileCall when;  // kWrite: at the first write; kMap: at the second read or map
+    off_t keep;     // "truncated": to these bytes
+    std::string message;
+  } const cases[] = {
+      {"truncated", FileCall::kWrite, 100, changed},   // the window's first page kept
+      {"truncated", FileCall::kWrite, 9000, changed},  // the window's third page cut
+      {"truncated", FileCall::kWrite, 0, changed},
+      {"truncated", FileCall::kMap, 20000, changed},  // in the second window
+      {"truncated", FileCall::kMap, 16384, changed},  // where the second window starts
+      {"grown", FileCall::kMap, 0, changed},
+      {"rewritten", FileCall::kMap, 0, changed},
+      {"replaced", FileCall::kMap, 0, ""},   // converted whole as it was
+      {"map fails", FileCall::kMap, 0, ""},  // read instead
+  };
+  for (const Mode& mode : modes) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(mode.name) + ", " + c.what + " at " +
+                   std::string(FileCallName(c.when)) + ", " + std::to_string(c.keep));
+      TempDir dir;
+      const std::string input = dir.File("in.nc");
+      WriteFile(input, mode.input);
+      WriteFile(dir.File("out.nc"), "old\r\n");
+      FaultFileSystem faults;
+      if (c.what == "map fails") faults.FailAt(FileCall::kMap, 1, ENOMEM);
+      int reads = 0;
+      bool done = false;
+      faults.before_call = [&](FileCall call) {
+        if (done || c.what == "map fails") return;
+        if (call == FileCall::kRead || call == FileCall::kMap) ++reads;
+        if (c.when == FileCall::kWrite ? call == FileCall::kWrite : reads == 2) {
+          done = true;
+          testing::ChangeAfterAPause(input, c.what, c.keep);
+        }
+      };
+      ScopedFileSystem active(faults);
+      const std::string message = Convert(input, dir.File("out.nc"), nullptr, mode.settings);
+      std::string expected = c.message;
+      if (const auto at = expected.find('%'); at != std::string::npos)
+        expected.replace(at, 1, input);
+      EXPECT_TRUE(done || c.what == "map fails");
+      EXPECT_EQ(message, expected);
+      EXPECT_EQ(testing::Entries(dir.path()), (std::vector<std::string>{"in.nc", "out.nc"}));
+      EXPECT_TRUE(ReadFile(dir.File("out.nc")) == (expected.empty() ? mode.output : "old\r\n"));
     }
   }
 }
