@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <optional>
 
 #include "core/text/number_text.h"
 #include "ui/textview/codecs/gbk_codec.h"
@@ -47,7 +48,13 @@ QString RulesSummary(const TStepRules& rules) {
   if (rules.OnlyNMultiple > 0) only << QStringLiteral("N%1倍").arg(rules.OnlyNMultiple);
   if (!only.isEmpty()) parts << QStringLiteral("仅 ") + only.join(QLatin1Char(' '));
   if (!rules.EndLineText.empty()) {
-    parts << QStringLiteral("至第 %1 行").arg(Bytes(rules.EndLineText));
+    // The line as the rule reads it; a text that is no number sets no end
+    // line, and the line says so rather than look like one in force.
+    if (const std::optional<std::int32_t> end = TryParseNumberText(rules.EndLineText)) {
+      parts << QStringLiteral("至第 %1 行").arg(*end);
+    } else {
+      parts << QStringLiteral("至行“%1”不是行号，不起作用").arg(Bytes(rules.EndLineText));
+    }
   }
   if (rules.Every > 1) parts << QStringLiteral("每 %1 行").arg(rules.Every);
   if (rules.BlockDelete == BlockDeleteMode::kPrefix) parts << QStringLiteral("跳段加 /");

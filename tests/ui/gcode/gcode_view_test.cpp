@@ -149,6 +149,8 @@ class GcodeViewTest : public QObject {
   void removalIsOneUndoStep();
   void processThenRemoveGivesTheTextBack();
   void barsFollowTheRulesOfTheStrip();
+  void summarySaysWhatTheEndLineIs_data();
+  void summarySaysWhatTheEndLineIs();
   void processTakesTheRulesAndShowsTheCheck();
 
  private:
@@ -547,6 +549,37 @@ void GcodeViewTest::barsFollowTheRulesOfTheStrip() {
   gcode->SetRules(TStepRules());
   QVERIFY(strip->isHidden());
   QCOMPARE(Bars(*gcode, 8), (std::vector<bool>{false, false, false, true, true, true, true, true}));
+}
+
+// The end line field is read by the number text rule; the quiet line says
+// the line it reads, and that a text which is no number is no end line (the
+// blocks then go on to the end, as the bars show).
+void GcodeViewTest::summarySaysWhatTheEndLineIs_data() {
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<QString>("summary");
+  QTest::addColumn<int>("bars");
+  QTest::newRow("a number") << QStringLiteral("3") << QStringLiteral("单步规则：至第 3 行") << 3;
+  QTest::newRow("hexadecimal") << QStringLiteral(" $4") << QStringLiteral("单步规则：至第 4 行")
+                               << 4;
+  QTest::newRow("a letter O for a zero")
+      << QStringLiteral("1O") << QStringLiteral("单步规则：至行“1O”不是行号，不起作用") << 6;
+}
+
+void GcodeViewTest::summarySaysWhatTheEndLineIs() {
+  QFETCH(QString, typed);
+  QFETCH(QString, summary);
+  QFETCH(int, bars);
+  Window w;
+  GcodeView* gcode = w.form->Gcode1;
+  w.form->Memo1->Lines().SetText(Lines({"G0 X1", "G1 X2", "G1 X3", "G1 X4", "G1 X5", "M30"}));
+  StepRulesStrip* strip = gcode->RulesStrip();
+  gcode->ShowRules();
+  strip->findChild<QLineEdit*>(QStringLiteral("endLine"))->setText(typed);
+  strip->Close();
+  QCOMPARE(strip->findChild<QLabel*>(QStringLiteral("rulesSummary"))->text(), summary);
+  std::vector<bool> expected(6, false);
+  for (int i = 0; i < bars; ++i) expected[static_cast<std::size_t>(i)] = true;
+  QCOMPARE(Bars(*gcode, 6), expected);
 }
 
 void GcodeViewTest::processTakesTheRulesAndShowsTheCheck() {
