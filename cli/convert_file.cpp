@@ -702,7 +702,9 @@ std::uint64_t CheckFile(const std::string& input, const ConvertSettings& setting
   std::uint64_t count = 0;
   std::string lines;  // warnings not yet reported
   const auto flush = [&] {
-    if (!lines.empty()) report(lines);
+    if (lines.empty()) return;
+    progress.Clear();  // standard output may be the terminal of the progress line
+    report(lines);
     lines.clear();
   };
   try {

@@ -35,14 +35,18 @@ void Progress::Advance(std::uint64_t done) {
 void Progress::Finish(bool completed) {
   if (!active_) return;
   if (completed) Show(100);
-  if (mode_ == ProgressMode::kAuto && shown_ >= 0) {
-    if (control_codes_) {
-      write_("\r\x1b[K");  // clear the line
-    } else {
-      write_("\r" + std::string(line_length_, ' ') + "\r");
-    }
-  }
+  Clear();
   active_ = false;
+}
+
+void Progress::Clear() {
+  if (!active_ || mode_ != ProgressMode::kAuto || !on_screen_) return;
+  if (control_codes_) {
+    write_("\r\x1b[K");  // clear the line
+  } else {
+    write_("\r" + std::string(line_length_, ' ') + "\r");
+  }
+  on_screen_ = false;
 }
 
 void Progress::Show(int percent) {
@@ -55,6 +59,7 @@ void Progress::Show(int percent) {
     line.append("\r").append(kProgramName).append(": ").append(name_).append(" ");
     line.append(std::to_string(percent)).append("%");
     line_length_ = line.size() - 1;
+    on_screen_ = true;
   }
   write_(line);
 }

@@ -29,6 +29,10 @@ class Progress {
   void Advance(std::uint64_t done);
   // The input is over; `completed` is false after a failure.
   void Finish(bool completed);
+  // Takes the terminal line away, so that other output to the terminal (the
+  // check's warnings on standard output) starts on a line of its own; the
+  // next percent shows it again.
+  void Clear();
 
  private:
   void Show(int percent);
@@ -40,8 +44,9 @@ class Progress {
   std::size_t line_length_ = 0;  // of the terminal line last shown
   std::string name_;
   std::optional<std::uint64_t> size_;
-  bool active_ = false;  // this input's progress is shown
-  int shown_ = -1;       // the last percent shown
+  bool active_ = false;     // this input's progress is shown
+  int shown_ = -1;          // the last percent shown
+  bool on_screen_ = false;  // the terminal line stands on the terminal
 };
 
 }  // namespace kvt7::cli

@@ -14,12 +14,15 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
+// The time a dwell waits: a negative one waits nothing.
+double WaitOf(double seconds) { return std::max(seconds, 0.0); }
+
 // The dwell of a step block's lines, as the motion reader reads them.
 double DwellOfLines(const std::vector<std::string_view>& lines) {
   struct Sum : MotionSink {
     double seconds = 0;
     void Move(const MotionEvent&) override {}
-    void Dwell(std::int64_t, double s) override { seconds += s; }
+    void Dwell(std::int64_t, double s) override { seconds += WaitOf(s); }
   } sum;
   MotionReader reader(sum);
   for (const std::string_view line : lines) reader.Line(line);
@@ -106,7 +109,7 @@ void ProgramFigureReader::Move(const MotionEvent& e) {
   figures_.time_s.feed += e.minutes * 60;
 }
 
-void ProgramFigureReader::Dwell(std::int64_t, double seconds) { dwell_ += seconds; }
+void ProgramFigureReader::Dwell(std::int64_t, double seconds) { dwell_ += WaitOf(seconds); }
 
 void ProgramFigureReader::Tool(std::int64_t line, std::int64_t tool) {
   if (tool_index_.try_emplace(tool, figures_.tools.size()).second) {

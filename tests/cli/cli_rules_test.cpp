@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/convert_file.h"
+#include "cli/progress.h"
 #include "cli/run_jobs.h"
 #include "core/convert/single_step.h"
 #include "core/document/working_text.h"
@@ -513,6 +515,44 @@ TEST(ConverterCheck, EachFileOfABatch) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                           std::filesystem::directory_iterator()),
             3);
+}
+
+// With standard output and standard error on one terminal, the warnings of a
+// large input and its progress line take turns: each warning starts on a
+// line of its own, the progress line taken away before it, not after "37%".
+TEST(ConverterCheck, WarningsOnTheTerminalOfTheProgressLine) {
+  TempDir dir;
+  const std::string part = dir.File("p.nc");
+  std::string program;
+  while (program.size() < 2 * cli::Progress::kTerminalThreshold) program += "G41 G1 X1 D1\n";
+  WriteFile(part, program + "G40 X0\n");
+  std::string screen;  // what the terminal is given, both streams in turn
+  cli::Progress progress(
+      cli::ProgressMode::kAuto, true, [&](std::string_view text) { screen.append(text); }, true);
+  cli::ConvertSettings settings;
+  settings.chunk_size = cli::kDefaultChunkSize;
+  const std::uint64_t warnings =
+      cli::CheckFile(part, settings, progress, [&](std::string_view text) { screen.append(text); });
+  EXPECT_GT(warnings, std::uint64_t{100000});
+  ASSERT_NE(screen.find("kvt7step-cli: " + part + " 100%"), std::string::npos)
+      << testing::Escaped(screen.substr(0, 300));  // the progress line
+  std::size_t seen = 0;
+  for (std::size_t from = 0; from < screen.size();) {
+    const std::size_t end = std::min(screen.find('\n', from), screen.size());
+    std::string_view line = std::string_view(screen).substr(from, end - from);
+    from = end + 1;
+    if (line.find(": warning: ") == std::string_view::npos) continue;
+    ++seen;
+    // What stays on the screen: the text after the last return, the line
+    // cleared there.
+    if (const std::size_t cr = line.rfind('\r'); cr != std::string_view::npos) {
+      line.remove_prefix(cr + 1);
+      ASSERT_TRUE(line.starts_with("\x1b[K")) << testing::Escaped(std::string(line));
+      line.remove_prefix(3);
+    }
+    ASSERT_TRUE(line.starts_with(part + ":")) << testing::Escaped(std::string(line));
+  }
+  EXPECT_EQ(seen, warnings);
 }
 
 // The real program: a conversion by rules into a file, its removal, the

@@ -39,6 +39,9 @@ GcodeView::GcodeView(TMemo* memo)
     emit RulesChanged();
   });
   connect(strip_, &StepRulesStrip::warningClicked, this, [this] { GoToNextWarning(); });
+  // The block's lines go into the text in its encoding, as typed text does.
+  strip_->SetCodec(memo_.codec());
+  connect(memo, &TMemo::CodePageChanged, strip_, [this] { strip_->SetCodec(memo_.codec()); });
   connect(memo, &TMemo::TextChanged, this, [this] {
     if (warnings_.empty()) return;
     warnings_.clear();

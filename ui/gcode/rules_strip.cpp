@@ -14,8 +14,10 @@
 #include <QStringList>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <optional>
 
 #include "core/text/number_text.h"
+#include "ui/textview/codecs/display_text.h"
 #include "ui/textview/codecs/gbk_codec.h"
 
 namespace kvt7::ui {
@@ -25,12 +27,16 @@ namespace {
 // The block's lines in one field: separated by " | " (a bar is no G-code).
 constexpr char kLineSeparator = '|';
 
-QString Bytes(const std::string& bytes) { return GbkCodec::Instance().Decode(bytes); }
-std::string Encoded(const QString& text) { return GbkCodec::Instance().Encode(text); }
+// The texts of the fields are held as bytes in the encoding of the text that
+// the blocks go into, as typed text is.
+QString Bytes(const DisplayCodec& codec, const std::string& bytes) {
+  return DecodeText(codec, bytes, EscapeAs::kPrivateUse);
+}
+std::string Encoded(const DisplayCodec& codec, const QString& text) { return codec.Encode(text); }
 
 }  // namespace
 
-QString RulesSummary(const TStepRules& rules) {
+QString RulesSummary(const TStepRules& rules, const DisplayCodec& codec) {
   if (!rules.Any()) return QString();
   QStringList parts;
   QStringList skip;
@@ -47,20 +53,26 @@ QString RulesSummary(const TStepRules& rules) {
   if (rules.OnlyNMultiple > 0) only << QStringLiteral("N%1倍").arg(rules.OnlyNMultiple);
   if (!only.isEmpty()) parts << QStringLiteral("仅 ") + only.join(QLatin1Char(' '));
   if (!rules.EndLineText.empty()) {
-    parts << QStringLiteral("至第 %1 行").arg(Bytes(rules.EndLineText));
+    // The line as the rule reads it; a text that is no number sets no end
+    // line, and the line says so rather than look like one in force.
+    if (const std::optional<std::int32_t> end = TryParseNumberText(rules.EndLineText)) {
+      parts << QStringLiteral("至第 %1 行").arg(*end);
+    } else {
+      parts << QStringLiteral("至行“%1”不是行号，不起作用").arg(Bytes(codec, rules.EndLineText));
+    }
   }
   if (rules.Every > 1) parts << QStringLiteral("每 %1 行").arg(rules.Every);
   if (rules.BlockDelete == BlockDeleteMode::kPrefix) parts << QStringLiteral("跳段加 /");
   if (rules.BlockDelete == BlockDeleteMode::kSkip) parts << QStringLiteral("跳段不停");
   if (!rules.BlockLines.empty()) {
     QStringList lines;
-    for (const std::string& line : rules.BlockLines) lines << Bytes(line);
+    for (const std::string& line : rules.BlockLines) lines << Bytes(codec, line);
     parts << QStringLiteral("段：") + lines.join(QStringLiteral(" | "));
   }
   return QStringLiteral("单步规则：") + parts.join(QStringLiteral("；"));
 }
 
-StepRulesStrip::StepRulesStrip(QWidget* parent) : QFrame(parent) {
+StepRulesStrip::StepRulesStrip(QWidget* parent) : QFrame(parent), codec_(&GbkCodec::Instance()) {
   setFrameShape(QFrame::StyledPanel);
   setAutoFillBackground(true);
   setCursor(Qt::ArrowCursor);
@@ -180,16 +192,16 @@ void StepRulesStrip::ReadControls() {
   rules.OnlyRapid = only_rapid_->isChecked();
   rules.OnlyToolChange = only_tool_->isChecked();
   rules.OnlyNMultiple = only_n_->text().toLongLong();
-  rules.EndLineText = Encoded(end_line_->text().trimmed());
+  rules.EndLineText = Encoded(*codec_, end_line_->text().trimmed());
   rules.Every = std::max(1, every_->text().toInt());
   rules.BlockDelete = static_cast<BlockDeleteMode>(block_delete_->currentIndex());
   for (const QString& line : block_lines_->text().split(QLatin1Char(kLineSeparator))) {
     const QString trimmed = line.trimmed();
-    if (!trimmed.isEmpty()) rules.BlockLines.push_back(Encoded(trimmed));
+    if (!trimmed.isEmpty()) rules.BlockLines.push_back(Encoded(*codec_, trimmed));
   }
   if (rules == rules_) return;
   rules_ = std::move(rules);
-  summary_->setText(RulesSummary(rules_));
+  summary_->setText(RulesSummary(rules_, *codec_));
   emit rulesChanged();
   if (!open_) Arrange();
 }
@@ -206,15 +218,21 @@ void StepRulesStrip::SetRules(const TStepRules& rules) {
   only_rapid_->setChecked(rules.OnlyRapid);
   only_tool_->setChecked(rules.OnlyToolChange);
   only_n_->setText(rules.OnlyNMultiple > 0 ? QString::number(rules.OnlyNMultiple) : QString());
-  end_line_->setText(Bytes(rules.EndLineText));
+  end_line_->setText(Bytes(*codec_, rules.EndLineText));
   every_->setText(rules.Every > 1 ? QString::number(rules.Every) : QString());
   block_delete_->setCurrentIndex(static_cast<int>(rules.BlockDelete));
   QStringList lines;
-  for (const std::string& line : rules.BlockLines) lines << Bytes(line);
+  for (const std::string& line : rules.BlockLines) lines << Bytes(*codec_, line);
   block_lines_->setText(lines.join(QStringLiteral(" | ")));
-  summary_->setText(RulesSummary(rules_));
+  summary_->setText(RulesSummary(rules_, *codec_));
   showing_ = false;
   Arrange();
+}
+
+void StepRulesStrip::SetCodec(const DisplayCodec& codec) {
+  if (&codec == codec_) return;
+  codec_ = &codec;
+  ReadControls();
 }
 
 void StepRulesStrip::Open() {

@@ -26,9 +26,11 @@ class QWidget;
 
 namespace kvt7::ui {
 
+class DisplayCodec;
+
 // One line of what the rules hold ("单步规则：跳过 空行 注释；仅 运动；每 3 行"),
-// empty with every rule off.
-QString RulesSummary(const TStepRules& rules);
+// empty with every rule off; the texts of the rules read by `codec`.
+QString RulesSummary(const TStepRules& rules, const DisplayCodec& codec);
 
 class StepRulesStrip : public QFrame {
   Q_OBJECT
@@ -44,6 +46,10 @@ class StepRulesStrip : public QFrame {
   const TStepRules& Rules() const { return rules_; }
   // Shows `rules` in the controls (no rulesChanged).
   void SetRules(const TStepRules& rules);
+  // The encoding of the text the blocks go into (GBK at first): the fields'
+  // texts are held in it, and read again when it changes (rulesChanged when
+  // their bytes do).
+  void SetCodec(const DisplayCodec& codec);
 
   // The check's warnings after a Process, one line under the rest (a click
   // on it: warningClicked); empty: none, the line goes.
@@ -69,6 +75,7 @@ class StepRulesStrip : public QFrame {
   void Arrange();
 
   TStepRules rules_;
+  const DisplayCodec* codec_;
   bool open_ = false;
   bool showing_ = false;  // the controls are being set from rules_
   QWidget* panel_;        // the controls, while open

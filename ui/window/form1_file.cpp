@@ -31,13 +31,19 @@ QString ShortName(const QString& name) { return QFileInfo(name).fileName(); }
 
 void TForm1::ConnectFileParts() {
   // A key clicks its button, so that it does exactly what the button does,
-  // and nothing while the buttons wait for long work.
+  // and nothing while the buttons wait for long work. A click takes the focus
+  // from a number field first, which normalises the field; the key leaves
+  // the focus where it is and normalises the field as that would, so that
+  // Process never writes a dwell that is no number.
   for (const auto& [key, button] : {std::pair{OpenKey(), Button1}, std::pair{ProcessKey(), Button2},
                                     std::pair{ExportKey(), Button3}}) {
     auto* shortcut = new QShortcut(key, this);
     shortcut->setContext(Qt::WindowShortcut);
-    connect(shortcut, &QShortcut::activated, button, [button = button] {
-      if (button->isEnabled()) button->click();
+    connect(shortcut, &QShortcut::activated, button, [this, button = button] {
+      if (!button->isEnabled()) return;
+      if (Edit1->hasFocus()) Edit1Exit();
+      if (Edit2->hasFocus()) Edit2Exit();
+      button->click();
     });
   }
   Memo1->SetMenuExtension([this](QMenu* menu) { AddMenuEntries(menu); });

@@ -120,6 +120,32 @@ TEST(ProgramFigures, StepBlocksInTheText) {
   EXPECT_NEAR(f.time_s.total_without_stops, 33.590, 1e-3);
 }
 
+// A negative dwell waits nothing: it takes no time off the other dwells, and
+// blocks whose dwell is negative cost only the press.
+TEST(ProgramFigures, NegativeDwellsWaitNothing) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string start_line;
+    std::string dwell;
+    double dwell_s;
+    double stops_s;
+  };
+  const Case cases[] = {
+      {"the program's own", "G4 P-5000\r\nG4 P1000\r\n", "9", "500", 1, 0},
+      {"the blocks to insert", "G4 P1000\r\nG4 P1000\r\n", "1", "-1000", 2, 2 * 1},
+      {"the blocks in the text", "G4 P1000\r\nM301\r\nG04P-1000\r\n", "9", "500", 1, 1},
+  };
+  for (const Case& c : cases) {
+    ProgramFigureSettings s = Settings(c.start_line, 5000, 1);
+    s.settings.DwellText = c.dwell;
+    const ProgramFigures f = FiguresOfText(c.text, CodePage::kGbk936, s);
+    EXPECT_NEAR(f.time_s.dwell, c.dwell_s, 1e-9) << c.name;
+    EXPECT_NEAR(f.time_s.stops, c.stops_s, 1e-9) << c.name;
+    EXPECT_NEAR(f.time_s.total, c.dwell_s + c.stops_s, 1e-9) << c.name;
+  }
+}
+
 TEST(ProgramFigures, WithoutMotionAndWithLinesNotRead) {
   const ProgramFigures f = FiguresOfText("#1=2\r\n(only a comment)\r\nG1 X1\r\nG2 X5\r\n",
                                          CodePage::kUtf8, Settings("1", 5000, 0));

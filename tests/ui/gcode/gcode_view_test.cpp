@@ -29,6 +29,8 @@
 using namespace kvt7;
 using namespace kvt7::ui;
 using namespace kvt7::ui::testing;
+using kvt7::testing::TempDir;
+using kvt7::testing::WriteFile;
 
 namespace {
 
@@ -147,6 +149,10 @@ class GcodeViewTest : public QObject {
   void removalIsOneUndoStep();
   void processThenRemoveGivesTheTextBack();
   void barsFollowTheRulesOfTheStrip();
+  void summarySaysWhatTheEndLineIs_data();
+  void summarySaysWhatTheEndLineIs();
+  void blockLinesAreInTheTextsEncoding_data();
+  void blockLinesAreInTheTextsEncoding();
   void processTakesTheRulesAndShowsTheCheck();
 };
 
@@ -537,6 +543,79 @@ void GcodeViewTest::barsFollowTheRulesOfTheStrip() {
   gcode->SetRules(TStepRules());
   QVERIFY(strip->isHidden());
   QCOMPARE(Bars(*gcode, 8), (std::vector<bool>{false, false, false, true, true, true, true, true}));
+}
+
+// The end line field is read by the number text rule; the quiet line says
+// the line it reads, and that a text which is no number is no end line (the
+// blocks then go on to the end, as the bars show).
+void GcodeViewTest::summarySaysWhatTheEndLineIs_data() {
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<QString>("summary");
+  QTest::addColumn<int>("bars");
+  QTest::newRow("a number") << QStringLiteral("3") << QStringLiteral("单步规则：至第 3 行") << 3;
+  QTest::newRow("hexadecimal") << QStringLiteral(" $4") << QStringLiteral("单步规则：至第 4 行")
+                               << 4;
+  QTest::newRow("a letter O for a zero")
+      << QStringLiteral("1O") << QStringLiteral("单步规则：至行“1O”不是行号，不起作用") << 6;
+}
+
+void GcodeViewTest::summarySaysWhatTheEndLineIs() {
+  QFETCH(QString, typed);
+  QFETCH(QString, summary);
+  QFETCH(int, bars);
+  Window w;
+  GcodeView* gcode = w.form->Gcode1;
+  w.form->Memo1->Lines().SetText(Lines({"G0 X1", "G1 X2", "G1 X3", "G1 X4", "G1 X5", "M30"}));
+  StepRulesStrip* strip = gcode->RulesStrip();
+  gcode->ShowRules();
+  strip->findChild<QLineEdit*>(QStringLiteral("endLine"))->setText(typed);
+  strip->Close();
+  QCOMPARE(strip->findChild<QLabel*>(QStringLiteral("rulesSummary"))->text(), summary);
+  std::vector<bool> expected(6, false);
+  for (int i = 0; i < bars; ++i) expected[static_cast<std::size_t>(i)] = true;
+  QCOMPARE(Bars(*gcode, 6), expected);
+}
+
+// The block's lines typed in the strip go into the text in its encoding, as
+// typed text does: a UTF-8 program gets UTF-8, also after the encoding is
+// switched, and the removal by the same rules finds them.
+void GcodeViewTest::blockLinesAreInTheTextsEncoding_data() {
+  QTest::addColumn<QByteArray>("file");
+  QTest::addColumn<int>("switched");  // -1: as opened, else the code page switched to
+  QTest::addColumn<QByteArray>("processed");
+  QTest::newRow("GBK") << QByteArray("G1 (\xd6\xd0)\r\n") << -1
+                       << QByteArray("G1 (\xd6\xd0)\r\nM01 (\xd4\xdd\xcd\xa3)\r\n");
+  QTest::newRow("UTF-8") << QByteArray("G1 (\xe4\xb8\xad)\r\n") << -1
+                         << QByteArray("G1 (\xe4\xb8\xad)\r\nM01 (\xe6\x9a\x82\xe5\x81\x9c)\r\n");
+  QTest::newRow("ASCII switched to UTF-8")
+      << QByteArray("G1\r\n") << int(CodePage::kUtf8)
+      << QByteArray("G1\r\nM01 (\xe6\x9a\x82\xe5\x81\x9c)\r\n");
+}
+
+void GcodeViewTest::blockLinesAreInTheTextsEncoding() {
+  QFETCH(QByteArray, file);
+  QFETCH(int, switched);
+  QFETCH(QByteArray, processed);
+  TempDir dir;
+  WriteFile(dir.File("p.nc"), file.toStdString());
+  Window w;
+  TMemo* memo = w.form->Memo1;
+  GcodeView* gcode = w.form->Gcode1;
+  w.fake.Confirm(QString::fromStdString(dir.File("p.nc")));
+  w.form->Button1->click();
+  QCOMPARE(w.Bytes(), file.toStdString());
+  gcode->ShowRules();
+  gcode->RulesStrip()
+      ->findChild<QLineEdit*>(QStringLiteral("blockLines"))
+      ->setText(QStringLiteral("M01 (暂停)"));
+  if (switched >= 0) {
+    memo->SwitchCodePage(static_cast<CodePage>(switched));
+    QTRY_COMPARE(memo->code_page(), static_cast<CodePage>(switched));
+  }
+  w.form->Button2Click();
+  QCOMPARE(w.Bytes(), processed.toStdString());
+  QVERIFY(gcode->DeleteStepBlocks());
+  QCOMPARE(w.Bytes(), file.toStdString());
 }
 
 void GcodeViewTest::processTakesTheRulesAndShowsTheCheck() {

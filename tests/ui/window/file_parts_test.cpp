@@ -69,6 +69,8 @@ class FilePartsTest : public QObject {
  private slots:
   void init();
   void keysRunTheThreeCommands();
+  void processKeyFindsTheFieldsNormalised_data();
+  void processKeyFindsTheFieldsNormalised();
   void keysAreListedInTheMenu();
   void processSaysWhatWentIn_data();
   void processSaysWhatWentIn();
@@ -105,6 +107,47 @@ void FilePartsTest::keysRunTheThreeCommands() {
   Key(w.form->Edit1, Qt::Key_F5);
   QCOMPARE(w.fake.boxes.size(), std::size_t{3});
   QCOMPARE(w.form->Edit1->Text(), QStringLiteral("1"));
+}
+
+// F5 typed in a number field finds the field normalised, as a click on the
+// button does (the click takes the focus from the field first): the dwell
+// goes into the block as the field holds it.
+void FilePartsTest::processKeyFindsTheFieldsNormalised_data() {
+  QTest::addColumn<QString>("field");
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<QString>("shown");
+  QTest::addColumn<QByteArray>("bytes");
+  QTest::newRow("a dwell that is no number")
+      << QStringLiteral("Edit2") << QStringLiteral("abc") << QStringLiteral("500")
+      << QByteArray("G0\r\nM301\r\nG04P500\r\n");
+  QTest::newRow("a dwell too large")
+      << QStringLiteral("Edit2") << QStringLiteral("99999999999") << QStringLiteral("500")
+      << QByteArray("G0\r\nM301\r\nG04P500\r\n");
+  QTest::newRow("a dwell in hexadecimal")
+      << QStringLiteral("Edit2") << QStringLiteral(" $10") << QStringLiteral("16")
+      << QByteArray("G0\r\nM301\r\nG04P16\r\n");
+  QTest::newRow("a start line that is no number")
+      << QStringLiteral("Edit1") << QStringLiteral("abc") << QStringLiteral("1")
+      << QByteArray("G0\r\nM301\r\nG04P500\r\n");
+}
+
+void FilePartsTest::processKeyFindsTheFieldsNormalised() {
+  QFETCH(QString, field);
+  QFETCH(QString, typed);
+  QFETCH(QString, shown);
+  QFETCH(QByteArray, bytes);
+  Window w;
+  w.form->Memo1->Lines().SetText("G0");
+  TEdit* edit = field == QStringLiteral("Edit1") ? w.form->Edit1 : w.form->Edit2;
+  edit->setFocus(Qt::TabFocusReason);
+  edit->selectAll();
+  Type(edit, typed);
+  QCOMPARE(edit->Text(), typed);
+  Key(edit, Qt::Key_F5);
+  QCOMPARE(w.fake.boxes.size(), std::size_t{1});
+  QCOMPARE(w.Bytes(), bytes.toStdString());
+  QCOMPARE(edit->Text(), shown);
+  QVERIFY(edit->hasFocus());  // the key left the focus where it was
 }
 
 void FilePartsTest::keysAreListedInTheMenu() {
