@@ -49,6 +49,10 @@ class PreviewSource : public QObject {
   virtual TStepRules StepRules() const = 0;
 
  signals:
+  // The text changed. An edit of some lines says which first: the lines
+  // [first, old_end) (0-based) became [first, new_end); the lines after
+  // them are the same. A TextChanged without it may have changed any line.
+  void LinesEdited(qint64 first, qint64 old_end, qint64 new_end);
   void TextChanged();
   void CaretMoved();
   // Long work began or ended; the settings changed.

@@ -48,6 +48,11 @@ QString Seconds(double s) {
       .arg(whole % 60, 2, 10, QLatin1Char('0'));
 }
 
+bool SameSettings(const TStepSettings& a, const TStepSettings& b) {
+  return a.PortIndex == b.PortIndex && a.ContactIndex == b.ContactIndex &&
+         a.StartLineText == b.StartLineText && a.DwellText == b.DwellText;
+}
+
 }  // namespace
 
 // --- the canvas
@@ -267,11 +272,16 @@ PreviewWindow::PreviewWindow(PreviewSource& source, QWidget* parent)
     canvas_->Fit();
     canvas_->setFocus();
   });
+  connect(&source_, &PreviewSource::LinesEdited, this, &PreviewWindow::LinesEdited);
   connect(&source_, &PreviewSource::TextChanged, this, &PreviewWindow::TextChanged);
-  connect(&source_, &PreviewSource::BusyChanged, this, &PreviewWindow::TextChanged);
+  connect(&source_, &PreviewSource::BusyChanged, this, [this] {
+    edit_whole_ = true;
+    TextChanged();
+  });
+  // Stops by rule move with the settings, and so do the figures' stops.
   connect(&source_, &PreviewSource::SettingsChanged, this, [this] {
-    // Stops by rule move with the settings; blocks the text holds do not.
-    if (path_ == nullptr || !path_->held_blocks) TextChanged();
+    edit_whole_ = true;
+    TextChanged();
   });
   connect(&source_, &PreviewSource::CaretMoved, canvas_, qOverload<>(&QWidget::update));
   StartReading();
@@ -289,10 +299,24 @@ void PreviewWindow::SetView(PreviewView view) {
   if (path_ == nullptr) canvas_->update();
 }
 
+void PreviewWindow::LinesEdited(qint64 first, qint64 old_end, qint64 new_end) {
+  edit_announced_ = true;
+  if (edit_whole_) return;
+  const auto count = static_cast<std::int64_t>(source_.LineCount());
+  edit_first_ = std::min<std::int64_t>(edit_first_, first);
+  edit_kept_ = std::min<std::int64_t>(edit_kept_, count - new_end);
+  (void)old_end;
+}
+
 void PreviewWindow::TextChanged() {
+  if (!edit_announced_) edit_whole_ = true;
+  edit_announced_ = false;
   canvas_->shown_current_ = false;
-  reader_.reset();
-  figure_reader_.reset();
+  if (reader_ != nullptr) {
+    // A reading cut short leaves no path to read again from.
+    reader_.reset();
+    edit_whole_ = true;
+  }
   restart_.start(kRestMs, this);
   UpdateStatus();
   canvas_->update();
@@ -305,18 +329,38 @@ void PreviewWindow::StartReading() {
     work_clock_.start();
   }
   reader_.reset();
-  figure_reader_.reset();
   figures_.reset();
   canvas_->StopDrawer();
-  path_.reset();  // its memory is not held twice
   canvas_->shown_current_ = false;
   waiting_ = source_.Busy() || source_.StepBlocksPending();
   if (!waiting_) {
-    blocks_ = source_.HeldStepBlocks();
+    const std::optional<StepBlocks> blocks = source_.HeldStepBlocks();
+    const ProgramFigureSettings settings{source_.StepSettings(), source_.StepRules()};
     line_count_ = source_.LineCount();
-    next_line_ = 0;
-    reader_ =
-        std::make_unique<PreviewPathReader>(source_.StepSettings(), source_.StepRules(), blocks_);
+    const auto count = static_cast<std::int64_t>(line_count_);
+    const bool again = path_ != nullptr && !edit_whole_ && blocks == blocks_ &&
+                       SameSettings(settings.settings, read_settings_.settings) &&
+                       settings.rules == read_settings_.rules && edit_kept_ >= 0 &&
+                       edit_first_ <= count - edit_kept_ &&
+                       edit_first_ <= path_->lines - edit_kept_;
+    blocks_ = blocks;
+    read_settings_ = settings;
+    if (again) {
+      reader_ =
+          std::make_unique<ProgramPathReader>(settings, blocks_, std::move(*path_), edit_first_,
+                                              path_->lines - edit_kept_, count - edit_kept_);
+    } else {
+      // About a move per 24 bytes of text, without holding two paths' memory.
+      path_.reset();
+      reader_ = std::make_unique<ProgramPathReader>(settings, blocks_);
+    }
+    path_.reset();
+    next_line_ = first_line_ = static_cast<std::size_t>(reader_->NextLine());
+    lines_read_again_ = -1;
+    edit_whole_ = false;
+    edit_first_ = count;
+    edit_kept_ = count;
+    if (again) lines_read_again_ = 0;
   }
   work_.start(waiting_ ? 50 : 0, this);
   UpdateStatus();
@@ -367,16 +411,18 @@ bool PreviewWindow::Slice(int budget_ms) {
   }
   if (reader_ != nullptr) {
     if (!source_.PrepareLines(kPrepareBytes)) return true;
-    while (next_line_ < line_count_) {
+    while (next_line_ < line_count_ && !reader_->Done()) {
       const std::size_t end = std::min(line_count_, next_line_ + 1024);
-      for (; next_line_ < end; ++next_line_) reader_->Line(source_.Line(next_line_));
+      for (; next_line_ < end && !reader_->Done(); ++next_line_) {
+        reader_->Line(source_.Line(next_line_));
+      }
       if (clock.elapsed() >= budget_ms) return true;
     }
-    path_ = std::make_unique<PreviewPath>(reader_->Finish());
+    if (lines_read_again_ >= 0) lines_read_again_ = reader_->LinesRead();
+    path_ = std::make_unique<PreviewPath>(reader_->Finish(static_cast<std::int64_t>(line_count_)));
     reader_.reset();
-    figure_reader_ = std::make_unique<ProgramFigureReader>(
-        ProgramFigureSettings{source_.StepSettings(), source_.StepRules()});
-    next_line_ = 0;
+    figures_ = path_->figures;
+    ShowFigures();
     if (canvas_->fitted_) {
       canvas_->transform_ = FitTransform(*path_, canvas_->transform_.view, canvas_->size());
     }
@@ -404,17 +450,6 @@ bool PreviewWindow::Slice(int budget_ms) {
     c.update();
     if (clock.elapsed() >= budget_ms) return true;
   }
-  if (figure_reader_ != nullptr) {
-    if (!source_.PrepareLines(kPrepareBytes)) return true;
-    while (next_line_ < line_count_) {
-      const std::size_t end = std::min(line_count_, next_line_ + 1024);
-      for (; next_line_ < end; ++next_line_) figure_reader_->Line(source_.Line(next_line_));
-      if (clock.elapsed() >= budget_ms) return true;
-    }
-    figures_ = figure_reader_->Finish(blocks_);
-    figure_reader_.reset();
-    ShowFigures();
-  }
   return false;
 }
 
@@ -425,7 +460,12 @@ void PreviewWindow::UpdateStatus() {
     text = QStringLiteral("等待文本…");
   } else if (restart_.isActive() || reader_ != nullptr) {
     fraction = line_count_ == 0 ? 0 : double(next_line_) / double(line_count_);
-    text = QStringLiteral("正在读取文本：%1 / %2 行").arg(next_line_).arg(line_count_);
+    text = first_line_ == 0
+               ? QStringLiteral("正在读取文本：%1 / %2 行").arg(next_line_).arg(line_count_)
+               : QStringLiteral("正在重读第 %1 行起：%2 / %3 行")
+                     .arg(first_line_ + 1)
+                     .arg(next_line_)
+                     .arg(line_count_);
   } else if (canvas_->DrawerRunning() || !canvas_->drawing_.Done() || canvas_->drawing_wanted_) {
     fraction = canvas_->drawing_.Fraction();
     text = QStringLiteral("正在绘制…");
@@ -434,7 +474,6 @@ void PreviewWindow::UpdateStatus() {
                .arg(path_->lines)
                .arg(path_->moves.moves.size())
                .arg(path_->stop_count);
-    if (figure_reader_ != nullptr) text += QStringLiteral("；正在统计…");
   }
   status_->setText(text);
   const bool busy = work_running_ && !(path_ != nullptr && canvas_->Complete());
