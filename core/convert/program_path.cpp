@@ -25,7 +25,7 @@ ProgramPathReader::ProgramPathReader(const ProgramFigureSettings& settings,
   if (!settings.rules.EndLineText.empty()) {
     if (const auto end = TryParseNumberText(settings.rules.EndLineText)) end_line_ = *end;
   }
-  if (expected_moves > 0) store_.Reserve(expected_moves, expected_moves / 8);
+  if (expected_moves > 0) store_.Reserve(expected_moves, expected_moves / 4);
   path_.held_blocks = blocks.has_value();
   AtCheckpoint();
 }

@@ -93,7 +93,9 @@ class ProgramPathReader {
   static constexpr std::int64_t kSpan = 4096;
 
   // A whole pass. `blocks`: the blocks the text holds, or nothing for stops
-  // by rule.
+  // by rule. `expected_moves`: room taken at once for that many moves and a
+  // quarter as many arcs (room not written to takes no memory: a pass that
+  // knows its line count can ask for a little more than a move a line).
   ProgramPathReader(const ProgramFigureSettings& settings, const std::optional<StepBlocks>& blocks,
                     std::size_t expected_moves = 0);
   // The pass again after an edit that turned the lines [first, old_end) of

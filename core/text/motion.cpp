@@ -243,8 +243,8 @@ bool MotionState::SameAs(const MotionState& o) const {
          cycle_p == o.cycle_p;
 }
 
-void MotionReader::End() {
-  line_ = &reader_.End();
+void MotionReader::Ended(const GcodeLine& line) {
+  line_ = &line;
   now_.line_state = now_.program.Next(*line_);
   if (line_->kind == GcodeLineKind::kTape && now_.tape_lines < 2) ++now_.tape_lines;
   ++now_.number;

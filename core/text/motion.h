@@ -303,11 +303,9 @@ class MotionReader {
 
   void Feed(const char* data, std::size_t size) { reader_.Feed(data, size); }
   void Feed(std::string_view bytes) { reader_.Feed(bytes.data(), bytes.size()); }
-  void End();
-  void Line(std::string_view line) {
-    Feed(line);
-    End();
-  }
+  void End() { Ended(reader_.End()); }
+  // A whole line: the same as Feed and End, faster for a short line.
+  void Line(std::string_view line) { Ended(reader_.Read(line)); }
 
   std::int64_t number() const { return now_.number; }              // of the last line ended
   const GcodeLine& line() const { return *line_; }                 // its facts, until the next line
@@ -322,6 +320,7 @@ class MotionReader {
 
  private:
   struct Words;
+  void Ended(const GcodeLine& line);
   void Apply();
   void Note(MotionIssue issue);
   // A move from the position to `to` (mm, absolute); arcs with their plane,

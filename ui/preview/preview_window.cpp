@@ -350,9 +350,11 @@ void PreviewWindow::StartReading() {
           std::make_unique<ProgramPathReader>(settings, blocks_, std::move(*path_), edit_first_,
                                               path_->lines - edit_kept_, count - edit_kept_);
     } else {
-      // About a move per 24 bytes of text, without holding two paths' memory.
+      // Room for a little more than a move a line, taken at once rather than
+      // grown and copied; without holding two paths' memory.
       path_.reset();
-      reader_ = std::make_unique<ProgramPathReader>(settings, blocks_);
+      reader_ =
+          std::make_unique<ProgramPathReader>(settings, blocks_, line_count_ + line_count_ / 4);
     }
     path_.reset();
     next_line_ = first_line_ = static_cast<std::size_t>(reader_->NextLine());
