@@ -212,7 +212,7 @@ ProgramPath ProgramPathReader::Finish(std::int64_t line_count) {
     Splice(out.moves.notes, base_notes_, end_of_last.notes, std::move(read.notes));
     if (shift != 0) {
       for (std::size_t i = base_moves_ + read_moves; i < out.moves.moves.size(); ++i) {
-        out.moves.moves[i].line = static_cast<std::uint32_t>(out.moves.moves[i].line + shift);
+        out.moves.moves[i].MoveLine(shift);
       }
       for (std::size_t i = base_notes_ + read_notes; i < out.moves.notes.size(); ++i) {
         out.moves.notes[i].line += shift;

@@ -96,7 +96,7 @@ const MotionArc* MotionMoves::ArcOf(std::size_t i) const {
 std::size_t MotionMoves::FirstMoveOf(std::int64_t line) const {
   const auto it = std::lower_bound(
       moves.begin(), moves.end(), line,
-      [](const MotionMove& m, std::int64_t v) { return static_cast<std::int64_t>(m.line) < v; });
+      [](const MotionMove& m, std::int64_t v) { return static_cast<std::int64_t>(m.line()) < v; });
   return static_cast<std::size_t>(it - moves.begin());
 }
 
@@ -104,7 +104,7 @@ MotionPoint PointOn(const MotionMoves& moves, std::size_t i, double t) {
   const MotionPoint a = moves.StartOf(i);
   const MotionMove& m = moves.moves[i];
   const MotionPoint b{m.x, m.y, m.z};
-  const MotionArc* arc = IsArc(m.kind) ? moves.ArcOf(i) : nullptr;
+  const MotionArc* arc = IsArc(m.kind()) ? moves.ArcOf(i) : nullptr;
   if (arc == nullptr) {
     return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
   }
@@ -121,9 +121,7 @@ void MotionStore::Move(const MotionEvent& e) {
   m.x = static_cast<float>(e.to.x);
   m.y = static_cast<float>(e.to.y);
   m.z = static_cast<float>(e.to.z);
-  m.line = e.line > 0xFFFFFFFFLL ? 0xFFFFFFFFU : static_cast<std::uint32_t>(e.line);
-  m.kind = e.kind;
-  m.flags = e.flags;
+  m.Set(e.line, e.kind, e.flags);
   if (IsArc(e.kind)) {
     MotionArc a;
     a.move = static_cast<std::uint32_t>(moves_.moves.size());

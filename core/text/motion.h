@@ -5,7 +5,7 @@
 // What a consumer gets:
 // - Every move as a MotionEvent (full precision, with its start, feed and
 //   length) through a MotionSink, as soon as its line ends; and, through the
-//   MotionStore sink, the compact stored form MotionMoves: a MotionMove of 20
+//   MotionStore sink, the compact stored form MotionMoves: a MotionMove of 16
 //   bytes per move (end point, line, kind) and a MotionArc per arc move in a
 //   side table. Arcs stay arcs: a full circle or a helix is one move.
 // - Every line it cannot read as a MotionNote (line and reason), and the
@@ -85,18 +85,37 @@ struct MotionPoint {
 MotionPoint ToPlane(MotionPlane plane, const MotionPoint& p);
 MotionPoint FromPlane(MotionPlane plane, const MotionPoint& p);
 
-// One move as stored: 20 bytes. Its start is the end of the move before it
+// One move as stored: 16 bytes. Its start is the end of the move before it
 // (MotionMoves::start for the first).
 struct MotionMove {
+  // The largest line number a move carries: the moves of lines past it
+  // carry it.
+  static constexpr std::uint32_t kLastLine = (1U << 28) - 1;
+
   float x = 0;  // the end point, mm
   float y = 0;
   float z = 0;
-  std::uint32_t line = 0;  // the line's number, from 1 (lines past 2^32 - 1 carry that)
-  MoveKind kind = MoveKind::kRapid;
-  std::uint8_t flags = 0;  // kMoveCycle, kMoveMachine, kMoveReference
-  std::uint16_t reserved = 0;
+  // The line's number (from 1) in the low 28 bits, the kind in the next two
+  // and where the move comes from in the top two (0 none, then kMoveCycle,
+  // kMoveMachine, kMoveReference by their bit's position plus one).
+  std::uint32_t packed = 0;
+
+  std::uint32_t line() const { return packed & kLastLine; }
+  MoveKind kind() const { return static_cast<MoveKind>((packed >> 28) & 3U); }
+  std::uint8_t flags() const {
+    const std::uint32_t from = packed >> 30;
+    return from == 0 ? std::uint8_t{0} : static_cast<std::uint8_t>(1U << (from - 1));
+  }
+  void Set(std::int64_t line, MoveKind kind, std::uint8_t flags) {
+    const std::uint32_t from = flags == 0 ? 0U : flags == 1 ? 1U : flags == 2 ? 2U : 3U;
+    const std::uint32_t number =
+        line > std::int64_t{kLastLine} ? kLastLine : static_cast<std::uint32_t>(line);
+    packed = number | static_cast<std::uint32_t>(kind) << 28 | from << 30;
+  }
+  // The same move on a line `by` further on.
+  void MoveLine(std::int64_t by) { Set(std::int64_t{line()} + by, kind(), flags()); }
 };
-static_assert(sizeof(MotionMove) == 20);
+static_assert(sizeof(MotionMove) == 16);
 
 // The arc of an arc move, in the side table (MotionMoves::arcs), in the order
 // of the moves.

@@ -195,7 +195,7 @@ void PreviewCanvas::mouseReleaseEvent(QMouseEvent* event) {
   const PreviewPath* path = window_.path_.get();
   if (path == nullptr || !shown_current_) return;
   if (const auto move = MoveAt(*path, transform_, event->position(), kHitPixels)) {
-    window_.source_.SetCaretLine(path->moves.moves[*move].line);
+    window_.source_.SetCaretLine(path->moves.moves[*move].line());
   }
 }
 

@@ -88,9 +88,8 @@ void ExpectSamePath(const ProgramPath& a, const ProgramPath& b) {
   for (std::size_t i = 0; i < a.moves.moves.size(); ++i) {
     const MotionMove& m = a.moves.moves[i];
     const MotionMove& n = b.moves.moves[i];
-    ASSERT_TRUE(m.x == n.x && m.y == n.y && m.z == n.z && m.line == n.line && m.kind == n.kind &&
-                m.flags == n.flags)
-        << "move " << i << ": line " << m.line << " against " << n.line;
+    ASSERT_TRUE(m.x == n.x && m.y == n.y && m.z == n.z && m.packed == n.packed)
+        << "move " << i << ": line " << m.line() << " against " << n.line();
   }
   ASSERT_EQ(a.moves.arcs.size(), b.moves.arcs.size());
   for (std::size_t i = 0; i < a.moves.arcs.size(); ++i) {

@@ -135,7 +135,7 @@ void PreviewTest::movesOfALineAndTheLineOfAMove() {
   const auto [a, b] = path.MovesOf(line);
   QCOMPARE(int(a), first);
   QCOMPARE(int(b), last);
-  for (std::size_t i = a; i < b; ++i) QCOMPARE(int(path.moves.moves[i].line), line);
+  for (std::size_t i = a; i < b; ++i) QCOMPARE(int(path.moves.moves[i].line()), line);
   const MotionPoint p = path.PositionAfterLine(line);
   QCOMPARE(p.x, x);
   QCOMPARE(p.y, y);
@@ -162,7 +162,7 @@ void PreviewTest::aClickFindsTheNearestMoveWithinAFewPixels() {
   for (const Case& c : cases) {
     const auto move = MoveAt(path, t, t.Map(c.at) + c.off, 6);
     const std::optional<int> line =
-        move.has_value() ? std::optional<int>(path.moves.moves[*move].line) : std::nullopt;
+        move.has_value() ? std::optional<int>(path.moves.moves[*move].line()) : std::nullopt;
     QVERIFY2(
         line == c.line,
         qPrintable(QStringLiteral("at %1,%2: %3").arg(c.at.x).arg(c.at.y).arg(line.value_or(-1))));
