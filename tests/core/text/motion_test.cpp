@@ -300,8 +300,7 @@ TEST(MotionReader, ReadsLinesInPieces) {
 }
 
 TEST(MotionStore, AMoveKeepsItsLineKindAndSource) {
-  const MoveKind kinds[] = {MoveKind::kRapid, MoveKind::kFeed, MoveKind::kArcCw,
-                            MoveKind::kArcCcw};
+  const MoveKind kinds[] = {MoveKind::kRapid, MoveKind::kFeed, MoveKind::kArcCw, MoveKind::kArcCcw};
   const std::uint8_t sources[] = {0, kMoveCycle, kMoveMachine, kMoveReference};
   // Lines past the last one a move carries carry that one.
   const std::pair<std::int64_t, std::uint32_t> lines[] = {
