@@ -60,7 +60,59 @@ ProgramPathReader::ProgramPathReader(const ProgramFigureSettings& settings,
   AtCheckpoint();
 }
 
+ProgramPathReader::ProgramPathReader(const ProgramFigureSettings& settings,
+                                     const std::optional<StepBlocks>& blocks, std::int64_t from,
+                                     std::size_t expected_moves, const MotionState& guess)
+    : ProgramPathReader(settings, blocks, expected_moves) {
+  if (from == 0) return;
+  path_.checkpoints.clear();
+  counter_.CountInto(unused_);
+  began_ = line_ = from;
+  MotionState start = guess;
+  start.number = from;
+  reader_.Restore(start);
+  AtCheckpoint();
+}
+
 ProgramPathReader::~ProgramPathReader() = default;
+
+ProgramPath ProgramPathReader::FinishPart() {
+  if (path_.checkpoints.back().line != line_) PushCheckpoint();
+  return Finish(line_);
+}
+
+ProgramPath JoinParts(ProgramPath&& head, ProgramPath&& tail) {
+  ProgramPath out = std::move(head);
+  const std::size_t moves = out.moves.moves.size(), arcs = out.moves.arcs.size();
+  const std::size_t notes = out.moves.notes.size(), runs = out.stops.size();
+  const auto shift = static_cast<std::uint32_t>(moves);
+  const std::int64_t last_stop =
+      runs == 0 ? -1 : std::int64_t{out.stops.back().first} + out.stops.back().length - 1;
+  out.moves.moves.insert(out.moves.moves.end(), tail.moves.moves.begin(), tail.moves.moves.end());
+  for (MotionArc& arc : tail.moves.arcs) arc.move += shift;
+  out.moves.arcs.insert(out.moves.arcs.end(), tail.moves.arcs.begin(), tail.moves.arcs.end());
+  out.moves.notes.insert(out.moves.notes.end(), tail.moves.notes.begin(), tail.moves.notes.end());
+  for (ProgramPath::StopRun& run : tail.stops) run.first += shift;
+  out.stops.insert(out.stops.end(), tail.stops.begin(), tail.stops.end());
+  for (std::size_t i = 1; i < tail.checkpoints.size(); ++i) {
+    ProgramPath::Checkpoint c = std::move(tail.checkpoints[i]);
+    c.moves += moves;
+    c.arcs += arcs;
+    c.notes += notes;
+    if (c.stop_runs == 0 && runs > 0) {
+      c.last_run_length = out.stops[runs - 1].length;
+      c.last_stop = last_stop;
+    } else if (c.last_stop >= 0) {
+      c.last_stop += static_cast<std::int64_t>(moves);
+    }
+    c.stop_runs += runs;
+    c.stop_count += out.stop_count;
+    out.checkpoints.push_back(std::move(c));
+  }
+  out.stop_count += tail.stop_count;
+  out.lines = tail.lines;
+  return out;
+}
 
 bool ProgramPathReader::StopsAlike(std::int64_t lines_read) const {
   const std::int64_t shift = new_end_ - old_end_;
@@ -99,14 +151,7 @@ void ProgramPathReader::AtCheckpoint() {
       }
     }
   }
-  const MotionMoves& m = store_.moves();
-  path_.checkpoints.push_back(ProgramPath::Checkpoint{
-      line_, reader_.Saved(), decider_, base_moves_ + m.moves.size(), base_arcs_ + m.arcs.size(),
-      base_notes_ + m.notes.size(), base_runs_ + path_.stops.size(),
-      path_.stops.empty() ? 0 : path_.stops.back().length, LastStop(),
-      base_stop_count_ + path_.stop_count, FigureTally()});
-  counter_.CountInto(path_.checkpoints.back().tally);
-  counter_.SetEnded(reader_.state().after_end);
+  PushCheckpoint();
   next_checkpoint_ = line_ + kSpan;
   if (last_ != nullptr) {
     // Past the edit, the checkpoints fall where the last pass's did, so that
@@ -119,6 +164,17 @@ void ProgramPathReader::AtCheckpoint() {
       break;
     }
   }
+}
+
+void ProgramPathReader::PushCheckpoint() {
+  const MotionMoves& m = store_.moves();
+  path_.checkpoints.push_back(ProgramPath::Checkpoint{
+      line_, reader_.Saved(), decider_, base_moves_ + m.moves.size(), base_arcs_ + m.arcs.size(),
+      base_notes_ + m.notes.size(), base_runs_ + path_.stops.size(),
+      path_.stops.empty() ? 0 : path_.stops.back().length, LastStop(),
+      base_stop_count_ + path_.stop_count, FigureTally()});
+  counter_.CountInto(path_.checkpoints.back().tally);
+  counter_.SetEnded(reader_.state().after_end);
 }
 
 void ProgramPathReader::Line(std::string_view bytes) {

@@ -104,6 +104,16 @@ class ProgramPathReader {
   ProgramPathReader(const ProgramFigureSettings& settings, const std::optional<StepBlocks>& blocks,
                     ProgramPath&& last, std::int64_t first, std::int64_t old_end,
                     std::int64_t new_end);
+  // A part of a whole pass, read beside the parts before it (on a thread of
+  // its own): the lines from `from` (0-based) on, as if the lines before
+  // had left the state `guess` (see StartGuess). FinishPart gives its path,
+  // with a checkpoint at its end; JoinParts
+  // puts it after the path of the lines before it, and a pass again from
+  // `from` (as after an edit of line `from`) reads its lines until the state
+  // lines up with the one guessed, or to its end.
+  ProgramPathReader(const ProgramFigureSettings& settings, const std::optional<StepBlocks>& blocks,
+                    std::int64_t from, std::size_t expected_moves,
+                    const MotionState& guess = MotionState());
   ~ProgramPathReader();
   ProgramPathReader(const ProgramPathReader&) = delete;
   ProgramPathReader& operator=(const ProgramPathReader&) = delete;
@@ -118,8 +128,11 @@ class ProgramPathReader {
   // The path of the text of `line_count` lines (all of them given unless
   // Done()).
   ProgramPath Finish(std::int64_t line_count);
+  // The path of the lines read, with a checkpoint after the last of them.
+  ProgramPath FinishPart();
 
  private:
+  void PushCheckpoint();
   void AtCheckpoint();
   void Stop();
   std::int64_t LastStop() const;  // the last stop place so far, or -1
@@ -153,5 +166,30 @@ class ProgramPathReader {
   bool done_ = false;
   std::size_t match_ = 0;  // the last pass's checkpoint met, when done
 };
+
+// The guess of the state before a part of a pass: the state the first lines
+// of the program leave (its units, distance mode, plane, feed mode, spindle
+// speed, as a program sets them up at its start), at a line of its own.
+class StartGuess {
+ public:
+  void Line(std::string_view bytes) { reader_.Line(bytes); }
+  MotionState At(std::int64_t from) const {
+    MotionState state = reader_.Saved();
+    state.number = from;
+    return state;
+  }
+
+ private:
+  struct Nothing : MotionSink {
+    void Move(const MotionEvent&) override {}
+  } nothing_;
+  MotionReader reader_{nothing_};
+};
+
+// `head` (ended with FinishPart, or Finish after a pass again over such a
+// path) and then `tail` (from FinishPart), the lines of `tail` beginning
+// where those of `head` end: one path whose checkpoint at the seam holds the
+// state `head` ends with; the lines of `tail` are then read again from there.
+ProgramPath JoinParts(ProgramPath&& head, ProgramPath&& tail);
 
 }  // namespace kvt7

@@ -191,6 +191,78 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"FeedRemoved", {4100, 1, {"G1 X1 Y1"}}, "1", 1, kTwoSpans}),
     [](const ::testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
 
+// The lines read in parts from `splits` on, each from the state the first
+// lines leave, then joined and read again from each seam.
+Again ReadInParts(const Lines& lines, const std::vector<std::int64_t>& splits,
+                  const ProgramFigureSettings& settings) {
+  std::vector<std::int64_t> ends = splits;
+  ends.push_back(static_cast<std::int64_t>(lines.size()));
+  // The state the first lines leave, as the start of every part.
+  StartGuess guess;
+  for (std::size_t i = 0; i < 100 && i < lines.size(); ++i) guess.Line(lines[i]);
+  std::vector<ProgramPath> parts;
+  std::int64_t from = 0;
+  for (const std::int64_t end : ends) {
+    ProgramPathReader reader(settings, std::nullopt, from, 0, guess.At(from));
+    for (std::int64_t i = from; i < end; ++i) reader.Line(lines[static_cast<std::size_t>(i)]);
+    parts.push_back(reader.FinishPart());
+    from = end;
+  }
+  ProgramPath path = std::move(parts[0]);
+  std::int64_t read = 0;
+  for (std::size_t p = 1; p < parts.size(); ++p) {
+    const std::int64_t seam = splits[p - 1];
+    const std::int64_t end = ends[p];
+    ProgramPathReader again(settings, std::nullopt, JoinParts(std::move(path), std::move(parts[p])),
+                            seam, seam + 1, seam + 1);
+    for (std::int64_t i = again.NextLine(); i < end && !again.Done(); ++i) {
+      again.Line(lines[static_cast<std::size_t>(i)]);
+    }
+    read += again.LinesRead();
+    path = again.Finish(end);
+  }
+  return {std::move(path), read};
+}
+
+struct Parts {
+  const char* name;
+  std::vector<std::int64_t> splits;
+  bool incremental = false;  // G91 at the start: no part's guessed position lines up
+};
+
+class ProgramPathParts : public ::testing::TestWithParam<Parts> {};
+
+void PrintTo(const Parts& c, std::ostream* out) { *out << c.name; }
+
+TEST_P(ProgramPathParts, PartsJoinedAreTheWholeRead) {
+  const Parts& c = GetParam();
+  ProgramFigureSettings settings;
+  Lines lines = Program();
+  if (c.incremental) lines.insert(lines.begin() + 3, "G91");
+  const Again parts = ReadInParts(lines, c.splits, settings);
+  ExpectSamePath(parts.path, ReadWhole(lines, settings));
+  // The state lines up within a few spans after each seam (the guessed
+  // start has the setup of the program's first lines).
+  if (!c.incremental) {
+    EXPECT_LE(parts.lines_read,
+              static_cast<std::int64_t>(c.splits.size()) * 2 * ProgramPathReader::kSpan);
+  }
+  // And an edit after it reads again as after a whole read.
+  const Edit edit{9000, 0, {"G20"}};
+  ExpectSamePath(ReadAgain(ProgramPath(parts.path), Apply(lines, edit), edit, settings).path,
+                 ReadWhole(Apply(lines, edit), settings));
+}
+
+INSTANTIATE_TEST_SUITE_P(Splits, ProgramPathParts,
+                         ::testing::Values(Parts{"One", {}}, Parts{"Two", {10000}},
+                                           Parts{"AtCheckpoints", {4096, 8192}},
+                                           Parts{"OneLineApart", {7000, 7001, 15000}},
+                                           Parts{"Four", {5000, 10000, 15000}},
+                                           Parts{"NeverLinedUp", {5000, 10000}, true}),
+                         [](const ::testing::TestParamInfo<Parts>& param) {
+                           return std::string(param.param.name);
+                         });
+
 TEST(ProgramPath, AWholeReadGivesTheFiguresOfTheStream) {
   // The figures of the preview's one pass are those of --stats.
   const Lines lines = Program();
