@@ -23,7 +23,9 @@ class PreviewSource : public QObject {
   ~PreviewSource() override = default;
 
   // The text: its lines (0-based, without their breaks; a line's bytes are
-  // valid until the text changes).
+  // valid until the text changes). Once PrepareLines has said they are
+  // ready, Line may be called from several threads at once while the event
+  // loop waits for them: it must only read.
   virtual std::size_t LineCount() const = 0;
   virtual std::string_view Line(std::size_t index) const = 0;
   // Gets the lines ready to be read one after another by doing at most

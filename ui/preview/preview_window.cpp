@@ -13,6 +13,10 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+#include <thread>
 
 namespace kvt7::ui {
 
@@ -24,6 +28,9 @@ constexpr int kRestMs = 150;     // the text rests this long before it is read a
 constexpr int kViewRestMs = 80;  // a pan or zoom, before the drawing starts again
 constexpr double kHitPixels = 6;
 constexpr std::size_t kPrepareBytes = std::size_t{32} << 20;  // about 10 ms of moving bytes
+// A text of at least this many lines is read in parts side by side.
+constexpr std::size_t kPartLines = 262144;
+constexpr std::size_t kMostParts = 4;
 
 QString Number(double value, int decimals = 3) {
   QString text = QString::number(value, 'f', decimals);
@@ -312,9 +319,11 @@ void PreviewWindow::TextChanged() {
   if (!edit_announced_) edit_whole_ = true;
   edit_announced_ = false;
   canvas_->shown_current_ = false;
-  if (reader_ != nullptr) {
+  if (reader_ != nullptr || !parts_.empty()) {
     // A reading cut short leaves no path to read again from.
     reader_.reset();
+    parts_.clear();
+    part_paths_.clear();
     edit_whole_ = true;
   }
   restart_.start(kRestMs, this);
@@ -329,6 +338,9 @@ void PreviewWindow::StartReading() {
     work_clock_.start();
   }
   reader_.reset();
+  parts_.clear();
+  part_paths_.clear();
+  joining_ = 0;
   figures_.reset();
   canvas_->StopDrawer();
   canvas_->shown_current_ = false;
@@ -351,13 +363,29 @@ void PreviewWindow::StartReading() {
                                               path_->lines - edit_kept_, count - edit_kept_);
     } else {
       // Room for a little more than a move a line, taken at once rather than
-      // grown and copied; without holding two paths' memory.
+      // grown and copied (the first part's, for the parts joined to it);
+      // without holding two paths' memory.
       path_.reset();
-      reader_ =
-          std::make_unique<ProgramPathReader>(settings, blocks_, line_count_ + line_count_ / 4);
+      const std::size_t threads =
+          std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMostParts);
+      const std::size_t count_of_parts = std::min(threads, line_count_ / kPartLines);
+      if (count_of_parts >= 2) {
+        // The parts' readers are made once the lines are ready (see Slice).
+        for (std::size_t p = 0; p < count_of_parts; ++p) {
+          Part part;
+          part.next = line_count_ * p / count_of_parts;
+          part.end = line_count_ * (p + 1) / count_of_parts;
+          parts_.push_back(std::move(part));
+        }
+      } else {
+        reader_ =
+            std::make_unique<ProgramPathReader>(settings, blocks_, line_count_ + line_count_ / 4);
+      }
     }
+    reader_end_ = line_count_;
     path_.reset();
-    next_line_ = first_line_ = static_cast<std::size_t>(reader_->NextLine());
+    next_line_ = first_line_ =
+        reader_ != nullptr ? static_cast<std::size_t>(reader_->NextLine()) : 0;
     lines_read_again_ = -1;
     edit_whole_ = false;
     edit_first_ = count;
@@ -411,18 +439,55 @@ bool PreviewWindow::Slice(int budget_ms) {
     StartReading();
     if (waiting_) return true;
   }
-  if (reader_ != nullptr) {
+  if (!parts_.empty()) {
     if (!source_.PrepareLines(kPrepareBytes)) return true;
-    while (next_line_ < line_count_ && !reader_->Done()) {
-      const std::size_t end = std::min(line_count_, next_line_ + 1024);
+    if (parts_[0].reader == nullptr) {
+      // Each part begins with the setup the program's first lines make.
+      StartGuess guess;
+      for (std::size_t i = 0; i < 200 && i < line_count_; ++i) guess.Line(source_.Line(i));
+      for (std::size_t p = 0; p < parts_.size(); ++p) {
+        Part& part = parts_[p];
+        const std::size_t lines = part.end - part.next;
+        part.reader = std::make_unique<ProgramPathReader>(
+            read_settings_, blocks_, static_cast<std::int64_t>(part.next),
+            p == 0 ? line_count_ + line_count_ / 4 : lines + lines / 4,
+            guess.At(static_cast<std::int64_t>(part.next)));
+      }
+    }
+    if (!ReadParts(budget_ms)) return true;
+    for (Part& part : parts_) part_paths_.push_back(part.reader->FinishPart());
+    parts_.clear();
+    ProgramPath head = std::move(part_paths_[0]);
+    joining_ = 0;
+    JoinNextPart(std::move(head));
+    if (clock.elapsed() >= budget_ms) return true;
+  }
+  while (reader_ != nullptr) {
+    if (!source_.PrepareLines(kPrepareBytes)) return true;
+    while (next_line_ < reader_end_ && !reader_->Done()) {
+      const std::size_t end = std::min(reader_end_, next_line_ + 1024);
       for (; next_line_ < end && !reader_->Done(); ++next_line_) {
         reader_->Line(source_.Line(next_line_));
       }
       if (clock.elapsed() >= budget_ms) return true;
     }
+    if (joining_ > 0 && joining_ + 1 < part_paths_.size()) {
+      ProgramPath head = reader_->Finish(static_cast<std::int64_t>(reader_end_));
+      JoinNextPart(std::move(head));
+      continue;
+    }
     if (lines_read_again_ >= 0) lines_read_again_ = reader_->LinesRead();
     path_ = std::make_unique<PreviewPath>(reader_->Finish(static_cast<std::int64_t>(line_count_)));
     reader_.reset();
+    if (!part_paths_.empty()) {
+      part_paths_.clear();
+#if defined(__GLIBC__)
+      // The parts' moves, copied into the first part's room and freed, lie
+      // in the heap, which keeps them unless asked to give them back.
+      malloc_trim(0);
+#endif
+    }
+    joining_ = 0;
     figures_ = path_->figures;
     ShowFigures();
     if (canvas_->fitted_) {
@@ -455,12 +520,52 @@ bool PreviewWindow::Slice(int budget_ms) {
   return false;
 }
 
+bool PreviewWindow::ReadParts(int budget_ms) {
+  QElapsedTimer clock;
+  clock.start();
+  // Each part for the slice's time on a thread of its own, the first on this
+  // one; the slice ends when all have stopped.
+  const auto read = [this, &clock, budget_ms](Part& part) {
+    while (part.next < part.end) {
+      const std::size_t end = std::min(part.end, part.next + 1024);
+      for (; part.next < end; ++part.next) part.reader->Line(source_.Line(part.next));
+      if (clock.elapsed() >= budget_ms) return;
+    }
+  };
+  std::vector<std::thread> threads;
+  for (std::size_t p = 1; p < parts_.size(); ++p) {
+    if (parts_[p].next < parts_[p].end) threads.emplace_back(read, std::ref(parts_[p]));
+  }
+  read(parts_[0]);
+  for (std::thread& thread : threads) thread.join();
+  bool all = true;
+  std::size_t lines = 0;  // read of all parts, for the progress
+  for (std::size_t p = 0; p < parts_.size(); ++p) {
+    all = all && parts_[p].next == parts_[p].end;
+    lines += parts_[p].next - line_count_ * p / parts_.size();
+  }
+  next_line_ = lines;
+  return all;
+}
+
+void PreviewWindow::JoinNextPart(ProgramPath&& head) {
+  // Part joining_ + 1 after the lines before it, read again from its seam
+  // until the state lines up with the one it began with.
+  ++joining_;
+  const auto seam = static_cast<std::int64_t>(line_count_ * joining_ / part_paths_.size());
+  reader_end_ = line_count_ * (joining_ + 1) / part_paths_.size();
+  reader_ = std::make_unique<ProgramPathReader>(
+      read_settings_, blocks_, JoinParts(std::move(head), std::move(part_paths_[joining_])), seam,
+      seam + 1, seam + 1);
+  next_line_ = static_cast<std::size_t>(reader_->NextLine());
+}
+
 void PreviewWindow::UpdateStatus() {
   QString text;
   double fraction = 1;
   if (waiting_) {
     text = QStringLiteral("等待文本…");
-  } else if (restart_.isActive() || reader_ != nullptr) {
+  } else if (restart_.isActive() || reader_ != nullptr || !parts_.empty()) {
     fraction = line_count_ == 0 ? 0 : double(next_line_) / double(line_count_);
     text = first_line_ == 0
                ? QStringLiteral("正在读取文本：%1 / %2 行").arg(next_line_).arg(line_count_)

@@ -20,6 +20,7 @@
 #include <memory>
 #include <thread>
 #include <optional>
+#include <vector>
 
 #include "core/convert/program_figures.h"
 #include "ui/preview/path_drawing.h"
@@ -135,7 +136,20 @@ class PreviewWindow : public QWidget {
   QElapsedTimer work_clock_;  // since the work began
   bool work_running_ = false;
 
-  // Reading: the path with its figures, line by line.
+  // Reading: the path with its figures, line by line; a long text in parts
+  // side by side first (each slice on threads that it waits for, so that the
+  // text cannot change meanwhile), then the parts joined one after the other
+  // by reader_, which reads each part's first lines again.
+  struct Part {
+    std::unique_ptr<ProgramPathReader> reader;
+    std::size_t next = 0, end = 0;
+  };
+  std::vector<Part> parts_;
+  std::vector<ProgramPath> part_paths_;
+  std::size_t joining_ = 0;     // the part reader_ joins, 0 when none
+  std::size_t reader_end_ = 0;  // the line where reader_ stops
+  bool ReadParts(int budget_ms);
+  void JoinNextPart(ProgramPath&& head);
   std::unique_ptr<ProgramPathReader> reader_;
   std::size_t next_line_ = 0;
   std::size_t first_line_ = 0;  // where the reading began
