@@ -173,6 +173,8 @@ constexpr std::uint32_t kLengths = MotionReader_Mask("XYZIJKRQ");
 constexpr double kLongest = 1e6;
 
 constexpr double kTens[10] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+constexpr std::uint64_t kWholeTens[10] = {1,      10,      100,      1000,      10000,
+                                          100000, 1000000, 10000000, 100000000, 1000000000};
 
 // The value of a number, as GcodeNumber::Value but inline, and rounded once
 // where the digits fit a double exactly.
@@ -181,7 +183,7 @@ double ValueOf(const GcodeNumber& n) {
   if (n.fraction_digits == 0) {
     v = static_cast<double>(n.whole);
   } else if (n.whole < 1000000) {
-    const auto scale = static_cast<std::uint64_t>(kTens[n.fraction_digits]);
+    const std::uint64_t scale = kWholeTens[n.fraction_digits];
     v = static_cast<double>(n.whole * scale + n.fraction) / kTens[n.fraction_digits];
   } else {
     return n.Value();
