@@ -216,12 +216,20 @@ std::int64_t ProgramPathReader::LastStop() const {
 
 namespace {
 
+// [from, to) of `into` replaced by `with`: in place as far as the two are
+// as long, so that the elements after them move only by the difference.
 template <class T>
 void Splice(std::vector<T>& into, std::size_t from, std::size_t to, std::vector<T>&& with) {
-  into.erase(into.begin() + static_cast<std::ptrdiff_t>(from),
-             into.begin() + static_cast<std::ptrdiff_t>(to));
-  into.insert(into.begin() + static_cast<std::ptrdiff_t>(from),
-              std::make_move_iterator(with.begin()), std::make_move_iterator(with.end()));
+  const std::size_t same = std::min(to - from, with.size());
+  const auto at = into.begin() + static_cast<std::ptrdiff_t>(from);
+  std::move(with.begin(), with.begin() + static_cast<std::ptrdiff_t>(same), at);
+  const auto rest = at + static_cast<std::ptrdiff_t>(same);
+  if (with.size() > same) {
+    into.insert(rest, std::make_move_iterator(with.begin() + static_cast<std::ptrdiff_t>(same)),
+                std::make_move_iterator(with.end()));
+  } else {
+    into.erase(rest, into.begin() + static_cast<std::ptrdiff_t>(to));
+  }
 }
 
 }  // namespace
