@@ -263,6 +263,98 @@ INSTANTIATE_TEST_SUITE_P(Splits, ProgramPathParts,
                            return std::string(param.param.name);
                          });
 
+// Edits one after the other, each read again from the last one's result:
+// lines taken from a pool that changes the modal state, the program's end,
+// the stops and the notes, put in, taken out or replaced at places drawn
+// from a fixed seed.
+struct Sequence {
+  const char* name;
+  std::string start_line = "1";
+  std::int32_t every = 1;
+  bool held = false;       // stops from blocks the text holds (lines 40 on)
+  bool only_tool = false;  // stops only after tool changes: far apart
+};
+
+void PrintTo(const Sequence& c, std::ostream* out) { *out << c.name; }
+
+class ProgramPathEdits : public ::testing::TestWithParam<Sequence> {};
+
+TEST_P(ProgramPathEdits, EachReadAgainIsTheWholeRead) {
+  const Sequence& c = GetParam();
+  ProgramFigureSettings settings;
+  settings.settings.StartLineText = c.start_line;
+  settings.rules.Every = c.every;
+  settings.rules.OnlyToolChange = c.only_tool;
+  std::optional<StepBlocks> blocks;
+  if (c.held) blocks = StepBlocks{40, 2000, StepBlock{"M301", "G04P500"}};
+  const std::vector<std::string> pool = {"G91",
+                                         "G90",
+                                         "G20",
+                                         "G21",
+                                         "M30",
+                                         "%",
+                                         "T3 M6",
+                                         "G1 X5 Y5",
+                                         "G0 X1 Y2 Z3",
+                                         "(NOTE)",
+                                         "",
+                                         "G2 X10 Y0 R5.",
+                                         "G3 X0 Y0 I-5 J0",
+                                         "G81 X1 Y1 Z-2 R1 F100",
+                                         "G80",
+                                         "G92 X0 Y0",
+                                         "F500",
+                                         "#1=2",
+                                         "G1 X1 X2",
+                                         "G18",
+                                         "G17",
+                                         "G99 G83 X3 Y3 Z-5 R1 Q1",
+                                         "M98 P100",
+                                         "G04 P500"};
+  const auto read_whole = [&](const Lines& lines) {
+    ProgramPathReader reader(settings, blocks);
+    for (const std::string& line : lines) reader.Line(line);
+    return reader.Finish(static_cast<std::int64_t>(lines.size()));
+  };
+  Lines lines = Program();
+  lines.resize(12000);
+  ProgramPath path = read_whole(lines);
+  std::uint32_t random = 2024;
+  const auto next = [&random](std::uint32_t below) {
+    random = random * 1103515245U + 12345U;
+    return (random >> 8) % below;
+  };
+  for (int step = 0; step < 40; ++step) {
+    Edit edit;
+    const auto size = static_cast<std::uint32_t>(lines.size());
+    edit.at = next(size);
+    edit.count = std::min<std::int64_t>(next(4), size - edit.at);
+    for (std::uint32_t n = next(4); n > 0; --n)
+      edit.with.push_back(pool[next(static_cast<std::uint32_t>(pool.size()))]);
+    lines = Apply(lines, edit);
+    const auto new_end = edit.at + static_cast<std::int64_t>(edit.with.size());
+    ProgramPathReader reader(settings, blocks, std::move(path), edit.at, edit.at + edit.count,
+                             new_end);
+    for (auto i = reader.NextLine(); i < static_cast<std::int64_t>(lines.size()) && !reader.Done();
+         ++i) {
+      reader.Line(lines[static_cast<std::size_t>(i)]);
+    }
+    path = reader.Finish(static_cast<std::int64_t>(lines.size()));
+    SCOPED_TRACE("edit " + std::to_string(step) + " at line " + std::to_string(edit.at));
+    ExpectSamePath(path, read_whole(lines));
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, ProgramPathEdits,
+                         ::testing::Values(Sequence{"EveryLine"}, Sequence{"FromLine5000", "5000"},
+                                           Sequence{"EveryThird", "1", 3},
+                                           Sequence{"HeldBlocks", "1", 1, true},
+                                           Sequence{"OnlyToolChanges", "1", 1, false, true}),
+                         [](const ::testing::TestParamInfo<Sequence>& param) {
+                           return std::string(param.param.name);
+                         });
+
 TEST(ProgramPath, AWholeReadGivesTheFiguresOfTheStream) {
   // The figures of the preview's one pass are those of --stats.
   const Lines lines = Program();
