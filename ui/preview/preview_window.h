@@ -4,11 +4,13 @@
 // main one, never modal; it reads the text through a PreviewSource and
 // changes nothing but the caret.
 //
-// The text is read, the path drawn and the figures counted in slices on the
-// event loop (about 12 ms each), so that neither window waits for them; what
-// is shown while they run says that it is not complete, and past 300 ms a
-// progress bar shows how far they got. The drawing is kept as an image: a pan
-// or zoom moves that image at once and draws it again in slices.
+// The text is read (the path and the figures in one pass, a long text in
+// parts side by side) and the path drawn in slices on the event loop (about
+// 12 ms each), so that neither window waits for them; what is shown while
+// they run says that it is not complete, and past 300 ms a progress bar
+// shows how far they got. After an edit of some lines only they are read
+// again, as far as they change anything. The drawing is kept as an image: a
+// pan or zoom moves that image at once and draws it again in slices.
 #pragma once
 
 #include <QBasicTimer>
