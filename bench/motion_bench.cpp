@@ -6,6 +6,9 @@
 //            preview's pass, with the bytes kept per move
 //   figures  the figures of --stats (ProgramFigureStream) over the bytes, in
 //            the converter's chunks of 256 KiB
+//   path     the preview's one pass (ProgramPathReader: the moves, the stops
+//            and the figures with their checkpoints) over the lines split
+//            beforehand, as the preview takes them from the text box
 // Prints figures; it asserts nothing.
 //   motion_bench FILE [RUNS]        (default 5 runs; RESERVE=1: the store
 //                                   reserves a move per 24 bytes first)
@@ -21,6 +24,7 @@
 #include <vector>
 
 #include "core/convert/program_figures.h"
+#include "core/convert/program_path.h"
 #include "core/document/text_document.h"
 #include "core/document/text_load.h"
 #include "core/files/file_io.h"
@@ -139,10 +143,32 @@ int main(int argc, char** argv) {
     }
     text.resize(at);
   }
-  std::vector<double> load_ms, moves_ms, figures_ms, moves_cpu, figures_cpu;
+  std::vector<std::string_view> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find_first_of("\r\n", at);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(std::string_view(text).substr(at, end - at));
+    at = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+  }
+  // PASSES=path: only the preview's pass (for a profile).
+  const char* passes_env = std::getenv("PASSES");
+  const bool path_only = passes_env != nullptr && std::string(passes_env) == "path";
+  std::vector<double> load_ms, moves_ms, figures_ms, moves_cpu, figures_cpu, path_ms, path_cpu;
   std::size_t moves = 0, arcs = 0, notes = 0, stored = 0;
   kvt7::ProgramFigures figures;
   for (int i = 0; i < runs; ++i) {
+    {
+      const auto start = Clock::now();
+      const double cpu = CpuMs();
+      // With room for a move and a quarter a line, as the preview asks.
+      kvt7::ProgramPathReader reader(kvt7::ProgramFigureSettings{}, std::nullopt,
+                                     lines.size() + lines.size() / 4);
+      for (const std::string_view line : lines) reader.Line(line);
+      const kvt7::ProgramPath path = reader.Finish(static_cast<std::int64_t>(lines.size()));
+      path_ms.push_back(MsSince(start));
+      path_cpu.push_back(CpuMs() - cpu);
+      if (path_only) continue;
+    }
     load_ms.push_back(Load(name));
     {
       const auto start = Clock::now();
@@ -150,11 +176,11 @@ int main(int argc, char** argv) {
       kvt7::MotionStore store;
       if (reserve) store.Reserve(text.size() / 24, text.size() / 24 / 8);
       kvt7::MotionReader reader(store);
-      Lines lines{&reader};
-      kvt7::BreakSplitter<Lines> splitter(kvt7::CodePage::kGbk936, lines);
+      Lines sink{&reader};
+      kvt7::BreakSplitter<Lines> splitter(kvt7::CodePage::kGbk936, sink);
       splitter.Feed(text);
       splitter.Finish();
-      if (lines.open) lines.Break();
+      if (sink.open) sink.Break();
       moves_ms.push_back(MsSince(start));
       moves_cpu.push_back(CpuMs() - cpu);
       const kvt7::MotionMoves& m = store.moves();
@@ -179,6 +205,11 @@ int main(int argc, char** argv) {
     }
   }
   const double mb = static_cast<double>(text.size()) / 1e6;
+  if (path_only) {
+    std::printf("preview's one pass        %8.1f ms  (processor %.1f ms)\n", Median(path_ms),
+                Median(path_cpu));
+    return 0;
+  }
   std::printf("file %.1f MB, %lld lines, %zu moves (%zu arcs), %zu notes, median of %d runs\n", mb,
               static_cast<long long>(figures.lines), moves, arcs, notes, runs);
   std::printf("load into the document   %8.1f ms  %7.0f MB/s\n", Median(load_ms),
@@ -191,6 +222,10 @@ int main(int argc, char** argv) {
       "program's figures        %8.1f ms  %7.0f MB/s  %.2fx the load  (processor %.1f ms)\n",
       Median(figures_ms), mb / Median(figures_ms) * 1e3, Median(figures_ms) / Median(load_ms),
       Median(figures_cpu));
+  std::printf(
+      "preview's one pass       %8.1f ms  %7.0f MB/s  %.2fx the load  (processor %.1f ms)\n",
+      Median(path_ms), mb / Median(path_ms) * 1e3, Median(path_ms) / Median(load_ms),
+      Median(path_cpu));
   std::printf("moves stored             %8.1f MB  %.1f bytes a move, %.2f of the text's size\n",
               static_cast<double>(stored) / 1e6,
               moves > 0 ? static_cast<double>(stored) / static_cast<double>(moves) : 0.0,

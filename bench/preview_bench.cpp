@@ -15,6 +15,8 @@
 //              worst of 30
 //   memory     resident memory after the load and with the preview drawn,
 //              the difference against the file's size
+//   edits      a comment typed in the middle line, then a G91 there: the time
+//              until the preview is idle again and the lines it read again
 //   preview_bench [--noise] [--no-parts] [MB...]
 //   --no-parts: without the parts timed alone (which hold the text twice more)
 #include <QApplication>
@@ -240,6 +242,26 @@ void Measure(std::size_t megabytes, bool noise, bool parts) {
     canvas.repaint();
     caret.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
   }
+  // Edits: a comment typed at the start of a line in the middle (the lines
+  // after it read again only until the state lines up), then a G91 there
+  // (every line after it changes), each until the preview is idle again.
+  const auto edit = [&](std::int64_t line, std::string_view bytes) {
+    memo.GoToLine(line);
+    const std::size_t at = memo.CaretPosition();
+    clock.restart();
+    memo.Model().Edit(at, at, bytes, kvt7::TextDocument::EditKind::kSeparate);
+    WaitMs([&] { return preview.Idle(); });
+    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+  };
+  const double comment_ms = edit(lines / 2, "(E)");
+  const std::int64_t comment_lines = preview.LinesReadAgain();
+  const double g91_ms = edit(lines / 2, "G91 ");
+  const std::int64_t g91_lines = preview.LinesReadAgain();
+  std::printf(
+      "%zu MB edits (until idle, the 150 ms rest included): a comment %.0f ms (%lld lines read "
+      "again), a G91 %.0f ms (%lld lines read again)\n",
+      megabytes, comment_ms, static_cast<long long>(comment_lines), g91_ms,
+      static_cast<long long>(g91_lines));
   const Spread p = SpreadOf(pan), z = SpreadOf(zoom), c = SpreadOf(caret);
   std::printf(
       "%zu MB, %zu moves: load %.0f ms | preview drawn %.0f ms, figures %.0f ms, progress %s | "

@@ -46,49 +46,75 @@ void Widen(std::optional<ProgramFigures::Range>& range, double v) {
 
 }  // namespace
 
-ProgramFigureReader::ProgramFigureReader(const ProgramFigureSettings& settings)
-    : settings_(settings),
-      reader_(*this),
-      decider_(settings.settings, settings.rules),
-      stop_dwell_(InsertedDwell(settings.settings, settings.rules)) {}
-
-void ProgramFigureReader::Feed(const char* data, std::size_t size) { reader_.Feed(data, size); }
-
-void ProgramFigureReader::End() {
-  moved_ = false;
-  reader_.End();
-  ++figures_.lines;
-  if (moved_) ++figures_.motion_lines;
-  if (end_line_ == 0 && reader_.state().after_end) end_line_ = reader_.number();
-  if (decider_.Next(reader_.number(), reader_.line(), reader_.state()) != kNoBlock) {
-    ++figures_.stops;
+void FigureTally::Join(const FigureTally& n) {
+  lines += n.lines;
+  motion_lines += n.motion_lines;
+  rapid_moves += n.rapid_moves;
+  feed_moves += n.feed_moves;
+  arc_moves += n.arc_moves;
+  stops += n.stops;
+  if (n.any) {
+    if (!any) {
+      min = n.min;
+      max = n.max;
+      any = true;
+    } else {
+      min = {std::min(min.x, n.min.x), std::min(min.y, n.min.y), std::min(min.z, n.min.z)};
+      max = {std::max(max.x, n.max.x), std::max(max.y, n.max.y), std::max(max.z, n.max.z)};
+    }
   }
+  rapid_length_mm += n.rapid_length_mm;
+  feed_length_mm += n.feed_length_mm;
+  feed_s += n.feed_s;
+  dwell_s += n.dwell_s;
+  for (const ProgramFigures::Tool& t : n.tools) {
+    const bool known = std::any_of(tools.begin(), tools.end(),
+                                   [&t](const ProgramFigures::Tool& k) { return k.t == t.t; });
+    if (!known) tools.push_back(t);
+  }
+  if (n.feed) {
+    Widen(feed, n.feed->min);
+    Widen(feed, n.feed->max);
+  }
+  if (n.spindle) {
+    Widen(spindle, n.spindle->min);
+    Widen(spindle, n.spindle->max);
+  }
+  if (end_line == 0) end_line = n.end_line;
 }
 
-void ProgramFigureReader::Extend(const MotionPoint& p) {
-  if (!any_) {
-    min_ = max_ = p;
-    any_ = true;
+void FigureTally::Shift(std::int64_t by) {
+  for (ProgramFigures::Tool& t : tools) t.line += by;
+  if (end_line != 0) end_line += by;
+}
+
+void FigureCounter::Extend(const MotionPoint& p) {
+  FigureTally& t = *tally_;
+  if (!t.any) {
+    t.min = t.max = p;
+    t.any = true;
     return;
   }
-  min_ = {std::min(min_.x, p.x), std::min(min_.y, p.y), std::min(min_.z, p.z)};
-  max_ = {std::max(max_.x, p.x), std::max(max_.y, p.y), std::max(max_.z, p.z)};
+  t.min = {std::min(t.min.x, p.x), std::min(t.min.y, p.y), std::min(t.min.z, p.z)};
+  t.max = {std::max(t.max.x, p.x), std::max(t.max.y, p.y), std::max(t.max.z, p.z)};
 }
 
-void ProgramFigureReader::Move(const MotionEvent& e) {
+void FigureCounter::Move(const MotionEvent& e) {
+  if (also_ != nullptr) also_->Move(e);
+  FigureTally& t = *tally_;
   moved_ = true;
   Extend(e.to);
   switch (e.kind) {
     case MoveKind::kRapid:
-      ++figures_.rapid_moves;
-      figures_.rapid_length_mm += e.length;
+      ++t.rapid_moves;
+      t.rapid_length_mm += e.length;
       return;
     case MoveKind::kFeed:
-      ++figures_.feed_moves;
+      ++t.feed_moves;
       break;
     case MoveKind::kArcCw:
     case MoveKind::kArcCcw: {
-      ++figures_.arc_moves;
+      ++t.arc_moves;
       // The arc's extremes: where it passes the plane's axis directions.
       const MotionPoint s = ToPlane(e.plane, e.from);
       const MotionPoint c = ToPlane(e.plane, e.centre);
@@ -105,35 +131,52 @@ void ProgramFigureReader::Move(const MotionEvent& e) {
       break;
     }
   }
-  figures_.feed_length_mm += e.length;
-  figures_.time_s.feed += e.minutes * 60;
+  t.feed_length_mm += e.length;
+  t.feed_s += e.minutes * 60;
 }
 
-void ProgramFigureReader::Dwell(std::int64_t, double seconds) { dwell_ += WaitOf(seconds); }
+void FigureCounter::Dwell(std::int64_t, double seconds) { tally_->dwell_s += WaitOf(seconds); }
 
-void ProgramFigureReader::Tool(std::int64_t line, std::int64_t tool) {
-  if (tool_index_.try_emplace(tool, figures_.tools.size()).second) {
-    figures_.tools.push_back({tool, line});
+void FigureCounter::Tool(std::int64_t line, std::int64_t tool) {
+  if (tools_.try_emplace(tool, tally_->tools.size()).second) {
+    tally_->tools.push_back({tool, line});
   }
 }
 
-void ProgramFigureReader::FeedRate(std::int64_t, double feed) { Widen(figures_.feed, feed); }
+void FigureCounter::FeedRate(std::int64_t, double feed) { Widen(tally_->feed, feed); }
 
-void ProgramFigureReader::SpindleSpeed(std::int64_t, double speed) {
-  Widen(figures_.spindle, speed);
+void FigureCounter::SpindleSpeed(std::int64_t, double speed) { Widen(tally_->spindle, speed); }
+
+void FigureCounter::Note(const MotionNote& note) {
+  if (also_ != nullptr) also_->Note(note);
 }
 
-void ProgramFigureReader::Note(const MotionNote& note) { figures_.unread.push_back(note); }
+double InsertedStopDwell(const TStepSettings& settings, const TStepRules& rules) {
+  return InsertedDwell(settings, rules);
+}
 
-ProgramFigures ProgramFigureReader::Finish(const std::optional<StepBlocks>& blocks) {
-  ProgramFigures f = std::move(figures_);
-  figures_ = ProgramFigures();
-  if (any_) {
-    f.x = ProgramFigures::Range{min_.x, max_.x};
-    f.y = ProgramFigures::Range{min_.y, max_.y};
-    f.z = ProgramFigures::Range{min_.z, max_.z};
+ProgramFigures FiguresOfTally(const FigureTally& tally, std::vector<MotionNote> unread,
+                              const std::optional<StepBlocks>& blocks,
+                              const ProgramFigureSettings& settings, double stop_dwell) {
+  ProgramFigures f;
+  f.lines = tally.lines;
+  f.motion_lines = tally.motion_lines;
+  f.rapid_moves = tally.rapid_moves;
+  f.feed_moves = tally.feed_moves;
+  f.arc_moves = tally.arc_moves;
+  f.stops = tally.stops;
+  if (tally.any) {
+    f.x = ProgramFigures::Range{tally.min.x, tally.max.x};
+    f.y = ProgramFigures::Range{tally.min.y, tally.max.y};
+    f.z = ProgramFigures::Range{tally.min.z, tally.max.z};
   }
-  double own_dwell = dwell_;
+  f.rapid_length_mm = tally.rapid_length_mm;
+  f.feed_length_mm = tally.feed_length_mm;
+  f.tools = tally.tools;
+  f.feed = tally.feed;
+  f.spindle = tally.spindle;
+  f.unread = std::move(unread);
+  double own_dwell = tally.dwell_s;
   double block_stops = 0;
   if (blocks && blocks->block_count > 0) {
     f.step_blocks = blocks->block_count;
@@ -141,19 +184,42 @@ ProgramFigures ProgramFigureReader::Finish(const std::optional<StepBlocks>& bloc
     // The dwell lines of the blocks are lines S + 2, S + 5, ...; those up to
     // the program end were read among the program's dwells.
     std::int64_t read = blocks->block_count;
-    if (end_line_ > 0) {
-      const std::int64_t before = end_line_ - blocks->start_line - 2;
+    if (tally.end_line > 0) {
+      const std::int64_t before = tally.end_line - blocks->start_line - 2;
       read = before < 0 ? 0 : std::min(read, before / 3 + 1);
     }
     own_dwell -= static_cast<double>(read) * block_dwell;
-    block_stops = static_cast<double>(f.step_blocks) * (block_dwell + settings_.stop_time);
+    block_stops = static_cast<double>(f.step_blocks) * (block_dwell + settings.stop_time);
   }
   ProgramFigures::Times& t = f.time_s;
-  t.rapid = settings_.rapid_rate > 0 ? f.rapid_length_mm / settings_.rapid_rate * 60 : 0;
+  t.feed = tally.feed_s;
+  t.rapid = settings.rapid_rate > 0 ? f.rapid_length_mm / settings.rapid_rate * 60 : 0;
   t.dwell = std::max(own_dwell, 0.0);
-  t.stops = block_stops + static_cast<double>(f.stops) * (stop_dwell_ + settings_.stop_time);
+  t.stops = block_stops + static_cast<double>(f.stops) * (stop_dwell + settings.stop_time);
   t.total_without_stops = t.feed + t.rapid + t.dwell;
   t.total = t.total_without_stops + t.stops;
+  return f;
+}
+
+ProgramFigureReader::ProgramFigureReader(const ProgramFigureSettings& settings)
+    : settings_(settings),
+      reader_(*this),
+      decider_(settings.settings, settings.rules),
+      stop_dwell_(InsertedDwell(settings.settings, settings.rules)) {}
+
+void ProgramFigureReader::Feed(const char* data, std::size_t size) { reader_.Feed(data, size); }
+
+void ProgramFigureReader::End() {
+  reader_.End();
+  const bool stop = decider_.Next(reader_.number(), reader_.line(), reader_.state()) != kNoBlock;
+  counter_.LineRead(reader_.number(), reader_.state().after_end, stop);
+}
+
+ProgramFigures ProgramFigureReader::Finish(const std::optional<StepBlocks>& blocks) {
+  ProgramFigures f = FiguresOfTally(tally_, std::move(unread_), blocks, settings_, stop_dwell_);
+  tally_ = FigureTally();
+  counter_.CountInto(tally_);
+  unread_.clear();
   return f;
 }
 

@@ -80,6 +80,78 @@ struct ProgramFigures {
   Times time_s;
 };
 
+// The figures of a run of lines as the motion reader gives them; the
+// tallies of runs that follow each other join into the tally of them all
+// (sums taken run by run may differ from one pass's in their last bits).
+struct FigureTally {
+  std::int64_t lines = 0;
+  std::int64_t motion_lines = 0;
+  std::int64_t rapid_moves = 0, feed_moves = 0, arc_moves = 0;
+  std::int64_t stops = 0;  // by rule, as ProgramFigures::stops
+  bool any = false;        // a point was reached: min and max hold
+  MotionPoint min, max;
+  double rapid_length_mm = 0, feed_length_mm = 0;
+  double feed_s = 0;                        // the feed moves' time
+  double dwell_s = 0;                       // all dwells read, those of the blocks' lines too
+  std::vector<ProgramFigures::Tool> tools;  // first called in the run, in order
+  std::optional<ProgramFigures::Range> feed, spindle;
+  std::int64_t end_line = 0;  // the program end in the run, 0 if none
+
+  // `next` follows this run.
+  void Join(const FigureTally& next);
+  // The run's lines are now `by` lines further on.
+  void Shift(std::int64_t by);
+  bool operator==(const FigureTally&) const = default;
+};
+
+// Counts the moves, dwells, words and lines it is given into a tally, and
+// passes the moves and notes on to `also` if given (a store of the path).
+class FigureCounter : public MotionSink {
+ public:
+  explicit FigureCounter(FigureTally& tally, MotionSink* also = nullptr)
+      : tally_(&tally), also_(also) {}
+  void CountInto(FigureTally& tally) {
+    tally_ = &tally;
+    tools_.clear();
+  }
+  // After each line: whether it has moves, where the program ends, whether
+  // processing puts a block after it.
+  void LineRead(std::int64_t line, bool after_end, bool stop) {
+    ++tally_->lines;
+    if (moved_) ++tally_->motion_lines;
+    moved_ = false;
+    if (after_end && tally_->end_line == 0 && !ended_) tally_->end_line = line;
+    ended_ = after_end;
+    if (stop) ++tally_->stops;
+  }
+  // Whether a line before the next one read was after the program end.
+  void SetEnded(bool ended) { ended_ = ended; }
+
+  void Move(const MotionEvent& move) override;
+  void Dwell(std::int64_t line, double seconds) override;
+  void Tool(std::int64_t line, std::int64_t tool) override;
+  void FeedRate(std::int64_t line, double feed) override;
+  void SpindleSpeed(std::int64_t line, double speed) override;
+  void Note(const MotionNote& note) override;
+
+ private:
+  void Extend(const MotionPoint& p);
+  FigureTally* tally_;
+  MotionSink* also_;
+  bool moved_ = false;  // the current line has a move
+  bool ended_ = false;
+  std::unordered_map<std::int64_t, std::size_t> tools_;  // of the tally's run
+};
+
+// The dwell of the block processing inserts with these settings and rules.
+double InsertedStopDwell(const TStepSettings& settings, const TStepRules& rules);
+
+// The figures of a whole program from the tally of its lines, the notes, and
+// the step blocks the text holds.
+ProgramFigures FiguresOfTally(const FigureTally& tally, std::vector<MotionNote> unread,
+                              const std::optional<StepBlocks>& blocks,
+                              const ProgramFigureSettings& settings, double stop_dwell);
+
 // Reads the figures line by line: each line's bytes (whole with Line, or in
 // pieces with Feed then End), as the working text splits them; Finish with
 // the step blocks the text holds (FindStepBlocks or StreamStepFinder).
@@ -96,25 +168,22 @@ class ProgramFigureReader : private MotionSink {
   ProgramFigures Finish(const std::optional<StepBlocks>& blocks);
 
  private:
-  void Move(const MotionEvent& move) override;
-  void Dwell(std::int64_t line, double seconds) override;
-  void Tool(std::int64_t line, std::int64_t tool) override;
-  void FeedRate(std::int64_t line, double feed) override;
-  void SpindleSpeed(std::int64_t line, double speed) override;
-  void Note(const MotionNote& note) override;
-  void Extend(const MotionPoint& p);
+  void Move(const MotionEvent& move) override { counter_.Move(move); }
+  void Dwell(std::int64_t line, double seconds) override { counter_.Dwell(line, seconds); }
+  void Tool(std::int64_t line, std::int64_t tool) override { counter_.Tool(line, tool); }
+  void FeedRate(std::int64_t line, double feed) override { counter_.FeedRate(line, feed); }
+  void SpindleSpeed(std::int64_t line, double speed) override {
+    counter_.SpindleSpeed(line, speed);
+  }
+  void Note(const MotionNote& note) override { unread_.push_back(note); }
 
   ProgramFigureSettings settings_;
+  FigureTally tally_;
+  FigureCounter counter_{tally_};
   MotionReader reader_;
   StepRuleDecider decider_;
   double stop_dwell_ = 0;  // the dwell of a block processing inserts, s
-  ProgramFigures figures_;
-  MotionPoint min_, max_;
-  bool any_ = false;
-  bool moved_ = false;  // the current line has a move
-  double dwell_ = 0;
-  std::int64_t end_line_ = 0;  // the program end, 0 while none
-  std::unordered_map<std::int64_t, std::size_t> tool_index_;
+  std::vector<MotionNote> unread_;
 };
 
 // The figures of a whole text in a code page, as the working text splits it.

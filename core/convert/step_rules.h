@@ -164,6 +164,9 @@ class StepRuleDecider {
   // The place after the next line, numbered `number` (from 1, in order).
   StepPlace Next(std::int64_t number, const GcodeLine& line, const GcodeLineState& state);
 
+  // The same rules at the same point of their count.
+  bool operator==(const StepRuleDecider&) const = default;
+
  private:
   std::int64_t start_;
   std::optional<std::int64_t> end_;

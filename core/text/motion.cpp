@@ -96,7 +96,7 @@ const MotionArc* MotionMoves::ArcOf(std::size_t i) const {
 std::size_t MotionMoves::FirstMoveOf(std::int64_t line) const {
   const auto it = std::lower_bound(
       moves.begin(), moves.end(), line,
-      [](const MotionMove& m, std::int64_t v) { return static_cast<std::int64_t>(m.line) < v; });
+      [](const MotionMove& m, std::int64_t v) { return static_cast<std::int64_t>(m.line()) < v; });
   return static_cast<std::size_t>(it - moves.begin());
 }
 
@@ -104,7 +104,7 @@ MotionPoint PointOn(const MotionMoves& moves, std::size_t i, double t) {
   const MotionPoint a = moves.StartOf(i);
   const MotionMove& m = moves.moves[i];
   const MotionPoint b{m.x, m.y, m.z};
-  const MotionArc* arc = IsArc(m.kind) ? moves.ArcOf(i) : nullptr;
+  const MotionArc* arc = IsArc(m.kind()) ? moves.ArcOf(i) : nullptr;
   if (arc == nullptr) {
     return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
   }
@@ -121,9 +121,7 @@ void MotionStore::Move(const MotionEvent& e) {
   m.x = static_cast<float>(e.to.x);
   m.y = static_cast<float>(e.to.y);
   m.z = static_cast<float>(e.to.z);
-  m.line = e.line > 0xFFFFFFFFLL ? 0xFFFFFFFFU : static_cast<std::uint32_t>(e.line);
-  m.kind = e.kind;
-  m.flags = e.flags;
+  m.Set(e.line, e.kind, e.flags);
   if (IsArc(e.kind)) {
     MotionArc a;
     a.move = static_cast<std::uint32_t>(moves_.moves.size());
@@ -175,6 +173,8 @@ constexpr std::uint32_t kLengths = MotionReader_Mask("XYZIJKRQ");
 constexpr double kLongest = 1e6;
 
 constexpr double kTens[10] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+constexpr std::uint64_t kWholeTens[10] = {1,      10,      100,      1000,      10000,
+                                          100000, 1000000, 10000000, 100000000, 1000000000};
 
 // The value of a number, as GcodeNumber::Value but inline, and rounded once
 // where the digits fit a double exactly.
@@ -183,7 +183,7 @@ double ValueOf(const GcodeNumber& n) {
   if (n.fraction_digits == 0) {
     v = static_cast<double>(n.whole);
   } else if (n.whole < 1000000) {
-    const auto scale = static_cast<std::uint64_t>(kTens[n.fraction_digits]);
+    const std::uint64_t scale = kWholeTens[n.fraction_digits];
     v = static_cast<double>(n.whole * scale + n.fraction) / kTens[n.fraction_digits];
   } else {
     return n.Value();
@@ -222,23 +222,45 @@ const GcodeLine kNoLine;
 
 MotionReader::MotionReader(MotionSink& sink) : sink_(sink), line_(&kNoLine) {}
 
-void MotionReader::End() {
-  line_ = &reader_.End();
-  state_ = program_.Next(*line_);
-  ++number_;
+void MotionReader::Restore(const MotionState& state) {
+  now_ = state;
+  line_ = &kNoLine;
   noted_ = 0;
-  if (!ended_) {
+}
+
+bool MotionState::SameAs(const MotionState& o) const {
+  const GcodeLineState& a = line_state;
+  const GcodeLineState& b = o.line_state;
+  return position == o.position && a.motion == b.motion && a.compensation == b.compensation &&
+         a.cycle == b.cycle && a.program_end == b.program_end && a.after_end == b.after_end &&
+         tape_lines == o.tape_lines && inch == o.inch && incremental == o.incremental &&
+         centre_absolute == o.centre_absolute && plane == o.plane && motion == o.motion &&
+         feed_mode == o.feed_mode && retract_initial == o.retract_initial && ended == o.ended &&
+         feed_noted == o.feed_noted && offset92 == o.offset92 && offset52 == o.offset52 &&
+         feed == o.feed && spindle == o.spindle && cycle_on == o.cycle_on &&
+         cycle_initial == o.cycle_initial && has_r == o.has_r && has_z == o.has_z &&
+         cycle_r == o.cycle_r && cycle_z == o.cycle_z && cycle_q == o.cycle_q &&
+         cycle_p == o.cycle_p;
+}
+
+void MotionReader::Ended(const GcodeLine& line) {
+  line_ = &line;
+  now_.line_state = now_.program.Next(*line_);
+  if (line_->kind == GcodeLineKind::kTape && now_.tape_lines < 2) ++now_.tape_lines;
+  ++now_.number;
+  noted_ = 0;
+  if (!now_.ended) {
     Apply();
-    if (state_.after_end) ended_ = true;
+    if (now_.line_state.after_end) now_.ended = true;
   }
-  sink_.LineEnd(number_, *line_, state_);
+  sink_.LineEnd(now_.number, *line_, now_.line_state);
 }
 
 void MotionReader::Note(MotionIssue issue) {
   const std::uint32_t bit = 1U << static_cast<unsigned>(issue);
   if ((noted_ & bit) != 0) return;
   noted_ |= bit;
-  sink_.Note(MotionNote{number_, issue});
+  sink_.Note(MotionNote{now_.number, issue});
 }
 
 void MotionReader::Apply() {
@@ -404,34 +426,36 @@ void MotionReader::Apply() {
   if (call) Note(MotionIssue::kCallNotRead);
 
   // Units first: the line's values are in them.
-  if (units >= 0) inch_ = units == 200;
-  const double scale = inch_ ? kInch : 1.0;
-  if (feed_mode >= 0) feed_mode_ = static_cast<std::int16_t>(feed_mode / 10);
+  if (units >= 0) now_.inch = units == 200;
+  const double scale = now_.inch ? kInch : 1.0;
+  if (feed_mode >= 0) now_.feed_mode = static_cast<std::int16_t>(feed_mode / 10);
   if (w.Has('F')) {
-    feed_ = feed_mode_ == 93 ? w['F'] : w['F'] * scale;
-    feed_noted_ = false;
-    sink_.FeedRate(number_, feed_);
+    now_.feed = now_.feed_mode == 93 ? w['F'] : w['F'] * scale;
+    now_.feed_noted = false;
+    sink_.FeedRate(now_.number, now_.feed);
   }
   if (w.Has('S')) {
-    spindle_ = w['S'];
-    sink_.SpindleSpeed(number_, spindle_);
+    now_.spindle = w['S'];
+    sink_.SpindleSpeed(now_.number, now_.spindle);
   }
   if (w.Has('T') && w.Whole('T') && w['T'] >= 0) {
-    sink_.Tool(number_, static_cast<std::int64_t>(w['T']));
+    sink_.Tool(now_.number, static_cast<std::int64_t>(w['T']));
   }
   if (dwell) {
     const double seconds = w.Has('P') ? w['P'] / 1000 : w.Has('X') ? w['X'] : w.Or0('U');
-    sink_.Dwell(number_, seconds);
+    sink_.Dwell(now_.number, seconds);
     return;
   }
   if (plane >= 0) {
-    plane_ = plane == 170 ? MotionPlane::kXY : plane == 180 ? MotionPlane::kZX : MotionPlane::kYZ;
+    now_.plane = plane == 170   ? MotionPlane::kXY
+                 : plane == 180 ? MotionPlane::kZX
+                                : MotionPlane::kYZ;
   }
-  if (distance >= 0) incremental_ = distance == 910;
-  if (centre >= 0) centre_absolute_ = centre == 901;
-  if (retract >= 0) retract_initial_ = retract == 980;
+  if (distance >= 0) now_.incremental = distance == 910;
+  if (centre >= 0) now_.centre_absolute = centre == 901;
+  if (retract >= 0) now_.retract_initial = retract == 980;
   if (g10) return;  // data setting: its axis words are no move
-  if (g92_clear) offset92_ = MotionPoint();
+  if (g92_clear) now_.offset92 = MotionPoint();
   if (w.Any(MotionReader_Mask("ABCUVW"))) Note(MotionIssue::kAxisNotRead);
   const bool axes = w.Any(kXyz);
   if (g92 || g52) {
@@ -439,9 +463,9 @@ void MotionReader::Apply() {
       if (!w.Has(kAxisLetter[a])) continue;
       const double v = w[kAxisLetter[a]] * scale;
       if (g92) {
-        Axis(offset92_, a) = Axis(position_, a) - v - Axis(offset52_, a);
+        Axis(now_.offset92, a) = Axis(now_.position, a) - v - Axis(now_.offset52, a);
       } else {
-        Axis(offset52_, a) = v;
+        Axis(now_.offset52, a) = v;
       }
     }
     return;
@@ -455,14 +479,14 @@ void MotionReader::Apply() {
   }
 
   if (motion >= 0) {
-    if (IsCycleMode(motion_) && !IsCycleMode(motion)) {
-      cycle_on_ = has_r_ = has_z_ = false;
-      cycle_q_ = cycle_p_ = 0;
+    if (IsCycleMode(now_.motion) && !IsCycleMode(motion)) {
+      now_.cycle_on = now_.has_r = now_.has_z = false;
+      now_.cycle_q = now_.cycle_p = 0;
     }
-    motion_ = static_cast<std::int16_t>(motion);
+    now_.motion = static_cast<std::int16_t>(motion);
   }
-  if (IsCycleMode(motion_)) return Cycle(w);
-  switch (motion_) {
+  if (IsCycleMode(now_.motion)) return Cycle(w);
+  switch (now_.motion) {
     case 0:
       if (axes) Straight(w, MoveKind::kRapid);
       return;
@@ -472,56 +496,56 @@ void MotionReader::Apply() {
     case 20:
     case 30:
       if (axes || w.Any(MotionReader_Mask("IJKR")))
-        Arc(w, motion_ == 20 ? MoveKind::kArcCw : MoveKind::kArcCcw);
+        Arc(w, now_.motion == 20 ? MoveKind::kArcCw : MoveKind::kArcCcw);
       return;
     default:
       if (axes)
-        Note(motion_ < 0 || motion_ == 800 ? MotionIssue::kNoMotionMode
-                                           : MotionIssue::kMotionNotRead);
+        Note(now_.motion < 0 || now_.motion == 800 ? MotionIssue::kNoMotionMode
+                                                   : MotionIssue::kMotionNotRead);
       return;
   }
 }
 
 MotionPoint MotionReader::Target(const Words& w, bool machine) const {
-  const double scale = inch_ ? kInch : 1.0;
-  MotionPoint to = position_;
+  const double scale = now_.inch ? kInch : 1.0;
+  MotionPoint to = now_.position;
   for (int a = 0; a < 3; ++a) {
     const char c = kAxisLetter[a];
     if (!w.Has(c)) continue;
     const double v = w[c] * scale;
     if (machine) {
       Axis(to, a) = v;
-    } else if (incremental_) {
+    } else if (now_.incremental) {
       Axis(to, a) += v;
     } else {
-      Axis(to, a) = v + Axis(offset92_, a) + Axis(offset52_, a);
+      Axis(to, a) = v + Axis(now_.offset92, a) + Axis(now_.offset52, a);
     }
   }
   return to;
 }
 
 void MotionReader::Send(MotionEvent& e) {
-  e.line = number_;
-  e.from = position_;
+  e.line = now_.number;
+  e.from = now_.position;
   e.feed = 0;
   e.minutes = 0;
   if (e.kind != MoveKind::kRapid) {
-    double per_minute = feed_;
-    if (feed_mode_ == 95) per_minute = feed_ * spindle_;
-    if (feed_mode_ == 93) {
-      e.minutes = feed_ > 0 ? 1 / feed_ : 0;
+    double per_minute = now_.feed;
+    if (now_.feed_mode == 95) per_minute = now_.feed * now_.spindle;
+    if (now_.feed_mode == 93) {
+      e.minutes = now_.feed > 0 ? 1 / now_.feed : 0;
       e.feed = e.minutes > 0 ? e.length / e.minutes : 0;
     } else {
       e.feed = per_minute > 0 ? per_minute : 0;
       e.minutes = e.feed > 0 ? e.length / e.feed : 0;
     }
-    if (e.feed <= 0 && e.length > 0 && !feed_noted_) {
-      feed_noted_ = true;
+    if (e.feed <= 0 && e.length > 0 && !now_.feed_noted) {
+      now_.feed_noted = true;
       Note(MotionIssue::kFeedMissing);
     }
   }
   sink_.Move(e);
-  position_ = e.to;
+  now_.position = e.to;
 }
 
 void MotionReader::Emit(MoveKind kind, std::uint8_t flags, const MotionPoint& to) {
@@ -535,20 +559,20 @@ void MotionReader::Emit(MoveKind kind, std::uint8_t flags, const MotionPoint& to
   e.centre = MotionPoint();
   e.sweep = 0;
   e.radius = 0;
-  e.length = std::sqrt((to.x - position_.x) * (to.x - position_.x) +
-                       (to.y - position_.y) * (to.y - position_.y) +
-                       (to.z - position_.z) * (to.z - position_.z));
+  e.length = std::sqrt((to.x - now_.position.x) * (to.x - now_.position.x) +
+                       (to.y - now_.position.y) * (to.y - now_.position.y) +
+                       (to.z - now_.position.z) * (to.z - now_.position.z));
   Send(e);
 }
 
 void MotionReader::Straight(const Words& w, MoveKind kind) { Emit(kind, 0, Target(w, false)); }
 
 void MotionReader::Arc(const Words& w, MoveKind kind) {
-  const double scale = inch_ ? kInch : 1.0;
-  const PlaneAxes axes = AxesOf(plane_);
+  const double scale = now_.inch ? kInch : 1.0;
+  const PlaneAxes axes = AxesOf(now_.plane);
   const MotionPoint to = Target(w, false);
-  const MotionPoint s = ToPlane(plane_, position_);
-  const MotionPoint e = ToPlane(plane_, to);
+  const MotionPoint s = ToPlane(now_.plane, now_.position);
+  const MotionPoint e = ToPlane(now_.plane, to);
   const bool by_centre = w.Has(axes.first_centre) || w.Has(axes.second_centre);
   const bool by_radius = w.Has('R');
   if (by_centre && by_radius) return Note(MotionIssue::kArcCentreAndR);
@@ -577,9 +601,10 @@ void MotionReader::Arc(const Words& w, MoveKind kind) {
   } else {
     const double i = w.Or0(axes.first_centre) * scale;
     const double j = w.Or0(axes.second_centre) * scale;
-    if (centre_absolute_) {
-      const MotionPoint off = ToPlane(plane_, {offset92_.x + offset52_.x, offset92_.y + offset52_.y,
-                                               offset92_.z + offset52_.z});
+    if (now_.centre_absolute) {
+      const MotionPoint off =
+          ToPlane(now_.plane, {now_.offset92.x + now_.offset52.x, now_.offset92.y + now_.offset52.y,
+                               now_.offset92.z + now_.offset52.z});
       cu = i + off.x;
       cv = j + off.y;
     } else {
@@ -605,7 +630,7 @@ void MotionReader::Arc(const Words& w, MoveKind kind) {
   if (w.Has('P') && w.Whole('P') && w['P'] > 1) {
     sweep += (ccw ? 2 : -2) * kPi * (w['P'] - 1);  // P turns
   }
-  EmitArc(kind, to, FromPlane(plane_, {cu, cv, s.z}), sweep, radius);
+  EmitArc(kind, to, FromPlane(now_.plane, {cu, cv, s.z}), sweep, radius);
 }
 
 void MotionReader::EmitArc(MoveKind kind, const MotionPoint& to, const MotionPoint& centre,
@@ -614,83 +639,84 @@ void MotionReader::EmitArc(MoveKind kind, const MotionPoint& to, const MotionPoi
   e.kind = kind;
   e.flags = 0;
   e.to = to;
-  e.plane = plane_;
+  e.plane = now_.plane;
   e.centre = centre;
   e.sweep = sweep;
   e.radius = radius;
-  const double axial = ToPlane(plane_, to).z - ToPlane(plane_, position_).z;
+  const double axial = ToPlane(now_.plane, to).z - ToPlane(now_.plane, now_.position).z;
   e.length = std::hypot(radius * std::abs(sweep), axial);
   Send(e);
 }
 
 void MotionReader::Cycle(const Words& w) {
-  const double scale = inch_ ? kInch : 1.0;
-  const PlaneAxes axes = AxesOf(plane_);
+  const double scale = now_.inch ? kInch : 1.0;
+  const PlaneAxes axes = AxesOf(now_.plane);
   const char depth = kAxisLetter[axes.normal];
   if (w.Has('R')) {
-    cycle_r_ = w['R'] * scale;
-    has_r_ = true;
+    now_.cycle_r = w['R'] * scale;
+    now_.has_r = true;
   }
   if (w.Has(depth)) {
-    cycle_z_ = w[depth] * scale;
-    has_z_ = true;
+    now_.cycle_z = w[depth] * scale;
+    now_.has_z = true;
   }
-  if (w.Has('Q')) cycle_q_ = std::abs(w['Q']) * scale;
-  if (w.Has('P')) cycle_p_ = w['P'] / 1000;
+  if (w.Has('Q')) now_.cycle_q = std::abs(w['Q']) * scale;
+  if (w.Has('P')) now_.cycle_p = w['P'] / 1000;
   if (!w.Any(kXyz)) return;
-  if (!has_r_) return Note(MotionIssue::kCycleNoR);
-  if (!has_z_) return Note(MotionIssue::kCycleNoZ);
+  if (!now_.has_r) return Note(MotionIssue::kCycleNoR);
+  if (!now_.has_z) return Note(MotionIssue::kCycleNoZ);
   double repeats = 1;
   if (w.Has('L'))
     repeats = w['L'];
-  else if (w.Has('K') && plane_ == MotionPlane::kXY)
+  else if (w.Has('K') && now_.plane == MotionPlane::kXY)
     repeats = w['K'];
   if (repeats < 1) return;  // L0: the cycle's data only
   if (repeats > 1e6) repeats = 1e6;
-  if (!cycle_on_) {
-    cycle_on_ = true;
-    cycle_initial_ = Axis(position_, axes.normal);
+  if (!now_.cycle_on) {
+    now_.cycle_on = true;
+    now_.cycle_initial = Axis(now_.position, axes.normal);
   }
-  const double off_w = Axis(offset92_, axes.normal) + Axis(offset52_, axes.normal);
-  const double r_level = incremental_ ? cycle_initial_ + cycle_r_ : cycle_r_ + off_w;
-  const double z_level = incremental_ ? r_level + cycle_z_ : cycle_z_ + off_w;
-  const int mode = motion_;
-  const double clear = mode == 870
-                           ? cycle_initial_
-                           : (retract_initial_ ? std::max(cycle_initial_, r_level) : r_level);
+  const double off_w = Axis(now_.offset92, axes.normal) + Axis(now_.offset52, axes.normal);
+  const double r_level =
+      now_.incremental ? now_.cycle_initial + now_.cycle_r : now_.cycle_r + off_w;
+  const double z_level = now_.incremental ? r_level + now_.cycle_z : now_.cycle_z + off_w;
+  const int mode = now_.motion;
+  const double clear =
+      mode == 870 ? now_.cycle_initial
+                  : (now_.retract_initial ? std::max(now_.cycle_initial, r_level) : r_level);
   const auto along = [&](MoveKind kind, double level) {
-    if (Axis(position_, axes.normal) == level) return;
-    MotionPoint to = position_;
+    if (Axis(now_.position, axes.normal) == level) return;
+    MotionPoint to = now_.position;
     Axis(to, axes.normal) = level;
     Emit(kind, kMoveCycle, to);
   };
   const auto dwell = [&] {
-    if (cycle_p_ > 0 && (mode == 820 || mode == 840 || mode == 880 || mode == 890)) {
-      sink_.Dwell(number_, cycle_p_);
+    if (now_.cycle_p > 0 && (mode == 820 || mode == 840 || mode == 880 || mode == 890)) {
+      sink_.Dwell(now_.number, now_.cycle_p);
     }
   };
   for (long n = 0; n < static_cast<long>(repeats); ++n) {
     // Over the hole, at the level reached (first up to R if below it).
-    MotionPoint over = position_;
+    MotionPoint over = now_.position;
     for (const int a : {axes.first, axes.second}) {
       const char c = kAxisLetter[a];
       if (!w.Has(c)) continue;
       const double v = w[c] * scale;
-      Axis(over, a) =
-          incremental_ ? Axis(position_, a) + v : v + Axis(offset92_, a) + Axis(offset52_, a);
+      Axis(over, a) = now_.incremental ? Axis(now_.position, a) + v
+                                       : v + Axis(now_.offset92, a) + Axis(now_.offset52, a);
     }
-    if (mode != 870 && Axis(position_, axes.normal) < r_level) along(MoveKind::kRapid, r_level);
-    Axis(over, axes.normal) = Axis(position_, axes.normal);
-    if (!(over == position_)) Emit(MoveKind::kRapid, kMoveCycle, over);
+    if (mode != 870 && Axis(now_.position, axes.normal) < r_level) along(MoveKind::kRapid, r_level);
+    Axis(over, axes.normal) = Axis(now_.position, axes.normal);
+    if (!(over == now_.position)) Emit(MoveKind::kRapid, kMoveCycle, over);
     along(MoveKind::kRapid, r_level);
     switch (mode) {
       case 830:
-        if (cycle_q_ > 0 && (r_level - z_level) / cycle_q_ < 10000) {
+        if (now_.cycle_q > 0 && (r_level - z_level) / now_.cycle_q < 10000) {
           // Pecks of Q, each back up to R and down again to the depth reached.
           double reached = r_level;
-          while (reached - cycle_q_ > z_level) {
-            along(MoveKind::kFeed, reached - cycle_q_);
-            reached -= cycle_q_;
+          while (reached - now_.cycle_q > z_level) {
+            along(MoveKind::kFeed, reached - now_.cycle_q);
+            reached -= now_.cycle_q;
             along(MoveKind::kRapid, r_level);
             along(MoveKind::kRapid, reached);
           }

@@ -5,7 +5,7 @@
 // What a consumer gets:
 // - Every move as a MotionEvent (full precision, with its start, feed and
 //   length) through a MotionSink, as soon as its line ends; and, through the
-//   MotionStore sink, the compact stored form MotionMoves: a MotionMove of 20
+//   MotionStore sink, the compact stored form MotionMoves: a MotionMove of 16
 //   bytes per move (end point, line, kind) and a MotionArc per arc move in a
 //   side table. Arcs stay arcs: a full circle or a helix is one move.
 // - Every line it cannot read as a MotionNote (line and reason), and the
@@ -85,18 +85,37 @@ struct MotionPoint {
 MotionPoint ToPlane(MotionPlane plane, const MotionPoint& p);
 MotionPoint FromPlane(MotionPlane plane, const MotionPoint& p);
 
-// One move as stored: 20 bytes. Its start is the end of the move before it
+// One move as stored: 16 bytes. Its start is the end of the move before it
 // (MotionMoves::start for the first).
 struct MotionMove {
+  // The largest line number a move carries: the moves of lines past it
+  // carry it.
+  static constexpr std::uint32_t kLastLine = (1U << 28) - 1;
+
   float x = 0;  // the end point, mm
   float y = 0;
   float z = 0;
-  std::uint32_t line = 0;  // the line's number, from 1 (lines past 2^32 - 1 carry that)
-  MoveKind kind = MoveKind::kRapid;
-  std::uint8_t flags = 0;  // kMoveCycle, kMoveMachine, kMoveReference
-  std::uint16_t reserved = 0;
+  // The line's number (from 1) in the low 28 bits, the kind in the next two
+  // and where the move comes from in the top two (0 none, then kMoveCycle,
+  // kMoveMachine, kMoveReference by their bit's position plus one).
+  std::uint32_t packed = 0;
+
+  std::uint32_t line() const { return packed & kLastLine; }
+  MoveKind kind() const { return static_cast<MoveKind>((packed >> 28) & 3U); }
+  std::uint8_t flags() const {
+    const std::uint32_t from = packed >> 30;
+    return from == 0 ? std::uint8_t{0} : static_cast<std::uint8_t>(1U << (from - 1));
+  }
+  void Set(std::int64_t line, MoveKind kind, std::uint8_t flags) {
+    const std::uint32_t from = flags == 0 ? 0U : flags == 1 ? 1U : flags == 2 ? 2U : 3U;
+    const std::uint32_t number =
+        line > std::int64_t{kLastLine} ? kLastLine : static_cast<std::uint32_t>(line);
+    packed = number | static_cast<std::uint32_t>(kind) << 28 | from << 30;
+  }
+  // The same move on a line `by` further on.
+  void MoveLine(std::int64_t by) { Set(std::int64_t{line()} + by, kind(), flags()); }
 };
-static_assert(sizeof(MotionMove) == 20);
+static_assert(sizeof(MotionMove) == 16);
 
 // The arc of an arc move, in the side table (MotionMoves::arcs), in the order
 // of the moves.
@@ -234,6 +253,43 @@ class MotionStore : public MotionSink {
   MotionMoves moves_;
 };
 
+// All that the lines read so far leave for the lines after them: the motion
+// reader's modal state, position and line number. Kept at checkpoints, it
+// lets a changed text be read again from the checkpoint before the change;
+// two states that are the same (SameAs) give the same moves, notes and
+// figures for the same lines after them.
+struct MotionState {
+  std::int64_t number = 0;  // the last line read
+  MotionPoint position;     // mm, absolute
+  GcodeProgramReader program;
+  GcodeLineState line_state;     // as the program reader left it after the last line
+  std::uint8_t tape_lines = 0;   // tape lines read, up to 2 (as the program reader counts them)
+  bool inch = false;             // G20
+  bool incremental = false;      // G91
+  bool centre_absolute = false;  // G90.1
+  MotionPlane plane = MotionPlane::kXY;
+  std::int16_t motion = -1;     // the motion mode in tenths, as GcodeLine::motion
+  std::int16_t feed_mode = 94;  // 93, 94, 95
+  bool retract_initial = true;  // G98 (G99: to the R plane)
+  bool ended = false;           // past the program end
+  bool feed_noted = false;      // a missing feed was noted since the last F
+  MotionPoint offset92;         // G92: added to the program's coordinates
+  MotionPoint offset52;         // G52: added as well
+  double feed = 0;              // F in mm (per minute or per revolution; G93: 1/min)
+  double spindle = 0;           // S
+  // The canned cycle: its initial level along the plane's normal (mm,
+  // absolute), and R, Z (mm, as written: absolute in the program's frame, or
+  // under G91 distances), the peck Q (mm) and the dwell P (s), each once
+  // given.
+  bool cycle_on = false;  // a cycle has begun: its initial level is set
+  double cycle_initial = 0;
+  bool has_r = false, has_z = false;
+  double cycle_r = 0, cycle_z = 0, cycle_q = 0, cycle_p = 0;
+
+  // The same state for the lines to come, whatever the line numbers.
+  bool SameAs(const MotionState& other) const;
+};
+
 // Reads the motion over the lines in order. Give a line whole with Line, or
 // in pieces with Feed and then End; each End gives the sink that line's
 // moves, dwells, words and notes, then LineEnd. One reader reads one program
@@ -266,20 +322,24 @@ class MotionReader {
 
   void Feed(const char* data, std::size_t size) { reader_.Feed(data, size); }
   void Feed(std::string_view bytes) { reader_.Feed(bytes.data(), bytes.size()); }
-  void End();
-  void Line(std::string_view line) {
-    Feed(line);
-    End();
-  }
+  void End() { Ended(reader_.End()); }
+  // A whole line: the same as Feed and End, faster for a short line.
+  void Line(std::string_view line) { Ended(reader_.Read(line)); }
 
-  std::int64_t number() const { return number_; }         // of the last line ended
-  const GcodeLine& line() const { return *line_; }        // its facts, until the next line
-  const GcodeLineState& state() const { return state_; }  // the modal state it leaves
+  std::int64_t number() const { return now_.number; }              // of the last line ended
+  const GcodeLine& line() const { return *line_; }                 // its facts, until the next line
+  const GcodeLineState& state() const { return now_.line_state; }  // the modal state it leaves
   std::span<const GcodeWord> words() const { return reader_.Words(); }
-  MotionPoint position() const { return position_; }  // after the last line, mm
+  MotionPoint position() const { return now_.position; }  // after the last line, mm
+
+  // The whole state after the last line ended; a reader given it back goes
+  // on as if it had read the lines before (line() is then a blank line's).
+  const MotionState& Saved() const { return now_; }
+  void Restore(const MotionState& state);
 
  private:
   struct Words;
+  void Ended(const GcodeLine& line);
   void Apply();
   void Note(MotionIssue issue);
   // A move from the position to `to` (mm, absolute); arcs with their plane,
@@ -295,37 +355,12 @@ class MotionReader {
 
   MotionSink& sink_;
   GcodeLineReader reader_{GcodeLineReader::Kept::kValues};
-  GcodeProgramReader program_;
   // The reader's facts of the last line (a copy of them would wait for the
   // stores that made them).
   const GcodeLine* line_;
-  GcodeLineState state_;
-  MotionEvent event_;  // the move being given, filled in anew for each
-  std::int64_t number_ = 0;
-  MotionPoint position_;
+  MotionEvent event_;        // the move being given, filled in anew for each
   std::uint32_t noted_ = 0;  // the issues noted on the current line, by bit
-  // The modal state of motion.
-  bool inch_ = false;             // G20
-  bool incremental_ = false;      // G91
-  bool centre_absolute_ = false;  // G90.1
-  MotionPlane plane_ = MotionPlane::kXY;
-  std::int16_t motion_ = -1;     // the motion mode in tenths, as GcodeLine::motion
-  std::int16_t feed_mode_ = 94;  // 93, 94, 95
-  bool retract_initial_ = true;  // G98 (G99: to the R plane)
-  bool ended_ = false;           // past the program end
-  bool feed_noted_ = false;      // a missing feed was noted since the last F
-  MotionPoint offset92_;         // G92: added to the program's coordinates
-  MotionPoint offset52_;         // G52: added as well
-  double feed_ = 0;              // F in mm (per minute or per revolution; G93: 1/min)
-  double spindle_ = 0;           // S
-  // The canned cycle: its initial level along the plane's normal (mm,
-  // absolute), and R, Z (mm, as written: absolute in the program's frame, or
-  // under G91 distances), the peck Q (mm) and the dwell P (s), each once
-  // given.
-  bool cycle_on_ = false;  // a cycle has begun: its initial level is set
-  double cycle_initial_ = 0;
-  bool has_r_ = false, has_z_ = false;
-  double cycle_r_ = 0, cycle_z_ = 0, cycle_q_ = 0, cycle_p_ = 0;
+  MotionState now_;
 };
 
 }  // namespace kvt7

@@ -207,7 +207,7 @@ std::size_t PathDrawing::DrawMoves(const PreviewPath& path, const PreviewTransfo
   std::size_t done = 0;
   for (; c.next < end && done < budget; ++c.next, ++done) {
     const MotionMove& move = m.moves[c.next];
-    const int colour = move.kind == MoveKind::kRapid ? -1 : DepthIndex(move.z, z_min, z_max);
+    const int colour = move.kind() == MoveKind::kRapid ? -1 : DepthIndex(move.z, z_min, z_max);
     if (colour != c.colour) {
       rgb =
           colour < 0 ? kRapidColour.rgb() : DepthColours()[static_cast<std::size_t>(colour)].rgb();
@@ -215,7 +215,7 @@ std::size_t PathDrawing::DrawMoves(const PreviewPath& path, const PreviewTransfo
       // A new colour starts at the move's own start.
       c.last = transform.Map(m.StartOf(c.next));
     }
-    const MotionArc* arc = IsArc(move.kind) ? ArcFrom(m, c.next, c.next_arc) : nullptr;
+    const MotionArc* arc = IsArc(move.kind()) ? ArcFrom(m, c.next, c.next_arc) : nullptr;
     if (arc != nullptr) {
       const MotionPoint start = m.StartOf(c.next);
       const MotionPoint stop = EndOf(move);
@@ -364,7 +364,7 @@ void DrawHighlight(QPainter& painter, const PreviewPath& path, const PreviewTran
   for (std::size_t i = first; i < last; ++i) {
     const MotionMove& move = m.moves[i];
     const MotionPoint start = m.StartOf(i);
-    const MotionArc* arc = IsArc(move.kind) ? m.ArcOf(i) : nullptr;
+    const MotionArc* arc = IsArc(move.kind()) ? m.ArcOf(i) : nullptr;
     if (arc == nullptr) {
       painter.drawLine(transform.Map(start), transform.Map(EndOf(move)));
       continue;
@@ -396,7 +396,7 @@ std::optional<std::size_t> MoveAt(const PreviewPath& path, const PreviewTransfor
   for (std::size_t i = 0; i < m.moves.size(); ++i) {
     const MotionMove& move = m.moves[i];
     const QPointF b = transform.Map(EndOf(move));
-    const MotionArc* arc = IsArc(move.kind) ? ArcFrom(m, i, next_arc) : nullptr;
+    const MotionArc* arc = IsArc(move.kind()) ? ArcFrom(m, i, next_arc) : nullptr;
     if (arc == nullptr) {
       // Quick refusal: the point is beyond the segment's box.
       if (point.x() < std::min(a.x(), b.x()) - radius ||

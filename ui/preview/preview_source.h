@@ -23,7 +23,9 @@ class PreviewSource : public QObject {
   ~PreviewSource() override = default;
 
   // The text: its lines (0-based, without their breaks; a line's bytes are
-  // valid until the text changes).
+  // valid until the text changes). Once PrepareLines has said they are
+  // ready, Line may be called from several threads at once while the event
+  // loop waits for them: it must only read.
   virtual std::size_t LineCount() const = 0;
   virtual std::string_view Line(std::size_t index) const = 0;
   // Gets the lines ready to be read one after another by doing at most
@@ -49,6 +51,10 @@ class PreviewSource : public QObject {
   virtual TStepRules StepRules() const = 0;
 
  signals:
+  // The text changed. An edit of some lines says which first: the lines
+  // [first, old_end) (0-based) became [first, new_end); the lines after
+  // them are the same. A TextChanged without it may have changed any line.
+  void LinesEdited(qint64 first, qint64 old_end, qint64 new_end);
   void TextChanged();
   void CaretMoved();
   // Long work began or ended; the settings changed.

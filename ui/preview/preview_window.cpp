@@ -13,6 +13,10 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+#include <thread>
 
 namespace kvt7::ui {
 
@@ -24,6 +28,9 @@ constexpr int kRestMs = 150;     // the text rests this long before it is read a
 constexpr int kViewRestMs = 80;  // a pan or zoom, before the drawing starts again
 constexpr double kHitPixels = 6;
 constexpr std::size_t kPrepareBytes = std::size_t{32} << 20;  // about 10 ms of moving bytes
+// A text of at least this many lines is read in parts side by side.
+constexpr std::size_t kPartLines = 262144;
+constexpr std::size_t kMostParts = 4;
 
 QString Number(double value, int decimals = 3) {
   QString text = QString::number(value, 'f', decimals);
@@ -46,6 +53,11 @@ QString Seconds(double s) {
       .arg(whole / 3600)
       .arg(whole / 60 % 60, 2, 10, QLatin1Char('0'))
       .arg(whole % 60, 2, 10, QLatin1Char('0'));
+}
+
+bool SameSettings(const TStepSettings& a, const TStepSettings& b) {
+  return a.PortIndex == b.PortIndex && a.ContactIndex == b.ContactIndex &&
+         a.StartLineText == b.StartLineText && a.DwellText == b.DwellText;
 }
 
 }  // namespace
@@ -190,7 +202,7 @@ void PreviewCanvas::mouseReleaseEvent(QMouseEvent* event) {
   const PreviewPath* path = window_.path_.get();
   if (path == nullptr || !shown_current_) return;
   if (const auto move = MoveAt(*path, transform_, event->position(), kHitPixels)) {
-    window_.source_.SetCaretLine(path->moves.moves[*move].line);
+    window_.source_.SetCaretLine(path->moves.moves[*move].line());
   }
 }
 
@@ -267,11 +279,16 @@ PreviewWindow::PreviewWindow(PreviewSource& source, QWidget* parent)
     canvas_->Fit();
     canvas_->setFocus();
   });
+  connect(&source_, &PreviewSource::LinesEdited, this, &PreviewWindow::LinesEdited);
   connect(&source_, &PreviewSource::TextChanged, this, &PreviewWindow::TextChanged);
-  connect(&source_, &PreviewSource::BusyChanged, this, &PreviewWindow::TextChanged);
+  connect(&source_, &PreviewSource::BusyChanged, this, [this] {
+    edit_whole_ = true;
+    TextChanged();
+  });
+  // Stops by rule move with the settings, and so do the figures' stops.
   connect(&source_, &PreviewSource::SettingsChanged, this, [this] {
-    // Stops by rule move with the settings; blocks the text holds do not.
-    if (path_ == nullptr || !path_->held_blocks) TextChanged();
+    edit_whole_ = true;
+    TextChanged();
   });
   connect(&source_, &PreviewSource::CaretMoved, canvas_, qOverload<>(&QWidget::update));
   StartReading();
@@ -289,10 +306,26 @@ void PreviewWindow::SetView(PreviewView view) {
   if (path_ == nullptr) canvas_->update();
 }
 
+void PreviewWindow::LinesEdited(qint64 first, qint64 old_end, qint64 new_end) {
+  edit_announced_ = true;
+  if (edit_whole_) return;
+  const auto count = static_cast<std::int64_t>(source_.LineCount());
+  edit_first_ = std::min<std::int64_t>(edit_first_, first);
+  edit_kept_ = std::min<std::int64_t>(edit_kept_, count - new_end);
+  (void)old_end;
+}
+
 void PreviewWindow::TextChanged() {
+  if (!edit_announced_) edit_whole_ = true;
+  edit_announced_ = false;
   canvas_->shown_current_ = false;
-  reader_.reset();
-  figure_reader_.reset();
+  if (reader_ != nullptr || !parts_.empty()) {
+    // A reading cut short leaves no path to read again from.
+    reader_.reset();
+    parts_.clear();
+    part_paths_.clear();
+    edit_whole_ = true;
+  }
   restart_.start(kRestMs, this);
   UpdateStatus();
   canvas_->update();
@@ -305,18 +338,59 @@ void PreviewWindow::StartReading() {
     work_clock_.start();
   }
   reader_.reset();
-  figure_reader_.reset();
+  parts_.clear();
+  part_paths_.clear();
+  joining_ = 0;
   figures_.reset();
   canvas_->StopDrawer();
-  path_.reset();  // its memory is not held twice
   canvas_->shown_current_ = false;
   waiting_ = source_.Busy() || source_.StepBlocksPending();
   if (!waiting_) {
-    blocks_ = source_.HeldStepBlocks();
+    const std::optional<StepBlocks> blocks = source_.HeldStepBlocks();
+    const ProgramFigureSettings settings{source_.StepSettings(), source_.StepRules()};
     line_count_ = source_.LineCount();
-    next_line_ = 0;
-    reader_ =
-        std::make_unique<PreviewPathReader>(source_.StepSettings(), source_.StepRules(), blocks_);
+    const auto count = static_cast<std::int64_t>(line_count_);
+    const bool again = path_ != nullptr && !edit_whole_ && blocks == blocks_ &&
+                       SameSettings(settings.settings, read_settings_.settings) &&
+                       settings.rules == read_settings_.rules && edit_kept_ >= 0 &&
+                       edit_first_ <= count - edit_kept_ &&
+                       edit_first_ <= path_->lines - edit_kept_;
+    blocks_ = blocks;
+    read_settings_ = settings;
+    if (again) {
+      reader_ =
+          std::make_unique<ProgramPathReader>(settings, blocks_, std::move(*path_), edit_first_,
+                                              path_->lines - edit_kept_, count - edit_kept_);
+    } else {
+      // Room for a little more than a move a line, taken at once rather than
+      // grown and copied (the first part's, for the parts joined to it);
+      // without holding two paths' memory.
+      path_.reset();
+      const std::size_t threads =
+          std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMostParts);
+      const std::size_t count_of_parts = std::min(threads, line_count_ / kPartLines);
+      if (count_of_parts >= 2) {
+        // The parts' readers are made once the lines are ready (see Slice).
+        for (std::size_t p = 0; p < count_of_parts; ++p) {
+          Part part;
+          part.next = line_count_ * p / count_of_parts;
+          part.end = line_count_ * (p + 1) / count_of_parts;
+          parts_.push_back(std::move(part));
+        }
+      } else {
+        reader_ =
+            std::make_unique<ProgramPathReader>(settings, blocks_, line_count_ + line_count_ / 4);
+      }
+    }
+    reader_end_ = line_count_;
+    path_.reset();
+    next_line_ = first_line_ =
+        reader_ != nullptr ? static_cast<std::size_t>(reader_->NextLine()) : 0;
+    lines_read_again_ = -1;
+    edit_whole_ = false;
+    edit_first_ = count;
+    edit_kept_ = count;
+    if (again) lines_read_again_ = 0;
   }
   work_.start(waiting_ ? 50 : 0, this);
   UpdateStatus();
@@ -365,18 +439,57 @@ bool PreviewWindow::Slice(int budget_ms) {
     StartReading();
     if (waiting_) return true;
   }
-  if (reader_ != nullptr) {
+  if (!parts_.empty()) {
     if (!source_.PrepareLines(kPrepareBytes)) return true;
-    while (next_line_ < line_count_) {
-      const std::size_t end = std::min(line_count_, next_line_ + 1024);
-      for (; next_line_ < end; ++next_line_) reader_->Line(source_.Line(next_line_));
+    if (parts_[0].reader == nullptr) {
+      // Each part begins with the setup the program's first lines make.
+      StartGuess guess;
+      for (std::size_t i = 0; i < 200 && i < line_count_; ++i) guess.Line(source_.Line(i));
+      for (std::size_t p = 0; p < parts_.size(); ++p) {
+        Part& part = parts_[p];
+        const std::size_t lines = part.end - part.next;
+        part.reader = std::make_unique<ProgramPathReader>(
+            read_settings_, blocks_, static_cast<std::int64_t>(part.next),
+            p == 0 ? line_count_ + line_count_ / 4 : lines + lines / 4,
+            guess.At(static_cast<std::int64_t>(part.next)));
+      }
+    }
+    if (!ReadParts(budget_ms)) return true;
+    for (Part& part : parts_) part_paths_.push_back(part.reader->FinishPart());
+    parts_.clear();
+    ProgramPath head = std::move(part_paths_[0]);
+    joining_ = 0;
+    JoinNextPart(std::move(head));
+    if (clock.elapsed() >= budget_ms) return true;
+  }
+  while (reader_ != nullptr) {
+    if (!source_.PrepareLines(kPrepareBytes)) return true;
+    while (next_line_ < reader_end_ && !reader_->Done()) {
+      const std::size_t end = std::min(reader_end_, next_line_ + 1024);
+      for (; next_line_ < end && !reader_->Done(); ++next_line_) {
+        reader_->Line(source_.Line(next_line_));
+      }
       if (clock.elapsed() >= budget_ms) return true;
     }
-    path_ = std::make_unique<PreviewPath>(reader_->Finish());
+    if (joining_ > 0 && joining_ + 1 < part_paths_.size()) {
+      ProgramPath head = reader_->Finish(static_cast<std::int64_t>(reader_end_));
+      JoinNextPart(std::move(head));
+      continue;
+    }
+    if (lines_read_again_ >= 0) lines_read_again_ = reader_->LinesRead();
+    path_ = std::make_unique<PreviewPath>(reader_->Finish(static_cast<std::int64_t>(line_count_)));
     reader_.reset();
-    figure_reader_ = std::make_unique<ProgramFigureReader>(
-        ProgramFigureSettings{source_.StepSettings(), source_.StepRules()});
-    next_line_ = 0;
+    if (!part_paths_.empty()) {
+      part_paths_.clear();
+#if defined(__GLIBC__)
+      // The parts' moves, copied into the first part's room and freed, lie
+      // in the heap, which keeps them unless asked to give them back.
+      malloc_trim(0);
+#endif
+    }
+    joining_ = 0;
+    figures_ = path_->figures;
+    ShowFigures();
     if (canvas_->fitted_) {
       canvas_->transform_ = FitTransform(*path_, canvas_->transform_.view, canvas_->size());
     }
@@ -404,18 +517,47 @@ bool PreviewWindow::Slice(int budget_ms) {
     c.update();
     if (clock.elapsed() >= budget_ms) return true;
   }
-  if (figure_reader_ != nullptr) {
-    if (!source_.PrepareLines(kPrepareBytes)) return true;
-    while (next_line_ < line_count_) {
-      const std::size_t end = std::min(line_count_, next_line_ + 1024);
-      for (; next_line_ < end; ++next_line_) figure_reader_->Line(source_.Line(next_line_));
-      if (clock.elapsed() >= budget_ms) return true;
-    }
-    figures_ = figure_reader_->Finish(blocks_);
-    figure_reader_.reset();
-    ShowFigures();
-  }
   return false;
+}
+
+bool PreviewWindow::ReadParts(int budget_ms) {
+  QElapsedTimer clock;
+  clock.start();
+  // Each part for the slice's time on a thread of its own, the first on this
+  // one; the slice ends when all have stopped.
+  const auto read = [this, &clock, budget_ms](Part& part) {
+    while (part.next < part.end) {
+      const std::size_t end = std::min(part.end, part.next + 1024);
+      for (; part.next < end; ++part.next) part.reader->Line(source_.Line(part.next));
+      if (clock.elapsed() >= budget_ms) return;
+    }
+  };
+  std::vector<std::thread> threads;
+  for (std::size_t p = 1; p < parts_.size(); ++p) {
+    if (parts_[p].next < parts_[p].end) threads.emplace_back(read, std::ref(parts_[p]));
+  }
+  read(parts_[0]);
+  for (std::thread& thread : threads) thread.join();
+  bool all = true;
+  std::size_t lines = 0;  // read of all parts, for the progress
+  for (std::size_t p = 0; p < parts_.size(); ++p) {
+    all = all && parts_[p].next == parts_[p].end;
+    lines += parts_[p].next - line_count_ * p / parts_.size();
+  }
+  next_line_ = lines;
+  return all;
+}
+
+void PreviewWindow::JoinNextPart(ProgramPath&& head) {
+  // Part joining_ + 1 after the lines before it, read again from its seam
+  // until the state lines up with the one it began with.
+  ++joining_;
+  const auto seam = static_cast<std::int64_t>(line_count_ * joining_ / part_paths_.size());
+  reader_end_ = line_count_ * (joining_ + 1) / part_paths_.size();
+  reader_ = std::make_unique<ProgramPathReader>(
+      read_settings_, blocks_, JoinParts(std::move(head), std::move(part_paths_[joining_])), seam,
+      seam + 1, seam + 1);
+  next_line_ = static_cast<std::size_t>(reader_->NextLine());
 }
 
 void PreviewWindow::UpdateStatus() {
@@ -423,9 +565,14 @@ void PreviewWindow::UpdateStatus() {
   double fraction = 1;
   if (waiting_) {
     text = QStringLiteral("等待文本…");
-  } else if (restart_.isActive() || reader_ != nullptr) {
+  } else if (restart_.isActive() || reader_ != nullptr || !parts_.empty()) {
     fraction = line_count_ == 0 ? 0 : double(next_line_) / double(line_count_);
-    text = QStringLiteral("正在读取文本：%1 / %2 行").arg(next_line_).arg(line_count_);
+    text = first_line_ == 0
+               ? QStringLiteral("正在读取文本：%1 / %2 行").arg(next_line_).arg(line_count_)
+               : QStringLiteral("正在重读第 %1 行起：%2 / %3 行")
+                     .arg(first_line_ + 1)
+                     .arg(next_line_)
+                     .arg(line_count_);
   } else if (canvas_->DrawerRunning() || !canvas_->drawing_.Done() || canvas_->drawing_wanted_) {
     fraction = canvas_->drawing_.Fraction();
     text = QStringLiteral("正在绘制…");
@@ -434,7 +581,6 @@ void PreviewWindow::UpdateStatus() {
                .arg(path_->lines)
                .arg(path_->moves.moves.size())
                .arg(path_->stop_count);
-    if (figure_reader_ != nullptr) text += QStringLiteral("；正在统计…");
   }
   status_->setText(text);
   const bool busy = work_running_ && !(path_ != nullptr && canvas_->Complete());

@@ -4,11 +4,13 @@
 // main one, never modal; it reads the text through a PreviewSource and
 // changes nothing but the caret.
 //
-// The text is read, the path drawn and the figures counted in slices on the
-// event loop (about 12 ms each), so that neither window waits for them; what
-// is shown while they run says that it is not complete, and past 300 ms a
-// progress bar shows how far they got. The drawing is kept as an image: a pan
-// or zoom moves that image at once and draws it again in slices.
+// The text is read (the path and the figures in one pass, a long text in
+// parts side by side) and the path drawn in slices on the event loop (about
+// 12 ms each), so that neither window waits for them; what is shown while
+// they run says that it is not complete, and past 300 ms a progress bar
+// shows how far they got. After an edit of some lines only they are read
+// again, as far as they change anything. The drawing is kept as an image: a
+// pan or zoom moves that image at once and draws it again in slices.
 #pragma once
 
 #include <QBasicTimer>
@@ -20,6 +22,7 @@
 #include <memory>
 #include <thread>
 #include <optional>
+#include <vector>
 
 #include "core/convert/program_figures.h"
 #include "ui/preview/path_drawing.h"
@@ -114,6 +117,9 @@ class PreviewWindow : public QWidget {
   friend class PreviewCanvas;
   // The text changed: read again once it rests.
   void TextChanged();
+  // Some lines of it changed: only they are read again, and as far after
+  // them as anything changes.
+  void LinesEdited(qint64 first, qint64 old_end, qint64 new_end);
   void StartReading();
   // One slice of whatever is to be done; false when nothing is left.
   bool Slice(int budget_ms);
@@ -132,15 +138,42 @@ class PreviewWindow : public QWidget {
   QElapsedTimer work_clock_;  // since the work began
   bool work_running_ = false;
 
-  // Reading: the path and then the figures, line by line.
-  std::unique_ptr<PreviewPathReader> reader_;
-  std::unique_ptr<ProgramFigureReader> figure_reader_;
+  // Reading: the path with its figures, line by line; a long text in parts
+  // side by side first (each slice on threads that it waits for, so that the
+  // text cannot change meanwhile), then the parts joined one after the other
+  // by reader_, which reads each part's first lines again.
+  struct Part {
+    std::unique_ptr<ProgramPathReader> reader;
+    std::size_t next = 0, end = 0;
+  };
+  std::vector<Part> parts_;
+  std::vector<ProgramPath> part_paths_;
+  std::size_t joining_ = 0;     // the part reader_ joins, 0 when none
+  std::size_t reader_end_ = 0;  // the line where reader_ stops
+  bool ReadParts(int budget_ms);
+  void JoinNextPart(ProgramPath&& head);
+  std::unique_ptr<ProgramPathReader> reader_;
   std::size_t next_line_ = 0;
+  std::size_t first_line_ = 0;  // where the reading began
   std::size_t line_count_ = 0;
   bool waiting_ = false;  // for long work on the text, or its step blocks
   std::unique_ptr<PreviewPath> path_;
   std::optional<StepBlocks> blocks_;
   std::optional<ProgramFigures> figures_;
+  // The edits since the path was read: lines [edit_first_, lines - edit_kept_)
+  // of the path's text are [edit_first_, LineCount() - edit_kept_) now;
+  // edit_whole_ when any line may have changed.
+  bool edit_announced_ = false;  // a LinesEdited came before the TextChanged
+  bool edit_whole_ = true;
+  std::int64_t edit_first_ = 0;
+  std::int64_t edit_kept_ = 0;
+  ProgramFigureSettings read_settings_;  // what the path was read with
+  std::int64_t lines_read_again_ = -1;   // by the last reading after an edit, or -1
+
+ public:
+  // How many lines the last reading after an edit read (-1: the last reading
+  // read the whole text).
+  std::int64_t LinesReadAgain() const { return lines_read_again_; }
 };
 
 }  // namespace kvt7::ui

@@ -32,9 +32,13 @@ class MemoPreviewSource final : public PreviewSource {
   TStepRules StepRules() const override { return gcode_.Rules(); }
 
  private:
+  // Says which lines an edit changed, then that the text changed.
+  void FollowChange(const TextChange& change);
+
   TMemo& memo_;
   GcodeView& gcode_;
   std::function<TStepSettings()> settings_;
+  qint64 line_count_ = -1;  // the lines before the last change
 };
 
 }  // namespace kvt7::ui

@@ -299,6 +299,33 @@ TEST(MotionReader, ReadsLinesInPieces) {
   EXPECT_TRUE(b.state().cycle);
 }
 
+TEST(MotionStore, AMoveKeepsItsLineKindAndSource) {
+  const MoveKind kinds[] = {MoveKind::kRapid, MoveKind::kFeed, MoveKind::kArcCw, MoveKind::kArcCcw};
+  const std::uint8_t sources[] = {0, kMoveCycle, kMoveMachine, kMoveReference};
+  // Lines past the last one a move carries carry that one.
+  const std::pair<std::int64_t, std::uint32_t> lines[] = {
+      {1, 1},
+      {4096, 4096},
+      {MotionMove::kLastLine, MotionMove::kLastLine},
+      {std::int64_t{MotionMove::kLastLine} + 1, MotionMove::kLastLine},
+      {std::int64_t{1} << 40, MotionMove::kLastLine}};
+  for (const MoveKind kind : kinds) {
+    for (const std::uint8_t source : sources) {
+      for (const auto& [line, kept] : lines) {
+        MotionMove m;
+        m.Set(line, kind, source);
+        EXPECT_EQ(m.line(), kept) << line;
+        EXPECT_EQ(m.kind(), kind);
+        EXPECT_EQ(m.flags(), source);
+        m.MoveLine(-1);
+        EXPECT_EQ(m.line(), kept - 1);
+        EXPECT_EQ(m.kind(), kind);
+        EXPECT_EQ(m.flags(), source);
+      }
+    }
+  }
+}
+
 TEST(MotionStore, KeepsTheMovesCompactly) {
   MotionStore store;
   MotionReader reader(store);
@@ -311,8 +338,8 @@ TEST(MotionStore, KeepsTheMovesCompactly) {
   ASSERT_EQ(m.moves.size(), 7u);
   ASSERT_EQ(m.arcs.size(), 1u);
   EXPECT_EQ(m.arcs[0].move, 1u);
-  EXPECT_EQ(m.moves[1].line, 3u);
-  EXPECT_EQ(m.moves[1].kind, MoveKind::kArcCcw);
+  EXPECT_EQ(m.moves[1].line(), 3u);
+  EXPECT_EQ(m.moves[1].kind(), MoveKind::kArcCcw);
   EXPECT_EQ(m.ArcOf(1), &m.arcs[0]);
   EXPECT_EQ(m.ArcOf(0), nullptr);
   EXPECT_EQ(m.ArcOf(2), nullptr);
@@ -321,7 +348,7 @@ TEST(MotionStore, KeepsTheMovesCompactly) {
   EXPECT_EQ(m.FirstMoveOf(4), 2u);
   EXPECT_EQ(m.FirstMoveOf(5), 3u);
   EXPECT_EQ(m.FirstMoveOf(6), m.moves.size());
-  EXPECT_EQ(m.moves[3].flags & kMoveCycle, kMoveCycle);
+  EXPECT_EQ(m.moves[3].flags() & kMoveCycle, kMoveCycle);
   EXPECT_EQ(Point(m.StartOf(0)), "0 0 0");
   EXPECT_EQ(Point(m.StartOf(2)), "0 10 0");
   // Along the arc: halfway is at 45 degrees on the circle of radius 10.

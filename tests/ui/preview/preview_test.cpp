@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -56,6 +57,16 @@ class LinesSource final : public PreviewSource {
     lines_ = std::move(lines);
     emit TextChanged();
   }
+  // Line `at` (0-based) replaced by `with`, as the text box says it.
+  void EditLines(std::size_t at, std::size_t count, const std::vector<std::string>& with) {
+    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(at),
+                 lines_.begin() + static_cast<std::ptrdiff_t>(at + count));
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), with.begin(), with.end());
+    emit LinesEdited(static_cast<qint64>(at), static_cast<qint64>(at + count),
+                     static_cast<qint64>(at + with.size()));
+    emit TextChanged();
+  }
+  const std::vector<std::string>& lines() const { return lines_; }
 
   bool busy = false;
   std::int64_t caret = 1;
@@ -106,6 +117,7 @@ class PreviewTest : public QObject {
   void windowReadsDrawsAndSaysWhenItIsNotComplete();
   void windowClickAndKeysMoveTheCaret();
   void windowWaitsForLongWork();
+  void windowReadsALongTextInPartsAndEditsAgainInPart();
   void windowOverTheTextBox();
 };
 
@@ -135,7 +147,7 @@ void PreviewTest::movesOfALineAndTheLineOfAMove() {
   const auto [a, b] = path.MovesOf(line);
   QCOMPARE(int(a), first);
   QCOMPARE(int(b), last);
-  for (std::size_t i = a; i < b; ++i) QCOMPARE(int(path.moves.moves[i].line), line);
+  for (std::size_t i = a; i < b; ++i) QCOMPARE(int(path.moves.moves[i].line()), line);
   const MotionPoint p = path.PositionAfterLine(line);
   QCOMPARE(p.x, x);
   QCOMPARE(p.y, y);
@@ -162,7 +174,7 @@ void PreviewTest::aClickFindsTheNearestMoveWithinAFewPixels() {
   for (const Case& c : cases) {
     const auto move = MoveAt(path, t, t.Map(c.at) + c.off, 6);
     const std::optional<int> line =
-        move.has_value() ? std::optional<int>(path.moves.moves[*move].line) : std::nullopt;
+        move.has_value() ? std::optional<int>(path.moves.moves[*move].line()) : std::nullopt;
     QVERIFY2(
         line == c.line,
         qPrintable(QStringLiteral("at %1,%2: %3").arg(c.at.x).arg(c.at.y).arg(line.value_or(-1))));
@@ -332,6 +344,74 @@ void PreviewTest::windowClickAndKeysMoveTheCaret() {
   QTest::keyClick(canvas, Qt::Key_PageUp);
   QTest::keyClick(canvas, Qt::Key_PageUp);
   QCOMPARE(source.caret, 1);
+}
+
+// A program of `lines` lines of moves, arcs, a tool change and feeds.
+std::vector<std::string> LongProgram(std::size_t lines) {
+  std::vector<std::string> out = {"G21 G90 G17", "S9000 M3", "T1 M6", "G0 X0 Y0 Z5"};
+  for (std::size_t i = 0; out.size() < lines; ++i) {
+    const int x = static_cast<int>(i * 37 % 200), y = static_cast<int>(i * 53 % 150);
+    if (i % 23 == 0) {
+      out.push_back("G2 X" + std::to_string(x) + " Y" + std::to_string(y) + " R300.");
+    } else if (i % 9 == 0) {
+      out.push_back("G0 X" + std::to_string(x) + " Y" + std::to_string(y));
+    } else {
+      out.push_back("G1 X" + std::to_string(x) + " Y" + std::to_string(y) + " F" +
+                    std::to_string(100 + i % 900));
+    }
+  }
+  out.push_back("M30");
+  return out;
+}
+
+// The same moves, stops and figures.
+void ComparePaths(const PreviewPath& a, const PreviewPath& b) {
+  QCOMPARE(a.moves.moves.size(), b.moves.moves.size());
+  for (std::size_t i = 0; i < a.moves.moves.size(); ++i) {
+    const MotionMove& m = a.moves.moves[i];
+    const MotionMove& n = b.moves.moves[i];
+    if (!(m.x == n.x && m.y == n.y && m.z == n.z && m.packed == n.packed)) {
+      QFAIL(qPrintable(QStringLiteral("move %1 differs").arg(i)));
+    }
+  }
+  QCOMPARE(a.moves.arcs.size(), b.moves.arcs.size());
+  QCOMPARE(a.moves.notes, b.moves.notes);
+  QCOMPARE(a.StopCounts(), b.StopCounts());
+  QCOMPARE(a.stop_count, b.stop_count);
+  QCOMPARE(a.figures.lines, b.figures.lines);
+  QCOMPARE(a.figures.stops, b.figures.stops);
+  QCOMPARE(a.figures.tools, b.figures.tools);
+  QCOMPARE(a.figures.x, b.figures.x);
+  QVERIFY(std::abs(a.figures.time_s.total - b.figures.time_s.total) <
+          1e-9 * b.figures.time_s.total);
+}
+
+void PreviewTest::windowReadsALongTextInPartsAndEditsAgainInPart() {
+  // Long enough to be read in parts on every machine with two threads.
+  LinesSource source(LongProgram(600000));
+  PreviewWindow window(source);
+  QVERIFY(ShownAndIdle(window));
+  QCOMPARE(window.LinesReadAgain(), -1);
+  const auto whole = [&source] {
+    return ReadPreviewPath(Lines(source.lines()), source.settings, TStepRules{}, std::nullopt);
+  };
+  ComparePaths(*window.Path(), whole());
+  // A G91 in the middle changes every move after it; a value changed near
+  // the start changes one move. Each is read again from the checkpoint
+  // before it.
+  source.EditLines(300000, 0, {"G91"});
+  QVERIFY(WaitIdle(window));
+  ComparePaths(*window.Path(), whole());
+  QVERIFY(window.LinesReadAgain() > 290000);
+  source.EditLines(10, 1, {"G1 X1 Y2 F300"});
+  QVERIFY(WaitIdle(window));
+  ComparePaths(*window.Path(), whole());
+  QVERIFY(window.LinesReadAgain() < 3 * ProgramPathReader::kSpan);
+  QCOMPARE(window.Figures()->lines, 600002);  // with the G91
+  // Undone.
+  source.EditLines(300000, 1, {});
+  QVERIFY(WaitIdle(window));
+  ComparePaths(*window.Path(), whole());
 }
 
 void PreviewTest::windowWaitsForLongWork() {
