@@ -78,13 +78,31 @@ TEST(TextLoad, ChunksGiveTheWholeTextRules) {
     const std::string expected = NormalizeBreaks(c.bytes, cp);
     const TextStore whole{std::string(expected)};
     const std::vector<std::size_t> expected_rows = RowsOf(whole);
-    for (const Cut& cut : cuts) {
+    PreparedText prepared{std::string(c.bytes), cp};
+    while (!prepared.Step(std::string::npos)) {
+    }
+    const BreakNotes expected_notes = prepared.TakeNotes();
+    // The room the store gives: the load's own, into which the reader
+    // writes; one too small for the text, so that the reader goes over to
+    // its own chunks on the way; none.
+    enum class Room { kLoads, kTooSmall, kNone };
+    for (const auto& [cut, room] : [&] {
+           std::vector<std::pair<Cut, Room>> all;
+           for (const Cut& cut : cuts) {
+             for (const Room room : {Room::kLoads, Room::kTooSmall, Room::kNone}) {
+               all.emplace_back(cut, room);
+             }
+           }
+           return all;
+         }()) {
       SCOPED_TRACE(std::string(c.name) + ", chunk " + std::to_string(cut.chunk) + ", budget " +
-                   std::to_string(cut.budget));
+                   std::to_string(cut.budget) + ", room " + std::to_string(static_cast<int>(room)));
       // The reader runs ahead of the steps, a few chunks at most.
       TextLoad load(name, std::size_t{1} << 20, std::nullopt, cut.chunk);
       TextStore store;
-      store.ReserveEmpty(load.Room());
+      if (room == Room::kLoads) store.ReserveEmpty(load.Room());
+      if (room == Room::kTooSmall) store.ReserveEmpty(c.bytes.size() / 2 + 5);
+      if (room != Room::kNone) load.Begin(store);
       int steps = 0;
       while (!load.Step(cut.budget, store)) {
         ++steps;
@@ -94,6 +112,11 @@ TEST(TextLoad, ChunksGiveTheWholeTextRules) {
       EXPECT_EQ(store.Text(), expected);
       EXPECT_EQ(RowsOf(store), expected_rows);
       EXPECT_EQ(load.LongestRow(store), LongestOf(whole));
+      // The breaks that stood otherwise, as the whole text's preparation
+      // notes them.
+      const BreakNotes notes = store.Notes();
+      EXPECT_EQ(notes.lf, expected_notes.lf);
+      EXPECT_EQ(notes.cr, expected_notes.cr);
       // A step appends what its budget asks for, and no less than a chunk.
       const std::size_t per_step = std::max(cut.chunk, cut.budget);
       if (per_step < c.bytes.size()) {
