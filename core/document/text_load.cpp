@@ -368,12 +368,21 @@ class TextLoad::Reader {
       const std::lock_guard<std::mutex> lock(mutex_);
       if (begun_) return;
       room_ = std::move(room);
+      in_room_ = room_.block != nullptr;
       written_ = room_.at;
       begun_ = true;
     }
     changed_.notify_all();
   }
   bool begun() const { return begun_; }
+
+  // Once the last chunk is taken: the store holds its block on its own
+  // again (until then the room stays the reader's, so that the store keeps
+  // its gap at the end for chunks written but not yet taken).
+  void LetGoOfRoom() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    room_ = TextStore::AppendRoom();
+  }
 
   // The next ready chunk, waited for; it stays the caller's until Done().
   Chunk& Next() {
@@ -413,10 +422,7 @@ class TextLoad::Reader {
         ++ready_;
       }
       changed_.notify_all();
-      if (chunk.last) {
-        room_ = TextStore::AppendRoom();  // the store holds the block on its own
-        return;
-      }
+      if (chunk.last) return;
       if (chunk.restart) {
         // The text goes again from the store's start, once the store has
         // let go of what it showed.
@@ -463,11 +469,11 @@ class TextLoad::Reader {
   char* PlaceFor(Chunk& chunk, std::size_t n) {
     const std::size_t most = 2 * n + 2;
     const std::size_t room_end = room_.at + room_.size;
-    if (room_.block && written_ <= room_end && most <= room_end - written_) {
+    if (in_room_ && written_ <= room_end && most <= room_end - written_) {
       chunk.in_room = true;
       return room_.block.get() + written_;
     }
-    room_ = TextStore::AppendRoom();
+    in_room_ = false;
     if (!chunk.bytes) chunk.bytes = std::unique_ptr<char[]>(new char[2 * chunk_size_ + 2]);
     return chunk.bytes.get();
   }
@@ -539,6 +545,7 @@ class TextLoad::Reader {
   CodePageDetector detector_;
   detail::LongestSoFar longest_;
   TextStore::AppendRoom room_;  // set by Begin(), before the reading
+  bool in_room_ = false;        // chunks still go into the room
   std::size_t written_ = 0;     // where the next chunk's text goes in the whole text
 
   // Chunk i % kAhead is the reader's while it is filled, then the caller's
@@ -608,6 +615,7 @@ bool TextLoad::Step(std::size_t budget, TextStore& store) {
     taken_ = chunk.read_to;
     code_page_ = chunk.code_page;
     if (chunk.last) {
+      reader_->LetGoOfRoom();
       if (chunk.error) {
         error_ = chunk.error;
         std::rethrow_exception(error_);

@@ -164,8 +164,12 @@ class TextStore {
   void AppendWritten(std::size_t n, std::span<const std::uint32_t> starts);
 
   // Moves the gap to `offset` ahead of an edit there, so that the edit itself
-  // costs no move; the text does not change. Views are invalidated.
-  void PrepareEdit(std::size_t offset) { MoveGap(std::min(offset, size())); }
+  // costs no move; the text does not change. Views are invalidated. While a
+  // writer holds the room of RoomForAppends the gap stays at the end, where
+  // the writer's bytes go.
+  void PrepareEdit(std::size_t offset) {
+    if (!buf_.raw() || buf_.shared().use_count() == 1) MoveGap(std::min(offset, size()));
+  }
   // Moves the gap toward `offset` by `most` bytes at most, so that a long
   // move can be split; true once it is there.
   bool MoveGapToward(std::size_t offset, std::size_t most);

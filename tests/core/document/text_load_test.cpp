@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -132,6 +134,29 @@ TEST(TextLoad, ChunksGiveTheWholeTextRules) {
     }
     EXPECT_EQ(store.Text(), NormalizeBreaks(c.bytes, CodePage::kGbk936));
   }
+}
+
+TEST(TextLoad, CaretsHintBetweenStepsKeepsTheTextWhole) {
+  // The caret's hint to move the store's gap (PrepareEdit) comes between
+  // steps, also once the reader has read the whole file and only its
+  // chunks are still to be taken: the chunks it wrote into the room go on
+  // after the text.
+  TempDir dir;
+  const std::string name = dir.File("in.nc");
+  std::string bytes;
+  for (int i = 0; i < 60; ++i) bytes += "G1 X" + std::to_string(i) + "\n";
+  WriteFile(name, bytes);
+  TextLoad load(name, std::size_t{1} << 20, std::nullopt, 100);
+  TextStore store;
+  store.ReserveEmpty(load.Room());
+  load.Begin(store);
+  ASSERT_FALSE(load.Step(1, store));
+  // The reader is a few chunks ahead at most: by now it has read them all.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  do {
+    store.PrepareEdit(0);
+  } while (!load.Step(1, store));
+  EXPECT_EQ(store.Text(), NormalizeBreaks(bytes, CodePage::kGbk936));
 }
 
 TEST(PreparedText, StepsGiveTheWholeTextRules) {
