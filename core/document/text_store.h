@@ -200,7 +200,7 @@ class TextStore {
 
   // The store's bytes: a string, or a block of raw memory whose bytes are
   // never filled before they are written (ReserveEmpty). Only what the
-  // store needs of a string; growing does not fill the new bytes.
+  // store needs of a string; growing a raw block does not fill the new bytes.
   class Block {
    public:
     Block() = default;
