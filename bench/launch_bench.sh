@@ -29,7 +29,8 @@
 #   the programs taking turns, as "baseline"; it is not a peer.
 # The peers, each with Vim's, SciTE's or Kate's own defaults (a fresh empty
 # HOME and XDG_CONFIG_HOME): gvim-c is `gvim -f FILE` in the C locale,
-# gvim-utf8 the same in C.UTF-8, scite `scite FILE`, kate `kate FILE`; the
+# gvim-utf8 the same in C.UTF-8, scite `scite FILE`, kate `kate FILE` with
+# a D-Bus session bus of its own (`dbus-run-session -- kate FILE`); the
 # other programs run in C.UTF-8. A peer whose program is missing is
 # installed from Debian's packages (vim-gtk3, scite, kate; with
 # --no-install-recommends) when the benchmark runs as root and
@@ -73,7 +74,9 @@ for peer in $peers; do
       "$(peer_package "$peer")" >/dev/null 2>&1 ||
       echo "launch_bench: apt-get could not install $(peer_package "$peer")" >&2
   fi
-  if command -v "$tool" >/dev/null; then
+  if [[ $peer == kate ]] && ! command -v dbus-run-session >/dev/null; then
+    echo "launch_bench: kate left out: dbus-run-session is not installed (Debian package dbus-daemon)" >&2
+  elif command -v "$tool" >/dev/null; then
     programs+=("$peer")
   else
     echo "launch_bench: $peer left out: $tool is not installed (Debian package $(peer_package "$peer"))" >&2
@@ -135,7 +138,9 @@ launch_once() {
     gvim | gvim-utf8) title=' - G?VIM$'; cmd=(env LC_ALL=C.UTF-8 gvim -f "$file") ;;
     gvim-c) title=' - G?VIM$'; cmd=(env LC_ALL=C gvim -f "$file") ;;
     scite) title='SciTE'; cmd=(scite "$file") ;;
-    kate) title='Kate'; cmd=(kate "$file") ;;
+    # Kate waits for a D-Bus session bus, which a desktop has: it gets one
+    # of its own, and its own process (the bus's child) is the one watched.
+    kate) title='Kate'; cmd=(dbus-run-session -- kate "$file") ;;
     *) title=$name; cmd=("$name" "$file") ;;
   esac
   if ((poll)); then
@@ -147,11 +152,15 @@ launch_once() {
   t0=$(now_us)
   KVT7_STARTUP_TRACE=1 "${cmd[@]}" >/dev/null 2>"$tmp/app.log" &
   app=$!
-  local shown=0 last_cpu=-1 last_change=$t0 t cpu end=$((SECONDS + 60))
+  local shown=0 last_cpu=-1 last_change=$t0 t cpu end=$((SECONDS + 60)) watch=$app
   while :; do
     t=$(now_us)
+    if [[ $name == kate && $watch == "$app" ]]; then
+      watch=$(pgrep -P "$app" -x kate | head -n 1) || true
+      [[ -n $watch ]] || watch=$app
+    fi
     local stat
-    stat=$(<"/proc/$app/stat") || { echo "launch_bench: $name ended" >&2; exit 1; }
+    stat=$(<"/proc/$watch/stat") || { echo "launch_bench: $name ended" >&2; exit 1; }
     stat=${stat##*) }
     read -r -a f <<<"$stat"
     cpu=$((f[11] + f[12]))
@@ -165,6 +174,7 @@ launch_once() {
       # A peer that never rests is left out of the rest of the run.
       echo "launch_bench: $name never went idle in 60 s (shown: $shown); left out" >&2
       if ((poll)); then kill "$shot"; wait "$shot" 2>/dev/null || true; shot=''; fi
+      [[ $watch == "$app" ]] || kill "$watch" 2>/dev/null || true
       kill "$app" 2>/dev/null || true
       wait "$app" 2>/dev/null || true
       app=''
@@ -174,7 +184,7 @@ launch_once() {
     sleep 0.01
   done
   local peak
-  peak=$(awk '/^VmHWM:/ { print $2 }' "/proc/$app/status")
+  peak=$(awk '/^VmHWM:/ { print $2 }' "/proc/$watch/status")
   local rows=-
   if ((poll)); then
     sleep 1.2 # the idle window's pictures, the caret's blink included
@@ -189,6 +199,7 @@ launch_once() {
         print -1
       }' "$tmp/shots")
   fi
+  [[ $watch == "$app" ]] || kill "$watch" 2>/dev/null || true
   kill "$app" 2>/dev/null || true
   wait "$app" 2>/dev/null || true
   app=''

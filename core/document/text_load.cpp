@@ -6,11 +6,13 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 
 #include "core/files/errors.h"
 #include "core/files/file_io.h"
+#include "core/files/page_hints.h"
 #include "core/text/break_splitter.h"
 #include "core/text/encoding_detect.h"
 #include "core/text/line_breaks.h"
@@ -208,23 +210,26 @@ constexpr std::size_t kAhead = 8;
 // throughout goes over in one copy per chunk. In a normalised text the CR
 // LF pairs are exactly the breaks: a CR or LF kept as content is the trail
 // byte of a lead byte and never stands next to the other. Offsets are from
-// the chunk's start; a note of the chunk before may come out below it
-// (modulo 2^32, as the store adds the chunk's place).
+// the text's start, `place` being where the chunk's text goes in it; a note
+// of the chunk before may come out below that place. The longest row so far
+// is followed as the rows are indexed.
 class NormalizingSink {
  public:
   // A new chunk; `lf_taken`: its first byte is the LF of a CR that ended
   // the chunk before, which the splitter takes without a call.
-  void Start(std::string_view chunk, bool lf_taken, char* into, std::vector<std::uint32_t>& starts,
-             BreakNotes& notes) {
+  void Start(std::string_view chunk, bool lf_taken, char* into, std::size_t place,
+             std::vector<std::uint32_t>& starts, BreakNotes& notes, detail::LongestSoFar& longest) {
     begin_chunk_ = chunk.data();
     end_ = chunk.data() + chunk.size();
     run_ = at_ = chunk.data() + (lf_taken ? 1 : 0);
     begin_ = out_ = into;
+    place_ = place;
     starts_ = &starts;
     notes_ = &notes;
+    longest_ = &longest;
     if (pending_cr_ && !lf_taken) {
       // The CR that ended the chunk before was a lone one.
-      notes.cr.push_back(static_cast<std::uint32_t>(0) - 2);
+      notes.cr.push_back(static_cast<std::uint32_t>(place - 2));
     }
     pending_cr_ = false;
   }
@@ -246,9 +251,9 @@ class NormalizingSink {
       const int before = at_ > begin_chunk_ ? static_cast<unsigned char>(at_[-1]) : last_byte_;
       if (NotesBreakAfter(before)) {
         if (at_[0] == '\n') {
-          notes_->lf.push_back(static_cast<std::uint32_t>(out_ - begin_));
+          notes_->lf.push_back(static_cast<std::uint32_t>(place_ + Out()));
         } else if (at_ + 1 < end_) {
-          notes_->cr.push_back(static_cast<std::uint32_t>(out_ - begin_));
+          notes_->cr.push_back(static_cast<std::uint32_t>(place_ + Out()));
         } else {
           pending_cr_ = true;  // the next chunk tells whether an LF follows
         }
@@ -258,7 +263,9 @@ class NormalizingSink {
       out_ += 2;
       run_ = ++at_;  // a lone CR or LF
     }
-    starts_->push_back(static_cast<std::uint32_t>((out_ - begin_) + (at_ - run_)));
+    const std::size_t start = place_ + Out() + static_cast<std::size_t>(at_ - run_);
+    starts_->push_back(static_cast<std::uint32_t>(start));
+    longest_->Ended(start);
   }
 
   // Copies what is still to be copied; the size of the chunk's text.
@@ -268,7 +275,8 @@ class NormalizingSink {
     return static_cast<std::size_t>(out_ - begin_);
   }
 
-  // The input ends: a CR that ended it was a lone one.
+  // The input ends, its text `size` bytes long: a CR that ended it was a
+  // lone one.
   void End(BreakNotes& notes, std::size_t size) {
     if (pending_cr_) notes.cr.push_back(static_cast<std::uint32_t>(size - 2));
     pending_cr_ = false;
@@ -281,6 +289,8 @@ class NormalizingSink {
   }
 
  private:
+  std::size_t Out() const { return static_cast<std::size_t>(out_ - begin_); }
+
   void Flush() {
     const auto n = static_cast<std::size_t>(at_ - run_);
     if (n > 0) std::memcpy(out_, run_, n);
@@ -294,8 +304,10 @@ class NormalizingSink {
   const char* end_ = nullptr;
   char* begin_ = nullptr;
   char* out_ = nullptr;
+  std::size_t place_ = 0;
   std::vector<std::uint32_t>* starts_ = nullptr;
   BreakNotes* notes_ = nullptr;
+  detail::LongestSoFar* longest_ = nullptr;
   int last_byte_ = -1;       // of the chunk before
   bool pending_cr_ = false;  // the chunk before ended in a CR that would be noted if lone
 };
@@ -305,14 +317,22 @@ class NormalizingSink {
 // The thread that reads the file ahead of the store, and the chunks it
 // hands over: the reader fills a free chunk on its own, the caller of
 // Step() empties a ready one on its own; only the counts of each change
-// under the lock.
+// under the lock. Where the store has given its room (RoomForAppends), the
+// reader writes each chunk's text straight into it, where the text goes,
+// and prepares the room's pages ahead of its writes: the caller then only
+// takes the bytes as written, with their row starts. Otherwise, or once a
+// chunk might not fit the room, the text goes into the chunk's own bytes,
+// which the caller appends.
 class TextLoad::Reader {
  public:
   struct Chunk {
-    std::unique_ptr<char[]> bytes;  // breaks normalised
+    std::unique_ptr<char[]> bytes;  // breaks normalised, when not in the room
     std::size_t size = 0;
-    std::vector<std::uint32_t> starts;  // rows opened, from the chunk's start
+    bool in_room = false;               // the text is in the store's room, at `place`
+    std::size_t place = 0;              // where its text goes in the whole text
+    std::vector<std::uint32_t> starts;  // rows opened, from the text's start
     BreakNotes notes;                   // likewise
+    detail::LongestSoFar longest;       // with the rows of this chunk
     std::size_t read_to = 0;            // bytes of the file read with it
     CodePage code_page = CodePage::kGbk936;
     bool restart = false;  // the text so far is read in another code page: it goes first
@@ -326,8 +346,6 @@ class TextLoad::Reader {
     if (fixed_.has_value()) code_page_ = *fixed_;
     chunk_size_ = std::clamp<std::size_t>(size_, 1, std::max<std::size_t>(most, 1));
     read_buffer_ = std::unique_ptr<char[]>(new char[chunk_size_]);
-    for (Chunk& chunk : chunks_)
-      chunk.bytes = std::unique_ptr<char[]>(new char[2 * chunk_size_ + 2]);
     splitter_.emplace(code_page_, sink_);
     thread_ = std::thread([this] { Run(); });
   }
@@ -343,6 +361,28 @@ class TextLoad::Reader {
 
   Reader(const Reader&) = delete;
   Reader& operator=(const Reader&) = delete;
+
+  // Tells the reader where the text goes; it starts reading then.
+  void Begin(TextStore::AppendRoom room) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (begun_) return;
+      room_ = std::move(room);
+      in_room_ = room_.block != nullptr;
+      written_ = room_.at;
+      begun_ = true;
+    }
+    changed_.notify_all();
+  }
+  bool begun() const { return begun_; }
+
+  // Once the last chunk is taken: the store holds its block on its own
+  // again (until then the room stays the reader's, so that the store keeps
+  // its gap at the end for chunks written but not yet taken).
+  void LetGoOfRoom() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    room_ = TextStore::AppendRoom();
+  }
 
   // The next ready chunk, waited for; it stays the caller's until Done().
   Chunk& Next() {
@@ -364,6 +404,11 @@ class TextLoad::Reader {
  private:
   void Run() {
     ClearVectorUpperHalves();
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [this] { return stop_ || begun_; });
+      if (stop_) return;
+    }
     for (std::size_t filled = 0;; ++filled) {
       {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -378,11 +423,19 @@ class TextLoad::Reader {
       }
       changed_.notify_all();
       if (chunk.last) return;
+      if (chunk.restart) {
+        // The text goes again from the store's start, once the store has
+        // let go of what it showed.
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this, filled] { return stop_ || taken_ == filled + 1; });
+        if (stop_) return;
+      }
     }
   }
 
   void Fill(Chunk& chunk) {
     chunk.size = 0;
+    chunk.in_room = false;
     chunk.starts.clear();
     chunk.notes.lf.clear();
     chunk.notes.cr.clear();
@@ -399,12 +452,30 @@ class TextLoad::Reader {
         file_.reset();
         if (nul_ != std::string::npos) throw OpenError(name_, NulByteReason(nul_));
         splitter_->Finish();
-        sink_.End(chunk.notes, chunk.size);
+        sink_.End(chunk.notes, written_ + chunk.size);
       }
     } catch (...) {
       chunk.error = std::current_exception();
       chunk.last = true;
     }
+    chunk.place = written_;
+    chunk.longest = longest_;
+    written_ += chunk.size;
+  }
+
+  // Where a chunk of `n` bytes read writes its text: into the store's room
+  // while it surely fits there (each byte gives two at most); otherwise
+  // into the chunk's own bytes, from then on.
+  char* PlaceFor(Chunk& chunk, std::size_t n) {
+    const std::size_t most = 2 * n + 2;
+    const std::size_t room_end = room_.at + room_.size;
+    if (in_room_ && written_ <= room_end && most <= room_end - written_) {
+      chunk.in_room = true;
+      return room_.block.get() + written_;
+    }
+    in_room_ = false;
+    if (!chunk.bytes) chunk.bytes = std::unique_ptr<char[]>(new char[2 * chunk_size_ + 2]);
+    return chunk.bytes.get();
   }
 
   void ReadNext(Chunk& chunk) {
@@ -436,20 +507,24 @@ class TextLoad::Reader {
       if (cp != code_page_) {
         code_page_ = cp;
         if (!ascii_before) {
-          // Bytes already handed over read otherwise now: from the start.
+          // Bytes already handed over read otherwise now: from the start,
+          // which the store empties first.
           splitter_.emplace(cp, sink_);
           sink_.Restart();
           file_->Seek(0);
           read_ = 0;
           chunk.restart = true;
+          written_ = 0;
+          longest_ = detail::LongestSoFar();
           return;
         }
         // ASCII so far reads the same in every code page.
         splitter_->set_code_page(cp);
       }
     }
-    sink_.Start(piece, splitter_->AwaitsLfAfterCr() && piece.front() == '\n', chunk.bytes.get(),
-                chunk.starts, chunk.notes);
+    char* const into = PlaceFor(chunk, got);
+    sink_.Start(piece, splitter_->AwaitsLfAfterCr() && piece.front() == '\n', into, written_,
+                chunk.starts, chunk.notes, longest_);
     splitter_->Feed(piece);
     chunk.size = sink_.Finish();
   }
@@ -468,6 +543,10 @@ class TextLoad::Reader {
   NormalizingSink sink_;
   std::optional<BreakSplitter<NormalizingSink>> splitter_;
   CodePageDetector detector_;
+  detail::LongestSoFar longest_;
+  TextStore::AppendRoom room_;  // set by Begin(), before the reading
+  bool in_room_ = false;        // chunks still go into the room
+  std::size_t written_ = 0;     // where the next chunk's text goes in the whole text
 
   // Chunk i % kAhead is the reader's while it is filled, then the caller's
   // until Done().
@@ -476,6 +555,7 @@ class TextLoad::Reader {
   std::condition_variable changed_;
   std::size_t ready_ = 0;  // filled and not yet given back
   std::size_t taken_ = 0;  // given back so far
+  bool begun_ = false;
   bool stop_ = false;
   std::thread thread_;  // last: it starts once everything above is made
 };
@@ -498,12 +578,16 @@ std::size_t TextLoad::Room() const {
   return std::min(capacity_, size_ * 2) + std::min(capacity_, size_ * 2) / 8 + 64;
 }
 
+void TextLoad::Begin(TextStore& store) { reader_->Begin(store.RoomForAppends()); }
+
 bool TextLoad::Step(std::size_t budget, TextStore& store) {
   if (done_) return true;
   // A load that failed has nothing more to give.
   if (error_) std::rethrow_exception(error_);
+  if (!reader_->begun()) Begin(store);
   std::size_t left = std::max<std::size_t>(budget, 1);
   while (left > 0 && !done_) {
+    PrepareAhead(store);
     Reader::Chunk& chunk = reader_->Next();
     // The chunk goes back to the reader however this ends.
     struct GiveBack {
@@ -515,25 +599,23 @@ bool TextLoad::Step(std::size_t budget, TextStore& store) {
       longest_ = detail::LongestSoFar();
     }
     if (chunk.size > 0) {
+      if (chunk.place != store.size()) {
+        throw std::logic_error("TextLoad::Step: the store was changed during the load");
+      }
       if (store.size() + chunk.size > capacity_) throw EInvalidOperation();
-      const std::size_t base = store.size();
-      for (std::uint32_t& start : chunk.starts) {
-        start = static_cast<std::uint32_t>(start + base);
-        longest_.Ended(start);
+      if (chunk.in_room) {
+        store.AppendWritten(chunk.size, chunk.starts);
+      } else {
+        store.AppendIndexed(std::string_view(chunk.bytes.get(), chunk.size), chunk.starts);
       }
-      store.AppendIndexed(std::string_view(chunk.bytes.get(), chunk.size), chunk.starts);
     }
-    if (!chunk.notes.empty()) {
-      const auto base = static_cast<std::uint32_t>(store.size() - chunk.size);
-      for (auto* notes : {&chunk.notes.lf, &chunk.notes.cr}) {
-        for (std::uint32_t& at : *notes) at += base;
-      }
-      store.AddNotes(chunk.notes);
-    }
+    longest_ = chunk.longest;
+    if (!chunk.notes.empty()) store.AddNotes(chunk.notes);
     left -= std::min(left, chunk.read_to > taken_ ? chunk.read_to - taken_ : std::size_t{1});
     taken_ = chunk.read_to;
     code_page_ = chunk.code_page;
     if (chunk.last) {
+      reader_->LetGoOfRoom();
       if (chunk.error) {
         error_ = chunk.error;
         std::rethrow_exception(error_);
@@ -542,6 +624,23 @@ bool TextLoad::Step(std::size_t budget, TextStore& store) {
     }
   }
   return done_;
+}
+
+void TextLoad::PrepareAhead(const TextStore& store) {
+  // The reader writes into the room's pages; the thread that steps, which
+  // waits for it otherwise, gives them their memory ahead of its writes, a
+  // piece a step so that the first rows do not wait for it.
+  constexpr std::size_t kAheadOfText = std::size_t{16} << 20;
+  constexpr std::size_t kPiece = std::size_t{2} << 20;
+  const TextStore::AppendRoom room = store.RoomForAppends();
+  if (!room.block) return;
+  const std::size_t end = room.at + room.size;
+  if (prepared_ < room.at) prepared_ = room.at;
+  const std::size_t target = std::min(end, room.at + kAheadOfText);
+  if (prepared_ >= target) return;
+  const std::size_t to = std::min(target, prepared_ + kPiece);
+  PreparePages(room.block.get() + prepared_, to - prepared_);
+  prepared_ = to;
 }
 
 std::pair<std::size_t, std::size_t> TextLoad::LongestRow(const TextStore& store) const {

@@ -104,9 +104,13 @@ PreparedText ReadInCodePage(const TextStore& store, CodePage cp);
 // own, on a thread, reads the file a chunk at a time (never the whole file
 // at once), checks it for NUL, follows its code page, normalises its breaks
 // and indexes its rows, a few chunks ahead; each Step() appends the chunks
-// it finds ready to the store, whose row index grows with it. The store is
-// touched only by the caller of Step(): it shows the text read so far at
-// any moment, so that a view can draw it while the rest is read.
+// it finds ready to the store, whose row index grows with it. Into a store
+// with the room of ReserveEmpty the reader writes the text itself, in the
+// room past the text (TextStore::RoomForAppends), and a Step() only takes
+// it; the store's other parts are touched only by the caller of Step(). It
+// shows the text read so far at any moment, so that a view can draw it
+// while the rest is read; it must not be changed otherwise while the load
+// runs.
 //
 // The code page is taken from the bytes read so far (DetectCodePage in
 // encoding_detect.h) unless it is given. Should a later chunk change the
@@ -137,6 +141,10 @@ class TextLoad {
 
   // The room a store needs for the whole text in any case.
   std::size_t Room() const;
+  // The store the text goes into: the reader starts reading (otherwise it
+  // does at the first Step()). The store holds nothing yet but the room of
+  // ReserveEmpty, or nothing at all.
+  void Begin(TextStore& store);
   // Appends about `budget` more bytes of the file to `store`, which held
   // nothing but what earlier steps appended, waiting for the reader when
   // it is behind; true once the whole file is in it.
@@ -152,11 +160,15 @@ class TextLoad {
  private:
   class Reader;
 
+  // Gives the room's pages ahead of the text their memory.
+  void PrepareAhead(const TextStore& store);
+
   std::size_t capacity_;
   std::size_t size_ = 0;
   std::size_t taken_ = 0;  // bytes of the file whose text is in the store
   CodePage code_page_ = CodePage::kGbk936;
   detail::LongestSoFar longest_;
+  std::size_t prepared_ = 0;  // the room's pages are prepared up to here
   bool done_ = false;
   std::exception_ptr error_;  // the reader's failure, once reported
   std::unique_ptr<Reader> reader_;

@@ -35,6 +35,66 @@ void ForEachNewStart(int before, std::string_view insert, int after, std::size_t
 
 }  // namespace
 
+TextStore::Block TextStore::Block::Raw(std::size_t capacity) {
+  Block block;
+  // Default-initialised: the bytes are not filled, the pages not touched.
+  block.raw_ = std::shared_ptr<char[]>(new char[std::max<std::size_t>(capacity, 1)]);
+  block.raw_capacity_ = capacity;
+  return block;
+}
+
+TextStore::Block::Block(Block&& other) noexcept
+    : string_(std::move(other.string_)),
+      raw_(std::move(other.raw_)),
+      raw_size_(std::exchange(other.raw_size_, 0)),
+      raw_capacity_(std::exchange(other.raw_capacity_, 0)) {
+  other.string_.clear();
+}
+
+TextStore::Block& TextStore::Block::operator=(Block&& other) noexcept {
+  if (this != &other) {
+    string_ = std::move(other.string_);
+    other.string_ = std::string();
+    raw_ = std::move(other.raw_);
+    raw_size_ = std::exchange(other.raw_size_, 0);
+    raw_capacity_ = std::exchange(other.raw_capacity_, 0);
+  }
+  return *this;
+}
+
+void TextStore::Block::resize(std::size_t n) {
+  if (!raw_) {
+    string_.resize(n);
+    return;
+  }
+  if (n <= raw_capacity_) {
+    raw_size_ = n;
+    return;
+  }
+  // Beyond the raw room: the bytes move into a string.
+  std::string grown;
+  grown.reserve(n);
+  grown.append(raw_.get(), raw_size_);
+  grown.resize(n);
+  *this = Block(std::move(grown));
+}
+
+void TextStore::Block::append(std::string_view bytes) {
+  if (!raw_) {
+    string_.append(bytes);
+    return;
+  }
+  const std::size_t from = raw_size_;
+  resize(from + bytes.size());
+  if (!bytes.empty()) std::memcpy(data() + from, bytes.data(), bytes.size());
+}
+
+std::string TextStore::Block::TakeString() {
+  std::string out = raw_ ? std::string(raw_.get(), raw_size_) : std::move(string_);
+  *this = Block();
+  return out;
+}
+
 TextStore::TextStore() = default;
 
 TextStore::TextStore(std::string&& bytes) {
@@ -58,7 +118,7 @@ TextStore::TextStore(std::string&& bytes, std::vector<std::uint32_t>&& starts) {
 void TextStore::Take(std::string&& bytes, std::vector<std::uint32_t>&& starts) {
   starts_ = RowStarts(std::move(starts));
   const std::size_t size = bytes.size();
-  buf_ = std::move(bytes);
+  buf_ = Block(std::move(bytes));
   // The spare capacity becomes the gap, as far as a grown gap would reach:
   // pages beyond it are left untouched.
   const std::size_t length = std::min(buf_.capacity(), size + GrowthFor(size));
@@ -73,9 +133,7 @@ TextStore::TextStore(TextStore&& other) noexcept
       gap_end_(std::exchange(other.gap_end_, 0)),
       starts_(std::move(other.starts_)),
       lf_notes_(std::move(other.lf_notes_)),
-      cr_notes_(std::move(other.cr_notes_)) {
-  other.buf_.clear();
-}
+      cr_notes_(std::move(other.cr_notes_)) {}
 
 TextStore& TextStore::operator=(TextStore&& other) noexcept {
   if (this != &other) {
@@ -85,7 +143,6 @@ TextStore& TextStore::operator=(TextStore&& other) noexcept {
     starts_ = std::move(other.starts_);
     lf_notes_ = std::move(other.lf_notes_);
     cr_notes_ = std::move(other.cr_notes_);
-    other.buf_ = std::string();
   }
   return *this;
 }
@@ -180,7 +237,7 @@ void TextStore::WidenGap(std::size_t offset, std::size_t length, std::string&& f
   append(0, offset);
   fresh.append(length - size, '\0');
   append(offset, tail);
-  buf_ = std::move(fresh);
+  buf_ = Block(std::move(fresh));
   gap_start_ = offset;
   gap_end_ = length - tail;
 }
@@ -313,13 +370,27 @@ void TextStore::AppendIndexed(std::string_view bytes, std::span<const std::uint3
   starts_.Append(starts.data(), starts.data() + starts.size());
 }
 
+TextStore::AppendRoom TextStore::RoomForAppends() const {
+  if (!buf_.raw() || gap_end_ != buf_.size()) return {};
+  return {buf_.shared(), gap_start_, GapSize()};
+}
+
+void TextStore::AppendWritten(std::size_t n, std::span<const std::uint32_t> starts) {
+  if (!buf_.raw() || gap_end_ != buf_.size() || n > GapSize() || gap_start_ + n > kMaxSize) {
+    throw std::length_error("text too large for the text box");
+  }
+  starts_.Reserve(starts_.size() + starts.size());
+  gap_start_ += n;
+  starts_.Append(starts.data(), starts.data() + starts.size());
+}
+
 void TextStore::ReserveEmpty(std::size_t bytes) {
   if (size() != 0) return;
-  std::string block;
-  block.reserve(bytes);
-  buf_ = std::move(block);
+  // All of the block is the gap: appends fill it from its start.
+  buf_ = Block::Raw(bytes);
+  buf_.resize(bytes);
   gap_start_ = 0;
-  gap_end_ = 0;
+  gap_end_ = bytes;
   starts_ = RowStarts();
   lf_notes_ = RowStarts();
   cr_notes_ = RowStarts();
@@ -332,8 +403,7 @@ std::string TextStore::Release() {
   const std::size_t size = this->size();
   MoveGap(size);
   buf_.resize(size);  // shrinking keeps the block
-  std::string out = std::move(buf_);
-  buf_ = std::string();
+  std::string out = buf_.TakeString();
   gap_start_ = gap_end_ = 0;
   starts_ = RowStarts();
   lf_notes_ = RowStarts();

@@ -22,9 +22,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/document/row_starts.h"
@@ -137,12 +139,37 @@ class TextStore {
   // Gives an empty store a block with room for `bytes` bytes, for a text
   // that is appended chunk by chunk (a load): the block grows within that
   // room, never copying the text. Pages of the room not yet used are not
-  // touched.
+  // touched, nor filled.
   void ReserveEmpty(std::size_t bytes);
 
+  // The room past the end of the text in a block that ReserveEmpty gave,
+  // for a writer that fills it ahead of AppendWritten, on a thread of its
+  // own: the block (shared, so that it outlives the store while the writer
+  // holds it), where the text ends in it, and how many bytes follow. Empty
+  // (no block) for a store without such a block or with bytes after its
+  // gap. The room stays where it is until the store is changed otherwise
+  // than by AppendWritten; emptying the store whole (Replace) puts the
+  // room's start back at the block's start.
+  struct AppendRoom {
+    std::shared_ptr<char[]> block;
+    std::size_t at = 0;
+    std::size_t size = 0;
+  };
+  AppendRoom RoomForAppends() const;
+  // The next `n` bytes of the room are text now (written there by the
+  // holder of RoomForAppends), their CR LF pairs opening the rows at
+  // `starts` as AppendIndexed has it. Nothing is copied. Throws
+  // std::length_error beyond the room or kMaxSize, std::bad_alloc for the
+  // index; the store is then unchanged.
+  void AppendWritten(std::size_t n, std::span<const std::uint32_t> starts);
+
   // Moves the gap to `offset` ahead of an edit there, so that the edit itself
-  // costs no move; the text does not change. Views are invalidated.
-  void PrepareEdit(std::size_t offset) { MoveGap(std::min(offset, size())); }
+  // costs no move; the text does not change. Views are invalidated. While a
+  // writer holds the room of RoomForAppends the gap stays at the end, where
+  // the writer's bytes go.
+  void PrepareEdit(std::size_t offset) {
+    if (!buf_.raw() || buf_.shared().use_count() == 1) MoveGap(std::min(offset, size()));
+  }
   // Moves the gap toward `offset` by `most` bytes at most, so that a long
   // move can be split; true once it is there.
   bool MoveGapToward(std::size_t offset, std::size_t most);
@@ -171,9 +198,42 @@ class TextStore {
   // Takes indexed bytes: the spare capacity becomes the gap.
   void Take(std::string&& bytes, std::vector<std::uint32_t>&& starts);
 
+  // The store's bytes: a string, or a block of raw memory whose bytes are
+  // never filled before they are written (ReserveEmpty). Only what the
+  // store needs of a string; growing a raw block does not fill the new bytes.
+  class Block {
+   public:
+    Block() = default;
+    Block(std::string&& bytes) : string_(std::move(bytes)) {}  // NOLINT: adopts
+    // `capacity` bytes of raw memory, none of them in use yet.
+    static Block Raw(std::size_t capacity);
+    Block(Block&& other) noexcept;
+    Block& operator=(Block&& other) noexcept;
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
+
+    char* data() { return raw_ ? raw_.get() : string_.data(); }
+    const char* data() const { return raw_ ? raw_.get() : string_.data(); }
+    std::size_t size() const { return raw_ ? raw_size_ : string_.size(); }
+    std::size_t capacity() const { return raw_ ? raw_capacity_ : string_.capacity(); }
+    char operator[](std::size_t i) const { return data()[i]; }
+    void resize(std::size_t n);
+    void append(std::string_view bytes);
+    // The bytes as a string (a raw block's copied); the block is empty then.
+    std::string TakeString();
+    bool raw() const { return raw_ != nullptr; }
+    const std::shared_ptr<char[]>& shared() const { return raw_; }
+
+   private:
+    std::string string_;
+    std::shared_ptr<char[]> raw_;
+    std::size_t raw_size_ = 0;
+    std::size_t raw_capacity_ = 0;
+  };
+
   // The text before the gap, the gap, the text after it; size() is the
   // block's length.
-  std::string buf_;
+  Block buf_;
   std::size_t gap_start_ = 0;
   std::size_t gap_end_ = 0;
   // Starts of rows 1.. .

@@ -23,6 +23,7 @@ WorkingText::~WorkingText() = default;
 void WorkingText::StartLoad(TextLoad& load) {
   if (observer_ != nullptr) observer_->Replacing();
   document_->BeginLoad(load.Room());
+  load.Begin(document_->store());
 }
 
 bool WorkingText::StepLoad(TextLoad& load, std::size_t budget) {

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -78,13 +80,31 @@ TEST(TextLoad, ChunksGiveTheWholeTextRules) {
     const std::string expected = NormalizeBreaks(c.bytes, cp);
     const TextStore whole{std::string(expected)};
     const std::vector<std::size_t> expected_rows = RowsOf(whole);
-    for (const Cut& cut : cuts) {
+    PreparedText prepared{std::string(c.bytes), cp};
+    while (!prepared.Step(std::string::npos)) {
+    }
+    const BreakNotes expected_notes = prepared.TakeNotes();
+    // The room the store gives: the load's own, into which the reader
+    // writes; one too small for the text, so that the reader goes over to
+    // its own chunks on the way; none.
+    enum class Room { kLoads, kTooSmall, kNone };
+    for (const auto& [cut, room] : [&] {
+           std::vector<std::pair<Cut, Room>> all;
+           for (const Cut& cut : cuts) {
+             for (const Room room : {Room::kLoads, Room::kTooSmall, Room::kNone}) {
+               all.emplace_back(cut, room);
+             }
+           }
+           return all;
+         }()) {
       SCOPED_TRACE(std::string(c.name) + ", chunk " + std::to_string(cut.chunk) + ", budget " +
-                   std::to_string(cut.budget));
+                   std::to_string(cut.budget) + ", room " + std::to_string(static_cast<int>(room)));
       // The reader runs ahead of the steps, a few chunks at most.
       TextLoad load(name, std::size_t{1} << 20, std::nullopt, cut.chunk);
       TextStore store;
-      store.ReserveEmpty(load.Room());
+      if (room == Room::kLoads) store.ReserveEmpty(load.Room());
+      if (room == Room::kTooSmall) store.ReserveEmpty(c.bytes.size() / 2 + 5);
+      if (room != Room::kNone) load.Begin(store);
       int steps = 0;
       while (!load.Step(cut.budget, store)) {
         ++steps;
@@ -94,6 +114,11 @@ TEST(TextLoad, ChunksGiveTheWholeTextRules) {
       EXPECT_EQ(store.Text(), expected);
       EXPECT_EQ(RowsOf(store), expected_rows);
       EXPECT_EQ(load.LongestRow(store), LongestOf(whole));
+      // The breaks that stood otherwise, as the whole text's preparation
+      // notes them.
+      const BreakNotes notes = store.Notes();
+      EXPECT_EQ(notes.lf, expected_notes.lf);
+      EXPECT_EQ(notes.cr, expected_notes.cr);
       // A step appends what its budget asks for, and no less than a chunk.
       const std::size_t per_step = std::max(cut.chunk, cut.budget);
       if (per_step < c.bytes.size()) {
@@ -109,6 +134,29 @@ TEST(TextLoad, ChunksGiveTheWholeTextRules) {
     }
     EXPECT_EQ(store.Text(), NormalizeBreaks(c.bytes, CodePage::kGbk936));
   }
+}
+
+TEST(TextLoad, CaretsHintBetweenStepsKeepsTheTextWhole) {
+  // The caret's hint to move the store's gap (PrepareEdit) comes between
+  // steps, also once the reader has read the whole file and only its
+  // chunks are still to be taken: the chunks it wrote into the room go on
+  // after the text.
+  TempDir dir;
+  const std::string name = dir.File("in.nc");
+  std::string bytes;
+  for (int i = 0; i < 60; ++i) bytes += "G1 X" + std::to_string(i) + "\n";
+  WriteFile(name, bytes);
+  TextLoad load(name, std::size_t{1} << 20, std::nullopt, 100);
+  TextStore store;
+  store.ReserveEmpty(load.Room());
+  load.Begin(store);
+  ASSERT_FALSE(load.Step(1, store));
+  // The reader is a few chunks ahead at most: by now it has read them all.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  do {
+    store.PrepareEdit(0);
+  } while (!load.Step(1, store));
+  EXPECT_EQ(store.Text(), NormalizeBreaks(bytes, CodePage::kGbk936));
 }
 
 TEST(PreparedText, StepsGiveTheWholeTextRules) {

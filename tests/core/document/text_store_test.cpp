@@ -1,10 +1,12 @@
 #include "core/document/text_store.h"
 
 #include <gtest/gtest.h>
+
 #ifndef _WIN32
 #include <sys/mman.h>
 #endif
 
+#include <cstring>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -160,6 +162,38 @@ TEST(TextStore, AdoptsWithoutCopyingAndReleasesTheSameBlock) {
   EXPECT_EQ(released.size(), (1u << 20) + 6);
   EXPECT_EQ(released.substr(released.size() - 4), "\r\nG0");
   ExpectStoreHolds(store, "");
+}
+
+TEST(TextStore, BytesWrittenIntoTheRoomAreTakenInPlace) {
+  TextStore store;
+  store.ReserveEmpty(64);
+  std::string text;
+  {
+    TextStore::AppendRoom room = store.RoomForAppends();
+    ASSERT_TRUE(room.block);
+    EXPECT_EQ(room.at, 0u);
+    EXPECT_EQ(room.size, 64u);
+    const auto write = [&](std::string_view bytes, std::vector<std::uint32_t> starts) {
+      std::memcpy(room.block.get() + text.size(), bytes.data(), bytes.size());
+      store.AppendWritten(bytes.size(), starts);
+      text += bytes;
+    };
+    write("G1\r\nG2", {4});
+    // The caret's hint to move the gap to it is not taken while the room is
+    // held: the next bytes go after the text, where the writer puts them.
+    store.PrepareEdit(1);
+    write("\r\nM30\r\n", {8, 13});
+    ExpectStoreHolds(store, text);
+    // More than the room holds is refused, the store unchanged.
+    EXPECT_THROW(store.AppendWritten(64 - text.size() + 1, {}), std::length_error);
+    ExpectStoreHolds(store, text);
+  }
+  // The room let go of, the store is edited as any other.
+  store.PrepareEdit(2);
+  store.Replace(2, 0, "0");
+  ExpectStoreHolds(store, "G10\r\nG2\r\nM30\r\n");
+  // A store without such a block has no room to give.
+  EXPECT_FALSE(TextStore{std::string("G1")}.RoomForAppends().block);
 }
 
 TEST(TextStore, GrowsWhenTheGapIsFull) {
