@@ -26,6 +26,15 @@ constexpr bool IsMotion(std::int64_t t) {
          t == 730 || t == 740 || t == 760 || (t >= 800 && t <= 890 && t % 10 == 0);
 }
 
+// The facts of a G word whose value in tenths is `t` (-1: none of them).
+[[gnu::always_inline]] inline void FoldG(GcodeLine& line, std::int64_t t) {
+  if (IsMotion(t)) line.motion = static_cast<std::int16_t>(t);
+  if (t == 40 || t == 100 || t == 920) line.non_motion_g = true;
+  if (t == 400 || t == 410 || t == 420) {
+    line.compensation = static_cast<std::int8_t>(t / 10 - 40);
+  }
+}
+
 }  // namespace
 
 std::int64_t GcodeNumber::Tenths() const {
@@ -242,15 +251,9 @@ inline void GcodeLineReader::FoldWord() {
     case 'W':
       line.axis = true;
       break;
-    case 'G': {
-      const std::int64_t t = n.Tenths();
-      if (IsMotion(t)) line.motion = static_cast<std::int16_t>(t);
-      if (t == 40 || t == 100 || t == 920) line.non_motion_g = true;
-      if (t == 400 || t == 410 || t == 420) {
-        line.compensation = static_cast<std::int8_t>(t / 10 - 40);
-      }
+    case 'G':
+      FoldG(line, n.Tenths());
       break;
-    }
     case 'M':
       if (!n.negative && n.IsWhole()) {
         if (n.whole == 2 || n.whole == 30) line.end_word = true;
@@ -334,6 +337,17 @@ std::size_t GcodeLineReader::ReadShortLine(const char* data, std::size_t size) {
         const unsigned char b = bytes[at];
         const auto letter = static_cast<char>(b & ~0x20);
         if (letter == 'G' && !g_words && (first_two >> at & 1) == 0) continue;
+        if (letter == 'G' && (first_two >> at & 1) == 0 && (c.sign >> (at + 1) & 1) == 0) {
+          // G and one or two digits ("G1", "G01", "G92"), the common word:
+          // its value in tenths at once.
+          const std::size_t k = Lowest(~numeric & From(at + 1));
+          if (k <= at + 3 && (c.point & From(at + 1) & ~From(k)) == 0) {
+            unsigned value = bytes[at + 1] - '0';
+            if (k == at + 3) value = value * 10 + (bytes[at + 2] - '0');
+            FoldG(line_, static_cast<std::int64_t>(value) * 10);
+            continue;
+          }
+        }
         word_.letter = letter;
         word_.lower = (b & 0x20) != 0;
         GcodeNumber& n = word_.number;
