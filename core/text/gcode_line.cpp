@@ -183,14 +183,6 @@ constexpr std::array<std::uint8_t, 256> kLetterFacts = [] {
 
 // The bits from `i` on (none from 64 on).
 constexpr std::uint64_t From(std::size_t i) { return i >= 64 ? 0 : ~std::uint64_t{0} << i; }
-// The bits set, counted in the register (std::popcount becomes a library
-// call where the build does not assume the processor's instruction).
-constexpr unsigned BitCount(std::uint64_t x) {
-  x = x - ((x >> 1) & 0x5555555555555555ULL);
-  x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
-  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
-  return static_cast<unsigned>((x * 0x0101010101010101ULL) >> 56);
-}
 // The lowest bit set, or 64.
 constexpr std::size_t Lowest(std::uint64_t m) {
   return m == 0 ? 64 : static_cast<std::size_t>(std::countr_zero(m));
@@ -324,7 +316,9 @@ std::size_t GcodeLineReader::ReadShortLine(const char* data, std::size_t size) {
       // Without the motion and compensation facts, a G word is read only
       // for G4, G10 and G92 beside an axis word.
       const bool g_words = needs_.motion || needs_.compensation || axis;
-      const bool marks = needs_.step_like;
+      // The marks of the first two words tell a line like a block's own,
+      // which has one word or two.
+      const bool marks = needs_.step_like && count <= 2;
       const std::uint64_t first_two =
           marks ? letters & ~((letters & (letters - 1)) & ((letters & (letters - 1)) - 1)) : 0;
       todo |= first_two;
