@@ -181,6 +181,29 @@ class StepRuleDecider {
   std::int64_t countdown_ = 0;  // lines still to pass before the next block
 };
 
+inline StepPlace StepRuleDecider::Next(std::int64_t number, const GcodeLine& line,
+                                       const GcodeLineState& state) {
+  if (number < start_) return kNoBlock;
+  if (end_ && number > *end_) return kNoBlock;
+  if ((skip_kinds_ & (1U << static_cast<unsigned>(line.kind))) != 0) return kNoBlock;
+  if (skip_end_ && state.after_end) return kNoBlock;
+  if (skip_block_delete_ && line.block_delete) return kNoBlock;
+  if (only_ && !line.IsUnreadable()) {
+    const bool motion = line.axis && !line.non_motion_g;
+    const bool pass = (only_motion_ && motion) || (only_rapid_ && motion && state.motion == 0) ||
+                      (only_tool_ && line.tool_change) ||
+                      (only_n_ > 0 && line.n_word && line.n_value % only_n_ == 0);
+    if (!pass) return kNoBlock;
+  }
+  // Counted down rather than divided: of every K lines passed, the first.
+  const bool first = countdown_ == 0;
+  countdown_ = (first ? every_ : countdown_) - 1;
+  if (!first) return kNoBlock;
+  if (!prefix_ || !line.block_delete) return 0;
+  return static_cast<StepPlace>(line.block_delete_digit == 0 ? 1
+                                                             : line.block_delete_digit - '0' + 1);
+}
+
 // The whole decision over a stream of lines: the line reader, the modal
 // state and the rules. A line is given whole (Place) or in pieces (Feed, then
 // End); the facts of the last line ended stay readable.

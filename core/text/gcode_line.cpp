@@ -25,8 +25,14 @@ constexpr bool IsMotion(std::int64_t t) {
   return t == 0 || t == 10 || t == 20 || t == 30 || t == 330 || (t >= 382 && t <= 385) ||
          t == 730 || t == 740 || t == 760 || (t >= 800 && t <= 890 && t % 10 == 0);
 }
-constexpr bool IsCycle(std::int64_t t) {
-  return t == 730 || t == 740 || t == 760 || (t >= 810 && t <= 890 && t % 10 == 0);
+
+// The facts of a G word whose value in tenths is `t` (-1: none of them).
+[[gnu::always_inline]] inline void FoldG(GcodeLine& line, std::int64_t t) {
+  if (IsMotion(t)) line.motion = static_cast<std::int16_t>(t);
+  if (t == 40 || t == 100 || t == 920) line.non_motion_g = true;
+  if (t == 400 || t == 410 || t == 420) {
+    line.compensation = static_cast<std::int8_t>(t / 10 - 40);
+  }
 }
 
 }  // namespace
@@ -59,37 +65,47 @@ void GcodeLineReader::Begin() {
 
 namespace {
 
-// Bit i of each mask tells the class of byte i of a line of at most 64 bytes.
-// Beside the classes of the word syntax, three of letters (either case): of
-// G, M and N those whose values the facts needed ask for; the axis letters X
-// Y Z A B C U V W; and T.
+// Bit i of each mask tells the class of byte i of a line of at most 64 bytes:
+// the classes of the word syntax. What a letter stands for is taken from
+// kLetterFacts for the letters alone.
 struct ByteClasses {
-  enum : std::size_t { kBlank, kDigit, kPoint, kSign, kLetter, kValued, kAxis, kTool, kCount };
-  std::array<std::uint64_t, kCount> m{};
-
-  std::uint64_t blank() const { return m[kBlank]; }
-  std::uint64_t digit() const { return m[kDigit]; }
-  std::uint64_t point() const { return m[kPoint]; }
-  std::uint64_t sign() const { return m[kSign]; }
-  std::uint64_t letter() const { return m[kLetter]; }
-  std::uint64_t valued() const { return m[kValued]; }
-  std::uint64_t axis() const { return m[kAxis]; }
-  std::uint64_t tool() const { return m[kTool]; }
+  std::uint64_t blank = 0, digit = 0, point = 0, sign = 0, letter = 0;
 
   // Adds the bits of `part` that `keep` selects, after dropping its lowest
   // `drop` and moving it up by `shift`.
   void Add(const ByteClasses& part, unsigned drop, std::uint64_t keep, unsigned shift) {
-    for (std::size_t i = 0; i < kCount; ++i) m[i] |= ((part.m[i] >> drop) & keep) << shift;
+    blank |= ((part.blank >> drop) & keep) << shift;
+    digit |= ((part.digit >> drop) & keep) << shift;
+    point |= ((part.point >> drop) & keep) << shift;
+    sign |= ((part.sign >> drop) & keep) << shift;
+    letter |= ((part.letter >> drop) & keep) << shift;
   }
 };
 
-// The lower-case letters whose words the masks mark as valued (a letter not
-// wanted is 0, which no byte or'ed with 0x20 equals).
-using ValuedLetters = std::array<char, 3>;
+// What a letter (either case) stands for in the facts; 0 for any other byte.
+enum : std::uint8_t {
+  kAxisLetter = 1,  // X Y Z A B C U V W
+  kToolLetter = 2,  // T
+  kGLetter = 4,
+  kMLetter = 8,
+  kNLetter = 16,
+};
+constexpr std::array<std::uint8_t, 256> kLetterFacts = [] {
+  std::array<std::uint8_t, 256> facts{};
+  for (const char c : std::string_view("XYZABCUVW")) {
+    facts[static_cast<unsigned char>(c)] = kAxisLetter;
+  }
+  facts['T'] = kToolLetter;
+  facts['G'] = kGLetter;
+  facts['M'] = kMLetter;
+  facts['N'] = kNLetter;
+  for (unsigned c = 'A'; c <= 'Z'; ++c) facts[c | 0x20] = facts[c];
+  return facts;
+}();
 
 #if defined(__SSE2__)
 // The classes of 16 bytes, in the low 16 bits of each mask.
-[[gnu::always_inline]] inline ByteClasses ClassesOf16(__m128i v, const ValuedLetters& valued) {
+[[gnu::always_inline]] inline ByteClasses ClassesOf16(__m128i v) {
   const auto bits = [](__m128i m) {
     return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m)));
   };
@@ -99,42 +115,33 @@ using ValuedLetters = std::array<char, 3>;
   // is that letter in either case.
   const __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));
   ByteClasses c;
-  c.m[c.kBlank] = bits(_mm_or_si128(is(v, ' '), is(v, '\t')));
-  c.m[c.kDigit] = bits(_mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
-                                     _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1))));
-  c.m[c.kPoint] = bits(is(v, '.'));
-  c.m[c.kSign] = bits(_mm_or_si128(is(v, '+'), is(v, '-')));
-  c.m[c.kLetter] = bits(_mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)),
-                                      _mm_cmplt_epi8(lower, _mm_set1_epi8('z' + 1))));
-  c.m[c.kValued] = bits(
-      _mm_or_si128(_mm_or_si128(is(lower, valued[0]), is(lower, valued[1])), is(lower, valued[2])));
-  // a b c, u v w and x y z are runs of three.
-  const auto run3 = [&lower](char first) {
-    return _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8(static_cast<char>(first - 1))),
-                         _mm_cmplt_epi8(lower, _mm_set1_epi8(static_cast<char>(first + 3))));
-  };
-  c.m[c.kAxis] = bits(_mm_or_si128(_mm_or_si128(run3('a'), run3('u')), run3('x')));
-  c.m[c.kTool] = bits(is(lower, 't'));
+  c.blank = bits(_mm_or_si128(is(v, ' '), is(v, '\t')));
+  c.digit = bits(_mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
+                               _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1))));
+  c.point = bits(is(v, '.'));
+  c.sign = bits(_mm_or_si128(is(v, '+'), is(v, '-')));
+  c.letter = bits(_mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)),
+                                _mm_cmplt_epi8(lower, _mm_set1_epi8('z' + 1))));
   return c;
 }
 #endif
 
 // The classes of the `size` bytes (at most 64) at `data`, reading none
 // beyond them (loads that overlap the ones before are shifted into place).
-ByteClasses ClassesOf(const char* data, std::size_t size, const ValuedLetters& valued) {
+[[gnu::always_inline]] inline ByteClasses ClassesOf(const char* data, std::size_t size) {
   ByteClasses c;
 #if defined(__SSE2__)
   if (size >= 16) {
-    c = ClassesOf16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data)), valued);
+    c = ClassesOf16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data)));
     std::size_t at = 16;
     for (; at + 16 <= size; at += 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-      c.Add(ClassesOf16(v, valued), 0, 0xFFFF, static_cast<unsigned>(at));
+      c.Add(ClassesOf16(v), 0, 0xFFFF, static_cast<unsigned>(at));
     }
     if (at < size) {
       // The last 16 bytes; those before `at` are known.
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + size - 16));
-      c.Add(ClassesOf16(v, valued), static_cast<unsigned>(16 - (size - at)), 0xFFFF,
+      c.Add(ClassesOf16(v), static_cast<unsigned>(16 - (size - at)), 0xFFFF,
             static_cast<unsigned>(at));
     }
     return c;
@@ -144,39 +151,38 @@ ByteClasses ClassesOf(const char* data, std::size_t size, const ValuedLetters& v
     std::uint64_t head, last;
     std::memcpy(&head, data, 8);
     std::memcpy(&last, data + size - 8, 8);
-    const ByteClasses part = ClassesOf16(
-        _mm_set_epi64x(static_cast<long long>(last), static_cast<long long>(head)), valued);
+    const ByteClasses part =
+        ClassesOf16(_mm_set_epi64x(static_cast<long long>(last), static_cast<long long>(head)));
     c.Add(part, 0, 0xFF, 0);
     c.Add(part, 8, 0xFF, static_cast<unsigned>(size - 8));
+    return c;
+  }
+  if (size >= 4) {
+    // Two loads of 4 that overlap, in the same way.
+    std::uint32_t head, last;
+    std::memcpy(&head, data, 4);
+    std::memcpy(&last, data + size - 4, 4);
+    const ByteClasses part =
+        ClassesOf16(_mm_set_epi32(0, 0, static_cast<int>(last), static_cast<int>(head)));
+    c.Add(part, 0, 0xF, 0);
+    c.Add(part, 4, 0xF, static_cast<unsigned>(size - 4));
     return c;
   }
 #endif
   for (std::size_t i = 0; i < size; ++i) {
     const auto b = static_cast<unsigned char>(data[i]);
     const std::uint64_t bit = std::uint64_t{1} << i;
-    const auto lower = static_cast<unsigned char>(b | 0x20);
-    if (b == ' ' || b == '\t') c.m[c.kBlank] |= bit;
-    if (IsDigit(b)) c.m[c.kDigit] |= bit;
-    if (b == '.') c.m[c.kPoint] |= bit;
-    if (b == '+' || b == '-') c.m[c.kSign] |= bit;
-    if (IsLetter(b)) c.m[c.kLetter] |= bit;
-    if (lower == valued[0] || lower == valued[1] || lower == valued[2]) c.m[c.kValued] |= bit;
-    if ((lower >= 'a' && lower <= 'c') || (lower >= 'u' && lower <= 'z')) c.m[c.kAxis] |= bit;
-    if (lower == 't') c.m[c.kTool] |= bit;
+    if (b == ' ' || b == '\t') c.blank |= bit;
+    if (IsDigit(b)) c.digit |= bit;
+    if (b == '.') c.point |= bit;
+    if (b == '+' || b == '-') c.sign |= bit;
+    if (IsLetter(b)) c.letter |= bit;
   }
   return c;
 }
 
 // The bits from `i` on (none from 64 on).
 constexpr std::uint64_t From(std::size_t i) { return i >= 64 ? 0 : ~std::uint64_t{0} << i; }
-// The bits set, counted in the register (std::popcount becomes a library
-// call where the build does not assume the processor's instruction).
-constexpr unsigned BitCount(std::uint64_t x) {
-  x = x - ((x >> 1) & 0x5555555555555555ULL);
-  x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
-  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
-  return static_cast<unsigned>((x * 0x0101010101010101ULL) >> 56);
-}
 // The lowest bit set, or 64.
 constexpr std::size_t Lowest(std::uint64_t m) {
   return m == 0 ? 64 : static_cast<std::size_t>(std::countr_zero(m));
@@ -237,15 +243,9 @@ inline void GcodeLineReader::FoldWord() {
     case 'W':
       line.axis = true;
       break;
-    case 'G': {
-      const std::int64_t t = n.Tenths();
-      if (IsMotion(t)) line.motion = static_cast<std::int16_t>(t);
-      if (t == 40 || t == 100 || t == 920) line.non_motion_g = true;
-      if (t == 400 || t == 410 || t == 420) {
-        line.compensation = static_cast<std::int8_t>(t / 10 - 40);
-      }
+    case 'G':
+      FoldG(line, n.Tenths());
       break;
-    }
     case 'M':
       if (!n.negative && n.IsWhole()) {
         if (n.whole == 2 || n.whole == 30) line.end_word = true;
@@ -269,74 +269,91 @@ inline void GcodeLineReader::FoldWord() {
 }
 
 std::size_t GcodeLineReader::ReadShortLine(const char* data, std::size_t size) {
+  static_assert(kValuedG == kGLetter && kValuedM == kMLetter && kValuedN == kNLetter);
   const auto* const bytes = reinterpret_cast<const unsigned char*>(data);
-  const ByteClasses c = ClassesOf(data, size, valued_);
+  const ByteClasses c = ClassesOf(data, size);
   const std::uint64_t valid = From(0) & ~From(size);
-  const std::uint64_t filled = ~c.blank() & valid;
-  const std::uint64_t number = c.digit() | c.blank() | c.point();
+  const std::uint64_t filled = ~c.blank & valid;
+  const std::uint64_t number = c.digit | c.blank | c.point;
   std::size_t i = Lowest(filled);
-  if (i >= size) return size;                // blank
-  if ((c.letter() >> i & 1) == 0) return 0;  // a mark, a comment or bad: read byte-wise
+  if (i >= size) return size;              // blank
+  if ((c.letter >> i & 1) == 0) return 0;  // a mark, a comment or bad: read byte-wise
   state_ = State::kCode;
-  const std::uint64_t numeric = c.digit() | c.point();
-  if (size < 64 && (valid & ~(number | c.sign() | c.letter())) == 0 &&
+  const std::uint64_t numeric = c.digit | c.point;
+  if (size < 64 && (valid & ~(number | c.sign | c.letter)) == 0 &&
       // No blank inside a word: what follows a blank is a blank or a letter.
-      ((c.blank() << 1) & valid & ~c.blank() & ~c.letter()) == 0 &&
+      ((c.blank << 1) & valid & ~c.blank & ~c.letter) == 0 &&
       // A sign right after a letter; after a letter a sign or a number, after
       // a sign a number (a letter or sign at the end has nothing after it).
-      (c.sign() & ~(c.letter() << 1)) == 0 && ((c.letter() << 1) & ~(c.sign() | numeric)) == 0 &&
-      ((c.sign() << 1) & ~numeric) == 0 &&
+      (c.sign & ~(c.letter << 1)) == 0 && ((c.letter << 1) & ~(c.sign | numeric)) == 0 &&
+      ((c.sign << 1) & ~numeric) == 0 &&
       // A point with a digit beside it: no number is a point alone.
-      (c.point() & ~((c.digit() << 1) | (c.digit() >> 1))) == 0) {
+      (c.point & ~((c.digit << 1) | (c.digit >> 1))) == 0) {
     // A line of words with no blank inside one ("G1 Y2", "G0Z3."): each
     // number is the run of digits and points after its letter and sign. The
-    // only thing left to check is a second point in a number.
-    bool one_point = true;
-    for (std::uint64_t points = c.point(); points != 0 && one_point;) {
-      const std::size_t p = Lowest(points);
-      points &= points - 1;
-      if (points != 0) one_point = (c.letter() & From(p) & ~From(Lowest(points))) != 0;
-    }
+    // only thing left to check is a second point in a number: a carry added
+    // just after each point runs through the digits that follow it and stops
+    // at the first byte that is none, which must not be a point.
+    const bool one_point = ((c.digit + (c.point << 1)) & ~c.digit & c.point) == 0;
     if (one_point) {
-      // The facts that need only the letters, from the masks; one by one, in
-      // order, the G, M and N words whose values the needs ask for (the
-      // masks hold only those letters) and, for the marks of CountWord, the
-      // first two words.
-      const std::uint64_t letters = c.letter();
-      const unsigned count = BitCount(letters);
-      const bool axis = (c.axis() & letters) != 0;
+      // What the letters stand for, from a table; then one by one, in order,
+      // the G, M and N words whose values the needs ask for and, for the
+      // marks of CountWord, the first two words.
+      const std::uint64_t letters = c.letter;
+      unsigned facts = 0;
+      unsigned count = 0;
+      std::uint64_t todo = 0;
+      for (std::uint64_t rest = letters; rest != 0; rest &= rest - 1) {
+        const std::size_t at = Lowest(rest);
+        const unsigned f = kLetterFacts[bytes[at]];
+        facts |= f;
+        todo |= static_cast<std::uint64_t>((f & valued_) != 0) << at;
+        ++count;
+      }
+      const bool axis = (facts & kAxisLetter) != 0;
       if (axis) line_.axis = true;
-      if ((c.tool() & letters) != 0) line_.tool_change = true;
+      if ((facts & kToolLetter) != 0) line_.tool_change = true;
       // Without the motion and compensation facts, a G word is read only
       // for G4, G10 and G92 beside an axis word.
       const bool g_words = needs_.motion || needs_.compensation || axis;
-      const bool marks = needs_.step_like;
-      std::uint64_t todo = c.valued() & letters;
-      if (marks) {
-        todo |= letters & ~((letters & (letters - 1)) & ((letters & (letters - 1)) - 1));
-      } else if (count == 1) {
-        // A name line: a single O word of digits only.
-        o_digits_only_ = (bytes[Lowest(letters)] | 0x20) == 'o' && c.sign() == 0 && c.point() == 0;
-      }
+      // The marks of the first two words tell a line like a block's own,
+      // which has one word or two.
+      const bool marks = needs_.step_like && count <= 2;
       const std::uint64_t first_two =
           marks ? letters & ~((letters & (letters - 1)) & ((letters & (letters - 1)) - 1)) : 0;
+      todo |= first_two;
+      if (!marks && count == 1) {
+        // A name line: a single O word of digits only.
+        o_digits_only_ = (bytes[Lowest(letters)] | 0x20) == 'o' && c.sign == 0 && c.point == 0;
+      }
       for (; todo != 0; todo &= todo - 1) {
         const std::size_t at = Lowest(todo);
         const unsigned char b = bytes[at];
         const auto letter = static_cast<char>(b & ~0x20);
         if (letter == 'G' && !g_words && (first_two >> at & 1) == 0) continue;
+        if (letter == 'G' && (first_two >> at & 1) == 0 && (c.sign >> (at + 1) & 1) == 0) {
+          // G and one or two digits ("G1", "G01", "G92"), the common word:
+          // its value in tenths at once.
+          const std::size_t k = Lowest(~numeric & From(at + 1));
+          if (k <= at + 3 && (c.point & From(at + 1) & ~From(k)) == 0) {
+            unsigned value = bytes[at + 1] - '0';
+            if (k == at + 3) value = value * 10 + (bytes[at + 2] - '0');
+            FoldG(line_, static_cast<std::int64_t>(value) * 10);
+            continue;
+          }
+        }
         word_.letter = letter;
         word_.lower = (b & 0x20) != 0;
         GcodeNumber& n = word_.number;
         n = GcodeNumber();
         std::size_t j = at + 1;
-        if ((c.sign() >> j & 1) != 0) {
+        if ((c.sign >> j & 1) != 0) {
           n.negative = bytes[j] == '-';
           n.plus = !n.negative;
           ++j;
         }
         const std::size_t k = Lowest(~numeric & From(j));
-        n.point = (c.point() & From(j) & ~From(k)) != 0;
+        n.point = (c.point & From(j) & ~From(k)) != 0;
         std::uint64_t whole = 0;
         unsigned digits = 0;
         for (; j < k && bytes[j] != '.'; ++j) {
@@ -363,8 +380,17 @@ std::size_t GcodeLineReader::ReadShortLine(const char* data, std::size_t size) {
         if (marks && line_.words < 2) CountWord();
         FoldWord();
       }
-      line_.words = static_cast<std::uint16_t>(count);
-      return size;
+      // The line's kind, as End gives it: readable words, no comment and no
+      // block-delete mark.
+      GcodeLine& line = line_;
+      line.words = static_cast<std::uint16_t>(count);
+      if (count == 1 && o_digits_only_) {
+        line.kind = GcodeLineKind::kName;
+      } else {
+        line.kind = GcodeLineKind::kOrdinary;
+        line.step_like = (count == 1 && step_mode_) || (count == 2 && step_dwell_);
+      }
+      return kReadWhole;
     }
   }
   for (;;) {
@@ -377,19 +403,19 @@ std::size_t GcodeLineReader::ReadShortLine(const char* data, std::size_t size) {
     // wide loads from narrow stores, which stalls.
     GcodeNumber& n = word_.number;
     n = GcodeNumber();
-    if ((c.sign() >> j & 1) != 0) {
+    if ((c.sign >> j & 1) != 0) {
       n.negative = bytes[j] == '-';
       n.plus = !n.negative;
       j = Lowest(filled & From(j + 1));
       if (j >= size) return word;
     }
-    if (((c.digit() | c.point()) >> j & 1) == 0) return word;
+    if (((c.digit | c.point) >> j & 1) == 0) return word;
     std::size_t k = Lowest(~number & valid & From(j));
     if (k > size) k = size;
     const std::uint64_t run = From(j) & ~From(k);
-    const std::uint64_t points = c.point() & run;
+    const std::uint64_t points = c.point & run;
     // Two points end the word at the second; no digit: ".", a point alone.
-    if ((points & (points - 1)) != 0 || (c.digit() & run) == 0) return word;
+    if ((points & (points - 1)) != 0 || (c.digit & run) == 0) return word;
     n.point = points != 0;
     const unsigned char b = bytes[word];
     const auto letter = static_cast<char>(b & ~0x20);
@@ -426,7 +452,7 @@ std::size_t GcodeLineReader::ReadShortLine(const char* data, std::size_t size) {
     word_.lower = (b & 0x20) != 0;
     EndWord();
     if (k >= size) return size;
-    if ((c.letter() >> k & 1) == 0) return k;  // a comment or bad, between words
+    if ((c.letter >> k & 1) == 0) return k;  // a comment or bad, between words
     i = k;
   }
 }
@@ -435,6 +461,10 @@ const GcodeLine& GcodeLineReader::Read(std::string_view line) {
   if (!open_ && !keep_words_ && line.size() <= 64) {
     Begin();
     const std::size_t at = ReadShortLine(line.data(), line.size());
+    if (at == kReadWhole) {
+      open_ = false;
+      return line_;
+    }
     if (at < line.size()) Feed(line.data() + at, line.size() - at);
     return End();
   }
@@ -806,23 +836,6 @@ const GcodeLine& GcodeLineReader::End() {
                      ((line.words == 1 && step_mode_) || (line.words == 2 && step_dwell_));
   }
   return line;
-}
-
-void GcodeProgramReader::Advance(const GcodeLine& line) {
-  // Field by field in place: a whole state built and returned would be read
-  // back in wide loads from narrow stores, which stalls.
-  GcodeLineState& s = state_;
-  s.program_end = false;
-  if (line.IsUnreadable()) return;
-  if (!s.after_end) {
-    if (line.kind == GcodeLineKind::kTape) ++tape_lines_;
-    if (line.end_word || tape_lines_ == 2) s.program_end = s.after_end = true;
-  }
-  if (line.motion >= 0) {
-    s.motion = line.motion;
-    s.cycle = IsCycle(line.motion);
-  }
-  if (line.compensation >= 0) s.compensation = line.compensation > 0;
 }
 
 }  // namespace kvt7

@@ -140,8 +140,9 @@ class GcodeLineReader {
       : keep_words_(kept != Kept::kNone),
         keep_text_(kept == Kept::kText),
         needs_(needs),
-        valued_{needs.motion || needs.compensation || needs.non_motion_g ? 'g' : '\0',
-                needs.m_codes ? 'm' : '\0', needs.n_value ? 'n' : '\0'} {}
+        valued_(static_cast<std::uint8_t>(
+            (needs.motion || needs.compensation || needs.non_motion_g ? kValuedG : 0) |
+            (needs.m_codes ? kValuedM : 0) | (needs.n_value ? kValuedN : 0))) {}
 
   // The next bytes of the current line (no break among them).
   void Feed(const char* data, std::size_t size);
@@ -175,9 +176,15 @@ class GcodeLineReader {
   };
 
   void Begin();
+  // The letters' marks in `valued_`: G, M, N.
+  static constexpr std::uint8_t kValuedG = 4, kValuedM = 8, kValuedN = 16;
+  // What ReadShortLine gives for a line it has read to its end, its kind
+  // included (End has nothing left to do).
+  static constexpr std::size_t kReadWhole = ~std::size_t{0};
+
   // Reads the words of a whole line of at most 64 bytes from its start with
   // bit masks of its bytes' classes; gives the offset where the line needs
-  // the byte-wise reading (its end when it needs none).
+  // the byte-wise reading (its end when it needs none), or kReadWhole.
   std::size_t ReadShortLine(const char* data, std::size_t size);
   void Byte(unsigned char b);
   // Reads from a state inside the words (kCode to kFraction) without keeping
@@ -194,8 +201,8 @@ class GcodeLineReader {
   bool keep_words_;
   bool keep_text_;
   GcodeNeeds needs_;
-  std::array<char, 3> valued_;  // the letters of the words whose values the facts need
-  bool open_ = false;           // a line has begun
+  std::uint8_t valued_;  // the letters of the words whose values the facts need
+  bool open_ = false;    // a line has begun
   State state_ = State::kStart;
   bool tape_ = false;
   bool colon_name_ = false;
@@ -235,10 +242,30 @@ class GcodeProgramReader {
     return state_;
   }
   // The same, read through state().
-  void Advance(const GcodeLine& line);
+  void Advance(const GcodeLine& line) {
+    // Field by field in place: a whole state built and returned would be read
+    // back in wide loads from narrow stores, which stalls.
+    GcodeLineState& s = state_;
+    s.program_end = false;
+    if (line.IsUnreadable()) return;
+    if (!s.after_end) {
+      if (line.kind == GcodeLineKind::kTape) ++tape_lines_;
+      if (line.end_word || tape_lines_ == 2) s.program_end = s.after_end = true;
+    }
+    if (line.motion >= 0) {
+      s.motion = line.motion;
+      s.cycle = IsCycle(line.motion);
+    }
+    if (line.compensation >= 0) s.compensation = line.compensation > 0;
+  }
   const GcodeLineState& state() const { return state_; }
 
  private:
+  // G73 G74 G76 G81-G89, in tenths.
+  static constexpr bool IsCycle(std::int16_t t) {
+    return t == 730 || t == 740 || t == 760 || (t >= 810 && t <= 890 && t % 10 == 0);
+  }
+
   GcodeLineState state_;
   int tape_lines_ = 0;
 };

@@ -250,6 +250,99 @@ TEST(GcodeLineReader, ReadsRandomLinesWholeAsByteByByte) {
   }
 }
 
+// Lines of words read whole, of the sizes where the classing of the bytes
+// changes its loads (under 4, 4 to 7, 8 to 15, 16 and more bytes), with a
+// second point in a word where the words are otherwise what a line of words
+// at once takes: each the same as fed byte by byte.
+TEST(GcodeLineReader, ReadsShortLinesOfWordsAsByteByByte) {
+  const std::string_view lines[] = {
+      "G0",         "X1.",        "G0 Z3.5",    "G0Z3.",       "X1.2.3",       "X1..2",
+      "X.5.5",      "X1.5Y.5",    "G1X1.Y2.",   "x1 t2",       "M30",          "t1",
+      "G4 P1",      "G04 X1.",    "G92.1",      "N10 G10 X0",  "Z-.5",         "Z-.",
+      "Z-.5.",      "G1 X1 Y2.3", "G1 X1. Y2.", "G1X1.2Y3.4.", "X1.2 Y3.4.5",  "O12",
+      "o1",         "O1.",        "M3 01",      "M301",        "G04P500",      "N5.5 X1",
+      "G1 X1 Y2 Z", "G1 X1 Y2 -", "G1 X1 Y2 .", "G1 X1 Y+.5",  "A1B2C3U4V5W6",
+  };
+  using Kept = GcodeLineReader::Kept;
+  for (const std::string_view text : lines) {
+    GcodeLineReader bytes(Kept::kValues);
+    for (const char c : text) bytes.Feed(&c, 1);
+    const GcodeLine expected = bytes.End();
+    GcodeLineReader whole;
+    ExpectSameFacts(whole.Read(text), expected, Escaped(text));
+  }
+}
+
+// A reader given fewer needs gives every fact that is always given and
+// every fact it was asked for as a reader of all of them does, on random
+// lines read whole.
+TEST(GcodeLineReader, GivesTheNeededFactsOfRandomLines) {
+  static constexpr std::string_view kLetters = "GgMmNnXxYzTtOoPpFfABCUVWS";
+  std::uint32_t state = 11;
+  const auto next = [&state] {
+    state = state * 1103515245u + 12345u;
+    return state >> 8;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    std::string line;
+    for (std::size_t words = next() % 7; words > 0; --words) {
+      line += kLetters[next() % kLetters.size()];
+      if (next() % 5 == 0) line += "+-"[next() % 2];
+      for (std::size_t d = next() % 5; d > 0; --d) line += "0123456789012.34569"[next() % 19];
+      if (next() % 3 == 0) line += ' ';
+      if (next() % 40 == 0) line += "(;#/"[next() % 4];
+    }
+    const std::uint32_t bits = next();
+    GcodeNeeds needs;
+    needs.motion = (bits & 1) != 0;
+    needs.compensation = (bits & 2) != 0;
+    needs.non_motion_g = (bits & 4) != 0;
+    needs.m_codes = (bits & 8) != 0;
+    needs.n_value = (bits & 16) != 0;
+    needs.step_like = (bits & 32) != 0;
+    GcodeLineReader all(GcodeLineReader::Kept::kValues);
+    const GcodeLine a = all.Read(line);
+    bool t_word = false;
+    for (const GcodeWord& w : all.Words()) t_word = t_word || w.letter == 'T';
+    GcodeLineReader fewer(false, needs);
+    const GcodeLine& b = fewer.Read(line);
+    const std::string where = Escaped(line) + " needs " + std::to_string(bits & 63);
+    EXPECT_EQ(KindName(b.kind), KindName(a.kind)) << where;
+    EXPECT_EQ(b.words, a.words) << where;
+    EXPECT_EQ(b.comment, a.comment) << where;
+    EXPECT_EQ(b.block_delete, a.block_delete) << where;
+    EXPECT_EQ(b.block_delete_digit, a.block_delete_digit) << where;
+    EXPECT_EQ(b.axis, a.axis) << where;
+    // Without the M codes a T word is still a tool change (and M6 may be).
+    if (!needs.m_codes) {
+      EXPECT_TRUE(b.tool_change || !t_word) << where;
+      EXPECT_TRUE(!b.tool_change || a.tool_change) << where;
+    }
+    if (needs.motion) {
+      EXPECT_EQ(b.motion, a.motion) << where;
+    }
+    if (needs.compensation) {
+      EXPECT_EQ(b.compensation, a.compensation) << where;
+    }
+    if (needs.non_motion_g && a.axis) {
+      EXPECT_EQ(b.non_motion_g, a.non_motion_g) << where;
+    }
+    if (needs.m_codes) {
+      EXPECT_EQ(b.end_word, a.end_word) << where;
+      EXPECT_EQ(b.call, a.call) << where;
+      EXPECT_EQ(b.tool_change, a.tool_change) << where;
+    }
+    if (needs.n_value) {
+      EXPECT_EQ(b.n_word, a.n_word) << where;
+      EXPECT_EQ(b.n_value, a.n_value) << where;
+    }
+    if (needs.step_like) {
+      EXPECT_EQ(b.step_like, a.step_like) << where;
+    }
+    if (::testing::Test::HasFailure()) break;
+  }
+}
+
 TEST(GcodeLineReader, StepLikeLines) {
   const std::pair<std::string_view, bool> cases[] = {
       {"M301", true},    {" M4 16 ", true}, {"M399", true},    {"G04P500", true},
