@@ -69,7 +69,6 @@ class QMimeData;
 namespace kvt7::ui {
 
 class RowPainter;
-struct PaintedRun;
 class TMemo;
 class MemoStatusLine;
 class MemoZoom;
@@ -134,10 +133,6 @@ class TMemo : public QAbstractScrollArea,
   // Whether a very long row's width is still being measured (its range
   // grows meanwhile).
   bool MeasuringLongRow() const { return long_row_measure_.has_value(); }
-
-  // Tests: the runs of text the next paints draw are appended to `runs`
-  // (null: none are kept).
-  void SetPaintProbe(std::vector<PaintedRun>* runs) { paint_probe_ = runs; }
 
   // The code page the box reads its bytes in: GBK (936) or UTF-8, taken
   // from a file's bytes when it is opened. SetCodePage shows the same bytes
@@ -394,7 +389,6 @@ class TMemo : public QAbstractScrollArea,
   RowStyler* styler_ = nullptr;
   GutterMarks* gutter_marks_ = nullptr;
   std::vector<StyledSpan> styled_;  // of the row being drawn
-  std::vector<PaintedRun>* paint_probe_ = nullptr;
 
   struct LongRowMeasure {
     std::size_t start = 0;

@@ -258,7 +258,6 @@ void TMemo::paintEvent(QPaintEvent* event) {
   const QRect dirty = event->rect();
   painter.setClipRect(dirty);
   RowPainter row_painter(painter, *metrics_, palette(), hasFocus());
-  row_painter.SetProbe(paint_probe_);
   std::vector<Cell> cells;
   for (std::size_t row = first; row < last; ++row) {
     const double y = static_cast<double>(row - first) * line;

@@ -10,7 +10,8 @@
 
 namespace kvt7::ui {
 
-MemoModel::MemoModel(std::size_t capacity) : capacity_(capacity) {
+MemoModel::MemoModel(std::size_t capacity, const WorkLimits& limits)
+    : limits_(limits), capacity_(capacity) {
   doc_.SetRelease([this](TextStore&& text) { ReleaseInBackground(std::move(text)); });
 }
 

@@ -94,6 +94,14 @@ class TMemoLines final {
   MemoModel& model_;
 };
 
+// How the model's runner cuts a job: the largest budget of a slice, and
+// how long a job runs before its progress is shown. The defaults are the
+// model's own; a smaller budget cuts a small text's work into many slices.
+struct ModelWorkLimits {
+  std::size_t max_budget = std::size_t{256} << 20;
+  int progress_after_ms = 300;
+};
+
 class MemoModel final : public QObject, private WorkingText::Observer {
   Q_OBJECT
  public:
@@ -117,7 +125,9 @@ class MemoModel final : public QObject, private WorkingText::Observer {
     ~WorkView() = default;
   };
 
-  explicit MemoModel(std::size_t capacity = kCapacity);
+  using WorkLimits = ModelWorkLimits;
+
+  explicit MemoModel(std::size_t capacity = kCapacity, const WorkLimits& limits = {});
   ~MemoModel() override;
 
   void SetWorkView(WorkView* view) { view_ = view; }
@@ -233,19 +243,18 @@ class MemoModel final : public QObject, private WorkingText::Observer {
     // The work, and what it holds, ends on the thread.
     InBackground([held = std::make_shared<std::decay_t<T>>(std::forward<T>(what))] {});
   }
-  // Tests: the largest budget of a slice, the time before the progress is
-  // shown, and a probe called after every slice with its fraction.
-  void SetWorkLimits(std::size_t max_budget, int progress_after_ms) {
-    work_.max_budget = max_budget;
-    work_.progress_after_ms = progress_after_ms;
-  }
-  void SetWorkProbe(std::function<void(double)> probe) { work_.probe = std::move(probe); }
+  // The limits of the jobs from the next one on (a box's model is made
+  // with the box, with the model's own).
+  void SetWorkLimits(const WorkLimits& limits) { limits_ = limits; }
 
  signals:
   // The one notice of every change to the text.
   void Changed(const kvt7::ui::TextChange& change);
   // A job started (true) or ended (false).
   void BusyChanged(bool busy);
+  // A slice of the running job is done, and the job got as far as
+  // `fraction` (0..1); the job goes on after the listeners return.
+  void SliceDone(double fraction);
 
  protected:
   void timerEvent(QTimerEvent* event) override;
@@ -279,10 +288,8 @@ class MemoModel final : public QObject, private WorkingText::Observer {
     bool running = false;
     bool stop = false;
     bool committed = false;  // the work runs to its end: stops are not taken
-    std::size_t max_budget = std::size_t{256} << 20;
-    int progress_after_ms = 300;
-    std::function<void(double)> probe;
   } work_;
+  WorkLimits limits_;
   std::vector<std::shared_ptr<BackgroundJob>> background_;  // shared: the type is incomplete here
   QBasicTimer reap_background_;
   WorkView* view_ = nullptr;

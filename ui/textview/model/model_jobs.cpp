@@ -29,7 +29,7 @@ constexpr std::size_t kLargestWrite = std::size_t{4} << 20;
 
 bool MemoModel::Open(const std::string& name) {
   // No chunk larger than a slice may append.
-  TextLoad load(name, capacity_, std::nullopt, std::min(TextLoad::kChunk, work_.max_budget));
+  TextLoad load(name, capacity_, std::nullopt, std::min(TextLoad::kChunk, limits_.max_budget));
   if (Busy()) return false;
   // What a stopped load gives back with the text (through the document):
   // its code page.

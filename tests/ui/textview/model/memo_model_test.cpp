@@ -23,8 +23,9 @@ using Kind = TextChange::Kind;
 
 namespace {
 
-// Slices of this many bytes: a text of some ten kilobytes takes dozens.
-constexpr std::size_t kBudget = 1024;
+// Slices of 1024 bytes (a text of some ten kilobytes takes dozens), the
+// progress shown from the first.
+constexpr MemoModel::WorkLimits kSmallSlices{1024, 0};
 
 // `lines` lines of a part program with mixed breaks and a GBK comment.
 std::string Program(int lines) {
@@ -212,8 +213,7 @@ void MemoModelTest::openGrowsTheTextAndEndsOnce() {
   WorkingText expected;
   expected.ReplaceText(std::string_view(bytes));
   for (const bool again : {false, true}) {
-    MemoModel model;
-    model.SetWorkLimits(kBudget, 0);
+    MemoModel model(MemoModel::kCapacity, kSmallSlices);
     if (again) QVERIFY(model.Open(file));
     Changes changes(model);
     std::size_t grown_to = 0;
@@ -246,8 +246,7 @@ void MemoModelTest::openOfAMissingFileTellsNothing() {
 }
 
 void MemoModelTest::processConvertsAsTheConverterDoes() {
-  MemoModel model;
-  model.SetWorkLimits(kBudget, 0);
+  MemoModel model(MemoModel::kCapacity, kSmallSlices);
   model.SetText(std::string_view(Program(500)));
   // An edit in the middle leaves the gap there: the job moves it first.
   model.Edit(2000, 2000, "X", TextDocument::EditKind::kSeparate);
@@ -259,7 +258,7 @@ void MemoModelTest::processConvertsAsTheConverterDoes() {
   const std::string before(model.Text());
   Changes changes(model);
   int slices = 0;
-  model.SetWorkProbe([&](double) { ++slices; });
+  QObject::connect(&model, &MemoModel::SliceDone, &model, [&] { ++slices; });
   QVERIFY(model.Process(settings));
   QVERIFY(slices > 1);
   QCOMPARE(std::string(model.Text()), expected);
@@ -272,18 +271,18 @@ void MemoModelTest::processConvertsAsTheConverterDoes() {
 void MemoModelTest::exportWritesTheBytesAndAStopLeavesTheTarget() {
   TempDir dir;
   const std::string target = (dir.path() / "out.ptp").string();
-  MemoModel model;
-  model.SetWorkLimits(kBudget, 0);
+  MemoModel model(MemoModel::kCapacity, kSmallSlices);
   model.SetText(std::string_view(Program(1000)));
   model.Edit(100, 100, "X", TextDocument::EditKind::kSeparate);  // bytes on both sides of the gap
   WriteFile(target, "the target's own bytes\r\n");
   int slices = 0;
-  model.SetWorkProbe([&](double) {
-    if (++slices == 3) model.Stop();
-  });
+  const QMetaObject::Connection stopping =
+      QObject::connect(&model, &MemoModel::SliceDone, &model, [&] {
+        if (++slices == 3) model.Stop();
+      });
   QVERIFY(!model.Export(target));
   QTRY_COMPARE(ReadFile(target), std::string("the target's own bytes\r\n"));
-  model.SetWorkProbe(nullptr);
+  QObject::disconnect(stopping);
   Changes changes(model);
   QVERIFY(model.Export(target));
   QCOMPARE(ReadFile(target), std::string(model.Text()));
@@ -374,8 +373,7 @@ void MemoModelTest::stoppedJobsLeaveTheTextAndItsHistory() {
   TempDir dir;
   const std::string file = (dir.path() / "in.nc").string();
   WriteFile(file, Program(3000));
-  MemoModel model;
-  model.SetWorkLimits(kBudget, 0);
+  MemoModel model(MemoModel::kCapacity, kSmallSlices);
   model.SetText(std::string_view(Program(800)));
   const std::string unedited(model.Text());
   model.Edit(0, 0, "%", TextDocument::EditKind::kSeparate);
@@ -383,7 +381,7 @@ void MemoModelTest::stoppedJobsLeaveTheTextAndItsHistory() {
   const std::size_t history = model.HistoryBytes();
   Changes changes(model);
   int slices = 0;
-  model.SetWorkProbe([&](double) {
+  QObject::connect(&model, &MemoModel::SliceDone, &model, [&] {
     if (++slices == stop_at) model.Stop();
   });
   bool done = true;
@@ -437,9 +435,8 @@ void MemoModelTest::committedWorkTakesNoStop() {
 
 void MemoModelTest::progressGoesToTheViewAndIsHiddenAfter() {
   FakeView view;
-  MemoModel model;
+  MemoModel model(MemoModel::kCapacity, kSmallSlices);
   model.SetWorkView(&view);
-  model.SetWorkLimits(kBudget, 0);
   int slices = 0;
   QVERIFY(model.RunLongWork(QStringLiteral("正在处理"), [&](std::size_t) -> std::optional<double> {
     if (++slices == 4) return std::nullopt;
