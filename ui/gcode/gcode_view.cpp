@@ -99,8 +99,13 @@ void GcodeView::AddEntries(QMenu* menu) {
 }
 
 bool GcodeView::DeleteStepBlocks() {
-  if (memo_.Model().Busy()) return false;
-  if (Rules().Any()) return DeleteRuleBlocks();
+  bool deleted = false;
+  memo_.Model().WhenIdle(
+      [&] { deleted = Rules().Any() ? DeleteRuleBlocks() : DeleteFoundBlocks(); });
+  return deleted;
+}
+
+bool GcodeView::DeleteFoundBlocks() {
   const std::int64_t start_line = marks_.StartLine();
   std::optional<StepBlocks> blocks = FindStepBlocks(memo_.Lines(), start_line);
   const bool from_start_line = blocks.has_value();

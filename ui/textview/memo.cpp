@@ -62,10 +62,7 @@ TMemo::TMemo(QWidget* parent, std::size_t capacity)
     }
   });
   connect(bar_, &MemoBar::stopRequested, this, [this] {
-    if (model_.Busy()) {
-      model_.Stop();
-      return;
-    }
+    if (model_.Stop()) return;
     if (FindBusy()) find_.Stop();  // else the progress of other work
   });
   connect(bar_, &MemoBar::closed, this, [this] {
@@ -144,11 +141,13 @@ std::string TMemo::SelectedBytes() const {
 
 // --- hand edits
 
-void TMemo::Edit(std::size_t from, std::size_t to, std::string_view bytes,
+bool TMemo::Edit(std::size_t from, std::size_t to, std::string_view bytes,
                  TextDocument::EditKind kind) {
   // While long work runs the model takes no edit: it is refused quietly.
   // Out of memory or room, the text stays as it was.
-  if (model_.Edit(from, to, bytes, kind) == MemoModel::Edited::kNoRoom) QApplication::beep();
+  const MemoModel::Edited edited = model_.Edit(from, to, bytes, kind);
+  if (edited == MemoModel::Edited::kNoRoom) QApplication::beep();
+  return edited == MemoModel::Edited::kDone;
 }
 
 void TMemo::InsertTyped(const QString& text, TextDocument::EditKind kind) {
@@ -166,9 +165,10 @@ void TMemo::Redo() { Step(&MemoModel::Redo); }
 
 void TMemo::Step(bool (MemoModel::*step)()) {
   // No text being composed is committed into a step the model refuses.
-  if (model_.Busy()) return;
-  CommitPreedit();
-  (model_.*step)();
+  model_.WhenIdle([this, step] {
+    CommitPreedit();
+    (model_.*step)();
+  });
 }
 
 void TMemo::FollowChange(const TextChange& change) {

@@ -252,8 +252,9 @@ class TMemo : public QAbstractScrollArea,
   // --- the text (memo.cpp)
   TextStore& store() { return model_.store(); }
   const TextStore& store() const { return model_.store(); }
-  // One hand edit at [from, to), with the caret after the inserted bytes.
-  void Edit(std::size_t from, std::size_t to, std::string_view bytes, TextDocument::EditKind kind);
+  // One hand edit at [from, to), with the caret after the inserted bytes;
+  // false when the model did not take it.
+  bool Edit(std::size_t from, std::size_t to, std::string_view bytes, TextDocument::EditKind kind);
   void InsertTyped(const QString& text, TextDocument::EditKind kind);
   // Undo or Redo: one step of the history, the caret after what it inserted.
   void Step(bool (MemoModel::*step)());
@@ -329,8 +330,9 @@ class TMemo : public QAbstractScrollArea,
   // (memo_input_method.cpp)
   QMimeData* MimeOf(std::size_t from, std::size_t to) const;
   std::string BytesOf(const QMimeData& mime) const;
-  // Inserts pasted or dropped data at `at` as a step of its own.
-  void InsertAt(std::size_t at, const QMimeData& mime);
+  // Inserts pasted or dropped data at `at` as a step of its own; false when
+  // the model did not take it.
+  bool InsertAt(std::size_t at, const QMimeData& mime);
   QMenu* CreateContextMenu();
   void CommitPreedit();
 

@@ -63,9 +63,7 @@ void TForm1::AddMenuEntries(QMenu* menu) {
     });
   }
   RecentFiles::AddMenu(menu, [this, later](const QString& name) {
-    later([this, name] {
-      if (!Memo1->Model().Busy()) OpenFileByName(name);
-    });
+    later([this, name] { Memo1->Model().WhenIdle([this, &name] { OpenFileByName(name); }); });
   });
   AddPreviewEntry(menu);
 }
@@ -95,11 +93,13 @@ void TForm1::FileChangedOnDisk(FileWatch::State state) {
 }
 
 void TForm1::ReloadFile() {
-  if (Memo1->Model().Busy() || watch_.Name().isEmpty()) return;
+  if (watch_.Name().isEmpty()) return;
   const QString name = QDir::toNativeSeparators(watch_.Name());
   // A load like Open's, one undo step; its failure is shown as Open's.
-  RunHandler(application_, [this, name] {
-    if (Memo1->Model().Open(CoreFileName(name))) Opened(name);
+  Memo1->Model().WhenIdle([this, &name] {
+    RunHandler(application_, [this, name] {
+      if (Memo1->Model().Open(CoreFileName(name))) Opened(name);
+    });
   });
 }
 

@@ -147,7 +147,7 @@ class MemoModel final : public QObject, private WorkingText::Observer {
   std::string_view Text() const;
   // Replaces the whole text (breaks normalised). Returns false, leaving the
   // text and what shows it untouched, when the text equals what the model
-  // holds. Fails with EInvalidOperation.
+  // holds or while a job runs. Fails with EInvalidOperation.
   bool SetText(std::string_view text);
   // The same for a text that can be taken over without a copy when its
   // breaks are already CR LF (the converted text).
@@ -176,8 +176,9 @@ class MemoModel final : public QObject, private WorkingText::Observer {
   // One step of the history; false when there was none or while busy.
   bool Undo();
   bool Redo();
-  // Every match replaced as one undo step (find's replace-all).
-  void ReplaceMatches(ReplaceAllResult&& matches, std::string&& new_text);
+  // Every match replaced as one undo step (find's replace-all); false, the
+  // text untouched, while a job runs.
+  bool ReplaceMatches(ReplaceAllResult&& matches, std::string&& new_text);
   // The next edit starts a new group.
   void EndGroup() { doc_.EndGroup(); }
   void ClearHistory() { doc_.ClearHistory(); }
@@ -228,11 +229,20 @@ class MemoModel final : public QObject, private WorkingText::Observer {
   using WorkSlice = std::function<std::optional<double>(std::size_t budget)>;
   bool RunLongWork(const QString& text, const WorkSlice& slice, int direct_ms = 25);
   bool Busy() const { return work_.running; }
+  // Whether the model takes an edit or a job now: none runs. For what a view
+  // shows ahead (a drop's cursor); the edits and the jobs refuse on their own.
+  bool TakesWork() const { return !work_.running; }
+  // Runs `command`, which reads the text and changes it or starts a job
+  // through the model, when no job runs; returns false, `command` not run,
+  // while one runs. A command of several steps (a text being composed put in
+  // before an undo, a replace-all's matches found and then replaced, a file
+  // named and then opened) is so taken or refused whole.
+  bool WhenIdle(const std::function<void()>& command);
   // Moves the text's gap toward its end by `budget` bytes at most, ahead of
   // work that reads the whole text as one run of bytes; true once it is there.
   bool GapToEnd(std::size_t budget);
-  // Stops the running work before its next slice.
-  void Stop() { work_.stop = true; }
+  // Stops the running work before its next slice; false when none runs.
+  bool Stop();
   // From now on the running work goes on to its end and a stop is not
   // taken: a save whose file is being put in the target's place.
   void CommitLongWork() { work_.committed = true; }

@@ -190,6 +190,7 @@ struct Finishing {
 }  // namespace
 
 bool MemoModel::Export(const std::string& name) {
+  if (Busy()) return false;  // before a temporary file is made
   ReapBackground(false);
   const std::size_t size = store().size();
   // Where no new file can take the target's place whole, the target is

@@ -61,6 +61,18 @@ class StopWatcher final : public QObject {
 
 }  // namespace
 
+bool MemoModel::WhenIdle(const std::function<void()>& command) {
+  if (Busy()) return false;
+  command();
+  return true;
+}
+
+bool MemoModel::Stop() {
+  if (!Busy()) return false;
+  work_.stop = true;
+  return true;
+}
+
 bool MemoModel::RunLongWork(const QString& text, const WorkSlice& slice, int direct_ms) {
   if (work_.running) return false;
   work_.running = true;
