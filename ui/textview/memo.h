@@ -34,12 +34,13 @@
 //
 // What the text stands for is not the box's: colours of the rows and marks
 // in the gutter come from a row styler and gutter marks given from outside
-// (decorations.h), and others add their entries to the context menu
-// (ContextMenuMade).
+// (decorations.h), and others add their entries to the context menu at the
+// places it has for them (AddMenuEntries).
 #pragma once
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QPointer>
 #include <QString>
 #include <cstddef>
 #include <cstdint>
@@ -109,9 +110,13 @@ class TMemo : public QAbstractScrollArea,
   // The 0-based line that holds a text offset.
   std::size_t LineOfOffset(std::size_t offset) const { return RowOf(offset); }
 
-  // Entries that the window adds to the context menu, after find and go to
-  // line.
-  void SetMenuExtension(std::function<void(QMenu*)> extend) { menu_extension_ = std::move(extend); }
+  // Where others' entries stand in the context menu: after find and go to
+  // line, or at its end, after the encodings.
+  enum class MenuPlace : std::uint8_t { kAfterFind, kEnd };
+  // `add` puts its entries into each context menu at `place`, after a
+  // separator and after those of the parts that came before it there, for
+  // as long as `owner` lives.
+  void AddMenuEntries(MenuPlace place, QObject* owner, std::function<void(QMenu*)> add);
 
   // The colours of the rows and the marks of the gutter, given from outside
   // (null: none); the box does not own them. DecorationsChanged: what they
@@ -221,9 +226,6 @@ class TMemo : public QAbstractScrollArea,
   void Ending();
   // Something the user is to be told, as a notice.
   void Notice(const QString& text);
-  // The context menu is made and about to be shown: others add their
-  // entries to it.
-  void ContextMenuMade(QMenu* menu);
 
  protected:
   bool event(QEvent* event) override;
@@ -334,6 +336,7 @@ class TMemo : public QAbstractScrollArea,
   // the model did not take it.
   bool InsertAt(std::size_t at, const QMimeData& mime);
   QMenu* CreateContextMenu();
+  void AddOthersEntries(QMenu* menu, MenuPlace place);
   void CommitPreedit();
 
   // --- the bar and find (memo_find.cpp)
@@ -387,7 +390,12 @@ class TMemo : public QAbstractScrollArea,
   std::pair<std::size_t, std::size_t> word_anchor_{0, 0};
   mutable std::vector<Cell> cells_;
 
-  std::function<void(QMenu*)> menu_extension_;
+  struct MenuEntries {
+    MenuPlace place;
+    QPointer<QObject> owner;
+    std::function<void(QMenu*)> add;
+  };
+  std::vector<MenuEntries> menu_entries_;
   RowStyler* styler_ = nullptr;
   GutterMarks* gutter_marks_ = nullptr;
   std::vector<StyledSpan> styled_;  // of the row being drawn

@@ -120,12 +120,8 @@ QMenu* TMemo::CreateContextMenu() {
     action->setShortcut(QKeySequence(key));
     connect(action, &QAction::triggered, this, slot);
   }
-  // What the window adds: after find, before the status line's switch and
-  // the encodings.
-  if (menu_extension_) {
-    menu->addSeparator();
-    menu_extension_(menu);
-  }
+  // What others add after find: the window's commands.
+  AddOthersEntries(menu, MenuPlace::kAfterFind);
   // The status line at the box's bottom, shown or hidden for good.
   menu->addSeparator();
   QAction* status = menu->addAction(QStringLiteral("状态栏"));
@@ -147,8 +143,20 @@ QMenu* TMemo::CreateContextMenu() {
     encodings->addAction(action);
     connect(action, &QAction::triggered, this, [this, cp = cp] { SwitchCodePage(cp); });
   }
-  emit ContextMenuMade(menu);
+  AddOthersEntries(menu, MenuPlace::kEnd);
   return menu;
+}
+
+void TMemo::AddMenuEntries(MenuPlace place, QObject* owner, std::function<void(QMenu*)> add) {
+  menu_entries_.push_back(MenuEntries{place, owner, std::move(add)});
+}
+
+void TMemo::AddOthersEntries(QMenu* menu, MenuPlace place) {
+  for (const MenuEntries& entries : menu_entries_) {
+    if (entries.place != place || entries.owner.isNull()) continue;
+    menu->addSeparator();
+    entries.add(menu);
+  }
 }
 
 void TMemo::contextMenuEvent(QContextMenuEvent* e) {

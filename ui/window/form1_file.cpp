@@ -40,7 +40,8 @@ void TForm1::ConnectFileParts() {
       if (button->isEnabled()) button->click();
     });
   }
-  Memo1->SetMenuExtension([this](QMenu* menu) { AddMenuEntries(menu); });
+  Memo1->AddMenuEntries(TMemo::MenuPlace::kAfterFind, this,
+                        [this](QMenu* menu) { AddMenuEntries(menu); });
   connect(&watch_, &FileWatch::changed, this, &TForm1::FileChangedOnDisk);
   connect(Memo1->StatusLine(), &MemoStatusLine::reloadRequested, this, &TForm1::ReloadFile);
 }
