@@ -21,8 +21,8 @@ void TMemo::mousePressEvent(QMouseEvent* e) {
   CommitPreedit();
   if (e->button() == Qt::LeftButton) {
     const std::size_t offset = OffsetAt(e->position().toPoint());
-    selecting_ = true;
-    selecting_words_ = false;
+    mouse_.selecting = true;
+    mouse_.words = false;
     MoveCaret(offset, e->modifiers() & Qt::ShiftModifier);
     e->accept();
     return;
@@ -37,40 +37,40 @@ void TMemo::mousePressEvent(QMouseEvent* e) {
 void TMemo::mouseDoubleClickEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton) return QAbstractScrollArea::mouseDoubleClickEvent(e);
   const auto word = WordAt(OffsetAt(e->position().toPoint()));
-  word_anchor_ = word;
-  selecting_ = true;
-  selecting_words_ = true;
+  mouse_.word_anchor = word;
+  mouse_.selecting = true;
+  mouse_.words = true;
   sel_.Select(word.first, caret());
   MoveCaret(word.second, true);
 }
 
 void TMemo::mouseMoveEvent(QMouseEvent* e) {
-  if (!selecting_ || !(e->buttons() & Qt::LeftButton))
+  if (!mouse_.selecting || !(e->buttons() & Qt::LeftButton))
     return QAbstractScrollArea::mouseMoveEvent(e);
   const QPoint at = e->position().toPoint();
   std::size_t offset = OffsetAt(at);
-  if (selecting_words_) {
+  if (mouse_.words) {
     const auto word = WordAt(offset);
-    if (offset < word_anchor_.first) {
-      sel_.Select(word_anchor_.second, caret());
+    if (offset < mouse_.word_anchor.first) {
+      sel_.Select(mouse_.word_anchor.second, caret());
       offset = word.first;
     } else {
-      sel_.Select(word_anchor_.first, caret());
-      offset = std::max(word.second, word_anchor_.second);
+      sel_.Select(mouse_.word_anchor.first, caret());
+      offset = std::max(word.second, mouse_.word_anchor.second);
     }
   }
   if (viewport()->rect().contains(at) && at.x() >= kTextLeft) {
-    drag_scroll_.stop();
-  } else if (!drag_scroll_.isActive()) {
-    drag_scroll_.start(50, this);
+    mouse_.drag_scroll.stop();
+  } else if (!mouse_.drag_scroll.isActive()) {
+    mouse_.drag_scroll.start(50, this);
   }
   if (offset != caret()) MoveCaret(offset, true);
 }
 
 void TMemo::mouseReleaseEvent(QMouseEvent* e) {
-  if (e->button() == Qt::LeftButton && selecting_) {
-    selecting_ = false;
-    drag_scroll_.stop();
+  if (e->button() == Qt::LeftButton && mouse_.selecting) {
+    mouse_.selecting = false;
+    mouse_.drag_scroll.stop();
     if (HasSelection() && QApplication::clipboard()->supportsSelection()) {
       const auto [from, to] = sel_.Range();
       QApplication::clipboard()->setMimeData(MimeOf(from, to), QClipboard::Selection);
@@ -148,11 +148,11 @@ QMenu* TMemo::CreateContextMenu() {
 }
 
 void TMemo::AddMenuEntries(MenuPlace place, QObject* owner, std::function<void(QMenu*)> add) {
-  menu_entries_.push_back(MenuEntries{place, owner, std::move(add)});
+  outside_.menu.push_back(OutsideParts::MenuEntries{place, owner, std::move(add)});
 }
 
 void TMemo::AddOthersEntries(QMenu* menu, MenuPlace place) {
-  for (const MenuEntries& entries : menu_entries_) {
+  for (const OutsideParts::MenuEntries& entries : outside_.menu) {
     if (entries.place != place || entries.owner.isNull()) continue;
     menu->addSeparator();
     entries.add(menu);
