@@ -12,8 +12,9 @@
 // runs as jobs of one kind on one runner: slices on the event loop's thread
 // (RunLongWork), a stop watched between them, what nothing waits for on
 // threads beside it (InBackground). While a job runs the model is Busy():
-// it takes no hand edit, no undo or redo, no reading in another code page
-// and no other job, and says so on BusyChanged. The model is no widget:
+// it takes no hand edit, no new text, no replace-all, no undo or redo, no
+// reading in another code page and no other job, and says so on
+// BusyChanged; it is the one place that decides this. The model is no widget:
 // what it shows of a job (the progress) and where an Esc stops it come from
 // a WorkView that the box sets; without one a job runs all the same.
 #pragma once
