@@ -43,7 +43,7 @@ struct Given {
   bool stats = false;
   std::optional<std::string> rapid_rate, stop_time;
   std::optional<std::string> output, suffix, port, contact, start, dwell, code_page, progress,
-      read_chunk, output_dir;
+      output_dir;
   std::optional<std::string> skip, only, end, every, block_delete;
   std::vector<std::string> block_lines;
   std::vector<std::string> inputs;
@@ -110,18 +110,18 @@ struct OptionInfo {
 };
 
 constexpr OptionInfo Switch(std::string_view long_name, char short_name, bool Given::*flag) {
-  return {{long_name, short_name, ValueKind::kNone, {}, false}, flag, nullptr};
+  return {{long_name, short_name, ValueKind::kNone, {}}, flag, nullptr};
 }
 
 constexpr OptionInfo Valued(std::string_view long_name, char short_name,
                             std::optional<std::string> Given::*value, ValueKind kind,
-                            std::span<const std::string_view> words = {}, bool hidden = false) {
-  return {{long_name, short_name, kind, words, hidden}, nullptr, value};
+                            std::span<const std::string_view> words = {}) {
+  return {{long_name, short_name, kind, words}, nullptr, value};
 }
 
 constexpr OptionInfo Repeated(std::string_view long_name, std::vector<std::string> Given::*values,
                               ValueKind kind) {
-  return {{long_name, 0, kind, {}, false, true}, nullptr, nullptr, values};
+  return {{long_name, 0, kind, {}, true}, nullptr, nullptr, values};
 }
 
 constexpr OptionInfo kOptions[] = {
@@ -146,7 +146,6 @@ constexpr OptionInfo kOptions[] = {
     Switch("check", 0, &Given::check),
     Valued("code-page", 0, &Given::code_page, ValueKind::kChoice, kCodePages.words),
     Valued("progress", 0, &Given::progress, ValueKind::kChoice, kProgressModes.words),
-    Valued("read-chunk", 0, &Given::read_chunk, ValueKind::kNumber, {}, true),  // for tests
     Switch("stats", 0, &Given::stats),
     Valued("rapid-rate", 0, &Given::rapid_rate, ValueKind::kNumber),
     Valued("stop-time", 0, &Given::stop_time, ValueKind::kNumber),
@@ -351,14 +350,6 @@ std::string Check(const Given& given, const Environment& environment, Options& o
   }
   if (options.progress == ProgressMode::kAuto && environment.axis_progress_bar) {
     options.progress = ProgressMode::kFilter;
-  }
-  if (given.read_chunk) {
-    const std::optional<std::int32_t> size = TryParseNumberText(*given.read_chunk);
-    if (!size || *size < 1 || static_cast<std::size_t>(*size) > kMaxChunkSize) {
-      return InvalidValue("--read-chunk", *given.read_chunk,
-                          "a number of bytes from 1 to " + std::to_string(kMaxChunkSize));
-    }
-    options.chunk_size = static_cast<std::size_t>(*size);
   }
   if (std::string error = CheckRules(given, options.rules); !error.empty()) return error;
 

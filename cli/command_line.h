@@ -20,7 +20,6 @@ inline constexpr std::string_view kProgramName = "kvt7step-cli";
 
 // Bytes read at a time, and the size of the converter's output buffer.
 inline constexpr std::size_t kDefaultChunkSize = std::size_t{256} << 10;
-inline constexpr std::size_t kMaxChunkSize = std::size_t{64} << 20;
 
 enum class ProgressMode : std::uint8_t {
   kAuto,    // a progress line when standard error is a terminal and the input is large
@@ -65,7 +64,9 @@ struct Options {
   std::string suffix;        // kSuffix; kFolder: may be empty
   std::string output_dir;    // kFolder
   ProgressMode progress = ProgressMode::kAuto;
-  std::size_t chunk_size = kDefaultChunkSize;  // set by a hidden option, for tests
+  // Bytes read at a time and the size of the output buffer: the program's
+  // own; a caller of the job loop may give smaller ones (RunConsole).
+  std::size_t chunk_size = kDefaultChunkSize;
   // --stats: the program's figures as JSON on standard output instead of a
   // conversion; the rapid rate in mm/min and the time per stop in seconds.
   bool stats = false;
@@ -110,7 +111,6 @@ struct OptionForm {
   char short_name = 0;         // 0 when none
   ValueKind value = ValueKind::kNone;
   std::span<const std::string_view> words;  // kChoice, kNumber
-  bool hidden = false;                      // not in the help (for tests)
   bool repeatable = false;                  // each value given is kept, in order
 };
 std::vector<OptionForm> OptionTable();

@@ -42,7 +42,6 @@ void Replace(std::string& text, std::string_view marker, const std::string& by) 
 std::string CompletionOptions() {
   std::vector<std::string> names;
   for (const OptionForm& option : OptionTable()) {
-    if (option.hidden) continue;
     if (option.short_name != 0) names.push_back(std::string("-") + option.short_name);
     names.push_back("--" + std::string(option.long_name));
   }
@@ -58,7 +57,7 @@ std::string CompletionValueCases() {
   std::string cases;
   std::string nothing;  // the options after which nothing is offered
   for (const OptionForm& option : OptionTable()) {
-    if (option.hidden || option.value == ValueKind::kNone) continue;
+    if (option.value == ValueKind::kNone) continue;
     if (option.words.empty() && option.value != ValueKind::kFile &&
         option.value != ValueKind::kFolder) {
       if (!nothing.empty()) nothing += " | ";

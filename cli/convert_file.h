@@ -95,7 +95,8 @@ class Interrupted : public std::exception {
 // output.
 //
 // `settings.chunk_size` is the size of every read and of the output buffer
-// (the program's --read-chunk), and `streams` what "-" stands for.
+// (the program's own, or a job loop's caller's: RunConsole), and `streams`
+// what "-" stands for.
 std::optional<StepBlocks> ConvertFile(const std::string& input, const std::string& output,
                                       const ConvertSettings& settings, Progress& progress,
                                       CommitBatch* batch = nullptr,

@@ -167,7 +167,8 @@ Environment ProgramEnvironment() {
 
 int RunJobs(std::span<const std::string_view> args, const Environment& environment,
             const RunConsole& console) {
-  const CommandLine command_line = ParseCommandLine(args, environment);
+  CommandLine command_line = ParseCommandLine(args, environment);
+  if (console.chunk_size != 0) command_line.options.chunk_size = console.chunk_size;
   switch (command_line.action) {
     case Action::kHelp:
       console.out(HelpText());

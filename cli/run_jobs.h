@@ -9,6 +9,7 @@
 // run the loop the program runs and read what it writes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -36,6 +37,10 @@ struct RunConsole {
   std::function<void()> take_stop_requests = InstallStopHandlers;
   // The exit status of a stopped run, once every output was abandoned.
   std::function<int()> end_stopped_run = EndStoppedRun;
+  // Bytes read at a time and the size of the output buffer; 0: the
+  // program's own (kDefaultChunkSize). Small ones put the edges of the reads
+  // inside lines and characters.
+  std::size_t chunk_size = 0;
 };
 
 // What the program's environment says: whether standard input is a

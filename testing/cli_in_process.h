@@ -23,20 +23,31 @@ struct InProcess {
   int exit_code = -1;
 };
 
+// How a run in this process reads and writes besides its arguments.
+struct InProcessRun {
+  // Standard output a file of its own that can be cut back (else a pipe:
+  // nothing written can be taken back).
+  bool seekable_out = false;
+  // If given, set to the bytes of standard input read before the first output.
+  std::size_t* read_before_output = nullptr;
+  // Bytes read at a time and the size of the output buffer (0: the program's).
+  std::size_t chunk_size = 0;
+  // AXIS_PROGRESS_BAR=1 in the program's environment.
+  bool axis_progress_bar = false;
+};
+
 // The job loop on `args`, standard input `input` (not a terminal), standard
-// error no terminal, standard output a pipe (nothing written can be taken
-// back) or, with `seekable_out`, a file of its own that can be cut back.
-// `read_before_output`, if given, is set to the bytes of standard input read
-// before the first output.
+// error no terminal, standard output as `how` says.
 inline InProcess RunInProcess(const std::vector<std::string>& args, const std::string& input = {},
-                              bool seekable_out = false,
-                              std::size_t* read_before_output = nullptr) {
+                              const InProcessRun& how = {}) {
   const std::vector<std::string_view> views(args.begin(), args.end());
   cli::Environment environment;
   environment.stdin_is_terminal = false;
+  environment.axis_progress_bar = how.axis_progress_bar;
   InProcess run;
   std::size_t read = 0;
   cli::RunConsole console;
+  console.chunk_size = how.chunk_size;
   console.out = [&](std::string_view text) { run.out.append(text); };
   console.error = [&](std::string_view text) { run.error.append(text); };
   console.error_is_terminal = [] { return false; };
@@ -51,13 +62,13 @@ inline InProcess RunInProcess(const std::vector<std::string>& args, const std::s
     return cli::IoStatus::kDone;
   };
   streams.write = [&](std::string_view bytes, std::size_t& done, std::string&) {
-    if (read_before_output != nullptr && run.out.empty()) *read_before_output = read;
+    if (how.read_before_output != nullptr && run.out.empty()) *how.read_before_output = read;
     run.out.append(bytes);
     done = bytes.size();
     return cli::IoStatus::kDone;
   };
   streams.input_size = [] { return std::optional<std::uint64_t>(); };
-  if (seekable_out) {
+  if (how.seekable_out) {
     streams.output_mark = [&] { return std::optional<std::uint64_t>(run.out.size()); };
     streams.take_back_output = [&](std::uint64_t mark) {
       run.out.resize(static_cast<std::size_t>(mark));

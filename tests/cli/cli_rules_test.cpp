@@ -162,14 +162,14 @@ TEST(ConverterRules, LineKindsTimesRules) {
       // The blocks read from the first one, and, given the very options of
       // the conversion, the blocks that they write.
       for (const std::vector<std::string>& options : {settings_removed, c.args}) {
-        const InProcess removed =
-            RunInProcess(Joined(options, {"--remove-steps", "-"}), converted.out, seekable);
+        const InProcess removed = RunInProcess(Joined(options, {"--remove-steps", "-"}),
+                                               converted.out, {.seekable_out = seekable});
         EXPECT_EQ(removed.exit_code, 0) << removed.error;
         EXPECT_EQ(removed.out, Lines(kKinds));
       }
       const InProcess replaced = RunInProcess(
           Joined(settings_removed, {"--replace-steps", "--port", "7", "--dwell", "250", "-"}),
-          converted.out, seekable);
+          converted.out, {.seekable_out = seekable});
       const InProcess direct =
           RunInProcess(Joined(settings_removed, {"--port", "7", "--dwell", "250", "-"}), program);
       EXPECT_EQ(replaced.exit_code, 0) << replaced.error;
@@ -224,8 +224,8 @@ TEST(ConverterRules, BlocksElsewhereAreRefusedAndNothingIsWritten) {
     for (const std::string_view steps : {"--remove-steps", "--replace-steps"}) {
       for (const bool seekable : {false, true}) {
         SCOPED_TRACE(std::string(steps) + (seekable ? " to a file" : " to a pipe"));
-        const InProcess run =
-            RunInProcess(Joined(c.args, {std::string(steps), "-"}), c.text, seekable);
+        const InProcess run = RunInProcess(Joined(c.args, {std::string(steps), "-"}), c.text,
+                                           {.seekable_out = seekable});
         EXPECT_EQ(run.exit_code, 1);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.error, "kvt7step-cli: " + c.message + "\n");
@@ -265,9 +265,9 @@ TEST(ConverterRules, BlocksElsewhereAreRefusedAndNothingIsWritten) {
   std::string long_text;
   while (long_text.size() < (std::size_t{4} << 20)) long_text += skip_idle;
   std::size_t read_first = 0;
-  const InProcess streamed = RunInProcess(
-      {"--skip", "idle", "--remove-steps", "--code-page", "936", "--read-chunk", "65536", "-"},
-      long_text, true, &read_first);
+  const InProcess streamed =
+      RunInProcess({"--skip", "idle", "--remove-steps", "--code-page", "936", "-"}, long_text,
+                   {.seekable_out = true, .read_before_output = &read_first, .chunk_size = 65536});
   EXPECT_EQ(streamed.exit_code, 0) << streamed.error;
   EXPECT_LT(read_first, long_text.size() / 2);
 
@@ -383,14 +383,15 @@ TEST(ConverterRules, RandomProgramsAndRules) {
     ASSERT_EQ(converted.exit_code, 0) << converted.error;
     const CodePage cp =
         code_page.empty() || code_page[1] == "936" ? CodePage::kGbk936 : CodePage::kSingleByte;
-    const InProcess removed =
-        RunInProcess(Joined(options, {"--remove-steps", "-"}), converted.out, chance(50));
+    const InProcess removed = RunInProcess(Joined(options, {"--remove-steps", "-"}), converted.out,
+                                           {.seekable_out = chance(50)});
     ASSERT_EQ(removed.exit_code, 0) << removed.error;
     EXPECT_EQ(removed.out, NormalizeBreaks(program, cp));
 
     const std::vector<std::string> other = {"--port", "16", "--contact", "nc", "--dwell", "42"};
-    const InProcess replaced = RunInProcess(
-        Joined(Joined(options, other), {"--replace-steps", "-"}), converted.out, chance(50));
+    const InProcess replaced =
+        RunInProcess(Joined(Joined(options, other), {"--replace-steps", "-"}), converted.out,
+                     {.seekable_out = chance(50)});
     const InProcess direct = RunInProcess(Joined(Joined(options, other), {"-"}), program);
     ASSERT_EQ(replaced.exit_code, 0) << replaced.error;
     EXPECT_EQ(replaced.out, direct.out);

@@ -178,14 +178,14 @@ class CliRun : public ::testing::Test {
     for (const std::size_t chunk : chunks) {
       std::vector<std::string> args = setting.args;
       if (cp) args.push_back(CodePageOption(*cp));
-      if (chunk != 0) args.push_back("--read-chunk=" + std::to_string(chunk));
       const std::string at = label + "chunk " + std::to_string(chunk) + ": ";
       std::filesystem::remove(out);
-      const InProcess to_file = RunInProcess(Args(args, {file, "-o", out}));
+      const InProcess to_file =
+          RunInProcess(Args(args, {file, "-o", out}), {}, {.chunk_size = chunk});
       ASSERT_EQ(to_file.error, "") << at;
       ASSERT_EQ(to_file.out, "") << at;
       ASSERT_EQ(Escaped(ReadFile(out)), Escaped(expected)) << at;
-      const InProcess to_stdout = RunInProcess(Args(args, {file}));
+      const InProcess to_stdout = RunInProcess(Args(args, {file}), {}, {.chunk_size = chunk});
       ASSERT_EQ(to_stdout.error, "") << at;
       ASSERT_EQ(Escaped(to_stdout.out), Escaped(expected)) << at;
     }
@@ -271,7 +271,7 @@ TEST_F(CliRun, CodePageFromTheInputAsTheWindowTakesIt) {
     // Standard input, which cannot be read twice, is held until the decision.
     const std::string expected = WindowExport(file, TStepSettings{}, std::nullopt, dir_);
     for (const std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{41}}) {
-      const InProcess piped = RunInProcess({"--read-chunk=" + std::to_string(chunk), "-"}, input);
+      const InProcess piped = RunInProcess({"-"}, input, {.chunk_size = chunk});
       EXPECT_EQ(piped.error, "");
       EXPECT_EQ(Escaped(piped.out), Escaped(expected))
           << Escaped(input) << " piped, chunk " << chunk;
@@ -281,8 +281,9 @@ TEST_F(CliRun, CodePageFromTheInputAsTheWindowTakesIt) {
 
 // The program itself, as a process, on a few of the cases above: an input
 // whose code page is decided late, read from a file through -o and to
-// standard output and from a pipe, with small chunks and with the default,
-// under each setting. The sweeps above run the same code in this process.
+// standard output and from a pipe, under each setting, writes what its code
+// writes in this process, there with small chunks and with the default. The
+// sweeps above run the same code in this process.
 TEST_F(CliRun, TheProgramWritesWhatItsCodeWritesInProcess) {
   const std::string zhu = "\xE6\xB3\xA8";  // 注 in UTF-8
   const std::string input = std::string(40, 'G') + "\r\n; " + zhu + "\r\n(\xB5\xB6)\rM30";
@@ -291,7 +292,7 @@ TEST_F(CliRun, TheProgramWritesWhatItsCodeWritesInProcess) {
   struct Case {
     const Setting& setting;
     std::optional<CodePage> cp;
-    std::size_t chunk;  // 0: the default
+    std::size_t chunk;  // of the run in this process; 0: the default
   } const cases[] = {
       {Settings()[0], std::nullopt, 0},
       {Settings()[1], std::nullopt, 3},
@@ -302,23 +303,33 @@ TEST_F(CliRun, TheProgramWritesWhatItsCodeWritesInProcess) {
     const std::string expected = WindowExport(file, c.setting.window, c.cp, dir_);
     std::vector<std::string> args = c.setting.args;
     if (c.cp) args.push_back(CodePageOption(*c.cp));
-    if (c.chunk != 0) args.push_back("--read-chunk=" + std::to_string(c.chunk));
-    SCOPED_TRACE(::testing::PrintToString(args));
+    SCOPED_TRACE(::testing::PrintToString(args) + ", chunk " + std::to_string(c.chunk));
     const std::string out = dir_.File("out.nc");
     std::filesystem::remove(out);
     const CliResult to_file = RunCli(Args(args, {file, "-o", out}));
     EXPECT_EQ(to_file.exit_code, 0) << to_file.err;
     EXPECT_EQ(to_file.err, "");
     EXPECT_EQ(Escaped(ReadFile(out)), Escaped(expected));
+    std::filesystem::remove(out);
+    const InProcess loop_to_file =
+        RunInProcess(Args(args, {file, "-o", out}), {}, {.chunk_size = c.chunk});
+    EXPECT_EQ(loop_to_file.error, "");
+    EXPECT_EQ(Escaped(ReadFile(out)), Escaped(expected));
     const CliResult to_stdout = RunCli(Args(args, {file}));
     EXPECT_EQ(to_stdout.exit_code, 0) << to_stdout.err;
     EXPECT_EQ(to_stdout.err, "");
     EXPECT_EQ(Escaped(to_stdout.out), Escaped(expected));
+    const InProcess loop_to_stdout = RunInProcess(Args(args, {file}), {}, {.chunk_size = c.chunk});
+    EXPECT_EQ(loop_to_stdout.error, "");
+    EXPECT_EQ(Escaped(loop_to_stdout.out), Escaped(expected));
     CliInput through_pipe;
     through_pipe.pipe = input;
     const CliResult piped = RunCli(Args(args, {"-"}), through_pipe);
     EXPECT_EQ(piped.exit_code, 0) << piped.err;
     EXPECT_EQ(Escaped(piped.out), Escaped(expected));
+    const InProcess loop_piped = RunInProcess(Args(args, {"-"}), input, {.chunk_size = c.chunk});
+    EXPECT_EQ(loop_piped.error, "");
+    EXPECT_EQ(Escaped(loop_piped.out), Escaped(expected));
   }
 }
 
@@ -384,13 +395,11 @@ TEST_F(CliRun, TheJobLoopInThisProcessRunsAsTheProgram) {
 // A NUL byte in standard input held for the decision is refused at once, at
 // its offset in the whole input.
 TEST_F(CliRun, NulByteInHeldStandardInput) {
-  CliInput through_pipe;
-  through_pipe.pipe = "G0\r\n; \xE6\xB3\xA8\r\nG1\0"s;
-  const CliResult piped = RunCli({"--read-chunk=4", "-"}, through_pipe);
+  const InProcess piped = RunInProcess({"-"}, "G0\r\n; \xE6\xB3\xA8\r\nG1\0"s, {.chunk_size = 4});
   EXPECT_EQ(piped.exit_code, 1);
   EXPECT_EQ(piped.out, "");
-  EXPECT_NE(piped.err.find("standard input"), std::string::npos) << piped.err;
-  EXPECT_NE(piped.err.find("NUL byte at offset 13 "), std::string::npos) << piped.err;
+  EXPECT_NE(piped.error.find("standard input"), std::string::npos) << piped.error;
+  EXPECT_NE(piped.error.find("NUL byte at offset 13 "), std::string::npos) << piped.error;
 }
 
 TEST_F(CliRun, PairsOnTheBoundaryOfLargeChunks) {
@@ -691,7 +700,7 @@ TEST_F(CliRun, NulByteLateInTheFileLeavesNoOutput) {
                               " and is not a text file\n";
 
   // A new output file is not created, an existing one keeps its bytes.
-  const CliResult fresh = RunCli({file, "-o", dir_.File("out.nc"), "--read-chunk=65536"});
+  const CliResult fresh = RunCli({file, "-o", dir_.File("out.nc")});
   EXPECT_EQ(fresh.exit_code, 1);
   EXPECT_EQ(fresh.err, message);
   EXPECT_EQ(Entries(), std::vector<std::string>{"in.nc"});
@@ -849,7 +858,10 @@ TEST_F(CliRun, FullDiskIsAFailure) {
 
 TEST_F(CliRun, FilterProgressOnStandardError) {
   std::string input;
-  for (int i = 0; i < 5000; ++i) input += "G1 X" + std::to_string(i) + "\n";
+  // Long enough for the program's reads to show more than 20 steps.
+  while (input.size() < 24 * cli::kDefaultChunkSize) {
+    input += "G1 X" + std::to_string(input.size()) + "\n";
+  }
   WriteFile(dir_.File("in.nc"), input);
   // Asked for, or the controller's AXIS_PROGRESS_BAR=1 with --progress auto.
   struct Case {
@@ -870,8 +882,7 @@ TEST_F(CliRun, FilterProgressOnStandardError) {
                  (c.args.empty() ? "no option" : c.args[0]));
     CliInput input_env;
     if (c.axis_progress_bar) input_env.environment = {{"AXIS_PROGRESS_BAR", c.axis_progress_bar}};
-    const CliResult result =
-        RunCli(Args(c.args, {"--read-chunk=1000", dir_.File("in.nc")}), input_env);
+    const CliResult result = RunCli(Args(c.args, {dir_.File("in.nc")}), input_env);
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_TRUE(result.out ==
                 WindowExport(dir_.File("in.nc"), TStepSettings{}, CodePage::kGbk936, dir_));
@@ -1034,12 +1045,12 @@ TEST_F(CliRun, RemoveStepsAndReplaceSteps) {
   EXPECT_EQ(given.exit_code, 0) << given.err;
   EXPECT_EQ(given.err, "");
   EXPECT_TRUE(ReadFile(out) == as_loaded);
-  const CliResult found = RunCli({"--remove-steps", "--read-chunk=4093", file});
-  EXPECT_EQ(found.exit_code, 0) << found.err;
+  const InProcess found = RunInProcess({"--remove-steps", file}, {}, {.chunk_size = 4093});
+  EXPECT_EQ(found.exit_code, 0) << found.error;
   EXPECT_TRUE(found.out == as_loaded);
-  EXPECT_EQ(found.err, "kvt7step-cli: \"" + file +
-                           "\": the step blocks M301, G04P500 start at line 5; 2997 of them "
-                           "removed\n");
+  EXPECT_EQ(found.error, "kvt7step-cli: \"" + file +
+                             "\": the step blocks M301, G04P500 start at line 5; 2997 of them "
+                             "removed\n");
 
   // Port 1 becomes port 3, byte for byte the unconverted program processed with port 3.
   const CliResult replaced =
@@ -1095,19 +1106,26 @@ TEST_F(CliRun, RemoveStepsAndReplaceSteps) {
   // block; what was written is cut back and the blocks from line 5 removed.
   const std::string misleading = "A\r\nM301\r\nG04P500\r\nB\r\nC\r\nM301\r\nG04P500\r\n";
   WriteFile(dir_.File("misleading.nc"), misleading);
-  const CliResult cut_back =
-      RunCli({"--remove-steps", "--read-chunk=8", dir_.File("misleading.nc")});
-  EXPECT_EQ(cut_back.exit_code, 0) << cut_back.err;
-  EXPECT_NE(cut_back.err.find("start at line 5; 1 of them removed"), std::string::npos)
-      << cut_back.err;
+  const InProcess cut_back = RunInProcess({"--remove-steps", dir_.File("misleading.nc")}, {},
+                                          {.seekable_out = true, .chunk_size = 8});
+  EXPECT_EQ(cut_back.exit_code, 0) << cut_back.error;
+  EXPECT_NE(cut_back.error.find("start at line 5; 1 of them removed"), std::string::npos)
+      << cut_back.error;
   EXPECT_EQ(Escaped(cut_back.out), Escaped("A\r\nM301\r\nG04P500\r\nB\r\nC\r\n"));
 
   // Standard output appended to a file (>> f) or opened over it from its
   // start (1<> f): a removal that fails leaves every byte the file held, one
   // that succeeds writes where the shell puts it (after them, or over them).
+  // The same with a line B longer than the program's first read, which
+  // then suggests line 1 as well.
   const std::string held = "held before\r\nand kept\r\n";
   const std::string long_held(misleading.size() + 100, '#');
   const std::string removed = "A\r\nM301\r\nG04P500\r\nB\r\nC\r\n";
+  const std::string long_b = "B" + std::string(cli::kDefaultChunkSize + 1000, 'x');
+  WriteFile(dir_.File("long-b.nc"),
+            "A\r\nM301\r\nG04P500\r\n" + long_b + "\r\nC\r\nM301\r\nG04P500\r\n");
+  const std::string long_b_removed = "A\r\nM301\r\nG04P500\r\n" + long_b + "\r\nC\r\n";
+  const std::string longer_held(long_b_removed.size() + 100, '#');
   struct Redirected {
     const char* name;
     std::vector<std::string> args;
@@ -1129,11 +1147,11 @@ TEST_F(CliRun, RemoveStepsAndReplaceSteps) {
        1,
        held},
       {">> f, a first read that suggests another start line",
-       {"--remove-steps", "--read-chunk=8", dir_.File("misleading.nc")},
+       {"--remove-steps", dir_.File("long-b.nc")},
        CliInput::Open::kAppend,
        held,
        0,
-       held + removed},
+       held + long_b_removed},
       {">> f, removed by rule",
        {"--remove-steps", "--every", "2", dir_.File("misleading.nc")},
        CliInput::Open::kAppend,
@@ -1153,11 +1171,17 @@ TEST_F(CliRun, RemoveStepsAndReplaceSteps) {
        1,
        long_held},
       {"1<> f, removed",
-       {"--remove-steps", "--read-chunk=8", dir_.File("misleading.nc")},
+       {"--remove-steps", dir_.File("misleading.nc")},
        CliInput::Open::kReadWrite,
        long_held,
        0,
        removed + long_held.substr(removed.size())},
+      {"1<> f, a first read that suggests another start line",
+       {"--remove-steps", dir_.File("long-b.nc")},
+       CliInput::Open::kReadWrite,
+       longer_held,
+       0,
+       long_b_removed + longer_held.substr(long_b_removed.size())},
   };
   for (const Redirected& r : redirected) {
     SCOPED_TRACE(r.name);

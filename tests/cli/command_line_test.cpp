@@ -63,14 +63,12 @@ TEST(ParseCommandLine, OutputsAndOtherOptions) {
     EXPECT_EQ(line.options.chunk_size, kDefaultChunkSize);
   }
   {
-    const CommandLine line =
-        Parse({"-oout.nc", "--code-page=single", "--progress", "filter", "--read-chunk", "7", "-"});
+    const CommandLine line = Parse({"-oout.nc", "--code-page=single", "--progress", "filter", "-"});
     ASSERT_EQ(line.action, Action::kConvert) << Describe(line);
     EXPECT_EQ(line.options.output, "out.nc");
     EXPECT_EQ(line.options.inputs, std::vector<std::string>{"-"});
     EXPECT_EQ(line.options.code_page, CodePage::kSingleByte);
     EXPECT_EQ(line.options.progress, ProgressMode::kFilter);
-    EXPECT_EQ(line.options.chunk_size, 7u);
   }
   {
     // A value is taken as it is, even when it looks like an option.
@@ -336,7 +334,6 @@ TEST(ParseCommandLine, HelpAndVersionWin) {
         "--check",        "AXIS_PROGRESS_BAR", "Exit status"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
-  EXPECT_EQ(help.find("--read-chunk"), std::string::npos);
 }
 
 TEST(ParseCommandLine, MistakesAreUsageErrors) {
@@ -380,8 +377,7 @@ TEST(ParseCommandLine, MistakesAreUsageErrors) {
        "invalid value \"gbk\" for --code-page: give auto, 936, utf8 or single"},
       {{"--progress=yes", "p.nc"},
        "invalid value \"yes\" for --progress: give auto, none or filter"},
-      {{"--read-chunk", "0", "p.nc"},
-       "invalid value \"0\" for --read-chunk: give a number of bytes from 1 to 67108864"},
+      {{"--read-chunk", "7", "p.nc"}, "unknown option \"--read-chunk\""},
       {{"--in-place", "--suffix", "_s", "p.nc"}, "--in-place and --suffix cannot be used together"},
       {{"--in-place", "-o", "x.nc", "p.nc"},
        "-o cannot be used with --in-place, --suffix or --output-dir"},
@@ -452,15 +448,14 @@ TEST(SuffixedName, WindowsFoldersEndAtEitherSeparator) {
 
 // The option table is what the parser takes and what the help and the
 // completion name: every value of an option with a fixed set is taken, a
-// value outside it is refused, and the help names every option but the
-// hidden ones.
+// value outside it is refused, and the help names every option.
 TEST(OptionTable, ValuesAreTakenAndOptionsAreInTheHelp) {
   const std::string help = HelpText();
   for (const OptionForm& option : OptionTable()) {
     const std::string name = "--" + std::string(option.long_name);
     const bool named =
         help.find(name + " ") != std::string::npos || help.find(name + "\n") != std::string::npos;
-    EXPECT_EQ(named, !option.hidden) << name;
+    EXPECT_TRUE(named) << name;
     if (option.value != ValueKind::kChoice && option.value != ValueKind::kNumber &&
         option.value != ValueKind::kList) {
       continue;

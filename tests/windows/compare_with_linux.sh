@@ -40,7 +40,7 @@ settings=(
   ""
   "--port 16 --contact nc --start 3 --dwell \$3E8"
   "--start -4 --dwell 0 --code-page single"
-  "--port 7 --start 2 --read-chunk 4093"
+  "--port 7 --start 2"
   "--skip idle --only motion,toolchange --every 2 --block-delete prefix --block-line M01 --block-line G04P{seconds}"
 )
 # The reasons of the refusals, without the file names, which differ.

@@ -31,7 +31,7 @@ GcodeView::GcodeView(TMemo* memo)
   connect(memo, &TMemo::Ending, this, [this] { box_ending_ = true; });
   memo_.SetStrip(strip_);
   if (memo_.StatusLine() != nullptr) memo_.StatusLine()->SetBlocksPart(this);
-  connect(memo, &TMemo::ContextMenuMade, this, &GcodeView::AddEntries);
+  memo_.AddMenuEntries(TMemo::MenuPlace::kEnd, this, [this](QMenu* menu) { AddEntries(menu); });
   connect(strip_, &StepRulesStrip::heightChanged, memo, [memo] { memo->StripChanged(); });
   connect(strip_, &StepRulesStrip::closed, memo, [memo] { memo->setFocus(Qt::OtherFocusReason); });
   connect(strip_, &StepRulesStrip::rulesChanged, this, [this] {
@@ -85,7 +85,6 @@ void GcodeView::SetColoursOn(bool on) {
 }
 
 void GcodeView::AddEntries(QMenu* menu) {
-  menu->addSeparator();
   QAction* colours = menu->addAction(QStringLiteral("语法着色"));
   colours->setCheckable(true);
   colours->setChecked(colours_on_);
@@ -102,8 +101,13 @@ void GcodeView::AddEntries(QMenu* menu) {
 }
 
 bool GcodeView::DeleteStepBlocks() {
-  if (memo_.Model().Busy()) return false;
-  if (Rules().Any()) return DeleteRuleBlocks();
+  bool deleted = false;
+  memo_.Model().WhenIdle(
+      [&] { deleted = Rules().Any() ? DeleteRuleBlocks() : DeleteFoundBlocks(); });
+  return deleted;
+}
+
+bool GcodeView::DeleteFoundBlocks() {
   const std::int64_t start_line = marks_.StartLine();
   std::optional<StepBlocks> blocks = FindStepBlocks(memo_.Lines(), start_line);
   const bool from_start_line = blocks.has_value();

@@ -128,8 +128,10 @@ class GcodeView final : public QObject, private StatusPart {
   // The status line's part: the step blocks the text holds.
   QString Text() override;
   bool Pending() const override { return marks_.Looking(); }
-  // The removal by the rules in force: the blocks where they put them.
+  // The removal by the rules in force: the blocks where they put them; the
+  // removal of the blocks found from the start line, or the earliest.
   bool DeleteRuleBlocks();
+  bool DeleteFoundBlocks();
 
   TMemo& memo_;
   GcodeRowStyler styler_;

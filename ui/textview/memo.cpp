@@ -62,10 +62,7 @@ TMemo::TMemo(QWidget* parent, std::size_t capacity)
     }
   });
   connect(bar_, &MemoBar::stopRequested, this, [this] {
-    if (model_.Busy()) {
-      model_.Stop();
-      return;
-    }
+    if (model_.Stop()) return;
     if (FindBusy()) find_.Stop();  // else the progress of other work
   });
   connect(bar_, &MemoBar::closed, this, [this] {
@@ -88,8 +85,8 @@ TMemo::~TMemo() {
   // Decorations that are children of the box end after it: told now, while
   // the box is still one, they leave it alone then.
   emit Ending();
-  styler_ = nullptr;
-  gutter_marks_ = nullptr;
+  outside_.styler = nullptr;
+  outside_.gutter_marks = nullptr;
 }
 
 // --- the model's work as the box shows it
@@ -144,11 +141,13 @@ std::string TMemo::SelectedBytes() const {
 
 // --- hand edits
 
-void TMemo::Edit(std::size_t from, std::size_t to, std::string_view bytes,
+bool TMemo::Edit(std::size_t from, std::size_t to, std::string_view bytes,
                  TextDocument::EditKind kind) {
   // While long work runs the model takes no edit: it is refused quietly.
   // Out of memory or room, the text stays as it was.
-  if (model_.Edit(from, to, bytes, kind) == MemoModel::Edited::kNoRoom) QApplication::beep();
+  const MemoModel::Edited edited = model_.Edit(from, to, bytes, kind);
+  if (edited == MemoModel::Edited::kNoRoom) QApplication::beep();
+  return edited == MemoModel::Edited::kDone;
 }
 
 void TMemo::InsertTyped(const QString& text, TextDocument::EditKind kind) {
@@ -166,9 +165,10 @@ void TMemo::Redo() { Step(&MemoModel::Redo); }
 
 void TMemo::Step(bool (MemoModel::*step)()) {
   // No text being composed is committed into a step the model refuses.
-  if (model_.Busy()) return;
-  CommitPreedit();
-  (model_.*step)();
+  model_.WhenIdle([this, step] {
+    CommitPreedit();
+    (model_.*step)();
+  });
 }
 
 void TMemo::FollowChange(const TextChange& change) {
@@ -178,11 +178,11 @@ void TMemo::FollowChange(const TextChange& change) {
       // What a stopped load brings back, as it was before the text being
       // composed goes in.
       kept_view_ = {sel_.anchor(), sel_.caret(), verticalScrollBar()->value(),
-                    horizontalScrollBar()->value(), content_width_};
+                    horizontalScrollBar()->value(), scroll_.content_width};
       CommitPreedit();
       return;
     case Kind::kCodePage:
-      longest_row_ = change.longest;
+      widths_.longest_row = change.longest;
       ShowInCodePage(model_.code_page());
       return;
     case Kind::kGrown:
@@ -194,7 +194,7 @@ void TMemo::FollowChange(const TextChange& change) {
     case Kind::kLoadAbandoned:
       // The previous text's width is known: a long row is not measured again.
       layout_->Clear();
-      content_width_ = kept_view_.width;
+      scroll_.content_width = kept_view_.width;
       ShowChange(0, 0, 0, true, true);
       if (codec_ != &CodecOf(model_.code_page())) ShowInCodePage(model_.code_page());
       SetSelection(kept_view_.anchor, kept_view_.caret);
@@ -203,7 +203,7 @@ void TMemo::FollowChange(const TextChange& change) {
       return;
     case Kind::kLoadStarted:
     case Kind::kReplaced:
-      longest_row_ = change.longest;
+      widths_.longest_row = change.longest;
       ShowChange(0, 0, 0, true, false);
       return;
     case Kind::kEdit:
@@ -219,10 +219,10 @@ void TMemo::ShowChange(std::size_t at, std::size_t removed, std::size_t inserted
     // The caller keeps the layout's marks in step with the text.
   } else if (whole) {
     sel_.CollapseTo(0);
-    x_offset_ = 0;
+    scroll_.x_offset = 0;
     layout_->Clear();
     verticalScrollBar()->setValue(0);
-    content_width_ = 0;
+    scroll_.content_width = 0;
     MeasureLongestRow();
   } else {
     StopMeasuringLongRow();
@@ -235,7 +235,7 @@ void TMemo::ShowChange(std::size_t at, std::size_t removed, std::size_t inserted
     const double width = size <= RowLayout::kLongRow
                              ? layout_->Width(RowStart(row), size, ReaderOf(row))
                              : XOf(std::min(caret(), store().size()));
-    content_width_ = std::max(content_width_, width);
+    scroll_.content_width = std::max(scroll_.content_width, width);
   }
   sel_.ClampTo(store().size());
   sel_.ForgetX();
@@ -266,14 +266,14 @@ RowReader TMemo::ReaderOf(std::size_t row) const {
 }
 
 void TMemo::SetRowStyler(RowStyler* styler) {
-  if (styler == styler_) return;
-  styler_ = styler;
+  if (styler == outside_.styler) return;
+  outside_.styler = styler;
   viewport()->update();
 }
 
 void TMemo::SetGutterMarks(GutterMarks* marks) {
-  if (marks == gutter_marks_) return;
-  gutter_marks_ = marks;
+  if (marks == outside_.gutter_marks) return;
+  outside_.gutter_marks = marks;
   gutter_->update();
 }
 
@@ -298,7 +298,7 @@ void TMemo::ShowInCodePage(CodePage cp) {
   CommitPreedit();
   codec_ = &CodecOf(cp);
   layout_->SetCodec(*codec_);
-  content_width_ = 0;
+  scroll_.content_width = 0;
   MeasureLongestRow();
   // The caret and anchor may now stand inside a character.
   SetSelection(sel_.anchor(), sel_.caret());

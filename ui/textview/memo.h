@@ -18,6 +18,8 @@
 //   MemoModel (model/memo_model.h)      the text, its code page, its long work;
 //                                       the box follows its one change notice
 //   SelectionState (selection_state.h)  the caret, anchor, kept x, composed text
+//   view state (view_state.h)           scroll, row widths, caret timers, mouse
+//                                       selection, what others gave the box
 //   key table (key_map.h)               key sequences -> named commands
 //   RowPainter (row_painter.h)          one row, drawn in phases
 //   MemoGutter (gutter.h)               line numbers, beside the viewport
@@ -34,12 +36,11 @@
 //
 // What the text stands for is not the box's: colours of the rows and marks
 // in the gutter come from a row styler and gutter marks given from outside
-// (decorations.h), and others add their entries to the context menu
-// (ContextMenuMade).
+// (decorations.h), and others add their entries to the context menu at the
+// places it has for them (AddMenuEntries).
 #pragma once
 
 #include <QAbstractScrollArea>
-#include <QBasicTimer>
 #include <QString>
 #include <cstddef>
 #include <cstdint>
@@ -62,6 +63,7 @@
 #include "ui/textview/row_layout.h"
 #include "ui/textview/model/memo_model.h"
 #include "ui/textview/selection_state.h"
+#include "ui/textview/view_state.h"
 
 class QMenu;
 class QMimeData;
@@ -69,7 +71,6 @@ class QMimeData;
 namespace kvt7::ui {
 
 class RowPainter;
-struct PaintedRun;
 class TMemo;
 class MemoStatusLine;
 class MemoZoom;
@@ -110,9 +111,12 @@ class TMemo : public QAbstractScrollArea,
   // The 0-based line that holds a text offset.
   std::size_t LineOfOffset(std::size_t offset) const { return RowOf(offset); }
 
-  // Entries that the window adds to the context menu, after find and go to
-  // line.
-  void SetMenuExtension(std::function<void(QMenu*)> extend) { menu_extension_ = std::move(extend); }
+  // Where others' entries stand in the context menu (view_state.h).
+  using MenuPlace = kvt7::ui::MenuPlace;
+  // `add` puts its entries into each context menu at `place`, after a
+  // separator and after those of the parts that came before it there, for
+  // as long as `owner` lives.
+  void AddMenuEntries(MenuPlace place, QObject* owner, std::function<void(QMenu*)> add);
 
   // The colours of the rows and the marks of the gutter, given from outside
   // (null: none); the box does not own them. DecorationsChanged: what they
@@ -120,8 +124,8 @@ class TMemo : public QAbstractScrollArea,
   void SetRowStyler(RowStyler* styler);
   void SetGutterMarks(GutterMarks* marks);
   void DecorationsChanged() { Repaint(); }
-  bool RowStylerSet() const { return styler_ != nullptr; }
-  bool GutterMarksSet() const { return gutter_marks_ != nullptr; }
+  bool RowStylerSet() const { return outside_.styler != nullptr; }
+  bool GutterMarksSet() const { return outside_.gutter_marks != nullptr; }
   // A strip given from outside (a child of the box), shown at the bottom of
   // the box above its bar while it is visible, taking rows of the viewport
   // as the bar does; StripChanged: it was shown, hidden or changed height.
@@ -133,11 +137,7 @@ class TMemo : public QAbstractScrollArea,
 
   // Whether a very long row's width is still being measured (its range
   // grows meanwhile).
-  bool MeasuringLongRow() const { return long_row_measure_.has_value(); }
-
-  // Tests: the runs of text the next paints draw are appended to `runs`
-  // (null: none are kept).
-  void SetPaintProbe(std::vector<PaintedRun>* runs) { paint_probe_ = runs; }
+  bool MeasuringLongRow() const { return widths_.long_row.has_value(); }
 
   // The code page the box reads its bytes in: GBK (936) or UTF-8, taken
   // from a file's bytes when it is opened. SetCodePage shows the same bytes
@@ -226,9 +226,6 @@ class TMemo : public QAbstractScrollArea,
   void Ending();
   // Something the user is to be told, as a notice.
   void Notice(const QString& text);
-  // The context menu is made and about to be shown: others add their
-  // entries to it.
-  void ContextMenuMade(QMenu* menu);
 
  protected:
   bool event(QEvent* event) override;
@@ -251,14 +248,12 @@ class TMemo : public QAbstractScrollArea,
   void dropEvent(QDropEvent* event) override;
 
  private:
-  friend class MemoAccessible;
-  friend class MemoStatusLine;
-
   // --- the text (memo.cpp)
   TextStore& store() { return model_.store(); }
   const TextStore& store() const { return model_.store(); }
-  // One hand edit at [from, to), with the caret after the inserted bytes.
-  void Edit(std::size_t from, std::size_t to, std::string_view bytes, TextDocument::EditKind kind);
+  // One hand edit at [from, to), with the caret after the inserted bytes;
+  // false when the model did not take it.
+  bool Edit(std::size_t from, std::size_t to, std::string_view bytes, TextDocument::EditKind kind);
   void InsertTyped(const QString& text, TextDocument::EditKind kind);
   // Undo or Redo: one step of the history, the caret after what it inserted.
   void Step(bool (MemoModel::*step)());
@@ -334,9 +329,13 @@ class TMemo : public QAbstractScrollArea,
   // (memo_input_method.cpp)
   QMimeData* MimeOf(std::size_t from, std::size_t to) const;
   std::string BytesOf(const QMimeData& mime) const;
-  // Inserts pasted or dropped data at `at` as a step of its own.
-  void InsertAt(std::size_t at, const QMimeData& mime);
+  // Inserts pasted or dropped data at `at` as a step of its own; false when
+  // the model did not take it.
+  bool InsertAt(std::size_t at, const QMimeData& mime);
   QMenu* CreateContextMenu();
+  void AddOthersEntries(QMenu* menu, MenuPlace place);
+  int StripHeight() const;
+  void PlaceStrip();
   void CommitPreedit();
 
   // --- the bar and find (memo_find.cpp)
@@ -364,52 +363,20 @@ class TMemo : public QAbstractScrollArea,
   std::unique_ptr<CharMetrics> metrics_;
   mutable std::unique_ptr<RowLayout> layout_;
   MemoGutter* gutter_;
-
-  SelectionState sel_;
-  double x_offset_ = 0;       // horizontal scroll in pixels
-  double h_scale_ = 1;        // pixels per horizontal scroll bar step
-  double content_width_ = 0;  // the widest row known, only grows
-  // What a whole replacement found in place: a stopped load brings it back.
-  struct KeptView {
-    std::size_t anchor = 0;
-    std::size_t caret = 0;
-    int top = 0;
-    int left = 0;
-    double width = 0;
-  } kept_view_;
-  // The next whole-text measure's longest row (start, size), when known.
-  std::optional<std::pair<std::size_t, std::size_t>> longest_row_;
   int gutter_width_ = 0;
 
-  QBasicTimer blink_;
-  QBasicTimer prepare_edit_;  // moves the gap to the caret once the caret stops
-  bool caret_shown_ = true;
-  QBasicTimer drag_scroll_;
-  bool selecting_ = false;
-  bool selecting_words_ = false;
-  std::pair<std::size_t, std::size_t> word_anchor_{0, 0};
+  SelectionState sel_;
+  HorizontalScroll scroll_;
+  KeptView kept_view_;
+  RowWidths widths_;
+  CaretTimers caret_view_;
+  MouseSelection mouse_;
   mutable std::vector<Cell> cells_;
-
-  std::function<void(QMenu*)> menu_extension_;
-  RowStyler* styler_ = nullptr;
-  GutterMarks* gutter_marks_ = nullptr;
-  std::vector<StyledSpan> styled_;  // of the row being drawn
-  std::vector<PaintedRun>* paint_probe_ = nullptr;
-
-  struct LongRowMeasure {
-    std::size_t start = 0;
-    std::size_t size = 0;
-    std::size_t measured = 0;  // bytes from its start
-  };
-  std::optional<LongRowMeasure> long_row_measure_;
-  QBasicTimer measure_long_row_;
+  OutsideParts outside_;
 
   // Find: the bar asks, the controller runs it on the text.
   MemoBar* bar_;
   FindController find_{*this};
-  QWidget* strip_ = nullptr;
-  int StripHeight() const;
-  void PlaceStrip();
   mutable std::vector<Span> marks_;
 
   MemoStatusLine* status_;

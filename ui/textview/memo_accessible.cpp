@@ -43,7 +43,7 @@ QAccessible::State MemoAccessible::state() const {
 
 void MemoAccessible::Index() const {
   if (indexed_) return;
-  const TextStore& store = memo()->store();
+  const TextStore& store = memo()->Store();
   const std::size_t rows = store.RowCount();
   row_chars_.assign(rows + 1, 0);
   std::string bytes;
@@ -61,7 +61,7 @@ void MemoAccessible::Index() const {
 
 int MemoAccessible::CharOf(std::size_t byte_offset) const {
   Index();
-  const TextStore& store = memo()->store();
+  const TextStore& store = memo()->Store();
   const std::size_t row = store.RowOf(byte_offset);
   std::string bytes;
   const std::size_t start = store.RowStart(row);
@@ -73,7 +73,7 @@ int MemoAccessible::CharOf(std::size_t byte_offset) const {
 
 std::size_t MemoAccessible::ByteOf(int char_offset) const {
   Index();
-  const TextStore& store = memo()->store();
+  const TextStore& store = memo()->Store();
   const auto it = std::upper_bound(row_chars_.begin(), row_chars_.end() - 1,
                                    static_cast<std::int64_t>(char_offset));
   const std::size_t row =
@@ -121,7 +121,7 @@ QString MemoAccessible::text(int start_offset, int end_offset) const {
   if (end_offset <= start_offset) return QString();
   const std::size_t from = ByteOf(start_offset);
   const std::size_t to = ByteOf(end_offset);
-  const TextStore& store = memo()->store();
+  const TextStore& store = memo()->Store();
   QString result;
   for (std::size_t row = store.RowOf(from); row < store.RowCount(); ++row) {
     const std::size_t start = std::max(from, store.RowStart(row));

@@ -137,7 +137,7 @@ void TMemo::SetSelection(std::size_t anchor, std::size_t caret) {
   };
   sel_.Select(snap(anchor), snap(caret));
   model_.EndGroup();
-  prepare_edit_.start(0, this);
+  caret_view_.prepare_edit.start(0, this);
   EnsureCaretVisible();
   RestartBlink();
   Repaint();
@@ -153,7 +153,7 @@ void TMemo::MoveCaret(std::size_t offset, bool extend) {
   Repaint();
   // When the event loop has nothing else to do, the gap buffer is readied at
   // the caret, so that the first keystroke after a jump does not move it.
-  prepare_edit_.start(0, this);
+  caret_view_.prepare_edit.start(0, this);
   if (QGuiApplication::inputMethod() != nullptr && hasFocus()) {
     QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
   }
@@ -180,20 +180,20 @@ void TMemo::EnsureCaretVisible() {
   }
   const double x = XOf(caret());
   const double room = std::max(20.0, viewport()->width() - kTextLeft - 4);
-  double target = x_offset_;
-  if (x < x_offset_) {
+  double target = scroll_.x_offset;
+  if (x < scroll_.x_offset) {
     target = std::max(0.0, x - room / 4);
-  } else if (x > x_offset_ + room) {
+  } else if (x > scroll_.x_offset + room) {
     target = x - room * 3 / 4;
   }
-  if (x + room / 4 > content_width_) {
-    content_width_ = std::max(content_width_, x);
+  if (x + room / 4 > scroll_.content_width) {
+    scroll_.content_width = std::max(scroll_.content_width, x);
     UpdateScrollBars();
   }
-  if (target != x_offset_) {
-    x_offset_ = target;
+  if (target != scroll_.x_offset) {
+    scroll_.x_offset = target;
     const QSignalBlocker block(horizontalScrollBar());
-    horizontalScrollBar()->setValue(static_cast<int>(std::lround(target / h_scale_)));
+    horizontalScrollBar()->setValue(static_cast<int>(std::lround(target / scroll_.h_scale)));
     viewport()->update();
   }
 }
@@ -202,7 +202,7 @@ QRect TMemo::CaretRect() const {
   const std::size_t row = RowOf(caret());
   const double y =
       (static_cast<double>(row) - static_cast<double>(FirstVisibleRow())) * metrics_->line_height();
-  const double x = kTextLeft + XOf(caret()) - x_offset_;
+  const double x = kTextLeft + XOf(caret()) - scroll_.x_offset;
   return QRect(static_cast<int>(std::floor(x)), static_cast<int>(y), 2,
                static_cast<int>(metrics_->line_height()));
 }
@@ -212,14 +212,14 @@ std::size_t TMemo::OffsetAt(QPoint point) {
   const double row_f = std::floor(point.y() / line) + static_cast<double>(FirstVisibleRow());
   const std::size_t rows = store().RowCount();
   const std::size_t row = row_f < 0 ? 0 : std::min(rows - 1, static_cast<std::size_t>(row_f));
-  return OffsetInRowAt(row, point.x() - kTextLeft + x_offset_);
+  return OffsetInRowAt(row, point.x() - kTextLeft + scroll_.x_offset);
 }
 
 QPoint TMemo::PointOf(std::size_t offset) {
   const std::size_t row = RowOf(offset);
   const double y =
       (static_cast<double>(row) - static_cast<double>(FirstVisibleRow())) * metrics_->line_height();
-  return QPoint(static_cast<int>(std::lround(kTextLeft + XOf(offset) - x_offset_)),
+  return QPoint(static_cast<int>(std::lround(kTextLeft + XOf(offset) - scroll_.x_offset)),
                 static_cast<int>(y));
 }
 

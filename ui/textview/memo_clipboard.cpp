@@ -39,10 +39,10 @@ QMimeData* TMemo::MimeOf(std::size_t from, std::size_t to) const {
 
 std::string TMemo::BytesOf(const QMimeData& mime) const { return BytesOfMime(*codec_, mime); }
 
-void TMemo::InsertAt(std::size_t at, const QMimeData& mime) {
+bool TMemo::InsertAt(std::size_t at, const QMimeData& mime) {
   sel_.CollapseTo(at);
   model_.EndGroup();
-  Edit(at, at, BytesOf(mime), TextDocument::EditKind::kSeparate);
+  return Edit(at, at, BytesOf(mime), TextDocument::EditKind::kSeparate);
 }
 
 void TMemo::Copy() const {

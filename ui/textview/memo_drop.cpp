@@ -38,11 +38,10 @@ void TMemo::dragMoveEvent(QDragMoveEvent* e) {
 }
 
 void TMemo::dropEvent(QDropEvent* e) {
-  if (!IsTextDrop(*e->mimeData()) || model_.Busy()) {
+  if (!IsTextDrop(*e->mimeData()) || !InsertAt(OffsetAt(e->position().toPoint()), *e->mimeData())) {
     e->ignore();
     return;
   }
-  InsertAt(OffsetAt(e->position().toPoint()), *e->mimeData());
   e->setDropAction(Qt::CopyAction);
   e->accept();
   setFocus(Qt::MouseFocusReason);

@@ -83,9 +83,12 @@ void TMemo::FindPrevious() {
 void TMemo::ReplaceCurrent() { find_.ReplaceCurrent(); }
 
 void TMemo::ReplaceAllMatches() {
-  if (model_.Busy()) return;
-  CommitPreedit();
-  find_.ReplaceAll();
+  // The text being composed goes in first, and only when the model takes
+  // the replacement.
+  model_.WhenIdle([this] {
+    CommitPreedit();
+    find_.ReplaceAll();
+  });
 }
 
 // --- what find asks of the box
@@ -126,10 +129,9 @@ void TMemo::ReplaceMatch(Span match, const std::string& bytes) {
 }
 
 bool TMemo::ReplaceMatches(ReplaceAllResult&& matches, std::string&& new_text) {
-  if (model_.Busy()) return false;
   const int top = verticalScrollBar()->value();
   const std::size_t at = caret();
-  model_.ReplaceMatches(std::move(matches), std::move(new_text));
+  if (!model_.ReplaceMatches(std::move(matches), std::move(new_text))) return false;
   // The model told the change (FollowChange); the view goes back to where it was.
   verticalScrollBar()->setValue(top);
   const std::size_t place = std::min(at, store().size());

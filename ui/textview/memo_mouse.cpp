@@ -21,8 +21,8 @@ void TMemo::mousePressEvent(QMouseEvent* e) {
   CommitPreedit();
   if (e->button() == Qt::LeftButton) {
     const std::size_t offset = OffsetAt(e->position().toPoint());
-    selecting_ = true;
-    selecting_words_ = false;
+    mouse_.selecting = true;
+    mouse_.words = false;
     MoveCaret(offset, e->modifiers() & Qt::ShiftModifier);
     e->accept();
     return;
@@ -37,40 +37,40 @@ void TMemo::mousePressEvent(QMouseEvent* e) {
 void TMemo::mouseDoubleClickEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton) return QAbstractScrollArea::mouseDoubleClickEvent(e);
   const auto word = WordAt(OffsetAt(e->position().toPoint()));
-  word_anchor_ = word;
-  selecting_ = true;
-  selecting_words_ = true;
+  mouse_.word_anchor = word;
+  mouse_.selecting = true;
+  mouse_.words = true;
   sel_.Select(word.first, caret());
   MoveCaret(word.second, true);
 }
 
 void TMemo::mouseMoveEvent(QMouseEvent* e) {
-  if (!selecting_ || !(e->buttons() & Qt::LeftButton))
+  if (!mouse_.selecting || !(e->buttons() & Qt::LeftButton))
     return QAbstractScrollArea::mouseMoveEvent(e);
   const QPoint at = e->position().toPoint();
   std::size_t offset = OffsetAt(at);
-  if (selecting_words_) {
+  if (mouse_.words) {
     const auto word = WordAt(offset);
-    if (offset < word_anchor_.first) {
-      sel_.Select(word_anchor_.second, caret());
+    if (offset < mouse_.word_anchor.first) {
+      sel_.Select(mouse_.word_anchor.second, caret());
       offset = word.first;
     } else {
-      sel_.Select(word_anchor_.first, caret());
-      offset = std::max(word.second, word_anchor_.second);
+      sel_.Select(mouse_.word_anchor.first, caret());
+      offset = std::max(word.second, mouse_.word_anchor.second);
     }
   }
   if (viewport()->rect().contains(at) && at.x() >= kTextLeft) {
-    drag_scroll_.stop();
-  } else if (!drag_scroll_.isActive()) {
-    drag_scroll_.start(50, this);
+    mouse_.drag_scroll.stop();
+  } else if (!mouse_.drag_scroll.isActive()) {
+    mouse_.drag_scroll.start(50, this);
   }
   if (offset != caret()) MoveCaret(offset, true);
 }
 
 void TMemo::mouseReleaseEvent(QMouseEvent* e) {
-  if (e->button() == Qt::LeftButton && selecting_) {
-    selecting_ = false;
-    drag_scroll_.stop();
+  if (e->button() == Qt::LeftButton && mouse_.selecting) {
+    mouse_.selecting = false;
+    mouse_.drag_scroll.stop();
     if (HasSelection() && QApplication::clipboard()->supportsSelection()) {
       const auto [from, to] = sel_.Range();
       QApplication::clipboard()->setMimeData(MimeOf(from, to), QClipboard::Selection);
@@ -120,12 +120,8 @@ QMenu* TMemo::CreateContextMenu() {
     action->setShortcut(QKeySequence(key));
     connect(action, &QAction::triggered, this, slot);
   }
-  // What the window adds: after find, before the status line's switch and
-  // the encodings.
-  if (menu_extension_) {
-    menu->addSeparator();
-    menu_extension_(menu);
-  }
+  // What others add after find: the window's commands.
+  AddOthersEntries(menu, MenuPlace::kAfterFind);
   // The status line at the box's bottom, shown or hidden for good.
   menu->addSeparator();
   QAction* status = menu->addAction(QStringLiteral("状态栏"));
@@ -147,8 +143,20 @@ QMenu* TMemo::CreateContextMenu() {
     encodings->addAction(action);
     connect(action, &QAction::triggered, this, [this, cp = cp] { SwitchCodePage(cp); });
   }
-  emit ContextMenuMade(menu);
+  AddOthersEntries(menu, MenuPlace::kEnd);
   return menu;
+}
+
+void TMemo::AddMenuEntries(MenuPlace place, QObject* owner, std::function<void(QMenu*)> add) {
+  outside_.menu.push_back(OutsideParts::MenuEntries{place, owner, std::move(add)});
+}
+
+void TMemo::AddOthersEntries(QMenu* menu, MenuPlace place) {
+  for (const OutsideParts::MenuEntries& entries : outside_.menu) {
+    if (entries.place != place || entries.owner.isNull()) continue;
+    menu->addSeparator();
+    entries.add(menu);
+  }
 }
 
 void TMemo::contextMenuEvent(QContextMenuEvent* e) {

@@ -17,7 +17,7 @@ void TMemo::UpdateMetrics() {
   metrics_ = std::make_unique<CharMetrics>(font());
   layout_ = std::make_unique<RowLayout>(*codec_, *metrics_);
   gutter_->SetMetrics(*metrics_);
-  content_width_ = 0;
+  scroll_.content_width = 0;
   UpdateGutterWidth();
   MeasureLongestRow();
   UpdateScrollBars();
@@ -34,20 +34,22 @@ void TMemo::UpdateGutterWidth() {
 }
 
 void TMemo::SetStrip(QWidget* strip) {
-  strip_ = strip;
+  outside_.strip = strip;
   UpdateMargins();
 }
 
 int TMemo::StripHeight() const {
-  return strip_ != nullptr && !strip_->isHidden() ? strip_->sizeHint().height() : 0;
+  return outside_.strip != nullptr && !outside_.strip->isHidden()
+             ? outside_.strip->sizeHint().height()
+             : 0;
 }
 
 void TMemo::PlaceStrip() {
   if (StripHeight() == 0) return;
   const QRect area = contentsRect();
   const QRect view = viewport()->geometry();
-  strip_->setGeometry(area.left(), view.bottom() + 1, view.right() + 1 - area.left(),
-                      StripHeight());
+  outside_.strip->setGeometry(area.left(), view.bottom() + 1, view.right() + 1 - area.left(),
+                              StripHeight());
 }
 
 void TMemo::Repaint() {
@@ -60,7 +62,7 @@ GutterRows TMemo::RowsOfGutter() const {
   const std::size_t first = FirstVisibleRow();
   const std::size_t shown = static_cast<std::size_t>(viewport()->height() / line) + 2;
   return GutterRows{first, std::min(store().RowCount(), first + shown), RowOf(caret()),
-                    Lines().LineCount(), gutter_marks_};
+                    Lines().LineCount(), outside_.gutter_marks};
 }
 
 namespace {
@@ -74,9 +76,9 @@ void TMemo::MeasureLongestRow() {
   // The widest row is taken to be the longest in bytes; a row that turns out
   // wider when it is drawn widens the range then.
   StopMeasuringLongRow();
-  if (longest_row_.has_value()) {
-    const auto [start, size] = *longest_row_;
-    longest_row_.reset();
+  if (widths_.longest_row.has_value()) {
+    const auto [start, size] = *widths_.longest_row;
+    widths_.longest_row.reset();
     MeasureLongRowInTurns(start, size);
     return;
   }
@@ -98,31 +100,32 @@ void TMemo::MeasureLongRowInTurns(std::size_t start, std::size_t size) {
     WidenToRow(start, size);
     return;
   }
-  long_row_measure_ = LongRowMeasure{start, size, 0};
+  widths_.long_row = RowWidths::LongRow{start, size, 0};
   MeasureLongRowPiece();
 }
 
 void TMemo::MeasureLongRowPiece() {
-  if (!long_row_measure_) return;
-  LongRowMeasure& m = *long_row_measure_;
+  if (!widths_.long_row) return;
+  RowWidths::LongRow& m = *widths_.long_row;
   m.measured = std::min(m.size, m.measured + kMeasurePiece);
   // The row's marks keep what was measured: each piece walks on from there.
-  content_width_ =
-      std::max(content_width_, layout_->XOf(m.start, m.size, ReaderOf(RowOf(m.start)), m.measured));
+  scroll_.content_width = std::max(
+      scroll_.content_width, layout_->XOf(m.start, m.size, ReaderOf(RowOf(m.start)), m.measured));
   if (m.measured < m.size) {
-    measure_long_row_.start(0, this);
+    widths_.timer.start(0, this);
   } else {
-    long_row_measure_.reset();
+    widths_.long_row.reset();
   }
 }
 
 void TMemo::StopMeasuringLongRow() {
-  long_row_measure_.reset();
-  measure_long_row_.stop();
+  widths_.long_row.reset();
+  widths_.timer.stop();
 }
 
 void TMemo::WidenToRow(std::size_t start, std::size_t size) {
-  content_width_ = std::max(content_width_, layout_->Width(start, size, ReaderOf(RowOf(start))));
+  scroll_.content_width =
+      std::max(scroll_.content_width, layout_->Width(start, size, ReaderOf(RowOf(start))));
 }
 
 void TMemo::TextGrown(std::size_t size, std::pair<std::size_t, std::size_t> longest) {
@@ -130,7 +133,7 @@ void TMemo::TextGrown(std::size_t size, std::pair<std::size_t, std::size_t> long
   if (store().size() < size) {
     // The load began again from the start.
     layout_->Clear();
-    content_width_ = 0;
+    scroll_.content_width = 0;
   } else {
     layout_->Edited(size, 0, store().size() - size);
   }
@@ -152,19 +155,19 @@ void TMemo::UpdateScrollBars() {
   v->setSingleStep(1);
 
   const double room = std::max(1.0, viewport()->width() - kTextLeft - 2);
-  const double h_max = std::max(0.0, content_width_ + 2 - room);
-  h_scale_ = h_max > 1e9 ? h_max / 1e9 : 1.0;
+  const double h_max = std::max(0.0, scroll_.content_width + 2 - room);
+  scroll_.h_scale = h_max > 1e9 ? h_max / 1e9 : 1.0;
   QScrollBar* h = horizontalScrollBar();
   const QSignalBlocker block(h);
-  h->setRange(0, static_cast<int>(std::ceil(h_max / h_scale_)));
-  h->setPageStep(std::max(1, static_cast<int>(room / h_scale_)));
-  h->setSingleStep(std::max(1, static_cast<int>(20 / h_scale_)));
-  h->setValue(static_cast<int>(std::lround(x_offset_ / h_scale_)));
-  x_offset_ = std::min(x_offset_, h_max);
+  h->setRange(0, static_cast<int>(std::ceil(h_max / scroll_.h_scale)));
+  h->setPageStep(std::max(1, static_cast<int>(room / scroll_.h_scale)));
+  h->setSingleStep(std::max(1, static_cast<int>(20 / scroll_.h_scale)));
+  h->setValue(static_cast<int>(std::lround(scroll_.x_offset / scroll_.h_scale)));
+  scroll_.x_offset = std::min(scroll_.x_offset, h_max);
 }
 
 void TMemo::scrollContentsBy(int, int dy) {
-  x_offset_ = horizontalScrollBar()->value() * h_scale_;
+  scroll_.x_offset = horizontalScrollBar()->value() * scroll_.h_scale;
   viewport()->update();
   if (dy != 0) gutter_->update();
   if (QGuiApplication::inputMethod() != nullptr && hasFocus()) {
@@ -196,39 +199,39 @@ void TMemo::focusOutEvent(QFocusEvent* event) {
   QAbstractScrollArea::focusOutEvent(event);
   CommitPreedit();
   model_.EndGroup();
-  blink_.stop();
+  caret_view_.blink.stop();
   viewport()->update();
 }
 
 void TMemo::RestartBlink() {
-  caret_shown_ = true;
+  caret_view_.shown = true;
   const int period = QApplication::cursorFlashTime() / 2;
   if (hasFocus() && period > 0) {
-    blink_.start(period, this);
+    caret_view_.blink.start(period, this);
   } else {
-    blink_.stop();
+    caret_view_.blink.stop();
   }
   viewport()->update(CaretRect().adjusted(-2, 0, 2, 0));
 }
 
 void TMemo::timerEvent(QTimerEvent* event) {
-  if (event->timerId() == blink_.timerId()) {
-    caret_shown_ = !caret_shown_;
+  if (event->timerId() == caret_view_.blink.timerId()) {
+    caret_view_.shown = !caret_view_.shown;
     viewport()->update(CaretRect().adjusted(-2, 0, 2, 0));
     return;
   }
-  if (event->timerId() == measure_long_row_.timerId()) {
-    measure_long_row_.stop();
+  if (event->timerId() == widths_.timer.timerId()) {
+    widths_.timer.stop();
     MeasureLongRowPiece();
     UpdateScrollBars();
     return;
   }
-  if (event->timerId() == prepare_edit_.timerId()) {
-    prepare_edit_.stop();
+  if (event->timerId() == caret_view_.prepare_edit.timerId()) {
+    caret_view_.prepare_edit.stop();
     store().PrepareEdit(caret());
     return;
   }
-  if (event->timerId() == drag_scroll_.timerId()) {
+  if (event->timerId() == mouse_.drag_scroll.timerId()) {
     const QPoint at = viewport()->mapFromGlobal(QCursor::pos());
     const QRect area = viewport()->rect();
     if (at.y() < 0) verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
@@ -258,7 +261,6 @@ void TMemo::paintEvent(QPaintEvent* event) {
   const QRect dirty = event->rect();
   painter.setClipRect(dirty);
   RowPainter row_painter(painter, *metrics_, palette(), hasFocus());
-  row_painter.SetProbe(paint_probe_);
   std::vector<Cell> cells;
   for (std::size_t row = first; row < last; ++row) {
     const double y = static_cast<double>(row - first) * line;
@@ -271,11 +273,12 @@ void TMemo::PaintRow(RowPainter& painter, std::size_t row, double y, std::vector
   const std::size_t start = RowStart(row);
   const std::size_t end = RowEnd(row);
   const double room = viewport()->width() - kTextLeft;
-  layout_->Layout(start, end - start, ReaderOf(row), x_offset_, x_offset_ + room, cells);
+  layout_->Layout(start, end - start, ReaderOf(row), scroll_.x_offset, scroll_.x_offset + room,
+                  cells);
   if (end - start <= RowLayout::kLongRow && !cells.empty()) {
     const Cell& tail = cells.back();
-    if (tail.x + tail.width > content_width_) {
-      content_width_ = tail.x + tail.width;
+    if (tail.x + tail.width > scroll_.content_width) {
+      scroll_.content_width = tail.x + tail.width;
       QMetaObject::invokeMethod(
           this, [this] { UpdateScrollBars(); }, Qt::QueuedConnection);
     }
@@ -283,7 +286,7 @@ void TMemo::PaintRow(RowPainter& painter, std::size_t row, double y, std::vector
   PaintedRow painted;
   painted.start = start;
   painted.y = y;
-  painted.left = kTextLeft - x_offset_;
+  painted.left = kTextLeft - scroll_.x_offset;
   std::tie(painted.sel_from, painted.sel_to) = sel_.Range();
   if (painted.sel_from <= end && painted.sel_to > end && row + 1 < store().RowCount()) {
     painted.selected_break_x = painted.left + layout_->Width(start, end - start, ReaderOf(row));
@@ -294,7 +297,7 @@ void TMemo::PaintRow(RowPainter& painter, std::size_t row, double y, std::vector
     if (!marks_.empty()) painted.marks = &marks_;
   }
   painted.caret_here = RowOf(caret()) == row;
-  painted.caret_shown = hasFocus() && caret_shown_;
+  painted.caret_shown = hasFocus() && caret_view_.shown;
   painted.caret = caret();
   if (painted.caret_here) {
     painted.caret_x = XOf(caret());
@@ -303,10 +306,10 @@ void TMemo::PaintRow(RowPainter& painter, std::size_t row, double y, std::vector
       painted.preedit_cursor = sel_.preedit_cursor();
     }
   }
-  if (styler_ != nullptr && !cells.empty()) {
+  if (outside_.styler != nullptr && !cells.empty()) {
     StyleRow(row, cells);
-    painted.span_count = styled_.size();
-    painted.spans = styled_.data();
+    painted.span_count = outside_.styled.size();
+    painted.spans = outside_.styled.data();
   }
   painter.Paint(painted, cells);
 }
@@ -316,7 +319,8 @@ void TMemo::StyleRow(std::size_t row, const std::vector<Cell>& cells) {
   const std::size_t from = cells.front().offset;
   const std::size_t to = std::min(size, cells.back().offset + cells.back().length);
   const RowReader read = ReaderOf(row);
-  styler_->StyleRow(StyledRow{size, read, model_.code_page()}, from, to, palette(), styled_);
+  outside_.styler->StyleRow(StyledRow{size, read, model_.code_page()}, from, to, palette(),
+                            outside_.styled);
 }
 
 }  // namespace kvt7::ui

@@ -76,13 +76,11 @@ void RowPainter::PaintText(const PaintedRow& row, const std::vector<Cell>& cells
   const double baseline = row.y + metrics_.ascent();
   QString run;
   double run_x = 0;
-  std::size_t run_offset = 0;
   QColor run_colour;
   auto flush = [&] {
     if (run.isEmpty()) return;
     painter_.setPen(run_colour);
     painter_.drawText(QPointF(run_x, baseline), run);
-    if (probe_ != nullptr) probe_->push_back(PaintedRun{row.start + run_offset, run, run_colour});
     run.clear();
   };
   const StyledSpan* span = row.spans;
@@ -98,7 +96,6 @@ void RowPainter::PaintText(const PaintedRow& row, const std::vector<Cell>& cells
     if (!run.isEmpty() && colour != run_colour) flush();
     if (run.isEmpty()) {
       run_x = XOf(row, cell);
-      run_offset = cell.offset;
       run_colour = colour;
     }
     const char32_t code = cell.code;

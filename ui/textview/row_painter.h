@@ -47,22 +47,12 @@ struct PaintedRow {
   std::size_t span_count = 0;
 };
 
-// One run of text as the text phase drew it, for tests: its first byte in
-// the text, its characters, its colour.
-struct PaintedRun {
-  std::size_t offset = 0;
-  QString text;
-  QColor colour;
-};
-
 class RowPainter {
  public:
   // The colours and fonts are those of the whole paint.
   RowPainter(QPainter& painter, const CharMetrics& metrics, const QPalette& palette, bool focused);
 
   void Paint(const PaintedRow& row, const std::vector<Cell>& cells);
-  // Tests: every run of text drawn is also appended to `runs`.
-  void SetProbe(std::vector<PaintedRun>* runs) { probe_ = runs; }
 
  private:
   double XOf(const PaintedRow& row, const Cell& cell) const;
@@ -84,7 +74,6 @@ class RowPainter {
   QColor escape_box_;
   QColor base_;
   QColor mark_;
-  std::vector<PaintedRun>* probe_ = nullptr;
 };
 
 }  // namespace kvt7::ui

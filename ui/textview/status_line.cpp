@@ -190,10 +190,10 @@ void MemoStatusLine::timerEvent(QTimerEvent* event) {
 void MemoStatusLine::Update() {
   refresh_.stop();
   if (!row_shown_) return;  // read again when shown
-  const std::size_t caret = std::min(memo_.CaretPosition(), memo_.store().size());
-  const std::size_t row = memo_.RowOf(caret);
+  const std::size_t caret = std::min(memo_.CaretPosition(), memo_.Store().size());
+  const std::size_t row = memo_.Store().RowOf(caret);
   line_ = row + 1;
-  const std::size_t row_start = memo_.RowStart(row);
+  const std::size_t row_start = memo_.Store().RowStart(row);
   const std::uint64_t revision = memo_.Model().Revision();
   if ((!column_.has_value() && !count_.isActive()) || count_state_.row_start != row_start ||
       count_state_.caret != caret || count_state_.revision != revision) {
@@ -219,9 +219,9 @@ void MemoStatusLine::StartColumn() {
 
 bool MemoStatusLine::CountColumnSlice() {
   Count& c = count_state_;
-  const TextStore& store = memo_.store();
+  const TextStore& store = memo_.Store();
   if (c.caret > store.size() || c.row_start > c.caret) return true;
-  const std::size_t row_end = memo_.RowEnd(memo_.RowOf(c.row_start));
+  const std::size_t row_end = memo_.Store().RowEnd(memo_.Store().RowOf(c.row_start));
   const std::size_t limit = std::min(c.caret, c.at + kCountSlice);
   // A few bytes past the limit, so that a character that starts before it
   // is decoded whole; the row's end is the end only where it is reached.

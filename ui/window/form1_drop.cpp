@@ -42,7 +42,7 @@ QString FirstLocalFile(const QMimeData* data) {
 }  // namespace
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
-  if (FirstLocalFile(event->mimeData()).isEmpty() || Memo1->Model().Busy()) {
+  if (FirstLocalFile(event->mimeData()).isEmpty() || !Memo1->Model().TakesWork()) {
     event->ignore();
     return;
   }
@@ -50,7 +50,7 @@ void TForm1::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void TForm1::dragMoveEvent(QDragMoveEvent* event) {
-  if (FirstLocalFile(event->mimeData()).isEmpty() || Memo1->Model().Busy()) {
+  if (FirstLocalFile(event->mimeData()).isEmpty() || !Memo1->Model().TakesWork()) {
     event->ignore();
     return;
   }
@@ -59,12 +59,11 @@ void TForm1::dragMoveEvent(QDragMoveEvent* event) {
 
 void TForm1::dropEvent(QDropEvent* event) {
   const QString name = FirstLocalFile(event->mimeData());
-  if (name.isEmpty() || Memo1->Model().Busy()) {
-    event->ignore();
-    return;
-  }
-  event->acceptProposedAction();
-  RunHandler(application_, [this, name] { OpenFileByName(name); });
+  const bool taken = !name.isEmpty() && Memo1->Model().WhenIdle([&] {
+    event->acceptProposedAction();
+    RunHandler(application_, [this, name] { OpenFileByName(name); });
+  });
+  if (!taken) event->ignore();
 }
 
 void OpenArgumentOnStart(TApplication& application, TForm1& form, const QStringList& arguments) {

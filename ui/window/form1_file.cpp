@@ -46,7 +46,8 @@ void TForm1::ConnectFileParts() {
       button->click();
     });
   }
-  Memo1->SetMenuExtension([this](QMenu* menu) { AddMenuEntries(menu); });
+  Memo1->AddMenuEntries(TMemo::MenuPlace::kAfterFind, this,
+                        [this](QMenu* menu) { AddMenuEntries(menu); });
   connect(&watch_, &FileWatch::changed, this, &TForm1::FileChangedOnDisk);
   connect(Memo1->StatusLine(), &MemoStatusLine::reloadRequested, this, &TForm1::ReloadFile);
 }
@@ -69,9 +70,7 @@ void TForm1::AddMenuEntries(QMenu* menu) {
     });
   }
   RecentFiles::AddMenu(menu, [this, later](const QString& name) {
-    later([this, name] {
-      if (!Memo1->Model().Busy()) OpenFileByName(name);
-    });
+    later([this, name] { Memo1->Model().WhenIdle([this, &name] { OpenFileByName(name); }); });
   });
   AddPreviewEntry(menu);
 }
@@ -101,11 +100,13 @@ void TForm1::FileChangedOnDisk(FileWatch::State state) {
 }
 
 void TForm1::ReloadFile() {
-  if (Memo1->Model().Busy() || watch_.Name().isEmpty()) return;
+  if (watch_.Name().isEmpty()) return;
   const QString name = QDir::toNativeSeparators(watch_.Name());
   // A load like Open's, one undo step; its failure is shown as Open's.
-  RunHandler(application_, [this, name] {
-    if (Memo1->Model().Open(CoreFileName(name))) Opened(name);
+  Memo1->Model().WhenIdle([this, &name] {
+    RunHandler(application_, [this, name] {
+      if (Memo1->Model().Open(CoreFileName(name))) Opened(name);
+    });
   });
 }
 

@@ -19,16 +19,20 @@
 #include "core/convert/step_blocks.h"
 #include "core/convert/step_rules.h"
 #include "testing/memo_input.h"
+#include "testing/painted_text.h"
 #include "testing/test_support.h"
 #include "testing/window_fixture.h"
 #include "ui/gcode/gcode_colours.h"
 #include "ui/gcode/gcode_view.h"
 #include "ui/gcode/view_settings.h"
-#include "ui/textview/row_painter.h"
+#include "ui/textview/memo.h"
+#include "ui/textview/row_layout.h"
 
 using namespace kvt7;
 using namespace kvt7::ui;
 using namespace kvt7::ui::testing;
+using kvt7::testing::DrawnText;
+using kvt7::testing::DrawnTexts;
 using kvt7::testing::TempDir;
 using kvt7::testing::WriteFile;
 
@@ -50,12 +54,25 @@ QColor ColourOf(const TMemo& memo, Ink ink) {
   return GcodeColoursFor(memo.palette())[static_cast<std::size_t>(ink)];
 }
 
-// The runs the box draws on its next paint.
+// One run of text as the box drew it: its first byte in the text, its
+// characters, its colour.
+struct PaintedRun {
+  std::size_t offset = 0;
+  QString text;
+  QColor colour;
+};
+
+// The runs of text the box draws when it paints (the hex values of escaped
+// bytes, in a font of their own, left out).
 std::vector<PaintedRun> Drawn(TMemo& memo) {
+  const CharMetrics metrics(memo.font());
   std::vector<PaintedRun> runs;
-  memo.SetPaintProbe(&runs);
-  memo.viewport()->repaint();
-  memo.SetPaintProbe(nullptr);
+  for (const DrawnText& drawn : DrawnTexts(*memo.viewport())) {
+    if (drawn.font != metrics.font()) continue;
+    // Inside the run's first character.
+    const QPoint inside(qRound(drawn.at.x()) + 1, qRound(drawn.at.y() - metrics.ascent()) + 1);
+    runs.push_back(PaintedRun{memo.OffsetAt(inside), drawn.text, drawn.colour});
+  }
   return runs;
 }
 

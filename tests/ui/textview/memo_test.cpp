@@ -6,16 +6,20 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <functional>
+#include <optional>
 
 #include "core/text/line_breaks.h"
 #include "testing/test_support.h"
 #include "testing/memo_input.h"
 #include "testing/memo_fixture.h"
+#include "ui/textview/memo_bar.h"
 
 using namespace kvt7;
 using namespace kvt7::ui;
@@ -63,6 +67,7 @@ class MemoTest : public QObject {
   void clipboardIsByteExact();
   void pastedBreaksBecomeCrLf();
   void inputMethodPreeditAndCommit();
+  void compositionStaysWhenUndoOrReplaceAllIsRefused();
   void droppedTextIsInserted();
   void undoGroupsTyping();
   void contextMenuOffersTheEditCommands();
@@ -296,6 +301,42 @@ void MemoTest::inputMethodPreeditAndCommit() {
   // The input method's commit is one undo step.
   Key(memo, Qt::Key_Z, Qt::ControlModifier);
   QCOMPARE(w.Bytes(), std::string("G0 "));
+}
+
+// While a job runs, an undo, a redo or a replace-all is refused whole: the
+// text being composed is not put in first, and so not lost either.
+void MemoTest::compositionStaysWhenUndoOrReplaceAllIsRefused() {
+  BareMemo w;
+  TMemo* memo = w.memo;
+  Prepare(w, "G0 ", 3);
+  Type(memo, QStringLiteral("X"));
+  Key(memo, Qt::Key_Z, Qt::ControlModifier);  // a step to redo, one to undo
+  Type(memo, QStringLiteral("Y"));
+  memo->ShowReplace();
+  memo->Bar()->find_edit()->setText(QStringLiteral("G0"));
+  memo->Bar()->replace_edit()->setText(QStringLiteral("G1"));
+  memo->setFocus(Qt::OtherFocusReason);
+  QInputMethodEvent compose(QStringLiteral("dao"), {});
+  QApplication::sendEvent(memo, &compose);
+  const std::string before = w.Bytes();
+  const QImage composing = memo->viewport()->grab().toImage();
+  const std::function<void()> attempts[] = {[memo] { memo->Undo(); }, [memo] { memo->Redo(); },
+                                            [memo] { memo->ReplaceAllMatches(); }};
+  for (const auto& attempt : attempts) {
+    bool tried = false;
+    QVERIFY(memo->Model().RunLongWork(QString(), [&](std::size_t) -> std::optional<double> {
+      if (tried) return std::nullopt;
+      tried = true;
+      attempt();
+      return 0.5;
+    }));
+    QCOMPARE(w.Bytes(), before);
+    QVERIFY(memo->viewport()->grab().toImage() == composing);
+  }
+  // Once the job has ended, the composition goes in before the undo.
+  memo->Undo();
+  QCOMPARE(w.Bytes(), before);
+  QVERIFY(memo->viewport()->grab().toImage() != composing);
 }
 
 void MemoTest::droppedTextIsInserted() {

@@ -7,6 +7,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <random>
 
 #include "core/document/working_text.h"
@@ -26,6 +28,20 @@ namespace {
 
 // Slices of this many bytes: a text of some hundred kilobytes takes dozens.
 constexpr std::size_t kBudget = 4096;
+
+// Calls `each` with the fraction after every slice of the jobs of `memo`'s
+// model while it lives.
+class AfterEachSlice {
+ public:
+  AfterEachSlice(TMemo* memo, const std::function<void(double)>& each)
+      : connection_(QObject::connect(&memo->Model(), &MemoModel::SliceDone, memo, each)) {}
+  ~AfterEachSlice() { QObject::disconnect(connection_); }
+  AfterEachSlice(const AfterEachSlice&) = delete;
+  AfterEachSlice& operator=(const AfterEachSlice&) = delete;
+
+ private:
+  QMetaObject::Connection connection_;
+};
 
 // A part program of `lines` lines with CR LF, lone LF and lone CR breaks and
 // GBK comments: a load has to normalise it. The line numbers start at
@@ -129,7 +145,7 @@ void LongWorkTest::stoppedCommandsLeaveEverythingAsItWas() {
     }
   };
   const auto prepare = [&](Window& w) {
-    w.form->Memo1->Model().SetWorkLimits(kBudget, 0);
+    w.form->Memo1->Model().SetWorkLimits({kBudget, 0});
     w.fake.Confirm(Q(first));
     w.form->Button1Click();
   };
@@ -144,7 +160,7 @@ void LongWorkTest::stoppedCommandsLeaveEverythingAsItWas() {
   {
     Window w;
     prepare(w);
-    w.form->Memo1->Model().SetWorkProbe([&](double fraction) {
+    const AfterEachSlice probe(w.form->Memo1, [&](double fraction) {
       ++slices;
       if (command == Command::kExport && fraction >= 0.8) ++flushing;
     });
@@ -174,7 +190,8 @@ void LongWorkTest::stoppedCommandsLeaveEverythingAsItWas() {
   const int stop_at = draw == 0 ? last : std::uniform_int_distribution<int>(1, last)(random);
   int slice = 0;
   bool stopped = false;
-  memo->Model().SetWorkProbe([&](double) {
+  std::optional<AfterEachSlice> probe;
+  probe.emplace(memo, [&](double) {
     if (++slice != stop_at) return;
     QVERIFY(!w.form->Button1->isEnabled() && !w.form->Button2->isEnabled() &&
             !w.form->Button3->isEnabled());
@@ -221,7 +238,7 @@ void LongWorkTest::stoppedCommandsLeaveEverythingAsItWas() {
   // Run again to the end, the command does its work with its notice.
   memo->Redo();
   QCOMPARE(w.Bytes(), before);
-  memo->Model().SetWorkProbe(nullptr);
+  probe.reset();
   run(w);
   switch (command) {
     case Command::kOpen:
@@ -256,11 +273,12 @@ void LongWorkTest::loadRacesWithTypingAndScrolling() {
   w.form->Button1Click();
   const std::string old_text = w.Bytes();
   const std::string new_text = Loaded(Program(20000, 4));
-  memo->Model().SetWorkLimits(kBudget, 0);
+  memo->Model().SetWorkLimits({kBudget, 0});
   memo->setFocus();
   int slice = 0;
   std::vector<int> scrolled;
-  memo->Model().SetWorkProbe([&](double) {
+  std::optional<AfterEachSlice> probe;
+  probe.emplace(memo, [&](double) {
     ++slice;
     QVERIFY(memo->Model().Busy());
     // The box shows what is read so far.
@@ -289,7 +307,7 @@ void LongWorkTest::loadRacesWithTypingAndScrolling() {
   QCOMPARE(w.Bytes(), new_text);
   // Whole, the text takes keys again, where the caret was moved to while it
   // was read; undo goes back to the first file.
-  memo->Model().SetWorkProbe(nullptr);
+  probe.reset();
   const std::size_t caret = memo->CaretPosition();
   QVERIFY(caret > 0);
   QTest::keyClick(w.form->windowHandle(), Qt::Key_X);
@@ -306,10 +324,10 @@ void LongWorkTest::failureInALaterSliceKeepsTheText() {
   std::vector<QString> messages;
   for (const std::size_t budget : {std::size_t{1} << 30, kBudget}) {
     Window w;
-    w.form->Memo1->Model().SetWorkLimits(budget, 0);
+    w.form->Memo1->Model().SetWorkLimits({budget, 0});
     const std::string before = w.Bytes();
     int slices = 0;
-    w.form->Memo1->Model().SetWorkProbe([&](double) { ++slices; });
+    const AfterEachSlice probe(w.form->Memo1, [&](double) { ++slices; });
     w.fake.Confirm(Q(file));
     w.form->Button1->click();
     QCOMPARE(w.Bytes(), before);
@@ -332,9 +350,10 @@ void LongWorkTest::progressIsShownForLongWorkOnlyAndHiddenAfter() {
   memo->ShowFind();
   QCOMPARE(memo->Bar()->mode(), MemoBar::Mode::kFind);
   for (const int after_ms : {0, 60000}) {
-    memo->Model().SetWorkLimits(kBudget, after_ms);
+    memo->Model().SetWorkLimits({kBudget, after_ms});
     std::vector<bool> shown;
-    memo->Model().SetWorkProbe([&](double) { shown.push_back(memo->Bar()->ProgressShown()); });
+    const AfterEachSlice probe(memo,
+                               [&](double) { shown.push_back(memo->Bar()->ProgressShown()); });
     w.fake.Confirm(Q(file));
     w.form->Button1Click();
     QVERIFY(shown.size() > 10);
@@ -357,14 +376,14 @@ void LongWorkTest::exportStoppedOnceItsFileIsBeingPutInPlaceEndsAsDone() {
   WriteFile(target.string(), "the target's own bytes\r\n");
   Window w;
   TMemo* memo = w.form->Memo1;
-  memo->Model().SetWorkLimits(kBudget, 0);
+  memo->Model().SetWorkLimits({kBudget, 0});
   w.fake.Confirm(Q(file));
   w.form->Button1Click();
   const std::vector<std::string> files_before = FilesIn(dir.path());
   // Esc once the flushed file is being put in the target's place, and again
   // in every slice after it: the export ends as if none had come.
   bool pressed = false;
-  memo->Model().SetWorkProbe([&](double) {
+  const AfterEachSlice probe(memo, [&](double) {
     if (!memo->Model().LongWorkCommitted()) return;
     pressed = true;
     QTest::keyClick(w.form->windowHandle(), Qt::Key_Escape);

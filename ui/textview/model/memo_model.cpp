@@ -10,7 +10,8 @@
 
 namespace kvt7::ui {
 
-MemoModel::MemoModel(std::size_t capacity) : capacity_(capacity) {
+MemoModel::MemoModel(std::size_t capacity, const WorkLimits& limits)
+    : limits_(limits), capacity_(capacity) {
   doc_.SetRelease([this](TextStore&& text) { ReleaseInBackground(std::move(text)); });
 }
 
@@ -47,16 +48,19 @@ std::string_view MemoModel::Line(std::size_t i) const { return Working(nullptr).
 std::string_view MemoModel::Text() const { return Working(nullptr).Text(); }
 
 bool MemoModel::SetText(std::string_view text) {
+  if (Busy()) return false;
   const BusyCursor busy;
   return Working(this).ReplaceText(text);
 }
 
 bool MemoModel::SetText(std::string&& text) {
+  if (Busy()) return false;
   const BusyCursor busy;
   return Working(this).ReplaceText(std::move(text));
 }
 
 bool MemoModel::SetText(PreparedText&& text) {
+  if (Busy()) return false;
   const BusyCursor busy;
   // The longest row was found as the rows were indexed: it is not looked
   // for again over all rows.
@@ -173,9 +177,11 @@ bool MemoModel::Step(std::optional<TextDocument::Change> (TextDocument::*step)()
   return true;
 }
 
-void MemoModel::ReplaceMatches(ReplaceAllResult&& matches, std::string&& new_text) {
+bool MemoModel::ReplaceMatches(ReplaceAllResult&& matches, std::string&& new_text) {
+  if (Busy()) return false;
   doc_.ReplaceMatches(std::move(matches), std::move(new_text));
   NotifyWhole(TextChange::Kind::kReplaced);
+  return true;
 }
 
 bool MemoModel::GapToEnd(std::size_t budget) {

@@ -12,8 +12,9 @@
 // runs as jobs of one kind on one runner: slices on the event loop's thread
 // (RunLongWork), a stop watched between them, what nothing waits for on
 // threads beside it (InBackground). While a job runs the model is Busy():
-// it takes no hand edit, no undo or redo, no reading in another code page
-// and no other job, and says so on BusyChanged. The model is no widget:
+// it takes no hand edit, no new text, no replace-all, no undo or redo, no
+// reading in another code page and no other job, and says so on
+// BusyChanged; it is the one place that decides this. The model is no widget:
 // what it shows of a job (the progress) and where an Esc stops it come from
 // a WorkView that the box sets; without one a job runs all the same.
 #pragma once
@@ -94,6 +95,14 @@ class TMemoLines final {
   MemoModel& model_;
 };
 
+// How the model's runner cuts a job: the largest budget of a slice, and
+// how long a job runs before its progress is shown. The defaults are the
+// model's own; a smaller budget cuts a small text's work into many slices.
+struct ModelWorkLimits {
+  std::size_t max_budget = std::size_t{256} << 20;
+  int progress_after_ms = 300;
+};
+
 class MemoModel final : public QObject, private WorkingText::Observer {
   Q_OBJECT
  public:
@@ -117,7 +126,9 @@ class MemoModel final : public QObject, private WorkingText::Observer {
     ~WorkView() = default;
   };
 
-  explicit MemoModel(std::size_t capacity = kCapacity);
+  using WorkLimits = ModelWorkLimits;
+
+  explicit MemoModel(std::size_t capacity = kCapacity, const WorkLimits& limits = {});
   ~MemoModel() override;
 
   void SetWorkView(WorkView* view) { view_ = view; }
@@ -137,7 +148,7 @@ class MemoModel final : public QObject, private WorkingText::Observer {
   std::string_view Text() const;
   // Replaces the whole text (breaks normalised). Returns false, leaving the
   // text and what shows it untouched, when the text equals what the model
-  // holds. Fails with EInvalidOperation.
+  // holds or while a job runs. Fails with EInvalidOperation.
   bool SetText(std::string_view text);
   // The same for a text that can be taken over without a copy when its
   // breaks are already CR LF (the converted text).
@@ -166,8 +177,9 @@ class MemoModel final : public QObject, private WorkingText::Observer {
   // One step of the history; false when there was none or while busy.
   bool Undo();
   bool Redo();
-  // Every match replaced as one undo step (find's replace-all).
-  void ReplaceMatches(ReplaceAllResult&& matches, std::string&& new_text);
+  // Every match replaced as one undo step (find's replace-all); false, the
+  // text untouched, while a job runs.
+  bool ReplaceMatches(ReplaceAllResult&& matches, std::string&& new_text);
   // The next edit starts a new group.
   void EndGroup() { doc_.EndGroup(); }
   void ClearHistory() { doc_.ClearHistory(); }
@@ -218,11 +230,20 @@ class MemoModel final : public QObject, private WorkingText::Observer {
   using WorkSlice = std::function<std::optional<double>(std::size_t budget)>;
   bool RunLongWork(const QString& text, const WorkSlice& slice, int direct_ms = 25);
   bool Busy() const { return work_.running; }
+  // Whether the model takes an edit or a job now: none runs. For what a view
+  // shows ahead (a drop's cursor); the edits and the jobs refuse on their own.
+  bool TakesWork() const { return !work_.running; }
+  // Runs `command`, which reads the text and changes it or starts a job
+  // through the model, when no job runs; returns false, `command` not run,
+  // while one runs. A command of several steps (a text being composed put in
+  // before an undo, a replace-all's matches found and then replaced, a file
+  // named and then opened) is so taken or refused whole.
+  bool WhenIdle(const std::function<void()>& command);
   // Moves the text's gap toward its end by `budget` bytes at most, ahead of
   // work that reads the whole text as one run of bytes; true once it is there.
   bool GapToEnd(std::size_t budget);
-  // Stops the running work before its next slice.
-  void Stop() { work_.stop = true; }
+  // Stops the running work before its next slice; false when none runs.
+  bool Stop();
   // From now on the running work goes on to its end and a stop is not
   // taken: a save whose file is being put in the target's place.
   void CommitLongWork() { work_.committed = true; }
@@ -233,19 +254,18 @@ class MemoModel final : public QObject, private WorkingText::Observer {
     // The work, and what it holds, ends on the thread.
     InBackground([held = std::make_shared<std::decay_t<T>>(std::forward<T>(what))] {});
   }
-  // Tests: the largest budget of a slice, the time before the progress is
-  // shown, and a probe called after every slice with its fraction.
-  void SetWorkLimits(std::size_t max_budget, int progress_after_ms) {
-    work_.max_budget = max_budget;
-    work_.progress_after_ms = progress_after_ms;
-  }
-  void SetWorkProbe(std::function<void(double)> probe) { work_.probe = std::move(probe); }
+  // The limits of the jobs from the next one on (a box's model is made
+  // with the box, with the model's own).
+  void SetWorkLimits(const WorkLimits& limits) { limits_ = limits; }
 
  signals:
   // The one notice of every change to the text.
   void Changed(const kvt7::ui::TextChange& change);
   // A job started (true) or ended (false).
   void BusyChanged(bool busy);
+  // A slice of the running job is done, and the job got as far as
+  // `fraction` (0..1); the job goes on after the listeners return.
+  void SliceDone(double fraction);
 
  protected:
   void timerEvent(QTimerEvent* event) override;
@@ -279,10 +299,8 @@ class MemoModel final : public QObject, private WorkingText::Observer {
     bool running = false;
     bool stop = false;
     bool committed = false;  // the work runs to its end: stops are not taken
-    std::size_t max_budget = std::size_t{256} << 20;
-    int progress_after_ms = 300;
-    std::function<void(double)> probe;
   } work_;
+  WorkLimits limits_;
   std::vector<std::shared_ptr<BackgroundJob>> background_;  // shared: the type is incomplete here
   QBasicTimer reap_background_;
   WorkView* view_ = nullptr;

@@ -29,7 +29,7 @@ constexpr std::size_t kLargestWrite = std::size_t{4} << 20;
 
 bool MemoModel::Open(const std::string& name) {
   // No chunk larger than a slice may append.
-  TextLoad load(name, capacity_, std::nullopt, std::min(TextLoad::kChunk, work_.max_budget));
+  TextLoad load(name, capacity_, std::nullopt, std::min(TextLoad::kChunk, limits_.max_budget));
   if (Busy()) return false;
   // What a stopped load gives back with the text (through the document):
   // its code page.
@@ -190,6 +190,7 @@ struct Finishing {
 }  // namespace
 
 bool MemoModel::Export(const std::string& name) {
+  if (Busy()) return false;  // before a temporary file is made
   ReapBackground(false);
   const std::size_t size = store().size();
   // Where no new file can take the target's place whole, the target is

@@ -61,6 +61,18 @@ class StopWatcher final : public QObject {
 
 }  // namespace
 
+bool MemoModel::WhenIdle(const std::function<void()>& command) {
+  if (Busy()) return false;
+  command();
+  return true;
+}
+
+bool MemoModel::Stop() {
+  if (!Busy()) return false;
+  work_.stop = true;
+  return true;
+}
+
 bool MemoModel::RunLongWork(const QString& text, const WorkSlice& slice, int direct_ms) {
   if (work_.running) return false;
   work_.running = true;
@@ -86,7 +98,7 @@ bool MemoModel::RunLongWork(const QString& text, const WorkSlice& slice, int dir
     took.start();
     std::optional<double> fraction;
     try {
-      fraction = slice(std::min(budget, work_.max_budget));
+      fraction = slice(std::min(budget, limits_.max_budget));
     } catch (...) {
       error = std::current_exception();
       end = End::kStopped;
@@ -97,15 +109,15 @@ bool MemoModel::RunLongWork(const QString& text, const WorkSlice& slice, int dir
       return;
     }
     const qint64 ms = took.elapsed();
-    if (ms < kSliceMs / 3 && budget < work_.max_budget) {
+    if (ms < kSliceMs / 3 && budget < limits_.max_budget) {
       budget *= 2;
     } else if (ms > kSliceMs && budget > kLeastBudget) {
       budget /= 2;
     }
-    if (clock.elapsed() >= work_.progress_after_ms && view_ != nullptr) {
+    if (clock.elapsed() >= limits_.progress_after_ms && view_ != nullptr) {
       view_->ShowProgress(text, *fraction);
     }
-    if (work_.probe) work_.probe(*fraction);
+    emit SliceDone(*fraction);
     if (work_.stop && !work_.committed) end = End::kStopped;
   };
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/convert/single_step.h"
+#include "core/document/text_search.h"
 #include "core/document/working_text.h"
 #include "core/files/errors.h"
 #include "testing/test_support.h"
@@ -23,8 +24,9 @@ using Kind = TextChange::Kind;
 
 namespace {
 
-// Slices of this many bytes: a text of some ten kilobytes takes dozens.
-constexpr std::size_t kBudget = 1024;
+// Slices of 1024 bytes (a text of some ten kilobytes takes dozens), the
+// progress shown from the first.
+constexpr MemoModel::WorkLimits kSmallSlices{1024, 0};
 
 // `lines` lines of a part program with mixed breaks and a GBK comment.
 std::string Program(int lines) {
@@ -212,8 +214,7 @@ void MemoModelTest::openGrowsTheTextAndEndsOnce() {
   WorkingText expected;
   expected.ReplaceText(std::string_view(bytes));
   for (const bool again : {false, true}) {
-    MemoModel model;
-    model.SetWorkLimits(kBudget, 0);
+    MemoModel model(MemoModel::kCapacity, kSmallSlices);
     if (again) QVERIFY(model.Open(file));
     Changes changes(model);
     std::size_t grown_to = 0;
@@ -246,8 +247,7 @@ void MemoModelTest::openOfAMissingFileTellsNothing() {
 }
 
 void MemoModelTest::processConvertsAsTheConverterDoes() {
-  MemoModel model;
-  model.SetWorkLimits(kBudget, 0);
+  MemoModel model(MemoModel::kCapacity, kSmallSlices);
   model.SetText(std::string_view(Program(500)));
   // An edit in the middle leaves the gap there: the job moves it first.
   model.Edit(2000, 2000, "X", TextDocument::EditKind::kSeparate);
@@ -259,7 +259,7 @@ void MemoModelTest::processConvertsAsTheConverterDoes() {
   const std::string before(model.Text());
   Changes changes(model);
   int slices = 0;
-  model.SetWorkProbe([&](double) { ++slices; });
+  QObject::connect(&model, &MemoModel::SliceDone, &model, [&] { ++slices; });
   QVERIFY(model.Process(settings));
   QVERIFY(slices > 1);
   QCOMPARE(std::string(model.Text()), expected);
@@ -272,18 +272,18 @@ void MemoModelTest::processConvertsAsTheConverterDoes() {
 void MemoModelTest::exportWritesTheBytesAndAStopLeavesTheTarget() {
   TempDir dir;
   const std::string target = (dir.path() / "out.ptp").string();
-  MemoModel model;
-  model.SetWorkLimits(kBudget, 0);
+  MemoModel model(MemoModel::kCapacity, kSmallSlices);
   model.SetText(std::string_view(Program(1000)));
   model.Edit(100, 100, "X", TextDocument::EditKind::kSeparate);  // bytes on both sides of the gap
   WriteFile(target, "the target's own bytes\r\n");
   int slices = 0;
-  model.SetWorkProbe([&](double) {
-    if (++slices == 3) model.Stop();
-  });
+  const QMetaObject::Connection stopping =
+      QObject::connect(&model, &MemoModel::SliceDone, &model, [&] {
+        if (++slices == 3) model.Stop();
+      });
   QVERIFY(!model.Export(target));
   QTRY_COMPARE(ReadFile(target), std::string("the target's own bytes\r\n"));
-  model.SetWorkProbe(nullptr);
+  QObject::disconnect(stopping);
   Changes changes(model);
   QVERIFY(model.Export(target));
   QCOMPARE(ReadFile(target), std::string(model.Text()));
@@ -291,27 +291,81 @@ void MemoModelTest::exportWritesTheBytesAndAStopLeavesTheTarget() {
 }
 
 // What the model refuses while a job runs, tried from within the job.
+// Every entry that changes the text or starts work: refused while a job
+// runs, tried from within the job, and taken once it has ended.
+enum class Entry : std::uint8_t {
+  kEdit,
+  kUndo,
+  kRedo,
+  kSetText,
+  kReplaceMatches,
+  kAnotherJob,
+  kOpen,
+  kProcess,
+  kExport,
+  kCodePage,
+  kCommand,
+};
+Q_DECLARE_METATYPE(Entry)
+
 void MemoModelTest::busyRefusesWhatWouldChangeTheText_data() {
-  QTest::addColumn<int>("attempt");
-  QTest::newRow("edit") << 0;
-  QTest::newRow("undo") << 1;
-  QTest::newRow("redo") << 2;
-  QTest::newRow("another job") << 3;
-  QTest::newRow("open") << 4;
-  QTest::newRow("process") << 5;
-  QTest::newRow("read in another code page") << 6;
+  QTest::addColumn<Entry>("entry");
+  QTest::newRow("edit") << Entry::kEdit;
+  QTest::newRow("undo") << Entry::kUndo;
+  QTest::newRow("redo") << Entry::kRedo;
+  QTest::newRow("set the text") << Entry::kSetText;
+  QTest::newRow("replace the matches") << Entry::kReplaceMatches;
+  QTest::newRow("another job") << Entry::kAnotherJob;
+  QTest::newRow("open") << Entry::kOpen;
+  QTest::newRow("process") << Entry::kProcess;
+  QTest::newRow("export") << Entry::kExport;
+  QTest::newRow("read in another code page") << Entry::kCodePage;
+  QTest::newRow("a command of several steps") << Entry::kCommand;
 }
 
 void MemoModelTest::busyRefusesWhatWouldChangeTheText() {
-  QFETCH(int, attempt);
+  QFETCH(Entry, entry);
   TempDir dir;
   const std::string file = (dir.path() / "in.nc").string();
+  const std::string target = (dir.path() / "out.nc").string();
   WriteFile(file, "M30\r\n");
   MemoModel model;
   model.SetText(std::string_view("G00\r\nG01\r\n"));
   model.Edit(0, 0, "%", TextDocument::EditKind::kSeparate);
-  QVERIFY(model.Undo());  // a step to undo and one to redo
   model.Edit(0, 0, "(", TextDocument::EditKind::kSeparate);
+  QVERIFY(model.Undo());  // a step to undo and one to redo
+  // Whether the entry was taken: it changed the text or ran.
+  const auto attempt = [&] {
+    switch (entry) {
+      case Entry::kEdit:
+        return model.Edit(0, 0, "X", TextDocument::EditKind::kTyping) == MemoModel::Edited::kDone;
+      case Entry::kUndo:
+        return model.Undo();
+      case Entry::kRedo:
+        return model.Redo();
+      case Entry::kSetText:
+        return model.SetText(std::string_view("G02\r\n"));
+      case Entry::kReplaceMatches: {
+        std::string new_text;
+        ReplaceAllBuilder builder(model.store(), new_text);
+        builder.Add(0, 1, "#");
+        return model.ReplaceMatches(builder.Finish(), std::move(new_text));
+      }
+      case Entry::kAnotherJob:
+        return model.RunLongWork(QString(), [](std::size_t) { return std::nullopt; });
+      case Entry::kOpen:
+        return model.Open(file);
+      case Entry::kProcess:
+        return model.Process(TStepSettings());
+      case Entry::kExport:
+        return model.Export(target) && ReadFile(target) == std::string(model.Text());
+      case Entry::kCodePage:
+        return model.SwitchCodePage(CodePage::kUtf8) == MemoModel::Switch::kSwitched;
+      case Entry::kCommand:
+        return model.WhenIdle([&] { model.Edit(0, 0, "Y", TextDocument::EditKind::kSeparate); });
+    }
+    return false;
+  };
   const std::string before(model.Text());
   std::vector<bool> busy;
   QObject::connect(&model, &MemoModel::BusyChanged, &model, [&](bool on) { busy.push_back(on); });
@@ -321,40 +375,19 @@ void MemoModelTest::busyRefusesWhatWouldChangeTheText() {
       model.RunLongWork(QStringLiteral("正在处理"), [&](std::size_t) -> std::optional<double> {
         if (++slices == 2) return std::nullopt;
         Changes changes(model);
-        switch (attempt) {
-          case 0:
-            refused =
-                model.Edit(0, 0, "X", TextDocument::EditKind::kTyping) == MemoModel::Edited::kBusy;
-            break;
-          case 1:
-            refused = !model.Undo();
-            break;
-          case 2:
-            refused = !model.Redo();
-            break;
-          case 3:
-            refused = !model.RunLongWork(QString(), [](std::size_t) { return std::nullopt; });
-            break;
-          case 4:
-            refused = !model.Open(file);
-            break;
-          case 5:
-            refused = !model.Process(TStepSettings());
-            break;
-          case 6:
-            refused = model.SwitchCodePage(CodePage::kUtf8) == MemoModel::Switch::kRefused;
-            break;
-        }
-        refused = refused && changes.seen.empty();
+        refused = !attempt() && changes.seen.empty();
         return 0.5;
       });
   QVERIFY(done);
   QVERIFY(refused);
   QCOMPARE(std::string(model.Text()), before);
+  QVERIFY(!std::filesystem::exists(target));
   QCOMPARE(busy, (std::vector<bool>{true, false}));
   QVERIFY(!model.Busy());
-  // Afterwards the same is taken.
-  QCOMPARE(model.Edit(0, 0, "X", TextDocument::EditKind::kTyping), MemoModel::Edited::kDone);
+  // Afterwards the same is taken, and told.
+  Changes changes(model);
+  QVERIFY(attempt());
+  QCOMPARE(changes.seen.empty(), entry == Entry::kAnotherJob || entry == Entry::kExport);
 }
 
 void MemoModelTest::stoppedJobsLeaveTheTextAndItsHistory_data() {
@@ -374,8 +407,7 @@ void MemoModelTest::stoppedJobsLeaveTheTextAndItsHistory() {
   TempDir dir;
   const std::string file = (dir.path() / "in.nc").string();
   WriteFile(file, Program(3000));
-  MemoModel model;
-  model.SetWorkLimits(kBudget, 0);
+  MemoModel model(MemoModel::kCapacity, kSmallSlices);
   model.SetText(std::string_view(Program(800)));
   const std::string unedited(model.Text());
   model.Edit(0, 0, "%", TextDocument::EditKind::kSeparate);
@@ -383,7 +415,7 @@ void MemoModelTest::stoppedJobsLeaveTheTextAndItsHistory() {
   const std::size_t history = model.HistoryBytes();
   Changes changes(model);
   int slices = 0;
-  model.SetWorkProbe([&](double) {
+  QObject::connect(&model, &MemoModel::SliceDone, &model, [&] {
     if (++slices == stop_at) model.Stop();
   });
   bool done = true;
@@ -437,9 +469,8 @@ void MemoModelTest::committedWorkTakesNoStop() {
 
 void MemoModelTest::progressGoesToTheViewAndIsHiddenAfter() {
   FakeView view;
-  MemoModel model;
+  MemoModel model(MemoModel::kCapacity, kSmallSlices);
   model.SetWorkView(&view);
-  model.SetWorkLimits(kBudget, 0);
   int slices = 0;
   QVERIFY(model.RunLongWork(QStringLiteral("正在处理"), [&](std::size_t) -> std::optional<double> {
     if (++slices == 4) return std::nullopt;
