@@ -2,7 +2,8 @@
 # The toolpath preview under real keys and clicks on a virtual X display: a
 # program opened, the preview opened with its shortcut, a click on a move of
 # the drawing puts the box's caret on that move's line, Down in the preview
-# moves it to the next line and the highlight follows, Process brings the
+# moves it to the next line and the highlight follows (the preview kept
+# above the window it belongs to), Process brings the
 # stops of the blocks and a click on the same move then finds its new line.
 # Where the caret stood each time is marked by text typed into the box, and
 # the export must hold the marks on those lines.
@@ -20,6 +21,11 @@ wait_idle
 step='opening the preview'
 keys_to "$main" key ctrl+shift+p
 preview=$(wait_window '^刀路预览$')
+# The preview belongs to the window, so that the window (a tool window) never
+# covers it where they overlap.
+owner=$(xprop -id "$preview" WM_TRANSIENT_FOR | sed -n 's/.*window id # //p')
+[[ -n "$owner" && $((owner)) -eq $((main)) ]] ||
+  fail "the preview is not kept above the window: WM_TRANSIENT_FOR '$owner', window $main"
 # Side by side, the preview at the left.
 xdotool windowsize --sync "$preview" 600 440
 xdotool windowmove --sync "$preview" 0 0

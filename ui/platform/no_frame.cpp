@@ -16,4 +16,6 @@ QMargins FrameExtents(QWidget* window) {
                   outer.right() - inner.right(), outer.bottom() - inner.bottom());
 }
 
+void KeepAboveOwner(QWidget* /*window*/, QWidget* /*owner*/) {}
+
 }  // namespace kvt7::ui

@@ -122,6 +122,16 @@ void AskForToolFrame(QWidget* window, bool resizable) {
   xcb_flush(c);
 }
 
+void KeepAboveOwner(QWidget* window, QWidget* owner) {
+  xcb_connection_t* c = Connection();
+  if (c == nullptr || owner == nullptr) return;
+  const auto id = static_cast<xcb_window_t>(window->winId());
+  const auto owner_id = static_cast<xcb_window_t>(owner->window()->winId());
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32,
+                      1, &owner_id);
+  xcb_flush(c);
+}
+
 QMargins FrameExtents(QWidget* window) {
   xcb_connection_t* c = Connection();
   if (c == nullptr) return PlatformFrame(window);

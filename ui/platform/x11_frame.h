@@ -20,4 +20,10 @@ void AskForToolFrame(QWidget* window, bool resizable);
 // what the platform knows (on X11, nothing before the window is mapped).
 QMargins FrameExtents(QWidget* window);
 
+// Keeps `window`, a window of its own, above `owner`'s window whenever both
+// overlap, as an owned window is kept on Windows: on X11 it is marked as
+// belonging to the owner (WM_TRANSIENT_FOR); elsewhere the platform does so
+// for a window with a parent already.
+void KeepAboveOwner(QWidget* window, QWidget* owner);
+
 }  // namespace kvt7::ui

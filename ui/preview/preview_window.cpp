@@ -18,6 +18,8 @@
 #endif
 #include <thread>
 
+#include "ui/preview/issue_text.h"
+
 namespace kvt7::ui {
 
 namespace {
@@ -248,6 +250,7 @@ PreviewWindow::PreviewWindow(PreviewSource& source, QWidget* parent)
   progress_->setSizePolicy(keep);
   progress_->hide();
   figures_label_ = new QLabel(this);
+  figures_label_->setObjectName(QStringLiteral("FiguresPanel"));
   figures_label_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
   figures_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   figures_label_->setMinimumWidth(200);
@@ -636,7 +639,7 @@ void PreviewWindow::ShowFigures() {
     for (std::size_t i = 0; i < f.unread.size() && i < 5; ++i) {
       t += QStringLiteral("第 %1 行：%2<br>")
                .arg(f.unread[i].line)
-               .arg(QString::fromUtf8(MotionIssueText(f.unread[i].issue)).toHtmlEscaped());
+               .arg(IssueText(f.unread[i].issue).toHtmlEscaped());
     }
     t += QStringLiteral("</p>");
   }

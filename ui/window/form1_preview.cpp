@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QShortcut>
 
+#include "ui/platform/x11_frame.h"
 #include "ui/preview/preview_window.h"
 #include "ui/window/form1.h"
 #include "ui/window/memo_preview_source.h"
@@ -44,6 +45,10 @@ void TForm1::ShowPreview() {
     connect(Edit2, &QLineEdit::textChanged, source, changed);
   }
   preview_->show();
+  // The window, a tool window, would otherwise stay above the preview where
+  // they overlap under some window managers (asked once it is shown: Qt
+  // sets the mark only for dialogs as it shows a window).
+  KeepAboveOwner(preview_, this);
   preview_->raise();
   preview_->activateWindow();
 }

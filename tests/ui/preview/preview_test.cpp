@@ -7,15 +7,18 @@
 // drawing, look at the new ones and write them with
 //   KVT7_WRITE_PREVIEW_IMAGES=1 build/test/tests/ui/preview_test
 #include <QImage>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 #include <cmath>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "testing/test_paths.h"
 #include "testing/window_fixture.h"
+#include "ui/preview/issue_text.h"
 #include "ui/preview/path_drawing.h"
 #include "ui/preview/preview_path.h"
 #include "ui/preview/preview_window.h"
@@ -119,6 +122,8 @@ class PreviewTest : public QObject {
   void windowWaitsForLongWork();
   void windowReadsALongTextInPartsAndEditsAgainInPart();
   void windowOverTheTextBox();
+  void everyIssueHasASentenceOfItsOwn();
+  void panelSaysWhyLinesAreNotDrawn();
 };
 
 void PreviewTest::movesOfALineAndTheLineOfAMove_data() {
@@ -456,6 +461,33 @@ void PreviewTest::windowOverTheTextBox() {
   preview->close();
   QTRY_VERIFY(w.form->Preview() == nullptr);
   QCOMPARE(w.Bytes(), before);
+}
+
+void PreviewTest::everyIssueHasASentenceOfItsOwn() {
+  // A case left out of the list gives an empty text; one copied from its
+  // neighbour gives the same text twice.
+  std::set<QString> texts;
+  const auto last = static_cast<int>(MotionIssue::kFeedMissing);
+  for (int i = 0; i <= last; ++i) {
+    const QString text = IssueText(static_cast<MotionIssue>(i));
+    QVERIFY2(!text.isEmpty(), qPrintable(QString::number(i)));
+    QVERIFY2(texts.insert(text).second, qPrintable(text));
+  }
+  QVERIFY(IssueText(static_cast<MotionIssue>(last + 1)).isEmpty());
+}
+
+void PreviewTest::panelSaysWhyLinesAreNotDrawn() {
+  LinesSource source({"G1 X1 F100", "G2 X5", "#1=2", "G0 X0"});
+  PreviewWindow window(source);
+  QVERIFY(ShownAndIdle(window));
+  auto* panel = window.findChild<QLabel*>(QStringLiteral("FiguresPanel"));
+  QVERIFY(panel != nullptr);
+  const QString text = panel->text();
+  QVERIFY2(text.contains(QStringLiteral("第 2 行：") + IssueText(MotionIssue::kArcNoCentre)),
+           qPrintable(text));
+  QVERIFY2(text.contains(QStringLiteral("第 3 行：") + IssueText(MotionIssue::kUnreadableLine)),
+           qPrintable(text));
+  QVERIFY2(!text.contains(QStringLiteral("the line")), qPrintable(text));
 }
 
 QTEST_MAIN(PreviewTest)
