@@ -103,6 +103,9 @@ void FigureCounter::Move(const MotionEvent& e) {
   if (also_ != nullptr) also_->Move(e);
   FigureTally& t = *tally_;
   moved_ = true;
+  // The path from where the move starts: the first move from the program's
+  // start, a move after G92 or G28 from where that left the tool.
+  Extend(e.from);
   Extend(e.to);
   switch (e.kind) {
     case MoveKind::kRapid:

@@ -163,14 +163,18 @@ TEST(ProgramFigures, WithoutMotionAndWithLinesNotRead) {
   EXPECT_EQ(FiguresOfText("", CodePage::kUtf8, Settings("1", 5000, 0)).lines, 0);
 }
 
-// Arcs reach past their end points where they pass an axis direction, in
-// every plane.
+// The extents are the path's: from where the first move starts, and arcs
+// reach past their end points where they pass an axis direction, in every
+// plane.
 TEST(ProgramFigures, ExtentsOfArcs) {
   struct Case {
     const char* program;
     Range x, y, z;
   };
   const Case cases[] = {
+      // The path starts at the program's start, (0, 0, 0).
+      {"G1 X10 F100\nX20", {0, 20}, {0, 0}, {0, 0}},
+      {"G0 X-5 Y7 Z3", {-5, 0}, {0, 7}, {0, 3}},
       // A full circle of radius 10 about the origin.
       {"G0 X10\nG2 X10 I-10 F1", {-10, 10}, {-10, 10}, {0, 0}},
       // Clockwise from (0, 0) to (10, 0) by R -10 about (5, 8.660): over the
