@@ -1,6 +1,7 @@
 // Closing the window: the question when the text holds what was never
 // exported, what each answer does, and a close while long work runs.
 #include <QApplication>
+#include <QDialog>
 #include <QTest>
 #include <filesystem>
 
@@ -13,6 +14,7 @@ using namespace kvt7::ui;
 using kvt7::testing::ReadFile;
 using kvt7::testing::TempDir;
 using kvt7::testing::WriteFile;
+using kvt7::ui::testing::FakeServices;
 using kvt7::ui::testing::Key;
 using kvt7::ui::testing::Type;
 using kvt7::ui::testing::Window;
@@ -58,6 +60,7 @@ class CloseTest : public QObject {
   void closingAsksOnlyWhenTheTextWasNotExported();
   void closingDuringLongWorkStopsItThenCloses_data();
   void closingDuringLongWorkStopsItThenCloses();
+  void closingWhileAnExportIsPutInPlaceClosesAfterItsNotice();
 };
 
 void CloseTest::initTestCase() {
@@ -276,6 +279,53 @@ void CloseTest::closingDuringLongWorkStopsItThenCloses() {
     QTRY_VERIFY(!w.form->isVisible());
     QVERIFY(w.fake.questions.empty());
   }
+}
+
+void CloseTest::closingWhileAnExportIsPutInPlaceClosesAfterItsNotice() {
+  TempDir dir;
+  const std::filesystem::path part = dir.path() / "part.nc";
+  const std::filesystem::path target = dir.path() / "target.nc";
+  std::string program;
+  for (int i = 0; i < 20000; ++i) program += "N" + std::to_string(i) + " G1 X1.5 Y2\r\n";
+  WriteFile(part.string(), program);
+  WriteFile(target.string(), "the target's own bytes\r\n");
+  Window w;
+  TMemo* memo = w.form->Memo1;
+  w.form->OpenFileByName(Q(part));
+  Type(memo, QStringLiteral("G1 "));
+  memo->Model().SetWorkLimits(4096, 0);
+  // Closed once the written file is being put in the target's place: the
+  // export goes on to its end.
+  bool closed_at_once = true;
+  bool asked_to_close = false;
+  memo->Model().SetWorkProbe([&](double) {
+    if (asked_to_close || !memo->Model().LongWorkCommitted()) return;
+    asked_to_close = true;
+    closed_at_once = w.form->close();
+  });
+  // Its notice stands for a modal box that is still open when the export
+  // has ended.
+  QDialog* notice = nullptr;
+  w.fake.on_box = [&](const FakeServices::Box&) {
+    notice = new QDialog;
+    notice->setWindowModality(Qt::ApplicationModal);
+    notice->show();
+  };
+  w.fake.Confirm(Q(target));
+  w.form->Button3Click();
+  memo->Model().SetWorkProbe(nullptr);
+  QVERIFY(asked_to_close);
+  QVERIFY(!closed_at_once);
+  QCOMPARE(ReadFile(target.string()), w.Bytes());
+  QCOMPARE(w.fake.boxes.size(), 1u);
+  QCOMPARE(w.fake.boxes[0].text, kvt7::ui::testing::kExported);
+  QVERIFY(notice != nullptr);
+  // The window waits for the notice, then closes without asking.
+  QTest::qWait(100);
+  QVERIFY(w.form->isVisible());
+  delete notice;
+  QTRY_VERIFY(!w.form->isVisible());
+  QVERIFY(w.fake.questions.empty());
 }
 
 QTEST_MAIN(CloseTest)
