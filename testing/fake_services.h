@@ -29,6 +29,20 @@ class FakeServices final : public MessageBoxService, public FileDialogService, p
   std::vector<Box> boxes;
   std::function<void(const Box&)> on_box;  // runs while the box "shows"
 
+  // Questions: answers (indices of choices) are taken in order; with none
+  // left the question is cancelled.
+  int Ask(QWidget*, const Question& question) override {
+    questions.push_back(question);
+    if (on_question) on_question(questions.back());
+    if (choices.empty()) return question.cancel;
+    const int choice = choices.front();
+    choices.pop_front();
+    return choice;
+  }
+  std::vector<Question> questions;
+  std::deque<int> choices;
+  std::function<void(const Question&)> on_question;  // runs while the box "shows"
+
   // File dialogs: answers are taken in order; with none left the dialog is
   // cancelled.
   FileDialogResult Execute(QWidget*, const FileDialogRequest& request) override {

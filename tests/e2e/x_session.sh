@@ -225,10 +225,26 @@ write_part() {
   printf 'G0 X1\r\nM301\r\nG04P500\r\nM30\r\nM301\r\nG04P500\r\n' >"$tmp/expected"
 }
 
+# The box that closing a window whose text was never exported shows.
+question_title='^KVT7文件处理-单步执行V1\.0\.0$'
+question_shown() { xdotool search --onlyvisible --name "$question_title" >/dev/null 2>&1; }
+
 # Closes the window with Alt+F4 and checks that the program ended with 0.
+# A test whose text was never exported passes `discard`: the question that
+# comes then is answered 不导出 (its key N). Without it the question must not
+# come.
 close_program() {
   step='closing the window'
   keys_to "$main" key alt+F4
+  if [[ ${1:-} == discard ]]; then
+    local box
+    box=$(wait_window "$question_title")
+    keys_to "$box" key n
+  else
+    app_ended_or_asked() { app_ended || question_shown; }
+    wait_until "the program to end" app_ended_or_asked
+    app_ended || fail "closing asked whether to export: the text was not exported"
+  fi
   wait_until "the program to end" app_ended
   local rc=0
   wait "$app_pid" || rc=$?

@@ -9,6 +9,7 @@ namespace kvt7::ui {
 class QtMessageBoxService final : public MessageBoxService {
  public:
   int Show(QWidget* owner, const QString& text, const QString& caption, unsigned flags) override;
+  int Ask(QWidget* owner, const Question& question) override;
 };
 
 class QtFileDialogService final : public FileDialogService {

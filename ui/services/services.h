@@ -16,11 +16,24 @@ inline constexpr unsigned kMbOk = 0x00;
 inline constexpr unsigned kMbIconError = 0x10;
 inline constexpr int kIdOk = 1;
 
+// A question with buttons of its own: `choices` are their texts, from the
+// left; the first is the default (Enter), the one at `cancel` is what Esc
+// and the box's close button give.
+struct Question {
+  QString text;
+  QString caption;
+  QStringList choices;
+  int cancel = 0;
+};
+
 class MessageBoxService {
  public:
   virtual ~MessageBoxService() = default;
   // Shows a modal box owned by `owner`; returns the button pressed.
   virtual int Show(QWidget* owner, const QString& text, const QString& caption, unsigned flags) = 0;
+  // Asks `question` in a modal box owned by `owner`; returns the index of
+  // the choice taken.
+  virtual int Ask(QWidget* owner, const Question& question) = 0;
 };
 
 struct FileDialogRequest {

@@ -33,6 +33,10 @@ int TApplication::MessageBox(const QString& text, const QString& caption, unsign
   return services_.message_box.Show(main_form_, text, caption, flags);
 }
 
+int TApplication::Ask(const Question& question) {
+  return services_.message_box.Ask(main_form_, question);
+}
+
 void TApplication::HandleException(const std::exception& failure) {
   if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
   ShowException(failure);

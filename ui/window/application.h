@@ -35,6 +35,8 @@ class TApplication {
 
   // The modal message box; returns the button pressed.
   int MessageBox(const QString& text, const QString& caption, unsigned flags);
+  // The modal question; returns the index of the choice taken.
+  int Ask(const Question& question);
 
   // Called for every failure that escapes an event handler: ends any mouse
   // capture and shows the failure in the error box.

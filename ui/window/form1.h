@@ -83,6 +83,11 @@ class TForm1 : public TForm {
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  // Closing the window (its close button, Alt+F4, the window menu, the
+  // taskbar) while the text holds what was never exported asks first:
+  // export, close without, or stay open. While long work runs the work is
+  // stopped and the window closes once it has ended, asking as before.
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   // Steps of building the window, in order.
@@ -122,7 +127,16 @@ class TForm1 : public TForm {
   void Processed(std::size_t lines_before, std::int64_t start_line, std::size_t block_lines,
                  bool ruled);
 
+  // Closing (form1_close.cpp): whether the text differs from what was last
+  // opened or exported and is more than an empty box; whether the window
+  // may close, asking when it does; the close asked for while long work ran.
+  bool HoldsUnexportedText() const;
+  bool MayClose();
+  void ClosePending();
+  void ClosePendingLater();
+
   TApplication& application_;
+  bool close_pending_ = false;
   QPointer<QWidget> focus_before_work_;
   FileWatch watch_;
   QPointer<PreviewWindow> preview_;

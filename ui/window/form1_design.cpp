@@ -169,6 +169,8 @@ void TForm1::ConnectEvents() {
     if (!running && focus_before_work_ != nullptr && focus_before_work_->isEnabled()) {
       focus_before_work_->setFocus(Qt::OtherFocusReason);
     }
+    // A close asked for while the work ran comes once it has ended.
+    if (!running) ClosePendingLater();
   });
   // What the box tells the user (the step blocks removed) is a notice.
   connect(Memo1, &TMemo::Notice, this, [this](const QString& text) { ShowNotice(text); });
