@@ -244,15 +244,16 @@ void CloseTest::closingDuringLongWorkStopsItThenCloses() {
   const std::string before = w.Bytes();
 
   // Slices small enough for many; the window is closed in the third.
-  memo->Model().SetWorkLimits(4096, 0);
+  memo->Model().SetWorkLimits({4096, 0});
   int slices = 0;
   bool busy_at_close = false;
   bool closed_at_once = true;
-  memo->Model().SetWorkProbe([&](double) {
-    if (++slices != 3) return;
-    busy_at_close = memo->Model().Busy();
-    closed_at_once = w.form->close();
-  });
+  QMetaObject::Connection each =
+      QObject::connect(&memo->Model(), &MemoModel::SliceDone, memo, [&](double) {
+        if (++slices != 3) return;
+        busy_at_close = memo->Model().Busy();
+        closed_at_once = w.form->close();
+      });
   // 取消 when asked: the window stays with its text.
   if (process) {
     w.form->Button2Click();
@@ -260,7 +261,7 @@ void CloseTest::closingDuringLongWorkStopsItThenCloses() {
     w.fake.Confirm(Q(target));
     w.form->Button3Click();
   }
-  memo->Model().SetWorkProbe(nullptr);
+  QObject::disconnect(each);
   QVERIFY(busy_at_close);
   QVERIFY(!closed_at_once);
   // The work stopped and left everything as it was.
@@ -293,16 +294,17 @@ void CloseTest::closingWhileAnExportIsPutInPlaceClosesAfterItsNotice() {
   TMemo* memo = w.form->Memo1;
   w.form->OpenFileByName(Q(part));
   Type(memo, QStringLiteral("G1 "));
-  memo->Model().SetWorkLimits(4096, 0);
+  memo->Model().SetWorkLimits({4096, 0});
   // Closed once the written file is being put in the target's place: the
   // export goes on to its end.
   bool closed_at_once = true;
   bool asked_to_close = false;
-  memo->Model().SetWorkProbe([&](double) {
-    if (asked_to_close || !memo->Model().LongWorkCommitted()) return;
-    asked_to_close = true;
-    closed_at_once = w.form->close();
-  });
+  QMetaObject::Connection each =
+      QObject::connect(&memo->Model(), &MemoModel::SliceDone, memo, [&](double) {
+        if (asked_to_close || !memo->Model().LongWorkCommitted()) return;
+        asked_to_close = true;
+        closed_at_once = w.form->close();
+      });
   // Its notice stands for a modal box that is still open when the export
   // has ended.
   QDialog* notice = nullptr;
@@ -313,7 +315,7 @@ void CloseTest::closingWhileAnExportIsPutInPlaceClosesAfterItsNotice() {
   };
   w.fake.Confirm(Q(target));
   w.form->Button3Click();
-  memo->Model().SetWorkProbe(nullptr);
+  QObject::disconnect(each);
   QVERIFY(asked_to_close);
   QVERIFY(!closed_at_once);
   QCOMPARE(ReadFile(target.string()), w.Bytes());
