@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/gcode_sample.h"
 #include "core/convert/program_figures.h"
 #include "core/convert/program_path.h"
 #include "core/document/text_document.h"
@@ -143,13 +144,7 @@ int main(int argc, char** argv) {
     }
     text.resize(at);
   }
-  std::vector<std::string_view> lines;
-  for (std::size_t at = 0; at < text.size();) {
-    std::size_t end = text.find_first_of("\r\n", at);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(std::string_view(text).substr(at, end - at));
-    at = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
-  }
+  const std::vector<std::string_view> lines = kvt7::bench::SplitLines(text);
   // PASSES=path: only the preview's pass (for a profile).
   const char* passes_env = std::getenv("PASSES");
   const bool path_only = passes_env != nullptr && std::string(passes_env) == "path";

@@ -141,13 +141,7 @@ void Measure(std::size_t megabytes, bool noise, bool parts) {
     std::ifstream file(name, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(file)),
                            std::istreambuf_iterator<char>());
-    std::vector<std::string_view> lines;
-    for (std::size_t at = 0; at < text.size();) {
-      std::size_t end = text.find_first_of("\r\n", at);
-      if (end == std::string::npos) end = text.size();
-      lines.push_back(std::string_view(text).substr(at, end - at));
-      at = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
-    }
+    const std::vector<std::string_view> lines = kvt7::bench::SplitLines(text);
     QElapsedTimer part;
     part.start();
     const kvt7::ui::PreviewPath path =

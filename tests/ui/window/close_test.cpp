@@ -218,6 +218,24 @@ void CloseTest::closingAsksOnlyWhenTheTextWasNotExported() {
   }
 }
 
+namespace {
+
+// A program long enough for many slices of small work, and an export target
+// with bytes of its own.
+struct LongWorkFiles {
+  explicit LongWorkFiles(const TempDir& dir)
+      : part(dir.path() / "part.nc"), target(dir.path() / "target.nc") {
+    std::string program;
+    for (int i = 0; i < 20000; ++i) program += "N" + std::to_string(i) + " G1 X1.5 Y2\r\n";
+    WriteFile(part.string(), program);
+    WriteFile(target.string(), "the target's own bytes\r\n");
+  }
+  std::filesystem::path part;
+  std::filesystem::path target;
+};
+
+}  // namespace
+
 void CloseTest::closingDuringLongWorkStopsItThenCloses_data() {
   QTest::addColumn<bool>("edited");   // typed into before the work
   QTest::addColumn<bool>("process");  // the work: Process, or else Export
@@ -231,12 +249,9 @@ void CloseTest::closingDuringLongWorkStopsItThenCloses() {
   QFETCH(bool, edited);
   QFETCH(bool, process);
   TempDir dir;
-  const std::filesystem::path part = dir.path() / "part.nc";
-  const std::filesystem::path target = dir.path() / "target.nc";
-  std::string program;
-  for (int i = 0; i < 20000; ++i) program += "N" + std::to_string(i) + " G1 X1.5 Y2\r\n";
-  WriteFile(part.string(), program);
-  WriteFile(target.string(), "the target's own bytes\r\n");
+  const LongWorkFiles files(dir);
+  const std::filesystem::path& part = files.part;
+  const std::filesystem::path& target = files.target;
   Window w;
   TMemo* memo = w.form->Memo1;
   w.form->OpenFileByName(Q(part));
@@ -284,12 +299,9 @@ void CloseTest::closingDuringLongWorkStopsItThenCloses() {
 
 void CloseTest::closingWhileAnExportIsPutInPlaceClosesAfterItsNotice() {
   TempDir dir;
-  const std::filesystem::path part = dir.path() / "part.nc";
-  const std::filesystem::path target = dir.path() / "target.nc";
-  std::string program;
-  for (int i = 0; i < 20000; ++i) program += "N" + std::to_string(i) + " G1 X1.5 Y2\r\n";
-  WriteFile(part.string(), program);
-  WriteFile(target.string(), "the target's own bytes\r\n");
+  const LongWorkFiles files(dir);
+  const std::filesystem::path& part = files.part;
+  const std::filesystem::path& target = files.target;
   Window w;
   TMemo* memo = w.form->Memo1;
   w.form->OpenFileByName(Q(part));
