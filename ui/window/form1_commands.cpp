@@ -75,20 +75,17 @@ void TForm1::Button2Click() {
   const TStepSettings settings = StepSettings();
   const TStepRules rules = Gcode1->Rules();
   // The check's warnings, with the rows their lines will stand at, found
-  // over the lines before they are replaced, as the first part of the work.
-  std::optional<ProcessCheck> check;
-  constexpr double kChecked = 0.25;  // of the work's time
-  const auto checking = [&](std::size_t budget) -> std::optional<double> {
-    if (!check.has_value()) {
-      check.emplace(Memo1->Lines(), settings, rules, Memo1->code_page());
-    }
-    if (!check->Step(budget)) return check->Fraction();
+  // over the lines before they are replaced, on a thread beside the
+  // conversion.
+  ProcessCheck check(Memo1->Lines(), settings, rules, Memo1->code_page());
+  const auto checking = [&check](std::size_t budget) -> std::optional<double> {
+    if (!check.Step(budget)) return check.Fraction();
     return std::nullopt;
   };
   const std::size_t lines_before = Memo1->Lines().LineCount();
   // A stop leaves the text as it was, and says nothing.
-  if (!Memo1->Model().Process(settings, rules, checking, kChecked)) return;
-  Gcode1->ShowWarnings(check->Take());
+  if (!Memo1->Model().Process(settings, rules, checking)) return;
+  Gcode1->ShowWarnings(check.Take());
   Processed(lines_before, StepStartLine(settings.StartLineText),
             StepBlockTexts(settings, rules, std::nullopt).LinesOf(0).size(), rules.Any());
   ShowNotice(QStringLiteral("文件处理完成！"));

@@ -171,6 +171,10 @@ class GcodeViewTest : public QObject {
   void blockLinesAreInTheTextsEncoding_data();
   void blockLinesAreInTheTextsEncoding();
   void processTakesTheRulesAndShowsTheCheck();
+  void checkCoversTheWholeText_data();
+  void checkCoversTheWholeText();
+  void stopEndsTheCheckAndShowsNoWarnings_data();
+  void stopEndsTheCheckAndShowsNoWarnings();
 };
 
 void GcodeViewTest::initTestCase() { SaveColoursOn(true); }
@@ -681,6 +685,104 @@ void GcodeViewTest::processTakesTheRulesAndShowsTheCheck() {
   QCOMPARE(w.Bytes(), plain);
   QCOMPARE(w.fake.boxes.back().text,
            QStringLiteral("第 6 行不是单步规则在此处插入的单步段（应为“M301”），文本未改动。"));
+}
+
+void GcodeViewTest::checkCoversTheWholeText_data() {
+  QTest::addColumn<int>("lines");  // plain lines before the last three
+  QTest::addColumn<bool>("skip_blank");
+  // The check runs beside the conversion: on a large text its last
+  // warnings come long after the conversion's first slices.
+  QTest::newRow("small") << 3 << false;
+  QTest::newRow("large") << 200000 << false;
+  QTest::newRow("large, with rules") << 200000 << true;
+  QTest::newRow("empty") << -1 << false;
+}
+
+void GcodeViewTest::checkCoversTheWholeText() {
+  QFETCH(int, lines);
+  QFETCH(bool, skip_blank);
+  Window w;
+  TMemo* memo = w.form->Memo1;
+  GcodeView* gcode = w.form->Gcode1;
+  memo->Model().SetWorkLimits(std::size_t{64} << 10, 1000000);
+  std::string text;
+  if (lines >= 0) {
+    for (int i = 0; i < lines; ++i) text += "G1 X2\r\n";
+    text += "G41 X1\r\nG40\r\nM30\r\n";
+  }
+  memo->Lines().SetText(text);
+  TStepRules rules;
+  rules.SkipBlank = skip_blank;
+  gcode->SetRules(rules);
+  w.form->Button2Click();
+  QCOMPARE(w.Bytes(), Converted(text, TStepSettings(), rules));
+  QCOMPARE(w.fake.boxes.back().text, QStringLiteral("文件处理完成！"));
+  QLabel* bar = gcode->RulesStrip()->findChild<QLabel*>(QStringLiteral("rulesWarnings"));
+  const std::vector<ProcessWarning>& warnings = gcode->Warnings();
+  if (lines < 0) {
+    QVERIFY(warnings.empty());
+    QVERIFY(bar->isHidden());
+    return;
+  }
+  // Compensation after the third line from the end, the end at the last;
+  // every line before them followed by a block of two lines.
+  const auto count = static_cast<std::size_t>(lines);
+  QCOMPARE(warnings.size(), std::size_t{2});
+  QCOMPARE(warnings[0].kind, StepWarningKind::kComp);
+  QCOMPARE(warnings[0].line, static_cast<std::int64_t>(count) + 1);
+  QCOMPARE(warnings[0].row, count * 3);
+  QCOMPARE(warnings[1].kind, StepWarningKind::kEnd);
+  QCOMPARE(warnings[1].line, static_cast<std::int64_t>(count) + 3);
+  QCOMPARE(warnings[1].row, count * 3 + 6);
+  QCOMPARE(memo->Lines().Line(warnings[1].row), std::string_view("M30"));
+  QVERIFY(bar->text().contains(QStringLiteral("2 条提醒")));
+}
+
+void GcodeViewTest::stopEndsTheCheckAndShowsNoWarnings_data() {
+  QTest::addColumn<double>("stop_from");  // the first slice's fraction that stops
+  QTest::newRow("at the first slice") << 0.0;
+  QTest::newRow("while the rows are made") << 0.7;
+}
+
+void GcodeViewTest::stopEndsTheCheckAndShowsNoWarnings() {
+  QFETCH(double, stop_from);
+  Window w;
+  TMemo* memo = w.form->Memo1;
+  GcodeView* gcode = w.form->Gcode1;
+  // A block after the end, found by the check whether or not it has got
+  // there when the stop comes: a stopped Process shows none of it.
+  std::string text;
+  for (int i = 0; i < 200000; ++i) text += "G1 X2\r\n";
+  text += "M30\r\nG1 X3\r\n";
+  memo->Lines().SetText(text);
+  QLabel* bar = gcode->RulesStrip()->findChild<QLabel*>(QStringLiteral("rulesWarnings"));
+  const std::size_t boxes = w.fake.boxes.size();
+  memo->Model().SetWorkLimits(std::size_t{16} << 10, 1000000);
+  bool stopped = false;
+  memo->Model().SetWorkProbe([&](double fraction) {
+    if (!stopped && fraction >= stop_from) {
+      stopped = true;
+      memo->Model().Stop();
+    }
+  });
+  w.form->Button2Click();
+  memo->Model().SetWorkProbe({});
+  QVERIFY(stopped);
+  QCOMPARE(w.Bytes(), text);
+  QCOMPARE(w.fake.boxes.size(), boxes);
+  QVERIFY(gcode->Warnings().empty());
+  QVERIFY(bar->isHidden());
+  // The next Process runs whole.
+  w.form->Button2Click();
+  QCOMPARE(w.Bytes(), Converted(text, TStepSettings()));
+  // A block on the end and one after it.
+  const std::vector<ProcessWarning>& warnings = gcode->Warnings();
+  QCOMPARE(warnings.size(), std::size_t{2});
+  QCOMPARE(warnings[0].kind, StepWarningKind::kEnd);
+  QCOMPARE(warnings[0].row, std::size_t{600000});
+  QCOMPARE(warnings[1].kind, StepWarningKind::kEnd);
+  QCOMPARE(memo->Lines().Line(warnings[1].row), std::string_view("G1 X3"));
+  QVERIFY(bar->text().contains(QStringLiteral("2 条提醒")));
 }
 
 QTEST_MAIN(GcodeViewTest)

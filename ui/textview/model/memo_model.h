@@ -202,14 +202,15 @@ class MemoModel final : public QObject, private WorkingText::Observer {
   bool Open(const std::string& name);
   // Process: the text converted by `settings` and `rules`, its breaks and
   // rows made ready, all as long work, then put in place as one undo step.
-  // Returns false, the text as it was, when it is stopped. `first`, if
+  // Returns false, the text as it was, when it is stopped. `beside`, if
   // given, is work over the lines before they are replaced (a check of where
-  // the blocks go), run first as a part of the same long work for the share
-  // `first_share` of its time; the text does not change until it is done.
+  // the blocks go), called with a budget until it returns nullopt on a
+  // thread of its own beside the conversion, over the same unchanged text;
+  // the text is replaced only once it is done, and a stop stops it too.
+  // What it throws ends the work and goes to the caller.
   bool Process(const TStepSettings& settings);
   bool Process(const TStepSettings& settings, const TStepRules& rules,
-               const std::function<std::optional<double>(std::size_t budget)>& first = {},
-               double first_share = 0);
+               const std::function<std::optional<double>(std::size_t budget)>& beside = {});
   // Export: exactly the text's bytes written to `name`. Returns false when
   // it is stopped, the target then untouched and the temporary file removed
   // (at once, or as soon as the system has finished writing it to the

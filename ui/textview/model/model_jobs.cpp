@@ -88,15 +88,65 @@ bool MemoModel::Open(const std::string& name) {
 
 bool MemoModel::Process(const TStepSettings& settings) { return Process(settings, TStepRules{}); }
 
+namespace {
+
+// Work over the old lines on a thread of its own, beside the conversion's
+// slices over the same unchanged text: run in steps until done or stopped,
+// what it throws kept for the event loop's thread.
+class WorkBeside {
+ public:
+  explicit WorkBeside(const std::function<std::optional<double>(std::size_t)>& work)
+      : thread_([this, &work] {
+          try {
+            constexpr std::size_t kStep = std::size_t{1} << 20;
+            while (!stop_.load(std::memory_order_relaxed) && work(kStep).has_value()) {
+            }
+          } catch (...) {
+            error_ = std::current_exception();
+          }
+          const std::lock_guard<std::mutex> lock(mutex_);
+          done_ = true;
+          ended_.notify_all();
+        }) {}
+  WorkBeside(const WorkBeside&) = delete;
+  WorkBeside& operator=(const WorkBeside&) = delete;
+  ~WorkBeside() {
+    stop_.store(true, std::memory_order_relaxed);
+    thread_.join();
+  }
+
+  // Waits up to `most` for the work's end; true once it has ended, what it
+  // threw then thrown here.
+  bool Wait(std::chrono::milliseconds most) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!ended_.wait_for(lock, most, [this] { return done_; })) return false;
+    if (error_) std::rethrow_exception(error_);
+    return true;
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  bool done_ = false;
+  std::exception_ptr error_;  // read once `done_` is set
+  std::thread thread_;        // last: it starts once the rest is made
+};
+
+}  // namespace
+
 bool MemoModel::Process(const TStepSettings& settings, const TStepRules& rules,
-                        const WorkSlice& first, double first_share) {
-  // The first work, the conversion and then the breaks and rows of its
-  // result, as long work: a stop leaves the text as it was.
+                        const WorkSlice& beside) {
+  // The conversion and then the breaks and rows of its result, as long
+  // work: a stop leaves the text as it was. The work beside it runs on a
+  // thread from the moment the lines are one run of bytes until it is done:
+  // the text does not change meanwhile (edits are refused), and it is
+  // waited for before the text is replaced.
   std::optional<StepConversion<TMemoLines>> conversion;
   std::optional<PreparedText> converted;
-  bool first_done = !first;
-  const double kFirst = first_done ? 0 : first_share;  // of the work's time
-  const double kConverted = kFirst + (1 - kFirst) * 0.7;
+  std::optional<WorkBeside> other;
+  bool other_done = !beside;
+  constexpr double kConverted = 0.7;  // of the work's time
   const bool done =
       RunLongWork(QStringLiteral("正在处理"), [&](std::size_t budget) -> std::optional<double> {
         if (!conversion.has_value()) {
@@ -104,23 +154,22 @@ bool MemoModel::Process(const TStepSettings& settings, const TStepRules& rules,
           // middle left goes to the end first, a piece at a time.
           if (!GapToEnd(budget)) return 0.0;
           conversion.emplace(lines_, settings, rules);
-        }
-        if (!first_done) {
-          const std::optional<double> fraction = first(budget);
-          if (fraction.has_value()) return kFirst * *fraction;
-          first_done = true;
-          return kFirst;
+          if (!other_done) other.emplace(beside);
         }
         if (!converted.has_value()) {
-          if (!conversion->Step(budget)) {
-            return kFirst + (kConverted - kFirst) * conversion->Fraction();
-          }
+          if (!conversion->Step(budget)) return kConverted * conversion->Fraction();
           converted.emplace(conversion->Take(), code_page_);
           return kConverted;
         }
         if (!converted->Step(budget)) return kConverted + (1 - kConverted) * converted->Fraction();
+        if (!other_done) {
+          other_done = other->Wait(std::chrono::milliseconds(20));
+          if (!other_done) return 1.0;
+        }
         return std::nullopt;
       });
+  // A stop stops the work beside too; either way it has ended here.
+  other.reset();
   if (!done) {
     // What the stopped work made so far goes on a thread: giving back a
     // large text's memory takes the system a while.
