@@ -704,7 +704,7 @@ void GcodeViewTest::checkCoversTheWholeText() {
   Window w;
   TMemo* memo = w.form->Memo1;
   GcodeView* gcode = w.form->Gcode1;
-  memo->Model().SetWorkLimits(std::size_t{64} << 10, 1000000);
+  memo->Model().SetWorkLimits({std::size_t{64} << 10, 1000000});
   std::string text;
   if (lines >= 0) {
     for (int i = 0; i < lines; ++i) text += "G1 X2\r\n";
@@ -757,16 +757,17 @@ void GcodeViewTest::stopEndsTheCheckAndShowsNoWarnings() {
   memo->Lines().SetText(text);
   QLabel* bar = gcode->RulesStrip()->findChild<QLabel*>(QStringLiteral("rulesWarnings"));
   const std::size_t boxes = w.fake.boxes.size();
-  memo->Model().SetWorkLimits(std::size_t{16} << 10, 1000000);
+  memo->Model().SetWorkLimits({std::size_t{16} << 10, 1000000});
   bool stopped = false;
-  memo->Model().SetWorkProbe([&](double fraction) {
-    if (!stopped && fraction >= stop_from) {
-      stopped = true;
-      memo->Model().Stop();
-    }
-  });
+  const QMetaObject::Connection each =
+      QObject::connect(&memo->Model(), &MemoModel::SliceDone, memo, [&](double fraction) {
+        if (!stopped && fraction >= stop_from) {
+          stopped = true;
+          memo->Model().Stop();
+        }
+      });
   w.form->Button2Click();
-  memo->Model().SetWorkProbe({});
+  QObject::disconnect(each);
   QVERIFY(stopped);
   QCOMPARE(w.Bytes(), text);
   QCOMPARE(w.fake.boxes.size(), boxes);
