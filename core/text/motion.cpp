@@ -34,6 +34,8 @@ std::string_view MotionIssueText(MotionIssue issue) {
       return "a canned cycle with no R plane";
     case MotionIssue::kCycleNoZ:
       return "a canned cycle with no depth";
+    case MotionIssue::kCycleRepeatsNotRead:
+      return "a canned cycle's repeats (L) are not a whole number of 0 or more";
     case MotionIssue::kMotionNotRead:
       return "a motion mode that is not drawn";
     case MotionIssue::kReferenceNoTarget:
@@ -649,6 +651,12 @@ void MotionReader::EmitArc(MoveKind kind, const MotionPoint& to, const MotionPoi
 }
 
 void MotionReader::Cycle(const Words& w) {
+  // The repeats, L (or K in G17), are a whole number of 0 or more: a line
+  // with others changes nothing.
+  const char repeat = w.Has('L') ? 'L' : (now_.plane == MotionPlane::kXY ? 'K' : '\0');
+  if (repeat != '\0' && w.Has(repeat) && (!w.Whole(repeat) || w[repeat] < 0)) {
+    return Note(MotionIssue::kCycleRepeatsNotRead);
+  }
   const double scale = now_.inch ? kInch : 1.0;
   const PlaneAxes axes = AxesOf(now_.plane);
   const char depth = kAxisLetter[axes.normal];

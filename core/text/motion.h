@@ -134,26 +134,27 @@ struct MotionArc {
 
 // A line the reader cannot read, or a move it skips.
 enum class MotionIssue : std::uint8_t {
-  kUnreadableLine,     // the line reader finds it unreadable ("#1=2", "X[1+2]")
-  kTooManyWords,       // more words than the line reader keeps (GcodeLineReader::kMaxWords)
-  kWordTwice,          // a letter of a value (X Y Z I J K R P Q F S T L) twice on the line
-  kCodeNotRead,        // a G code the reader does not know: the line is not read
-  kNoMotionMode,       // axis words with no motion mode in force (none yet, or after G80)
-  kValueOutOfRange,    // a length (X Y Z I J K R Q) beyond 1,000,000 in the program's units
-  kArcNoCentre,        // G2/G3 with an end point but no I J K and no R
-  kArcRadiusMismatch,  // the end point is not on the circle of the centre given
-  kArcRadiusTooSmall,  // R is less than half the distance from the start to the end
-  kArcFullCircleByR,   // R with the end at the start: no centre
-  kArcCentreAndR,      // both I J K and R given
-  kCycleNoR,           // a canned cycle with no R plane given yet
-  kCycleNoZ,           // a canned cycle with no depth given yet
-  kMotionNotRead,      // a motion mode that is not read (G33, G38.x, G74, G76, ...)
-  kReferenceNoTarget,  // G28/G30 with no target: the move is skipped
-  kMachineNoTarget,    // G53 with no target
-  kTransformNotRead,   // G51 scaling, G68 rotation and the like: the lines after are drawn without
-  kCallNotRead,        // M98, G65: the called program is not drawn
-  kAxisNotRead,        // A B C U V W on a motion line: those axes are not drawn
-  kFeedMissing,        // a feed move with no feed in force: its time is not counted
+  kUnreadableLine,       // the line reader finds it unreadable ("#1=2", "X[1+2]")
+  kTooManyWords,         // more words than the line reader keeps (GcodeLineReader::kMaxWords)
+  kWordTwice,            // a letter of a value (X Y Z I J K R P Q F S T L) twice on the line
+  kCodeNotRead,          // a G code the reader does not know: the line is not read
+  kNoMotionMode,         // axis words with no motion mode in force (none yet, or after G80)
+  kValueOutOfRange,      // a length (X Y Z I J K R Q) beyond 1,000,000 in the program's units
+  kArcNoCentre,          // G2/G3 with an end point but no I J K and no R
+  kArcRadiusMismatch,    // the end point is not on the circle of the centre given
+  kArcRadiusTooSmall,    // R is less than half the distance from the start to the end
+  kArcFullCircleByR,     // R with the end at the start: no centre
+  kArcCentreAndR,        // both I J K and R given
+  kCycleNoR,             // a canned cycle with no R plane given yet
+  kCycleNoZ,             // a canned cycle with no depth given yet
+  kCycleRepeatsNotRead,  // L (or K in G17) of a cycle not a whole number of 0 or more
+  kMotionNotRead,        // a motion mode that is not read (G33, G38.x, G74, G76, ...)
+  kReferenceNoTarget,    // G28/G30 with no target: the move is skipped
+  kMachineNoTarget,      // G53 with no target
+  kTransformNotRead,  // G51 scaling, G68 rotation and the like: the lines after are drawn without
+  kCallNotRead,       // M98, G65: the called program is not drawn
+  kAxisNotRead,       // A B C U V W on a motion line: those axes are not drawn
+  kFeedMissing,       // a feed move with no feed in force: its time is not counted
 };
 
 // The reason of an issue as a plain sentence, for lists and JSON.

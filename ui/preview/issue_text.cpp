@@ -30,6 +30,8 @@ QString IssueText(MotionIssue issue) {
       return QStringLiteral("固定循环没有 R 平面");
     case MotionIssue::kCycleNoZ:
       return QStringLiteral("固定循环没有深度");
+    case MotionIssue::kCycleRepeatsNotRead:
+      return QStringLiteral("固定循环的重复次数（L）不是 0 或正整数");
     case MotionIssue::kMotionNotRead:
       return QStringLiteral("不绘制的运动方式");
     case MotionIssue::kReferenceNoTarget:

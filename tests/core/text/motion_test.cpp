@@ -52,6 +52,8 @@ std::string IssueName(MotionIssue issue) {
       return "cycle no R";
     case MotionIssue::kCycleNoZ:
       return "cycle no Z";
+    case MotionIssue::kCycleRepeatsNotRead:
+      return "cycle repeats";
     case MotionIssue::kMotionNotRead:
       return "motion not read";
     case MotionIssue::kReferenceNoTarget:
@@ -219,6 +221,12 @@ TEST(MotionReader, MovesOfSmallPrograms) {
        "G0 X0 Y0 Z10\nG91 G98 G81 X5 Z-4 R-8 L2 F100",
        {"1 G0 0 0 10", "2 G0* 5 0 10", "2 G0* 5 0 2", "2 G1* 5 0 -2", "2 G0* 5 0 10",
         "2 G0* 10 0 10", "2 G0* 10 0 2", "2 G1* 10 0 -2", "2 G0* 10 0 10"}},
+      // L0 keeps the cycle's data and drills nothing; repeats that are not a
+      // whole number of 0 or more leave the line unread, its data too.
+      {"G81 with L0, L-3 and L2.5",
+       "G0 X0 Y0 Z10\nG99 G81 X5 Z-2 R2 L0 F100\nG81 X6 Z-3 R1 L-3\nX7 L2.5\nX8",
+       {"1 G0 0 0 10", "3 note cycle repeats", "4 note cycle repeats", "5 G0* 8 0 10",
+        "5 G0* 8 0 2", "5 G1* 8 0 -2", "5 G0* 8 0 2"}},
       // Pecks of 3 from R 1 to -6: down to -2 and -5, each time back to R and
       // down again, then to -6.
       {"G83 pecks",
