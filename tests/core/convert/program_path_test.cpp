@@ -266,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(Splits, ProgramPathParts,
 // Edits one after the other, each read again from the last one's result:
 // lines taken from a pool that changes the modal state, the program's end,
 // the stops and the notes, put in, taken out or replaced at places drawn
-// from a fixed seed.
+// from a fixed start of the random numbers.
 struct Sequence {
   const char* name;
   std::string start_line = "1";
